@@ -1,6 +1,7 @@
 #include "app/Arranque.h"
 
 #include "app/CErrores.h"
+#include "app/Traducciones.h"
 #include "app/UnidadMenuPrincipal.h"
 #include "app/Ventanas.h"
 #include "core/EstadoAplicacion.h"
@@ -44,6 +45,7 @@ void prepararCarpetas(const QString& carpetaPrograma)
 int ejecutar(TAplicacion& aplicacion)
 {
     regional::inicializar();
+    cargarTraduccionesQt();
     instalarCajasMensaje();
 
     // The single-instance check comes before the folders: a second copy must
@@ -69,7 +71,6 @@ int ejecutar(TAplicacion& aplicacion)
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
 
-    QApplication::setApplicationDisplayName(app::Titulo);
     Estado().NombreAplicacion = app::Titulo;
     Estado().VersionAplicacion = app::Version;
     if (!seguir)
