@@ -264,9 +264,10 @@ public:
             columnas << QLatin1Char('"') + c + QLatin1Char('"');
             marcas << QStringLiteral("?");
         }
+        const QString tabla = db.qualifiedTable(t.fichero);   // attached before the transaction
         ejecuta("BEGIN");
         const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(db.qualifiedTable(t.fichero), columnas.join(QLatin1Char(',')),
+                                   .arg(tabla, columnas.join(QLatin1Char(',')),
                                         marcas.join(QLatin1Char(',')))
                                    .toUtf8();
         if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &m_st, nullptr) != SQLITE_OK)

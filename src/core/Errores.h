@@ -53,6 +53,8 @@ public:
         NombreDuplicado = 9727,
         ClaveDuplicada = 9729,
         RegistroBloqueado = 10241,
+        RegistroModificado = 10259,   // changed by another seat since it was read
+        TablaDanada = 8961,           // failed the integrity check
     };
     EDBEngineError(int codigo, QString mensaje) : EDatabaseError(std::move(mensaje)), m_codigo(codigo) {}
     QString clase() const override { return QStringLiteral("EDBEngineError"); }

@@ -6,7 +6,10 @@
 #include <QMap>
 #include <QPointer>
 #include <QThread>
+#include <QSet>
+#include <QUuid>
 #include <filesystem>
+#include <limits>
 
 namespace motor {
 
@@ -22,13 +25,53 @@ bool esSqlite(const QString& ruta)
     return f.read(16) == QByteArray("SQLite format 3\0", 16);
 }
 
+bool candidato(const QString& f)
+{
+    return !f.endsWith(QLatin1String("-journal"), Qt::CaseInsensitive) && !f.startsWith(QLatin1Char('.'));
+}
+
 struct Adjunto {
     QString alias;     // schema name
     QString tabla;     // table inside the file
     QString ruta;      // canonical path
+    quint64 uso = 0;   // last use, for choosing which one to detach
 };
 
-constexpr int kMaxAdjuntos = 10;   // SQLite's limit on attached files
+// SQLite allows 10 attached files per connection. A query over a company
+// needs at most a handful at once: attach on demand, keep up to kEnUso, and
+// detach the least recently used beyond that. The rest of the limit stays
+// free (VACUUM of an attached file takes one slot of its own).
+constexpr int kEnUso = 8;
+
+// Identifier-like words of a statement (string literals skipped), lower case.
+QSet<QString> palabras(const QString& sql)
+{
+    QSet<QString> r;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'')) {
+            for (++i; i < n; ++i) {
+                if (sql.at(i) == QLatin1Char('\'')) {
+                    if (i + 1 < n && sql.at(i + 1) == QLatin1Char('\'')) {
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+            }
+        } else if (c.isLetterOrNumber() || c == QLatin1Char('_')) {
+            const qsizetype ini = i;
+            while (i < n && (sql.at(i).isLetterOrNumber() || sql.at(i) == QLatin1Char('_')))
+                ++i;
+            r.insert(sql.mid(ini, i - ini).toLower());
+        } else {
+            ++i;
+        }
+    }
+    return r;
+}
 
 } // namespace
 
@@ -38,24 +81,95 @@ struct Database::Impl {
     QString path;
     sqlite3* db = nullptr;
     QMap<QString, Adjunto> adjuntos;      // lower-case file name -> attachment
+    QMap<QString, QString> catalogo;      // lower-case table name -> file name of the folder
     QList<QPointer<Dataset>> datasets;
+    quint64 reloj = 0;
 
-    // Attaches one file when it holds our metadata; false otherwise.
-    bool adjunta(const QString& ruta)
+    // A file the folder may attach: a table file named by the session's list,
+    // or, with no list, any table file (its own table name is checked on attach).
+    bool permitido(const QString& fichero) const
     {
-        const QFileInfo fi(ruta);
+        if (!session || session->tableFiles().isEmpty())
+            return true;
+        for (const QString& f : session->tableFiles())
+            if (f.compare(fichero, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
+
+    // Table files of the folder by table name (the file's base name). When
+    // two files differ only in case, the one spelled as the list spells it wins.
+    void leeCatalogo()
+    {
+        catalogo.clear();
+        const QDir dir(path);
+        const QStringList ficheros = dir.entryList(QDir::Files, QDir::Name);
+        for (const QString& f : ficheros) {
+            if (!candidato(f) || !permitido(f) || !esSqlite(dir.filePath(f)))
+                continue;
+            const QString clave = QFileInfo(f).completeBaseName().toLower();
+            if (!catalogo.contains(clave) || (session && session->tableFiles().contains(f)))
+                catalogo.insert(clave, f);
+        }
+    }
+
+    void desadjunta(const QString& fichero)
+    {
+        auto it = adjuntos.find(fichero);
+        if (it == adjuntos.end())
+            return;
+        Sentencia s(db, QStringLiteral("DETACH DATABASE ") + ident(it->alias));
+        s.paso();
+        adjuntos.erase(it);
+    }
+
+    // Room for n more attachments, detaching the least recently used ones
+    // that are not in keep.
+    void haceSitio(int n, const QSet<QString>& keep)
+    {
+        while (adjuntos.size() + n > kEnUso) {
+            QString viejo;
+            quint64 menor = std::numeric_limits<quint64>::max();
+            for (auto it = adjuntos.cbegin(); it != adjuntos.cend(); ++it)
+                if (!keep.contains(it.key()) && it->uso < menor) {
+                    menor = it->uso;
+                    viejo = it.key();
+                }
+            if (viejo.isEmpty())
+                throw EDBEngineError(EDBEngineError::Generico,
+                                     QStringLiteral("Una consulta no puede usar más de %1 tablas a la vez.").arg(kEnUso));
+            desadjunta(viejo);
+        }
+    }
+
+    // Attaches one table file of the folder. A file whose stored table name
+    // is not its own name (a copy such as "Venta - copia.db") is refused, so
+    // it can never stand in for the real table.
+    const Adjunto* adjunta(const QString& fichero, const QSet<QString>& keep)
+    {
+        const QString clave = fichero.toLower();
+        auto it = adjuntos.find(clave);
+        if (it != adjuntos.end()) {
+            it->uso = ++reloj;
+            return &*it;
+        }
+        if (sqlite3_get_autocommit(db) == 0)
+            throw EDBEngineError(EDBEngineError::Generico,
+                                 QStringLiteral("No se puede abrir la tabla '%1' dentro de una transacción.").arg(fichero));
+        QSet<QString> conservar = keep;
+        conservar.insert(clave);
+        haceSitio(1, conservar);
+        const QFileInfo fi(QDir(path).filePath(fichero));
+        const QString ruta = fi.canonicalFilePath();
+        verificaIntegridad(ruta);
         QString alias = fi.completeBaseName();
         for (int n = 2; std::any_of(adjuntos.cbegin(), adjuntos.cend(),
                                     [&](const Adjunto& a) { return a.alias.compare(alias, Qt::CaseInsensitive) == 0; });
              ++n)
             alias = fi.completeBaseName() + QString::number(n);
-        if (adjuntos.size() >= kMaxAdjuntos)
-            throw EDBEngineError(EDBEngineError::Generico,
-                                 QStringLiteral("La carpeta '%1' tiene más de %2 tablas: no se pueden abrir juntas.")
-                                     .arg(path).arg(kMaxAdjuntos));
         {
             Sentencia s(db, QStringLiteral("ATTACH DATABASE ? AS ") + ident(alias));
-            enlaza(s, 1, fi.absoluteFilePath());
+            enlaza(s, 1, ruta);
             s.paso();
         }
         QString tabla;
@@ -65,17 +179,16 @@ struct Database::Impl {
                 tabla = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
         } catch (const EDBEngineError&) {
         }
-        if (tabla.isEmpty()) {
+        if (tabla.isEmpty() || tabla.compare(fi.completeBaseName(), Qt::CaseInsensitive) != 0) {
             Sentencia s(db, QStringLiteral("DETACH DATABASE ") + ident(alias));
             s.paso();
-            return false;
+            return nullptr;
         }
         // Rollback journal (WAL is unsafe on network shares), fsync on commit;
         // a page cache that holds a large table (it only grows when used).
         ejecuta(db, QStringLiteral("PRAGMA %1.journal_mode=DELETE; PRAGMA %1.synchronous=FULL;"
                                    " PRAGMA %1.cache_size=-16000").arg(ident(alias)));
-        adjuntos.insert(fi.fileName().toLower(), Adjunto{alias, tabla, fi.canonicalFilePath()});
-        return true;
+        return &*adjuntos.insert(clave, Adjunto{alias, tabla, ruta, ++reloj});
     }
 
     // The file of the folder named fileName, matched case-insensitively.
@@ -128,38 +241,34 @@ void Database::open()
                              QStringLiteral("La carpeta de datos '%1' no existe.").arg(d->path));
     if (d->session && !d->session->isActive())
         d->session->open();
-    d->db = abre(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
-    try {
-        const QDir dir(d->path);
-        const QStringList ficheros = dir.entryList(QDir::Files, QDir::Name);
-        for (const QString& f : ficheros) {
-            const QString ruta = dir.filePath(f);
-            if (f.endsWith(QLatin1String("-journal"), Qt::CaseInsensitive) || f.startsWith(QLatin1Char('.'))
-                || !esSqlite(ruta))
-                continue;   // journals, copies in progress, other files
-            d->adjunta(ruta);
-        }
-    } catch (...) {
-        sqlite3_close_v2(d->db);
-        d->db = nullptr;
-        d->adjuntos.clear();
-        throw;
-    }
+    d->db = abre(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    d->leeCatalogo();
 }
 
 int Database::attachNew()
 {
     if (!d->db)
         return 0;
-    int n = 0;
-    const QDir dir(d->path);
-    for (const QString& f : dir.entryList(QDir::Files, QDir::Name)) {
-        if (d->adjuntos.contains(f.toLower()) || f.endsWith(QLatin1String("-journal"), Qt::CaseInsensitive)
-            || f.startsWith(QLatin1Char('.')) || !esSqlite(dir.filePath(f)))
-            continue;
-        n += d->adjunta(dir.filePath(f)) ? 1 : 0;
+    const int antes = int(d->catalogo.size());
+    d->leeCatalogo();
+    return int(d->catalogo.size()) - antes;
+}
+
+void Database::attachFor(const QString& sql)
+{
+    open();
+    QSet<QString> necesarios;
+    const QSet<QString> ps = palabras(sql);
+    for (const QString& p : ps) {
+        auto it = d->catalogo.constFind(p);
+        if (it != d->catalogo.cend())
+            necesarios.insert(it->toLower());
     }
-    return n;
+    if (necesarios.size() > kEnUso)
+        throw EDBEngineError(EDBEngineError::Generico,
+                             QStringLiteral("Una consulta no puede usar más de %1 tablas a la vez.").arg(kEnUso));
+    for (const QString& f : std::as_const(necesarios))
+        d->adjunta(d->catalogo.value(QFileInfo(f).completeBaseName()), necesarios);
 }
 
 void Database::closeDatasets()
@@ -179,6 +288,7 @@ void Database::close()
     sqlite3_close_v2(d->db);
     d->db = nullptr;
     d->adjuntos.clear();
+    d->catalogo.clear();
 }
 
 void Database::registerDataset(Dataset* ds)
@@ -192,25 +302,24 @@ void Database::unregisterDataset(Dataset* ds) { d->datasets.removeAll(ds); }
 QStringList Database::tableNames() const
 {
     QStringList r;
-    if (d->db) {
-        for (const Adjunto& a : std::as_const(d->adjuntos))
-            r << a.tabla;
-    } else {
-        const QDir dir(d->path);
-        for (const QString& f : dir.entryList(QDir::Files, QDir::Name)) {
-            const QString ruta = dir.filePath(f);
-            if (!esSqlite(ruta))
-                continue;
-            sqlite3* db = nullptr;
-            if (sqlite3_open_v2(ruta.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-                sqlite3_stmt* st = nullptr;
-                if (sqlite3_prepare_v2(db, "SELECT nombre FROM _tabla", -1, &st, nullptr) == SQLITE_OK
-                    && sqlite3_step(st) == SQLITE_ROW)
-                    r << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-                sqlite3_finalize(st);
+    const QDir dir(d->path);
+    for (const QString& f : dir.entryList(QDir::Files, QDir::Name)) {
+        const QString ruta = dir.filePath(f);
+        if (!candidato(f) || !d->permitido(f) || !esSqlite(ruta))
+            continue;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(ruta.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT nombre FROM _tabla", -1, &st, nullptr) == SQLITE_OK
+                && sqlite3_step(st) == SQLITE_ROW) {
+                const QString nombre = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                if (nombre.compare(QFileInfo(f).completeBaseName(), Qt::CaseInsensitive) == 0
+                    && !r.contains(nombre, Qt::CaseInsensitive))
+                    r << nombre;
             }
-            sqlite3_close_v2(db);
+            sqlite3_finalize(st);
         }
+        sqlite3_close_v2(db);
     }
     r.sort(Qt::CaseInsensitive);
     return r;
@@ -219,33 +328,31 @@ QStringList Database::tableNames() const
 QString Database::qualifiedTable(const QString& fileName)
 {
     open();
-    auto it = d->adjuntos.constFind(fileName.toLower());
-    if (it == d->adjuntos.cend()) {
-        const QString ruta = d->busca(fileName);
-        if (!ruta.isEmpty() && esSqlite(ruta))
-            d->adjunta(ruta);
-        it = d->adjuntos.constFind(QFileInfo(ruta).fileName().toLower());
-        if (ruta.isEmpty() || it == d->adjuntos.cend())
-            throw EDBEngineError(EDBEngineError::Generico,
-                                 QStringLiteral("No se encuentra la tabla '%1' en '%2'.").arg(fileName, d->path));
-    }
-    return ident(it->alias) + QLatin1Char('.') + ident(it->tabla);
+    QString fichero = d->busca(fileName);
+    if (fichero.isEmpty() || !esSqlite(fichero) || !d->permitido(QFileInfo(fichero).fileName()))
+        throw EDBEngineError(EDBEngineError::Generico,
+                             QStringLiteral("No se encuentra la tabla '%1' en '%2'.").arg(fileName, d->path));
+    fichero = QFileInfo(fichero).fileName();
+    d->catalogo.insert(QFileInfo(fichero).completeBaseName().toLower(), fichero);
+    const Adjunto* a = d->adjunta(fichero, {});
+    if (!a)
+        throw EDBEngineError(EDBEngineError::Generico,
+                             QStringLiteral("El fichero '%1' no es la tabla que su nombre indica.").arg(fichero));
+    return ident(a->alias) + QLatin1Char('.') + ident(a->tabla);
 }
 
 QString Database::schemaName(const QString& fileName)
 {
     qualifiedTable(fileName);
-    return d->adjuntos.value(QFileInfo(d->busca(fileName)).fileName().toLower(),
-                             d->adjuntos.value(fileName.toLower())).alias;
+    return d->adjuntos.value(QFileInfo(d->busca(fileName)).fileName().toLower()).alias;
 }
 
 QString Database::tableFilePath(const QString& fileName) const
 {
-    auto it = d->adjuntos.constFind(fileName.toLower());
-    if (it != d->adjuntos.cend())
-        return it->ruta;
     const QString ruta = d->busca(fileName);
-    return ruta.isEmpty() ? QString() : QFileInfo(ruta).canonicalFilePath();
+    if (ruta.isEmpty() || !d->permitido(QFileInfo(ruta).fileName()))
+        return {};
+    return QFileInfo(ruta).canonicalFilePath();
 }
 
 void Database::createTable(const QString& folder, const TableDef& def)
@@ -272,14 +379,15 @@ void Database::createTable(const QString& folder, const TableDef& def)
     sqlite3* db = abre(ruta, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     try {
         ejecuta(db, QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; BEGIN"));
-        ejecuta(db, QStringLiteral("CREATE TABLE _tabla(nombre TEXT, clave TEXT, version INTEGER);"
+        ejecuta(db, QStringLiteral("CREATE TABLE _tabla(nombre TEXT, clave TEXT, version INTEGER, uid TEXT);"
                                    "CREATE TABLE _campos(orden INTEGER PRIMARY KEY, nombre TEXT, tipo TEXT,"
                                    " tamano INTEGER, requerido INTEGER);"));
         ejecuta(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(ident(def.name), columnas.join(QStringLiteral(", "))));
         {
-            Sentencia s(db, QStringLiteral("INSERT INTO _tabla VALUES (?, ?, 1)"));
+            Sentencia s(db, QStringLiteral("INSERT INTO _tabla VALUES (?, ?, 1, ?)"));
             enlaza(s, 1, def.name);
             enlaza(s, 2, def.keyField);
+            enlaza(s, 3, nuevaIdentidad());
             s.paso();
         }
         Sentencia s(db, QStringLiteral("INSERT INTO _campos VALUES (?, ?, ?, ?, ?)"));
@@ -373,6 +481,7 @@ void Database::copyFile(const QString& from, const QString& to)
                 throw EDBEngineError(EDBEngineError::Generico, QStringLiteral("No se puede copiar '%1': %2")
                                                                     .arg(from, QString::fromUtf8(sqlite3_errstr(rc))));
             ejecuta(dest, QStringLiteral("PRAGMA journal_mode=DELETE"));
+            renuevaIdentidad(dest);   // a copy is another table: its locks are its own
             cierra();
             origen = dest = nullptr;
         } catch (...) {

@@ -1,6 +1,10 @@
 #include "engine/Interno.h"
 
 #include <QChar>
+#include <QDir>
+#include <QMutex>
+#include <QSet>
+#include <QUuid>
 #include <QDate>
 #include <QRegularExpression>
 #include <cstring>
@@ -214,6 +218,104 @@ void configura(sqlite3* db)
     sqlite3_create_collation(db, "ES", SQLITE_UTF8, nullptr, colacion);
     // Sorting a list of 100,000 rows must not spill to temporary files.
     sqlite3_exec(db, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
+}
+
+QString nuevaIdentidad() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+namespace {
+bool tieneColumnaUid(sqlite3* db)
+{
+    Sentencia s(db, QStringLiteral("PRAGMA table_info(_tabla)"));
+    while (s.paso())
+        if (QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))).compare(
+                QLatin1String("uid"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString leeUid(sqlite3* db)
+{
+    if (!tieneColumnaUid(db))
+        return {};
+    Sentencia s(db, QStringLiteral("SELECT uid FROM _tabla"));
+    return s.paso() ? columna(s, 0, FieldType::String).toString() : QString();
+}
+
+void ponUid(sqlite3* db, const QString& uid, bool siFalta)
+{
+    if (!tieneColumnaUid(db))
+        ejecuta(db, QStringLiteral("ALTER TABLE _tabla ADD COLUMN uid TEXT"));
+    Sentencia s(db, siFalta ? QStringLiteral("UPDATE _tabla SET uid = ? WHERE uid IS NULL OR uid = ''")
+                            : QStringLiteral("UPDATE _tabla SET uid = ?"));
+    enlaza(s, 1, uid);
+    s.paso();
+}
+} // namespace
+
+QString identidadTabla(sqlite3* db, const QString& ruta)
+{
+    QString uid = leeUid(db);
+    if (!uid.isEmpty())
+        return uid;
+    try {
+        ejecuta(db, QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            ponUid(db, nuevaIdentidad(), true);   // a seat that got here first keeps its value
+            ejecuta(db, QStringLiteral("COMMIT"));
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        uid = leeUid(db);
+    } catch (const EDBEngineError&) {
+    }
+    return uid.isEmpty() ? QStringLiteral("ruta:") + ruta : uid;
+}
+
+void renuevaIdentidad(sqlite3* db)
+{
+    {
+        Sentencia s(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '_tabla'"));
+        if (!s.paso())
+            return;   // not a table file
+    }
+    ponUid(db, nuevaIdentidad(), false);
+}
+
+void verificaIntegridad(const QString& ruta)
+{
+    static QMutex cerrojo;
+    static QSet<QString> vistas;
+    {
+        QMutexLocker l(&cerrojo);
+        if (vistas.contains(ruta))
+            return;
+    }
+    // Read-write: a hot journal left by a crash is rolled back first. Only
+    // a damaged file counts: a busy or unreachable one is the caller's error.
+    sqlite3* db = abre(ruta, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
+    QString r;
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            if (r.isEmpty())
+                r = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    const int ext = sqlite3_extended_errcode(db);
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    const bool danada = (ext & 0xff) == SQLITE_CORRUPT || (ext & 0xff) == SQLITE_NOTADB;
+    if (rc != SQLITE_DONE && !danada)
+        throw EDBEngineError(EDBEngineError::Generico, QStringLiteral("No se puede leer '%1': %2").arg(ruta, msg));
+    if (danada || r != QLatin1String("ok"))
+        throw EDBEngineError(EDBEngineError::TablaDanada,
+                             QStringLiteral("La tabla '%1' está dañada y no se puede usar (%2). "
+                                            "Restaure una copia de seguridad de la empresa.")
+                                 .arg(QDir::toNativeSeparators(ruta), danada ? msg : r));
+    QMutexLocker l(&cerrojo);
+    vistas.insert(ruta);
 }
 
 sqlite3* abre(const QString& ruta, int flags)

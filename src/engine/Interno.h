@@ -24,6 +24,16 @@ void configura(sqlite3* db);
 sqlite3* abre(const QString& ruta, int flags);
 void ejecuta(sqlite3* db, const QString& sql);
 QString ident(const QString& nombre); // quoted identifier (never a value)
+// Identity of a table file, stored in the file itself (_tabla.uid), so every
+// seat names the table the same way whatever path reaches it. A file without
+// one gets one here; a file that cannot be written is named by its path.
+QString nuevaIdentidad();
+QString identidadTabla(sqlite3* db, const QString& ruta);
+// A copy of a table file is another table: it gets an identity of its own.
+void renuevaIdentidad(sqlite3* db);
+// SQLite's quick check of a table file, once per file and process; throws
+// EDBEngineError(TablaDanada) naming the file when it fails.
+void verificaIntegridad(const QString& ruta);
 // Field definitions (and key field) stored in a table file; esquema is the
 // attached schema, or empty for the main one.
 QList<FieldDef> leeDefiniciones(sqlite3* db, const QString& esquema, QString* clave);

@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <QList>
+#include <functional>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -63,21 +64,51 @@ public:
     void setUserName(const QString& user);
     QString userName() const;
 
-    void open();            // registers the seat in NET and starts its heartbeat
-    void close();           // releases the seat and its locks
+    // The table files that databases of this session may attach ("Venta.db",
+    // ...; matched without regard to case). Empty: any table file whose name
+    // is the table's own name (a copy such as "Venta - copia.db" never is).
+    void setTableFiles(const QStringList& files);
+    QStringList tableFiles() const;
+
+    // Registers the seat in NET. The seat is alive while this process holds
+    // the OS lock on its own file in NET: the system releases it when the
+    // process ends, however it ends, and no clock is compared.
+    void open();
+    void close();           // releases the seat and its locks at once
     bool isActive() const;
+    // A damaged lock area found by open() is rebuilt (it holds only what the
+    // live seats re-create); the notice says so once, for the caller to report.
+    QString takeRecoveryNotice();
 
     // User names of the live seats sharing NET (this one included).
     QStringList connectedUsers() const;
+    // The live seats: program user (setUserName) and machine, oldest first.
+    struct SeatInfo {
+        QString usuario;
+        QString equipo;
+    };
+    QList<SeatInfo> connectedSeats() const;
 
-    // Heartbeat period and the age after which a seat counts as dead (its
-    // locks are then released). Defaults: 5 s and 30 s.
-    void setHeartbeat(int intervalMs, int staleAfterMs);
-    void beat();            // heartbeat now
+    // Period of the beat that shows the seat's name and brings it back if
+    // another seat took it for dead. 0 stops it. Default 5 s.
+    void setHeartbeat(int intervalMs);
+    void beat();
+    // Tests: shifts this seat's clock. Times are only shown, never compared.
+    void setClockSkew(qint64 ms);
+    // Tests: drops the OS lock that keeps the seat alive, as a network share
+    // may do with a client that froze; the next beat takes it again.
+    void simulateLostLiveness();
 
-    // Record locks in the shared lock area; used by Table::edit().
-    bool tryLock(const QString& tableFile, const QString& key);
-    void unlock(const QString& tableFile, const QString& key);
+    // Record locks in the shared lock area, by table identity and key.
+    bool tryLock(const QString& tableId, const QString& key);
+    void unlock(const QString& tableId, const QString& key);
+    // Internal: runs write (a table's write and commit) after confirming that
+    // this seat still holds the lock, keeping the lock area write-locked until
+    // write returns, so nobody can take the lock in between; release drops the
+    // lock with it. Throws EDBEngineError(RegistroBloqueado) when the lock was
+    // lost, and nothing is written.
+    void writeUnderLock(const QString& tableId, const QString& key, bool release,
+                        const std::function<void()>& write);
 
     // The session used by datasets that name a folder and no session: the one
     // set here, else the first session created that is still alive.
@@ -87,12 +118,13 @@ public:
     // Internal: the database this session keeps for a folder named directly
     // (Table::setFolder, Query::setFolder). Owned by the session.
     Database* folderDatabase(const QString& folder);
-    // Internal: open-tables registry of the lock area (exclusive opens).
-    // Throws EDBEngineError(TablaEnUso) when another live seat conflicts.
-    void registerOpen(const QString& tableFile, bool exclusive);
-    void unregisterOpen(const QString& tableFile, bool exclusive);
-    // True when a live seat other than this one has the table file open.
-    bool openElsewhere(const QString& tableFile) const;
+    // Internal: open-tables registry of the lock area (exclusive opens), by
+    // table identity; label names the table in the message. Throws
+    // EDBEngineError(TablaEnUso) when another live seat conflicts.
+    void registerOpen(const QString& tableId, bool exclusive, const QString& label);
+    void unregisterOpen(const QString& tableId, bool exclusive);
+    // True when a live seat other than this one has the table open.
+    bool openElsewhere(const QString& tableId) const;
 
 private:
     struct Impl;
@@ -133,9 +165,13 @@ public:
     QString qualifiedTable(const QString& fileName);
     QString schemaName(const QString& fileName);          // attached schema of a table file
     QString tableFilePath(const QString& fileName) const; // canonical path, "" when missing
-    // Internal: attaches table files that appeared in the folder since open();
-    // the number attached.
+    // Internal: re-reads the folder's table files (one that appeared since
+    // open()); the number of new ones.
     int attachNew();
+    // Internal: attaches the table files a statement names (by table name),
+    // detaching others that no statement needs when the connection's limit
+    // would be passed.
+    void attachFor(const QString& sql);
     void registerDataset(Dataset* ds);
     void unregisterDataset(Dataset* ds);
 
@@ -262,8 +298,12 @@ public:
     void reindex();         // rebuilds its indexes (exclusive)
     QList<FieldDef> fieldDefs() const;
     QString keyField() const;
-    // Internal: quoted "schema"."table" for SQL of lookups.
+    // Internal: quoted "schema"."table" for SQL of lookups, on handle(): the
+    // table's own connection to its file.
     QString qualifiedName() const;
+    void* handle() const;
+    // Identity of the table file in the lock area (the same on every seat).
+    QString tableId() const;
 
     // Error hooks (the data module's handlers). Called with the engine error
     // before it propagates; when the hook returns true the error was reported

@@ -66,12 +66,14 @@ struct Query::Impl : Fuente, Origen {
         db->open();
         const QString texto = sql.join(QLatin1Char('\n'));
         Sentencia st;
+        db->attachFor(texto);
         try {
             st.prepara(con(), texto);
         } catch (const EDBEngineError& e) {
             // a table file copied into the folder after the database opened
             if (!e.mensaje().contains(QLatin1String("no such table")) || db->attachNew() == 0)
                 throw;
+            db->attachFor(texto);
             st.prepara(con(), texto);
         }
         enlazaParametros(st);
@@ -209,6 +211,7 @@ int Query::execSql()
     close();
     d->resuelveDb();
     d->db->open();
+    d->db->attachFor(d->sql.join(QLatin1Char('\n')));
     const QByteArray texto = d->sql.join(QLatin1Char('\n')).toUtf8();
     const char* resto = texto.constData();
     const char* fin = resto + texto.size();

@@ -1,13 +1,16 @@
 #include "engine/Interno.h"
+#include "platform/Cerrojos.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
 #include <QSysInfo>
 #include <QTimer>
+#include <QUuid>
 
 namespace motor {
 
@@ -24,48 +27,53 @@ Session*& sesionElegida()
     static Session* s = nullptr;
     return s;
 }
-qint64 ahora() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// Version of the lock area's layout; another version is rebuilt (it holds
+// only what the live seats re-create).
+constexpr int kVersionBloqueos = 2;
 
 const char* kEsquemaBloqueos =
     "CREATE TABLE IF NOT EXISTS puestos(id INTEGER PRIMARY KEY AUTOINCREMENT, usuario TEXT,"
-    " equipo TEXT, proceso INTEGER, latido INTEGER, caducidad INTEGER);"
+    " equipo TEXT, proceso INTEGER, ficha TEXT, desde INTEGER, latido INTEGER);"
     "CREATE TABLE IF NOT EXISTS bloqueos(fichero TEXT, clave TEXT, puesto INTEGER,"
     " PRIMARY KEY(fichero, clave));"
     "CREATE TABLE IF NOT EXISTS abiertas(fichero TEXT, puesto INTEGER, cuenta INTEGER,"
     " exclusivas INTEGER, PRIMARY KEY(fichero, puesto));";
+
+const QString kExtensionFicha = QStringLiteral(".pst");
+
+bool esDano(int rc)
+{
+    const int base = rc & 0xff;
+    return base == SQLITE_CORRUPT || base == SQLITE_NOTADB;
+}
 } // namespace
 
+// The lock area: PROVENDA.NET in NET, shared by every seat. A seat is alive
+// while it holds the OS lock on its own file NET/<ficha>.pst; the system
+// releases that lock when the process dies, so no seat's liveness ever
+// depends on another machine's clock. Tables are named by the identity
+// stored in each table file, the same on every seat whatever path reaches it.
 struct Session::Impl {
     QString name;
     QString privado;
     QString net;
     QStringList claves;
     QString usuario;
+    QStringList ficherosTabla;
     int intervalo = 5000;
-    int caducidad = 30000;
+    qint64 desfase = 0;      // tests: this seat's clock shift (only shown, never compared)
     sqlite3* db = nullptr;   // lock area
     qint64 puesto = 0;
+    QString ficha;
+    plataforma::CerrojoFichero vida;
+    QString aviso;
     QTimer timer;
     QHash<QString, QPointer<Database>> carpetas;
 
-    // Removes dead seats with their locks and open tables. In a transaction.
-    void purga()
-    {
-        Sentencia s(db, QStringLiteral("SELECT id FROM puestos WHERE ? - latido > caducidad AND id <> ?"));
-        sqlite3_bind_int64(s, 1, ahora());
-        sqlite3_bind_int64(s, 2, puesto);
-        QList<qint64> muertos;
-        while (s.paso())
-            muertos << sqlite3_column_int64(s, 0);
-        for (qint64 id : muertos) {
-            for (const char* sql : {"DELETE FROM bloqueos WHERE puesto = ?", "DELETE FROM abiertas WHERE puesto = ?",
-                                    "DELETE FROM puestos WHERE id = ?"}) {
-                Sentencia d(db, QString::fromLatin1(sql));
-                sqlite3_bind_int64(d, 1, id);
-                d.paso();
-            }
-        }
-    }
+    qint64 ahora() const { return QDateTime::currentMSecsSinceEpoch() + desfase; }
+    QString rutaFicha(const QString& f) const { return QDir(net).filePath(f + kExtensionFicha); }
+    QString nombreVisible() const { return usuario.isEmpty() ? name : usuario; }
 
     // Runs f inside BEGIN IMMEDIATE ... COMMIT (rolled back on a throw).
     template <class F>
@@ -87,19 +95,159 @@ struct Session::Impl {
         }
     }
 
+    bool vivo(qint64 id, const QString& suFicha) const
+    {
+        if (id == puesto)
+            return true;
+        if (suFicha.isEmpty())
+            return false;
+        // An unreadable probe (an I/O error on the share) keeps the seat:
+        // dropping a live seat's locks is the one mistake that loses writes.
+        return plataforma::probarCerrojo(rutaFicha(suFicha)) != plataforma::EstadoCerrojo::Libre;
+    }
+
+    void borraPuesto(qint64 id, const QString& suFicha)
+    {
+        for (const char* sql : {"DELETE FROM bloqueos WHERE puesto = ?", "DELETE FROM abiertas WHERE puesto = ?",
+                                "DELETE FROM puestos WHERE id = ?"}) {
+            Sentencia d(db, QString::fromLatin1(sql));
+            sqlite3_bind_int64(d, 1, id);
+            d.paso();
+        }
+        if (!suFicha.isEmpty() && id != puesto)
+            QFile::remove(rutaFicha(suFicha));
+    }
+
+    // Removes dead seats with their locks and open tables. In a transaction.
+    void purga()
+    {
+        Sentencia s(db, QStringLiteral("SELECT id, ficha FROM puestos WHERE id <> ?"));
+        sqlite3_bind_int64(s, 1, puesto);
+        QList<QPair<qint64, QString>> muertos;
+        while (s.paso()) {
+            const qint64 id = sqlite3_column_int64(s, 0);
+            const QString f = columna(s, 1, FieldType::String).toString();
+            if (!vivo(id, f))
+                muertos.append({id, f});
+        }
+        s.libera();
+        for (const auto& m : std::as_const(muertos))
+            borraPuesto(m.first, m.second);
+    }
+
+    // The seat holding a record lock, when it is alive; 0 when the lock is
+    // free (a dead holder's locks are dropped here). In a transaction.
+    qint64 titular(const QString& fichero, const QString& clave)
+    {
+        Sentencia s(db, QStringLiteral("SELECT b.puesto, p.ficha FROM bloqueos b LEFT JOIN puestos p ON p.id = b.puesto"
+                                       " WHERE b.fichero = ? AND b.clave = ?"));
+        enlaza(s, 1, fichero);
+        enlaza(s, 2, clave);
+        if (!s.paso())
+            return 0;
+        const qint64 id = sqlite3_column_int64(s, 0);
+        const QString f = columna(s, 1, FieldType::String).toString();
+        s.libera();
+        if (vivo(id, f))
+            return id;
+        borraPuesto(id, f);
+        return 0;
+    }
+
     void registraPuesto()
     {
-        Sentencia s(db, QStringLiteral("INSERT OR REPLACE INTO puestos(id, usuario, equipo, proceso, latido, caducidad)"
-                                       " VALUES (?, ?, ?, ?, ?, ?)"));
+        Sentencia s(db, QStringLiteral("INSERT OR REPLACE INTO puestos(id, usuario, equipo, proceso, ficha, desde, latido)"
+                                       " VALUES (?, ?, ?, ?, ?, ?, ?)"));
         if (puesto)
             sqlite3_bind_int64(s, 1, puesto);
-        enlaza(s, 2, usuario.isEmpty() ? name : usuario);
+        enlaza(s, 2, nombreVisible());
         enlaza(s, 3, QSysInfo::machineHostName());
         sqlite3_bind_int64(s, 4, QCoreApplication::applicationPid());
-        sqlite3_bind_int64(s, 5, ahora());
-        sqlite3_bind_int64(s, 6, caducidad);
+        enlaza(s, 5, ficha);
+        sqlite3_bind_int64(s, 6, ahora());
+        sqlite3_bind_int64(s, 7, ahora());
         s.paso();
         puesto = sqlite3_last_insert_rowid(db);
+    }
+
+    // Files of seats that died before registering (or whose row is gone).
+    void limpiaFichas()
+    {
+        QSet<QString> conocidas;
+        Sentencia s(db, QStringLiteral("SELECT ficha FROM puestos"));
+        while (s.paso())
+            conocidas.insert(columna(s, 0, FieldType::String).toString());
+        const QStringList todas = QDir(net).entryList({QLatin1Char('*') + kExtensionFicha}, QDir::Files);
+        for (const QString& f : todas) {
+            const QString base = f.chopped(kExtensionFicha.size());
+            if (!conocidas.contains(base) && base != ficha
+                && plataforma::probarCerrojo(rutaFicha(base)) == plataforma::EstadoCerrojo::Libre)
+                QFile::remove(QDir(net).filePath(f));
+        }
+    }
+
+    // Layout check and creation; a lock area of another version starts anew.
+    void preparaEsquema()
+    {
+        transaccion([&] {
+            Sentencia v(db, QStringLiteral("PRAGMA user_version"));
+            const int version = v.paso() ? sqlite3_column_int(v, 0) : 0;
+            v.libera();
+            if (version != kVersionBloqueos) {
+                ejecuta(db, QStringLiteral("DROP TABLE IF EXISTS puestos; DROP TABLE IF EXISTS bloqueos;"
+                                           " DROP TABLE IF EXISTS abiertas;"));
+                ejecuta(db, QStringLiteral("PRAGMA user_version = %1").arg(kVersionBloqueos));
+            }
+            ejecuta(db, QString::fromLatin1(kEsquemaBloqueos));
+        });
+    }
+
+    // Opens the lock area. A damaged file holds only what the live seats
+    // re-create, so it is emptied in place (the seats that still have it open
+    // see the same file) and the fact is kept for the caller to report.
+    void abreArea(const QString& ruta)
+    {
+        db = abre(ruta, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+        auto preparar = [&] {
+            // Durable: a power cut on one seat must not leave a file that
+            // stops every seat from starting.
+            ejecuta(db, QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL"));
+            Sentencia c(db, QStringLiteral("PRAGMA quick_check"));
+            const QString r = c.paso() ? columna(c, 0, FieldType::String).toString() : QString();
+            c.libera();
+            if (r != QLatin1String("ok"))
+                throw EDBEngineError(EDBEngineError::Generico, QStringLiteral("quick_check: ") + r);
+            preparaEsquema();
+        };
+        try {
+            preparar();
+            return;
+        } catch (const EDBEngineError& e) {
+            aviso = QStringLiteral("El fichero de bloqueos '%1' estaba dañado (%2) y se ha reconstruido.")
+                        .arg(QDir::toNativeSeparators(ruta), e.mensaje());
+        }
+        // Empty it in place; when even that fails, put it aside and start a new one.
+        int vacio = 0;
+        sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 1, &vacio);
+        const int rc = sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 0, &vacio);
+        if (rc != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            db = nullptr;
+            const QString aparte = ruta + QStringLiteral(".dañado");
+            QFile::remove(aparte);
+            if (!QFile::rename(ruta, aparte))
+                QFile::remove(ruta);
+            QFile::remove(ruta + QStringLiteral("-journal"));
+            db = abre(ruta, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+        }
+        try {
+            preparar();
+        } catch (...) {
+            sqlite3_close_v2(db);
+            db = nullptr;
+            throw;
+        }
     }
 
     void requiereActiva(Session* q)
@@ -155,6 +303,10 @@ void Session::setUserName(const QString& user)
 }
 QString Session::userName() const { return d->usuario; }
 bool Session::isActive() const { return d->db != nullptr; }
+void Session::setTableFiles(const QStringList& files) { d->ficherosTabla = files; }
+QStringList Session::tableFiles() const { return d->ficherosTabla; }
+QString Session::takeRecoveryNotice() { return std::exchange(d->aviso, QString()); }
+void Session::setClockSkew(qint64 ms) { d->desfase = ms; }
 
 Session* Session::defaultSession()
 {
@@ -175,22 +327,31 @@ void Session::open()
             throw EDBEngineError(EDBEngineError::Generico,
                                  QStringLiteral("No se puede crear la carpeta de control de red '%1'.").arg(d->net));
         ruta = QDir(d->net).filePath(QStringLiteral("PROVENDA.NET"));
+        // The seat's own life file, locked before the seat is listed: from
+        // the first moment others see the row, they see it alive.
+        d->ficha = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (!d->vida.tomar(d->rutaFicha(d->ficha)))
+            throw EDBEngineError(EDBEngineError::Generico,
+                                 QStringLiteral("No se puede crear el fichero de puesto en la carpeta de control de red '%1'.")
+                                     .arg(d->net));
     }
-    sqlite3* db = abre(ruta, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
-    d->db = db;
     try {
-        // The lock area holds nothing that outlives the seats: no fsync on it
-        // (edit and delete touch it twice each).
-        ejecuta(db, QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF"));
+        d->abreArea(ruta);
         d->transaccion([&] {
-            ejecuta(db, QString::fromLatin1(kEsquemaBloqueos));
             d->puesto = 0;
             d->registraPuesto();
             d->purga();
+            if (!d->net.isEmpty())
+                d->limpiaFichas();
         });
     } catch (...) {
-        sqlite3_close_v2(db);
+        if (d->db)
+            sqlite3_close_v2(d->db);
         d->db = nullptr;
+        d->vida.soltar();
+        if (!d->ficha.isEmpty())
+            QFile::remove(d->rutaFicha(d->ficha));
+        d->ficha.clear();
         throw;
     }
     if (d->intervalo > 0) {
@@ -208,39 +369,44 @@ void Session::close()
         if (db)
             db->close();
     try {
-        d->transaccion([&] {
-            for (const char* sql : {"DELETE FROM bloqueos WHERE puesto = ?", "DELETE FROM abiertas WHERE puesto = ?",
-                                    "DELETE FROM puestos WHERE id = ?"}) {
-                Sentencia s(d->db, QString::fromLatin1(sql));
-                sqlite3_bind_int64(s, 1, d->puesto);
-                s.paso();
-            }
-        });
+        d->transaccion([&] { d->borraPuesto(d->puesto, QString()); });
     } catch (const Excepcion&) {
-        // the seat expires by itself when its heartbeat stops
+        // the others drop the seat when they find its life file unlocked
     }
     sqlite3_close_v2(d->db);
     d->db = nullptr;
     d->puesto = 0;
+    d->vida.soltar();
+    if (!d->ficha.isEmpty())
+        QFile::remove(d->rutaFicha(d->ficha));
+    d->ficha.clear();
+}
+
+QList<Session::SeatInfo> Session::connectedSeats() const
+{
+    if (!d->db)
+        return {};
+    return d->transaccion([&] {
+        d->purga();
+        Sentencia s(d->db, QStringLiteral("SELECT usuario, equipo FROM puestos ORDER BY id"));
+        QList<SeatInfo> r;
+        while (s.paso())
+            r << SeatInfo{columna(s, 0, FieldType::String).toString(), columna(s, 1, FieldType::String).toString()};
+        return r;
+    });
 }
 
 QStringList Session::connectedUsers() const
 {
-    if (!d->db)
-        return {};
-    Sentencia s(d->db, QStringLiteral("SELECT usuario FROM puestos WHERE ? - latido <= caducidad OR id = ? ORDER BY id"));
-    sqlite3_bind_int64(s, 1, ahora());
-    sqlite3_bind_int64(s, 2, d->puesto);
     QStringList r;
-    while (s.paso())
-        r << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))).left(14);
+    for (const SeatInfo& p : connectedSeats())
+        r << p.usuario.left(14);
     return r;
 }
 
-void Session::setHeartbeat(int intervalMs, int staleAfterMs)
+void Session::setHeartbeat(int intervalMs)
 {
     d->intervalo = intervalMs;
-    d->caducidad = staleAfterMs;
     if (d->db) {
         if (intervalMs > 0) {
             d->timer.setInterval(intervalMs);
@@ -256,30 +422,30 @@ void Session::beat()
 {
     if (!d->db)
         return;
+    if (!d->vida.tomado() && !d->ficha.isEmpty())
+        d->vida.tomar(d->rutaFicha(d->ficha));
     d->transaccion([&] {
-        Sentencia s(d->db, QStringLiteral("UPDATE puestos SET latido = ?, caducidad = ?, usuario = ? WHERE id = ?"));
-        sqlite3_bind_int64(s, 1, ahora());
-        sqlite3_bind_int64(s, 2, d->caducidad);
-        enlaza(s, 3, d->usuario.isEmpty() ? d->name : d->usuario);
-        sqlite3_bind_int64(s, 4, d->puesto);
+        Sentencia s(d->db, QStringLiteral("UPDATE puestos SET latido = ?, usuario = ? WHERE id = ?"));
+        sqlite3_bind_int64(s, 1, d->ahora());
+        enlaza(s, 2, d->nombreVisible());
+        sqlite3_bind_int64(s, 3, d->puesto);
         s.paso();
+        // Taken for dead (its life file was found unlocked): come back without
+        // the locks it had; its pending posts are then refused.
         if (sqlite3_changes(d->db) == 0)
-            d->registraPuesto();   // another seat took this one for dead: come back (locks were lost)
+            d->registraPuesto();
     });
 }
 
-bool Session::tryLock(const QString& tableFile, const QString& key)
+bool Session::tryLock(const QString& tableId, const QString& key)
 {
     d->requiereActiva(this);
     return d->transaccion([&] {
-        d->purga();
-        Sentencia s(d->db, QStringLiteral("SELECT puesto FROM bloqueos WHERE fichero = ? AND clave = ?"));
-        enlaza(s, 1, tableFile);
-        enlaza(s, 2, key);
-        if (s.paso())
-            return sqlite3_column_int64(s, 0) == d->puesto;
+        const qint64 t = d->titular(tableId, key);
+        if (t)
+            return t == d->puesto;
         Sentencia i(d->db, QStringLiteral("INSERT INTO bloqueos(fichero, clave, puesto) VALUES (?, ?, ?)"));
-        enlaza(i, 1, tableFile);
+        enlaza(i, 1, tableId);
         enlaza(i, 2, key);
         sqlite3_bind_int64(i, 3, d->puesto);
         i.paso();
@@ -287,42 +453,69 @@ bool Session::tryLock(const QString& tableFile, const QString& key)
     });
 }
 
-void Session::unlock(const QString& tableFile, const QString& key)
+void Session::unlock(const QString& tableId, const QString& key)
 {
     if (!d->db)
         return;
     Sentencia s(d->db, QStringLiteral("DELETE FROM bloqueos WHERE fichero = ? AND clave = ? AND puesto = ?"));
-    enlaza(s, 1, tableFile);
+    enlaza(s, 1, tableId);
     enlaza(s, 2, key);
     sqlite3_bind_int64(s, 3, d->puesto);
     s.paso();
 }
 
-void Session::registerOpen(const QString& tableFile, bool exclusive)
+void Session::writeUnderLock(const QString& tableId, const QString& key, bool release,
+                             const std::function<void()>& write)
+{
+    d->requiereActiva(this);
+    // The lock area stays write-locked from the check to the table's commit:
+    // no other seat can take the record lock in between.
+    d->transaccion([&] {
+        Sentencia s(d->db, QStringLiteral("SELECT 1 FROM bloqueos WHERE fichero = ? AND clave = ? AND puesto = ?"));
+        enlaza(s, 1, tableId);
+        enlaza(s, 2, key);
+        sqlite3_bind_int64(s, 3, d->puesto);
+        const bool mio = s.paso();
+        s.libera();
+        if (!mio)
+            throw EDBEngineError(EDBEngineError::RegistroBloqueado,
+                                 QStringLiteral("Este puesto ya no tiene bloqueado el registro (clave '%1'): "
+                                                "otro usuario ha podido modificarlo.").arg(key));
+        if (release) {
+            Sentencia b(d->db, QStringLiteral("DELETE FROM bloqueos WHERE fichero = ? AND clave = ? AND puesto = ?"));
+            enlaza(b, 1, tableId);
+            enlaza(b, 2, key);
+            sqlite3_bind_int64(b, 3, d->puesto);
+            b.paso();
+        }
+        write();
+    });
+}
+
+void Session::registerOpen(const QString& tableId, bool exclusive, const QString& label)
 {
     d->requiereActiva(this);
     d->transaccion([&] {
         d->purga();
         Sentencia s(d->db, QStringLiteral("SELECT exclusivas FROM abiertas WHERE fichero = ? AND puesto <> ?"));
-        enlaza(s, 1, tableFile);
+        enlaza(s, 1, tableId);
         sqlite3_bind_int64(s, 2, d->puesto);
         while (s.paso()) {
             if (exclusive || sqlite3_column_int64(s, 0) > 0)
-                throw EDBEngineError(TablaEnUso,
-                                     QStringLiteral("La tabla '%1' está en uso por otro usuario.")
-                                         .arg(QFileInfo(tableFile).fileName()));
+                throw EDBEngineError(TablaEnUso, QStringLiteral("La tabla '%1' está en uso por otro usuario.").arg(label));
         }
+        s.libera();
         Sentencia u(d->db, QStringLiteral(
             "INSERT INTO abiertas(fichero, puesto, cuenta, exclusivas) VALUES (?, ?, 1, ?)"
             " ON CONFLICT(fichero, puesto) DO UPDATE SET cuenta = cuenta + 1, exclusivas = exclusivas + excluded.exclusivas"));
-        enlaza(u, 1, tableFile);
+        enlaza(u, 1, tableId);
         sqlite3_bind_int64(u, 2, d->puesto);
         sqlite3_bind_int(u, 3, exclusive ? 1 : 0);
         u.paso();
     });
 }
 
-void Session::unregisterOpen(const QString& tableFile, bool exclusive)
+void Session::unregisterOpen(const QString& tableId, bool exclusive)
 {
     if (!d->db)
         return;
@@ -330,7 +523,7 @@ void Session::unregisterOpen(const QString& tableFile, bool exclusive)
         Sentencia u(d->db, QStringLiteral("UPDATE abiertas SET cuenta = cuenta - 1, exclusivas = max(0, exclusivas - ?)"
                                           " WHERE fichero = ? AND puesto = ?"));
         sqlite3_bind_int(u, 1, exclusive ? 1 : 0);
-        enlaza(u, 2, tableFile);
+        enlaza(u, 2, tableId);
         sqlite3_bind_int64(u, 3, d->puesto);
         u.paso();
         Sentencia b(d->db, QStringLiteral("DELETE FROM abiertas WHERE cuenta <= 0"));
@@ -338,17 +531,22 @@ void Session::unregisterOpen(const QString& tableFile, bool exclusive)
     });
 }
 
-bool Session::openElsewhere(const QString& tableFile) const
+bool Session::openElsewhere(const QString& tableId) const
 {
     if (!d->db)
         return false;
     return d->transaccion([&] {
         d->purga();
         Sentencia s(d->db, QStringLiteral("SELECT 1 FROM abiertas WHERE fichero = ? AND puesto <> ?"));
-        enlaza(s, 1, tableFile);
+        enlaza(s, 1, tableId);
         sqlite3_bind_int64(s, 2, d->puesto);
         return s.paso();
     });
+}
+
+void Session::simulateLostLiveness()
+{
+    d->vida.soltar();
 }
 
 Database* Session::folderDatabase(const QString& folder)

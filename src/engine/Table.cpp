@@ -85,9 +85,31 @@ struct Table::Impl : Fuente, Origen {
     QString claveBloqueada;
     bool bloqueo = false;
 
-    Sentencia stInsert, stUpdate, stDelete, stPorClave, stPorRowid;
+    Sentencia stInsert, stUpdate, stDelete, stDeleteFila, stPorClave, stPorRowid;
 
-    sqlite3* con() const { return static_cast<sqlite3*>(db->handle()); }
+    // The table's own connection to its file: a company may hold more table
+    // files than one connection can attach, and pack needs none of its slots.
+    sqlite3* propia = nullptr;
+    QString uid;                                  // identity in the lock area
+    // The stored row as edit() read it, value by value: post and delete in
+    // edit write only if the row is still exactly that.
+    std::vector<sqlite3_value*> originales;
+
+    sqlite3* con() const { return propia; }
+    void olvidaOriginales()
+    {
+        for (sqlite3_value* v : originales)
+            sqlite3_value_free(v);
+        originales.clear();
+    }
+    void cierraConexion()
+    {
+        liberaSentencias();
+        olvidaOriginales();
+        if (propia)
+            sqlite3_close_v2(propia);
+        propia = nullptr;
+    }
     int columnas() const { return int(defs.size()); }
     bool editando() const { return estado == State::Edit || estado == State::Insert; }
     Session* sesionDb() const { return db ? db->session() : nullptr; }
@@ -111,16 +133,22 @@ struct Table::Impl : Fuente, Origen {
             asignaciones << ident(f.name) + QStringLiteral(" = ?");
         }
         const QString k = ident(clave);
+        QStringList iguales;   // "col IS ?": exact, nulls included
+        for (const FieldDef& f : defs)
+            iguales << ident(f.name) + QStringLiteral(" IS ?");
+        const QString fila = iguales.join(QStringLiteral(" AND "));
         stInsert.prepara(con(), QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(qnombre, cols, marcas.join(QLatin1Char(','))));
-        stUpdate.prepara(con(), QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(qnombre, asignaciones.join(QStringLiteral(", ")), k));
+        stUpdate.prepara(con(), QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
+                                    .arg(qnombre, asignaciones.join(QStringLiteral(", ")), k, fila));
         stDelete.prepara(con(), QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qnombre, k));
+        stDeleteFila.prepara(con(), QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3").arg(qnombre, k, fila));
         stPorClave.prepara(con(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(cols, qnombre, k));
         stPorRowid.prepara(con(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cols, qnombre));
     }
 
     void liberaSentencias()
     {
-        for (Sentencia* s : {&stInsert, &stUpdate, &stDelete, &stPorClave, &stPorRowid})
+        for (Sentencia* s : {&stInsert, &stUpdate, &stDelete, &stDeleteFila, &stPorClave, &stPorRowid})
             s->libera();
     }
 
@@ -197,7 +225,7 @@ struct Table::Impl : Fuente, Origen {
         if (it != b.cache.cend())
             return *it;
         const QString nombre = b.fuente->qualifiedName();
-        sqlite3* c = static_cast<sqlite3*>(b.fuente->database()->handle());
+        sqlite3* c = static_cast<sqlite3*>(b.fuente->handle());
         Sentencia s(c, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1")
                            .arg(ident(b.def.resultField), nombre, ident(b.def.sourceKey)));
         enlaza(s, 1, k);
@@ -272,9 +300,10 @@ struct Table::Impl : Fuente, Origen {
 
     void suelta()
     {
+        olvidaOriginales();
         if (bloqueo && sesionDb()) {
             try {
-                sesionDb()->unlock(ruta, claveBloqueada);
+                sesionDb()->unlock(uid, claveBloqueada);
             } catch (const Excepcion&) {
                 // the lock expires with the seat
             }
@@ -288,6 +317,36 @@ struct Table::Impl : Fuente, Origen {
         if (hook && hook(e))
             throw EAbort();
         throw e;
+    }
+
+    // Binds the row as edit() read it from position desde on.
+    void enlazaOriginales(Sentencia& s, int desde)
+    {
+        for (size_t i = 0; i < originales.size(); ++i)
+            sqlite3_bind_value(s, desde + int(i), originales[i]);
+    }
+
+    // After a write that changed nothing: the row is gone, or another seat
+    // changed it since it was read.
+    [[noreturn]] void faltaFila(const QVariant& k)
+    {
+        stPorClave.reinicia();
+        enlaza(stPorClave, 1, k);
+        bool existe = false;
+        try {
+            existe = stPorClave.paso();
+        } catch (...) {
+            stPorClave.reinicia();
+            throw;
+        }
+        stPorClave.reinicia();
+        if (existe)
+            throw EDBEngineError(EDBEngineError::RegistroModificado,
+                                 QStringLiteral("El registro (clave '%1') ha sido modificado por otro usuario.")
+                                     .arg(claveTexto(k)));
+        throw EDBEngineError(EDBEngineError::RegistroEliminado,
+                             QStringLiteral("El registro (clave '%1') ha sido eliminado por otro usuario.")
+                                 .arg(claveTexto(k)));
     }
 
     void ejecutaCambio(Sentencia& s)
@@ -374,6 +433,16 @@ QString Table::qualifiedName() const
     return d->db->qualifiedTable(d->fichero);
 }
 
+void* Table::handle() const
+{
+    if (d->propia)
+        return d->propia;
+    d->resuelveDb();
+    return d->db->handle();   // closed: the folder's connection, where qualifiedName() is attached
+}
+
+QString Table::tableId() const { return d->uid; }
+
 QString Table::keyField() const { return d->clave; }
 
 void Table::open()
@@ -384,12 +453,29 @@ void Table::open()
         throw EDatabaseError(QStringLiteral("No se ha indicado el nombre de la tabla."));
     d->resuelveDb();
     d->db->open();
-    d->qnombre = d->db->qualifiedTable(d->fichero);
+    d->ruta = d->db->tableFilePath(d->fichero);
+    if (d->ruta.isEmpty())
+        throw EDBEngineError(EDBEngineError::Generico,
+                             QStringLiteral("No se encuentra la tabla '%1' en '%2'.").arg(d->fichero, d->db->path()));
+    // Checked before anything is written to it (the identity, a post).
+    verificaIntegridad(d->ruta);
     try {
-        d->defs = leeDefiniciones(d->con(), d->db->schemaName(d->fichero), &d->clave);
-        d->ruta = d->db->tableFilePath(d->fichero);
+        d->propia = abre(d->ruta, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+        // Rollback journal (WAL is unsafe on network shares), fsync on commit.
+        ejecuta(d->propia, QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA cache_size=-16000"));
+        QString tabla;
+        {
+            Sentencia s(d->propia, QStringLiteral("SELECT nombre FROM _tabla"));
+            if (s.paso())
+                tabla = columna(s, 0, FieldType::String).toString();
+        }
+        if (tabla.isEmpty())
+            throw EDBEngineError(EDBEngineError::Generico, QStringLiteral("'%1' no es una tabla.").arg(d->ruta));
+        d->qnombre = QStringLiteral("main.") + ident(tabla);
+        d->defs = leeDefiniciones(d->con(), QString(), &d->clave);
+        d->uid = identidadTabla(d->propia, d->ruta);
         if (Session* s = d->sesionDb()) {
-            s->registerOpen(d->ruta, d->exclusiva);
+            s->registerOpen(d->uid, d->exclusiva, d->fichero);
             d->registrada = true;
             d->registradaExcl = d->exclusiva;
         }
@@ -397,10 +483,10 @@ void Table::open()
         d->preparaSentencias();
         d->carga();
     } catch (...) {
-        d->liberaSentencias();
+        d->cierraConexion();
         if (d->registrada) {
             try {
-                d->sesionDb()->unregisterOpen(d->ruta, d->registradaExcl);
+                d->sesionDb()->unregisterOpen(d->uid, d->registradaExcl);
             } catch (const Excepcion&) {
             }
             d->registrada = false;
@@ -421,10 +507,10 @@ void Table::close()
         return;
     d->suelta();
     d->buffer.clear();
-    d->liberaSentencias();
+    d->cierraConexion();
     if (d->registrada && d->sesionDb()) {
         try {
-            d->sesionDb()->unregisterOpen(d->ruta, d->registradaExcl);
+            d->sesionDb()->unregisterOpen(d->uid, d->registradaExcl);
         } catch (const Excepcion&) {
         }
     }
@@ -466,7 +552,7 @@ void Table::edit()
     const QString kt = claveTexto(k);
     try {
         Session* s = d->sesionDb();
-        if (s && !s->tryLock(d->ruta, kt))
+        if (s && !s->tryLock(d->uid, kt))
             throw EDBEngineError(EDBEngineError::RegistroBloqueado,
                                  QStringLiteral("Registro bloqueado por otro usuario (tabla '%1', clave '%2').")
                                      .arg(d->fichero, kt));
@@ -489,6 +575,9 @@ void Table::edit()
                                  QStringLiteral("El registro (clave '%1') ha sido eliminado por otro usuario.").arg(kt));
         }
         d->almacen.reemplaza(d->orden[size_t(d->pos)], d->stPorClave, d->tipos);
+        d->olvidaOriginales();
+        for (int i = 0; i < d->columnas(); ++i)
+            d->originales.push_back(sqlite3_value_dup(sqlite3_column_value(d->stPorClave, i)));
         d->stPorClave.reinicia();
     } catch (const EDBEngineError& e) {
         if (e.codigo() != EDBEngineError::RegistroBloqueado)
@@ -531,15 +620,24 @@ void Table::post()
                 fila = d->almacen.agrega(r, d->tipos);
             r.reinicia();
         } else {
-            Sentencia& s = d->stUpdate;
-            s.reinicia();
-            for (int i = 0; i < d->columnas(); ++i)
-                enlaza(s, i + 1, d->buffer[i]);
-            enlaza(s, d->columnas() + 1, d->claveAnterior);
-            d->ejecutaCambio(s);
-            if (sqlite3_changes(d->con()) == 0)
-                throw EDBEngineError(EDBEngineError::RegistroEliminado,
-                                     QStringLiteral("El registro ha sido eliminado por otro usuario."));
+            auto escribe = [&] {
+                Sentencia& s = d->stUpdate;
+                s.reinicia();
+                for (int i = 0; i < d->columnas(); ++i)
+                    enlaza(s, i + 1, d->buffer[i]);
+                enlaza(s, d->columnas() + 1, d->claveAnterior);
+                d->enlazaOriginales(s, d->columnas() + 2);
+                d->ejecutaCambio(s);
+                if (sqlite3_changes(d->con()) == 0)
+                    d->faltaFila(d->claveAnterior);
+            };
+            Session* ses = d->sesionDb();
+            if (ses && d->bloqueo) {
+                ses->writeUnderLock(d->uid, d->claveBloqueada, true, escribe);
+                d->bloqueo = false;   // released with the write
+            } else {
+                escribe();
+            }
             Sentencia& r = d->stPorClave;
             r.reinicia();
             enlaza(r, 1, d->buffer[d->iClave]);
@@ -596,20 +694,31 @@ void Table::remove()
     try {
         Session* s = d->sesionDb();
         if (!d->bloqueo && s) {
-            if (!s->tryLock(d->ruta, kt))
+            if (!s->tryLock(d->uid, kt))
                 throw EDBEngineError(EDBEngineError::RegistroBloqueado,
                                      QStringLiteral("Registro bloqueado por otro usuario (tabla '%1', clave '%2').")
                                          .arg(d->fichero, kt));
             d->bloqueo = tomado = true;
             d->claveBloqueada = kt;
         }
-        Sentencia& st = d->stDelete;
-        st.reinicia();
-        enlaza(st, 1, k);
-        d->ejecutaCambio(st);
-        if (sqlite3_changes(d->con()) == 0)
-            throw EDBEngineError(EDBEngineError::RegistroEliminado,
-                                 QStringLiteral("El registro (clave '%1') ha sido eliminado por otro usuario.").arg(kt));
+        // In edit, the row must still be the one edit() read.
+        const bool comparaFila = d->estado == State::Edit && !d->originales.empty();
+        auto borra = [&] {
+            Sentencia& st = comparaFila ? d->stDeleteFila : d->stDelete;
+            st.reinicia();
+            enlaza(st, 1, k);
+            if (comparaFila)
+                d->enlazaOriginales(st, 2);
+            d->ejecutaCambio(st);
+            if (sqlite3_changes(d->con()) == 0)
+                d->faltaFila(k);
+        };
+        if (s && d->bloqueo) {
+            s->writeUnderLock(d->uid, d->claveBloqueada, true, borra);
+            d->bloqueo = false;
+        } else {
+            borra();
+        }
     } catch (const EDBEngineError& e) {
         if (tomado)
             d->suelta();
@@ -663,7 +772,7 @@ void Table::exigeUsoExclusivo()
     if (d->editando())
         post();
     Session* s = d->sesionDb();
-    if (s && s->openElsewhere(d->ruta))
+    if (s && s->openElsewhere(d->uid))
         throw EDBEngineError(TablaEnUso, QStringLiteral("La tabla '%1' está en uso por otro usuario.").arg(d->fichero));
 }
 
@@ -672,7 +781,7 @@ void Table::pack()
     exigeUsoExclusivo();
     d->liberaSentencias();
     try {
-        ejecuta(d->con(), QStringLiteral("VACUUM %1").arg(ident(d->db->schemaName(d->fichero))));
+        ejecuta(d->con(), QStringLiteral("VACUUM"));
     } catch (...) {
         d->preparaSentencias();
         throw;

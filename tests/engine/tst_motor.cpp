@@ -438,24 +438,156 @@ private slots:
         QCOMPARE(q.recordCount(), 1);
     }
 
-    void ficheroAjenoYLimite()
+    // Sixteen table files in one folder: every table open at once, a query
+    // over each, one join over eight, and pack of each (which once ran out of
+    // SQLite's ten attachment slots).
+    void muchasTablasYFicherosAjenos()
     {
         QFile otro(carpeta() + "/CS.ini");
         QVERIFY(otro.open(QIODevice::WriteOnly));
         otro.write("[Copia]\n");
         otro.close();
         m_db->close();
-        m_db->open();
         QCOMPARE(m_db->tableNames().size(), 3);
-        m_db->close();
-        for (int i = 0; i < 8; ++i) {
+        QStringList nombres;
+        for (int i = 0; i < 13; ++i) {
             auto def = fixture::cobro();
             def.name = QString("T%1").arg(i);
             def.fileName = def.name + ".DB";
             Database::createTable(carpeta(), def);
+            nombres << def.name;
         }
-        QVERIFY_THROWS_EXCEPTION(EDBEngineError, m_db->open());
-        QVERIFY(!m_db->isOpen());
+        m_db->open();
+        QCOMPARE(m_db->tableNames().size(), 16);
+        std::vector<std::unique_ptr<Table>> tablas;
+        for (const QString& n : nombres) {
+            tablas.push_back(std::make_unique<Table>());
+            tablas.back()->setDatabase(m_db.get());
+            tablas.back()->setTableName(n + ".DB");
+            tablas.back()->open();
+            for (int r = 0; r < 3; ++r) {
+                tablas.back()->insert();
+                tablas.back()->fieldByName("Importe")->setValue(r + 1);
+                tablas.back()->post();
+            }
+        }
+        for (const QString& n : nombres) {
+            Query q;
+            q.setDatabase(m_db.get());
+            q.setSql({"select sum(Importe) S from " + n});
+            q.open();
+            QCOMPARE(q.fieldByName("S")->asInteger(), 6);
+        }
+        Query j;
+        j.setDatabase(m_db.get());
+        QStringList desde = nombres.mid(0, 8);
+        QString sql = "select count(*) C from " + desde.join(", ") + " where ";
+        QStringList cond;
+        for (int i = 1; i < 8; ++i)
+            cond << desde[0] + ".Codigo = " + desde[i] + ".Codigo";
+        j.setSql({sql + cond.join(" and ")});
+        j.open();
+        QCOMPARE(j.fieldByName("C")->asInteger(), 3);
+        for (auto& t : tablas) {
+            t->pack();
+            QCOMPARE(t->recordCount(), 3);
+        }
+        // nine tables in one statement is more than a statement may use
+        Query nueve;
+        nueve.setDatabase(m_db.get());
+        nueve.setSql({"select count(*) from " + nombres.mid(0, 9).join(", ")});
+        try {
+            nueve.open();
+            QFAIL("a query over nine tables must be refused");
+        } catch (const EDBEngineError& e) {
+            QCOMPARE(e.mensaje(), QString("Una consulta no puede usar más de 8 tablas a la vez."));
+        }
+    }
+
+    // A stray copy of a table file never stands in for the table, and a
+    // session given the schema's file list attaches nothing else.
+    void copiaSueltaIgnorada()
+    {
+        m_db->close();
+        QVERIFY(QFile::copy(carpeta() + "/Comercial.DB", carpeta() + "/Comercial - copia.DB"));
+        QVERIFY(QFile::copy(carpeta() + "/Comercial.DB", carpeta() + "/Otro.DB"));
+        {
+            Database copia(nullptr, "x");
+            copia.setPath(carpeta());
+            Table t;
+            t.setDatabase(&copia);
+            t.setTableName("Otro.DB");
+            t.open();
+            fixture::alta(t, "ZZ", "solo en la copia");
+        }
+        m_db->open();
+        QCOMPARE(m_db->tableNames(), QStringList({"Cobro", "Comercial", "Venta"}));
+        Query q;
+        q.setDatabase(m_db.get());
+        q.setSql({"select count(*) C from Comercial c, Cobro o where c.Codigo = 'ZZ' or 1"});
+        q.open();
+        QCOMPARE(q.fieldByName("C")->asInteger(), 0);   // the real, empty tables
+        QVERIFY_THROWS_EXCEPTION(EDBEngineError, m_db->qualifiedTable("Otro.DB"));
+        // with the schema's list, only the listed files
+        m_sesion->setTableFiles({"Comercial.DB", "Venta.db"});
+        m_db->close();
+        m_db->open();
+        QCOMPARE(m_db->tableNames(), QStringList({"Comercial", "Venta"}));
+        Table c;
+        c.setDatabase(m_db.get());
+        c.setTableName("Cobro.DB");
+        QVERIFY_THROWS_EXCEPTION(EDBEngineError, c.open());
+        m_sesion->setTableFiles({});
+    }
+
+    // A damaged table file is named in the message and nothing is written to it.
+    void tablaDanada()
+    {
+        m_db->close();
+        const QString ruta = carpeta() + "/Venta.db";
+        {
+            Table v;
+            v.setDatabase(m_db.get());
+            v.setTableName("Venta.db");
+            v.open();
+            for (int i = 1; i <= 400; ++i) {   // several pages of rows
+                v.insert();
+                v.fieldByName("Codigo")->setValue(i);
+                v.fieldByName("Foto")->setValue(QByteArray(500, 'x'));
+                v.post();
+            }
+        }
+        m_db->close();
+        const QString danada = carpeta() + "/../danada";
+        QDir().mkpath(danada);
+        QFile::copy(ruta, danada + "/Venta.db");
+        QFile f(danada + "/Venta.db");
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(4096 * 3);   // a b-tree page header and its cell pointers
+        f.write(QByteArray(2000, char(0x5a)));
+        f.close();
+        const QByteArray antes = [&] { QFile g(f.fileName()); g.open(QIODevice::ReadOnly); return g.readAll(); }();
+        Database db(m_sesion.get(), "d");
+        db.setPath(danada);
+        Table t;
+        t.setDatabase(&db);
+        t.setTableName("Venta.db");
+        try {
+            t.open();
+            QFAIL("a damaged table must not open");
+        } catch (const EDBEngineError& e) {
+            QCOMPARE(e.codigo(), int(EDBEngineError::TablaDanada));
+            QVERIFY2(e.mensaje().startsWith("La tabla '" + QFileInfo(f.fileName()).canonicalFilePath()
+                                            + "' está dañada y no se puede usar"), qPrintable(e.mensaje()));
+        }
+        QVERIFY(!t.isOpen());
+        Query q;
+        q.setDatabase(&db);
+        q.setSql({"select count(*) from Venta"});
+        QVERIFY_THROWS_EXCEPTION(EDBEngineError, q.open());
+        QFile g(f.fileName());
+        QVERIFY(g.open(QIODevice::ReadOnly));
+        QCOMPARE(g.readAll(), antes);
     }
 };
 

@@ -1,10 +1,16 @@
-// Several seats on one NET folder (two sessions in this process): record
-// locks, deletions seen by the other seat, expiry of a dead seat, exclusive
-// opens, and the maintenance operations (pack, copy while writing).
+// Several seats on one NET folder (two sessions in this process, and seats
+// in child processes): record locks, deletions seen by the other seat, seats
+// that die, freeze or lose their lock, clocks that disagree, paths that
+// differ, exclusive opens, and the maintenance operations.
 #include "Fixture.h"
+#include "PuestoHijo.h"
+
+#include <QProcess>
+#include <csignal>
 
 #include <QFileInfo>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
 #include <sqlite3.h>
@@ -155,36 +161,218 @@ private slots:
         QCOMPARE(codigoDe([&] { fixture::alta(*b->comercial, "C1", "Otra vez"); }), int(EDBEngineError::ClaveDuplicada));
     }
 
-    void puestoMuertoPierdeSusBloqueos()
-    {
-        a->sesion->setUserName("un nombre de usuario largo");
-        QCOMPARE(b->sesion->connectedUsers(), QStringList({"un nombre de u", "benito"}));
-        // ana stops beating and declares she is dead after 300 ms of silence
-        a->sesion->setHeartbeat(0, 300);
-        a->comercial->locate("Codigo", "C1");
-        a->comercial->edit();
-        b->comercial->locate("Codigo", "C1");
-        QCOMPARE(codigoDe([&] { b->comercial->edit(); }), int(EDBEngineError::RegistroBloqueado));
-        QTest::qWait(450);
-        QCOMPARE(b->sesion->connectedUsers(), QStringList({"benito"}));
-        b->comercial->edit();
-        QCOMPARE(b->comercial->state(), Dataset::State::Edit);
-        b->comercial->cancel();
-    }
-
     void latidoMantieneVivo()
     {
-        a->sesion->setHeartbeat(50, 300);
+        a->sesion->setHeartbeat(50);
         a->comercial->locate("Codigo", "C1");
         a->comercial->edit();
-        QTest::qWait(600);   // the timer beats meanwhile
+        QTest::qWait(300);   // the timer beats meanwhile
         b->comercial->locate("Codigo", "C1");
         QCOMPARE(codigoDe([&] { b->comercial->edit(); }), int(EDBEngineError::RegistroBloqueado));
         QCOMPARE(b->sesion->connectedUsers().size(), 2);
-        a->sesion->close();
+        a->sesion->close();   // leaves the list at once, and its locks
         QCOMPARE(b->sesion->connectedUsers(), QStringList({"benito"}));
         b->comercial->edit();
         b->comercial->cancel();
+    }
+
+    // The lock goes with the table file itself: a seat that reaches the
+    // folder by another path (another mount point) still sees it.
+    void otraRutaMismosBloqueos()
+    {
+        const QString otra = m_tmp.path() + "/montaje";
+        QDir().mkpath(otra);
+        const bool montado = QProcess::execute("mount", {"--bind", carpeta(), otra}) == 0;
+        if (!montado) {
+            QDir().rmdir(otra);
+            QVERIFY(QFile::link(carpeta(), otra));
+        }
+        struct Desmonta {
+            QString r; bool m;
+            ~Desmonta() { if (m) QProcess::execute("umount", {r}); }
+        } desmonta{otra, montado};
+        hijo::Puesto h(net(), otra, "carlos");
+        QCOMPARE(h.orden("editar C1"), QString("ok"));
+        a->comercial->locate("Codigo", "C1");
+        QCOMPARE(codigoDe([&] { a->comercial->edit(); }), int(EDBEngineError::RegistroBloqueado));
+        QCOMPARE(codigoDe([&] { a->comercial->remove(); }), int(EDBEngineError::RegistroBloqueado));
+        b->comercial->close();
+        QCOMPARE(codigoDe([&] { a->comercial->pack(); }), TablaEnUso);   // the child has it open
+        Table excl;
+        excl.setDatabase(a->db.get());
+        excl.setTableName("Comercial.DB");
+        excl.setExclusive(true);
+        QCOMPARE(codigoDe([&] { excl.open(); }), TablaEnUso);
+        QCOMPARE(h.orden("nombre Por la otra ruta"), QString("ok"));
+        QCOMPARE(h.orden("grabar"), QString("ok"));
+        a->comercial->refresh();
+        a->comercial->locate("Codigo", "C1");
+        QCOMPARE(a->comercial->fieldByName("Nombre")->asString(), QString("Por la otra ruta"));
+    }
+
+    // Clocks play no part: with seats an hour... or a minute apart, a held
+    // lock stays held and a released one is free.
+    void relojesDesfasados_data()
+    {
+        QTest::addColumn<qint64>("desfase");
+        QTest::newRow("+60 s") << qint64(60000);
+        QTest::newRow("-60 s") << qint64(-60000);
+    }
+    void relojesDesfasados()
+    {
+        QFETCH(qint64, desfase);
+        a->sesion->setClockSkew(desfase);
+        b->sesion->setClockSkew(-desfase);
+        a->sesion->beat();
+        b->sesion->beat();
+        a->comercial->locate("Codigo", "C1");
+        a->comercial->edit();
+        a->comercial->fieldByName("Nombre")->setValue("De Ana");
+        b->comercial->locate("Codigo", "C1");
+        QCOMPARE(codigoDe([&] { b->comercial->edit(); }), int(EDBEngineError::RegistroBloqueado));
+        QTest::qWait(100);
+        QCOMPARE(b->sesion->connectedUsers(), QStringList({"ana", "benito"}));
+        QCOMPARE(codigoDe([&] { b->comercial->edit(); }), int(EDBEngineError::RegistroBloqueado));
+        a->comercial->post();
+        b->comercial->edit();
+        QCOMPARE(b->comercial->fieldByName("Nombre")->asString(), QString("De Ana"));
+        b->comercial->cancel();
+    }
+
+    // A seat that froze (a paused machine, a hung share) and lost its lock
+    // meanwhile never overwrites: its post is refused whether the other seat
+    // has posted or is still editing, and a change made behind its back is
+    // caught by the row comparison.
+    void puestoQuePierdeSuBloqueo()
+    {
+        a->comercial->locate("Codigo", "C1");
+        a->comercial->edit();
+        a->comercial->fieldByName("Nombre")->setValue("De Ana");
+        a->sesion->simulateLostLiveness();
+        b->comercial->locate("Codigo", "C1");
+        b->comercial->edit();   // ana counts as dead now
+        b->comercial->fieldByName("Nombre")->setValue("De Benito");
+        int visto = 0;
+        a->comercial->onPostError = [&](const EDBEngineError& e) { visto = e.codigo(); return false; };
+        QCOMPARE(codigoDe([&] { a->comercial->post(); }), int(EDBEngineError::RegistroBloqueado));
+        QCOMPARE(visto, int(EDBEngineError::RegistroBloqueado));
+        QCOMPARE(a->comercial->state(), Dataset::State::Edit);
+        b->comercial->post();
+        QCOMPARE(codigoDe([&] { a->comercial->post(); }), int(EDBEngineError::RegistroBloqueado));
+        QCOMPARE(codigoDe([&] { a->comercial->remove(); }), int(EDBEngineError::RegistroBloqueado));
+        a->comercial->cancel();
+        a->sesion->beat();   // back among the living, without its old locks
+        QCOMPARE(b->sesion->connectedUsers(), QStringList({"ana", "benito"}));
+        a->comercial->refresh();
+        a->comercial->locate("Codigo", "C1");
+        QCOMPARE(a->comercial->fieldByName("Nombre")->asString(), QString("De Benito"));
+
+        // a row changed without the lock (another program) since edit read it
+        a->comercial->edit();
+        a->comercial->fieldByName("Nombre")->setValue("De Ana otra vez");
+        Query q;
+        q.setDatabase(b->db.get());
+        q.setSql({"update Comercial set NIF = '9Z' where Codigo = 'C1'"});
+        QCOMPARE(q.execSql(), 1);
+        QCOMPARE(codigoDe([&] { a->comercial->post(); }), int(EDBEngineError::RegistroModificado));
+        QCOMPARE(codigoDe([&] { a->comercial->remove(); }), int(EDBEngineError::RegistroModificado));
+        a->comercial->cancel();
+        b->comercial->refresh();
+        b->comercial->locate("Codigo", "C1");
+        QCOMPARE(b->comercial->fieldByName("Nombre")->asString(), QString("De Benito"));
+        QCOMPARE(b->comercial->fieldByName("NIF")->asString(), QString("9Z"));
+    }
+
+    // A killed seat's lock is free at once; a frozen one keeps it for as
+    // long as it is frozen, and its post goes through when it resumes.
+    void puestoMatadoYCongelado()
+    {
+        {
+            hijo::Puesto h(net(), carpeta(), "muerto");
+            QCOMPARE(h.orden("editar C1"), QString("ok"));
+            QCOMPARE(a->sesion->connectedUsers(), QStringList({"ana", "benito", "muerto"}));
+            a->comercial->locate("Codigo", "C1");
+            QCOMPARE(codigoDe([&] { a->comercial->edit(); }), int(EDBEngineError::RegistroBloqueado));
+            h.matar();
+            QElapsedTimer t;
+            t.start();
+            while (codigoDe([&] { a->comercial->edit(); }) != 0 && t.elapsed() < 5000)
+                QThread::msleep(20);
+            QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+            QCOMPARE(a->comercial->state(), Dataset::State::Edit);
+            a->comercial->cancel();
+            QCOMPARE(a->sesion->connectedUsers(), QStringList({"ana", "benito"}));
+        }
+        hijo::Puesto h(net(), carpeta(), "dormido");
+        QCOMPARE(h.orden("editar C2"), QString("ok"));
+        QCOMPARE(h.orden("nombre Tras despertar"), QString("ok"));
+        ::kill(pid_t(h.pid()), SIGSTOP);
+        QThread::msleep(1500);
+        b->comercial->locate("Codigo", "C2");
+        QCOMPARE(codigoDe([&] { b->comercial->edit(); }), int(EDBEngineError::RegistroBloqueado));
+        ::kill(pid_t(h.pid()), SIGCONT);
+        QCOMPARE(h.orden("grabar"), QString("ok"));
+        b->comercial->edit();
+        QCOMPARE(b->comercial->fieldByName("Nombre")->asString(), QString("Tras despertar"));
+        b->comercial->cancel();
+    }
+
+    // Killed while posting: every acknowledged sale is there and the files
+    // pass the integrity check (the benchmark runs 200 of these).
+    void matadoMientrasGraba()
+    {
+        QSet<int> confirmadas;
+        for (int i = 0; i < 8; ++i) {
+            hijo::Puesto h(net(), carpeta(), "escritor");
+            h.p.write("ventas\n");
+            QVERIFY(h.linea().startsWith("hecho "));
+            QThread::msleep(20 + 17 * i);
+            h.matar();
+            while (h.p.canReadLine()) {
+                const QString l = QString::fromUtf8(h.p.readLine()).trimmed();
+                if (l.startsWith("hecho "))
+                    confirmadas.insert(l.mid(6).toInt());
+            }
+        }
+        QVERIFY(!confirmadas.isEmpty());
+        QCOMPARE(integridad(carpeta() + "/Venta.db"), QString("ok"));
+        QCOMPARE(integridad(net() + "/PROVENDA.NET"), QString("ok"));
+        Query q;
+        q.setDatabase(a->db.get());
+        q.setSql({"select Codigo from Venta"});
+        q.open();
+        QSet<int> guardadas;
+        for (q.first(); !q.eof(); q.next())
+            guardadas.insert(q.fieldByName("Codigo")->asInteger());
+        QVERIFY((confirmadas - guardadas).isEmpty());
+        QCOMPARE(a->sesion->connectedUsers(), QStringList({"ana", "benito"}));
+    }
+
+    // A lock area that cannot be read holds only what the live seats
+    // re-create: it is rebuilt, and the session says so once.
+    void areaDeBloqueosDanada_data()
+    {
+        QTest::addColumn<QByteArray>("contenido");
+        QTest::newRow("basura") << QByteArray(3000, char(0x7f));
+        QTest::newRow("cabecera cortada") << QByteArray("SQLite format 3\0\x10\0", 18);
+    }
+    void areaDeBloqueosDanada()
+    {
+        QFETCH(QByteArray, contenido);
+        a.reset();
+        b.reset();
+        QFile f(net() + "/PROVENDA.NET");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(contenido);
+        f.close();
+        Session s("S1");
+        s.setNetDir(net());
+        s.setUserName("tras el corte");
+        s.open();
+        QVERIFY2(s.takeRecoveryNotice().contains("estaba dañado"), "no notice");
+        QVERIFY(s.takeRecoveryNotice().isEmpty());
+        QCOMPARE(s.connectedUsers(), QStringList({"tras el corte"}));
+        QCOMPARE(integridad(net() + "/PROVENDA.NET"), QString("ok"));
     }
 
     void exclusiva()
@@ -317,5 +505,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPuestos)
+int main(int argc, char** argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--hijo") == 0)
+        return hijo::ejecutar(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestPuestos t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_puestos.moc"
