@@ -4,6 +4,7 @@
 #include "app/Traducciones.h"
 #include "app/UnidadMenuPrincipal.h"
 #include "app/Ventanas.h"
+#include "core/Errores.h"
 #include "core/EstadoAplicacion.h"
 #include "core/Mensajes.h"
 #include "core/Regional.h"
@@ -48,6 +49,16 @@ int ejecutar(TAplicacion& aplicacion)
     cargarTraduccionesQt();
     instalarCajasMensaje();
 
+    // A handled error that must still be told (a lock area rebuilt) goes to
+    // the same box and log line as any other.
+    informadorIncidencias() = [](const Excepcion& e) {
+        if (TExceptionLog* log = TExceptionLog::instancia())
+            log->manejar(e.clase(), e.mensaje());
+        else
+            msError(QStringLiteral("Se ha producido el siguiente error:\n\n") + e.mensaje(), QStringLiteral("Error..."));
+    };
+    struct FinInformador { ~FinInformador() { informadorIncidencias() = nullptr; } } finInformador;
+
     // The single-instance check comes before the folders: a second copy must
     // not delete the lock files of the copy that is running.
     plataforma::InstanciaUnica instancia(app::Titulo);
@@ -55,26 +66,39 @@ int ejecutar(TAplicacion& aplicacion)
         msAtencion(textoYaAbierta(), tituloYaAbierta());
         return 0;
     }
-    prepararCarpetas(plataforma::carpetaPrograma());
+    std::unique_ptr<TFormMenuPrincipal> principal;
+    struct FinFormI {
+        bool activo = false;
+        ~FinFormI() { if (activo) destruirFormI(); }
+    } finFormI;
+    // Nothing on the road to the message loop may end the program in silence:
+    // an error here gets the standard box and its log line.
+    try {
+        TExceptionLog::crear(plataforma::rutaConExtension(QStringLiteral(".LOG")));
+        prepararCarpetas(plataforma::carpetaPrograma());
 
-    QApplication::setApplicationName(QStringLiteral("provenda"));
-    QApplication::setApplicationVersion(app::Version);
+        QApplication::setApplicationName(QStringLiteral("provenda"));
+        QApplication::setApplicationVersion(app::Version);
 
-    registrarVentanasPrograma();
-    auto principal = std::make_unique<TFormMenuPrincipal>();
-    principal->showMaximized();
-    crearFormI();
-    struct FinFormI { ~FinFormI() { destruirFormI(); } } finFormI;
+        registrarVentanasPrograma();
+        principal = std::make_unique<TFormMenuPrincipal>();
+        principal->showMaximized();
+        crearFormI();
+        finFormI.activo = true;
 
-    const bool seguir = !ejecutarLogin || ejecutarLogin();
-    // The login restores the cursor on acceptance; without one nobody would.
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
+        const bool seguir = !ejecutarLogin || ejecutarLogin();
+        // The login restores the cursor on acceptance; without one nobody would.
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
 
-    Estado().NombreAplicacion = app::Titulo;
-    Estado().VersionAplicacion = app::Version;
-    if (!seguir)
-        return 0; // the main window's close handler does not run on this road
+        Estado().NombreAplicacion = app::Titulo;
+        Estado().VersionAplicacion = app::Version;
+        if (!seguir)
+            return 0; // the main window's close handler does not run on this road
+    } catch (...) {
+        informarExcepcionActual();
+        return 1;
+    }
 
     const int codigo = aplicacion.exec();
     principal.reset();

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QByteArray>
 #include <exception>
+#include <functional>
 
 class Excepcion : public std::exception {
 public:
@@ -62,3 +63,13 @@ public:
 private:
     int m_codigo;
 };
+
+// An error that was dealt with but must still be shown and logged (a damaged
+// lock area rebuilt at start-up). The program routes it to the error log;
+// with no route set, the code that raises it shows it itself.
+using InformadorIncidencias = std::function<void(const Excepcion&)>;
+inline InformadorIncidencias& informadorIncidencias()
+{
+    static InformadorIncidencias f;
+    return f;
+}

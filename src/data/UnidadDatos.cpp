@@ -57,7 +57,19 @@ TDatos::TDatos(QObject* parent)
     Session1->setPrivateDir(temp);
     Session1->addPassword(QStringLiteral("73064192k"));
     Session1->setUserName(usuarioSistema());
+    QStringList ficheros;   // only the schema's table files are ever attached
+    for (const esquema::Tabla& t : esquema::tablas())
+        ficheros << t.fichero;
+    Session1->setTableFiles(ficheros);
     Session1->open();
+    const QString aviso = Session1->takeRecoveryNotice();
+    if (!aviso.isEmpty()) {
+        const EDBEngineError e(EDBEngineError::Generico, aviso);
+        if (informadorIncidencias())
+            informadorIncidencias()(e);
+        else
+            msError(QStringLiteral("Se ha producido el siguiente error:\n\n") + aviso, QStringLiteral("Error..."));
+    }
 
     DB = new motor::Database(Session1, QStringLiteral("Provenda"), this);
 
@@ -254,22 +266,40 @@ int TDatos::contar(const QString& nombreTabla, const QString& nombreCampo, const
     return n;
 }
 
-bool TDatos::DBEditError(const motor::Table* tabla, const EDBEngineError& e)
+namespace {
+// The messages for a record that another seat deleted, holds or changed:
+// edit raises them, and so does a post whose lock or row was lost meanwhile.
+bool mensajeDeRegistro(const EDBEngineError& e)
 {
     switch (e.codigo()) {
     case EDBEngineError::RegistroEliminado:
         msError(QStringLiteral("El registro actual ha sido ELIMINADO por otro usuario. Pulse refrescar para actualizar los cambios."),
                 QStringLiteral("Registro eliminado..."));
-        break;
+        return true;
+    case EDBEngineError::RegistroBloqueado:
+        msError(QStringLiteral("El registro actual está siendo modificado por otro usuario. Espere a que éste termine para modificarlo."),
+                QStringLiteral("Registro en uso..."));
+        return true;
+    case EDBEngineError::RegistroModificado:
+        msError(QStringLiteral("El registro actual ha sido modificado por otro usuario. Cancele los cambios y vuelva a editarlo para ver los datos actuales."),
+                QStringLiteral("Registro modificado..."));
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+bool TDatos::DBEditError(const motor::Table* tabla, const EDBEngineError& e)
+{
+    if (mensajeDeRegistro(e))
+        return true;
+    switch (e.codigo()) {
     case EDBEngineError::NombreDuplicado:
         msError(esTablaUsuarios(tabla)
                     ? QStringLiteral("Ya existe un usuario con este nombre. Cambie el nombre o cancele las modificaciones.")
                     : QStringLiteral("Ya existe un comercial con este nombre. Cambie el nombre o cancele las modificaciones."),
                 QStringLiteral("Nombre duplicado..."));
-        break;
-    case EDBEngineError::RegistroBloqueado:
-        msError(QStringLiteral("El registro actual está siendo modificado por otro usuario. Espere a que éste termine para modificarlo."),
-                QStringLiteral("Registro en uso..."));
         break;
     default:
         msError(QStringLiteral("Se ha producido un error al intentar editar el registro."),
@@ -281,6 +311,8 @@ bool TDatos::DBEditError(const motor::Table* tabla, const EDBEngineError& e)
 
 bool TDatos::DBPostError(const motor::Table*, const EDBEngineError& e)
 {
+    if (mensajeDeRegistro(e))
+        return true;
     if (e.codigo() == EDBEngineError::ClaveDuplicada)
         msError(QStringLiteral("Ya existe un registro con este valor. Cámbielo o cancele las modificaciones."),
                 QStringLiteral("Valor duplicado..."));

@@ -1,5 +1,6 @@
 #include "engine/Interno.h"
 
+#include <QDir>
 #include <QMap>
 #include <QPointer>
 
@@ -67,14 +68,27 @@ struct Query::Impl : Fuente, Origen {
         const QString texto = sql.join(QLatin1Char('\n'));
         Sentencia st;
         db->attachFor(texto);
+        auto prepara = [&] {
+            try {
+                st.prepara(con(), texto);
+            } catch (const EDBEngineError& e) {
+                const QString falta =
+                    e.mensaje().section(QStringLiteral("no such table: "), 1).section(QLatin1Char(' '), 0, 0);
+                if (falta.isEmpty())
+                    throw;
+                throw EDBEngineError(EDBEngineError::Generico,
+                                     QStringLiteral("No se encuentra la tabla '%1' en '%2'.")
+                                         .arg(falta, QDir::toNativeSeparators(db->path())));
+            }
+        };
         try {
             st.prepara(con(), texto);
         } catch (const EDBEngineError& e) {
             // a table file copied into the folder after the database opened
             if (!e.mensaje().contains(QLatin1String("no such table")) || db->attachNew() == 0)
-                throw;
+                prepara();   // the same failure, in Spanish
             db->attachFor(texto);
-            st.prepara(con(), texto);
+            prepara();
         }
         enlazaParametros(st);
         const int n = sqlite3_column_count(st);
