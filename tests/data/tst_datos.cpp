@@ -199,8 +199,11 @@ void TestDatos::mensajes_data()
     QTest::newRow("editar otro") << true << "Empresa" << 1 << "Error al editar..."
         << "Se ha producido un error al intentar editar el registro.";
     QTest::newRow("guardar 9729") << false << "Factura" << 9729 << "Valor duplicado..." << Duplicado;
-    QTest::newRow("guardar 10241") << false << "Usuario" << 10241 << "Error al validar..."
-        << "Se ha producido un error al intentar guardar los datos del registro actual.";
+    // a post whose lock was lost or whose row changed or went meanwhile
+    QTest::newRow("guardar 10241") << false << "Usuario" << 10241 << "Registro en uso..." << EnUso;
+    QTest::newRow("guardar 8708") << false << "Venta" << 8708 << "Registro eliminado..." << Eliminado;
+    QTest::newRow("guardar 10259") << false << "Comercial" << 10259 << "Registro modificado..."
+        << "El registro actual ha sido modificado por otro usuario. Cancele los cambios y vuelva a editarlo para ver los datos actuales.";
     QTest::newRow("guardar otro") << false << "Comercial" << 1 << "Error al validar..."
         << "Se ha producido un error al intentar guardar los datos del registro actual.";
 }
