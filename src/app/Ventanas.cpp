@@ -3,6 +3,7 @@
 #include "app/UnidadMenuPrincipal.h"
 #include "maintenance/UnidadComerciales.h"
 #include "maintenance/UnidadEmpresas.h"
+#include "tools/UnidadCopiaSeguridad.h"
 
 // One line per window. Child windows (lists) are created without a parent (the
 // frame adopts them); modal windows are QDialogs. Commands left out stay
@@ -11,4 +12,5 @@ void registrarVentanasPrograma()
 {
     registrarVentana(QStringLiteral("ActComerciales"), [] { return new TFormComercial; });
     registrarVentana(QStringLiteral("ActEmpresas"), [] { return new TFormEmpresas; });
+    registrarVentana(QStringLiteral("ActCopiaSeguridad"), [] { return new TFormCopiaSeguridad; });
 }

@@ -6,7 +6,10 @@
 #include "data/Claves.h"
 #include "data/Esquema.h"
 #include "engine/Motor.h"
+#include "platform/Plataforma.h"
+#include "tools/CopiaSeguridad.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -650,6 +653,88 @@ ResultadoDemo demo(const QString& carpetaMaestra, int escala)
         ++r.usuariosNuevos;
     }
     q.close();
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// Backup and restore from the command line
+
+namespace {
+
+// A seat of its own on the master folder's network control folder (the one
+// every seat working on that folder shares), so the tool sees the others.
+std::unique_ptr<motor::Session> sesionHerramienta(const QString& maestra)
+{
+    auto s = std::make_unique<motor::Session>(QStringLiteral("provenda-datos"));
+    const QString temporal = QDir::tempPath() + QStringLiteral("/provenda-datos-") + QString::number(QCoreApplication::applicationPid());
+    QDir().mkpath(temporal);
+    QDir().mkpath(maestra + QStringLiteral("NET"));
+    s->setPrivateDir(temporal);
+    s->setNetDir(maestra + QStringLiteral("NET"));
+    s->setUserName(QStringLiteral("provenda-datos"));
+    s->open();
+    return s;
+}
+
+QString carpetaMaestra(const QString& carpeta)
+{
+    const QString m = QDir(carpeta).absolutePath() + QLatin1Char('/');
+    if (!QFileInfo::exists(m + esquema::tabla(QStringLiteral("Empresa")).fichero))
+        throw EInOutError(QStringLiteral("La carpeta %1 no es una carpeta maestra (falta Empresa.db).")
+                              .arg(QDir::toNativeSeparators(m)));
+    return m;
+}
+
+} // namespace
+
+ResultadoCopia copia(const QString& carpeta, int codigo, const QString& destino)
+{
+    const QString maestra = carpetaMaestra(carpeta);
+    const auto sesion = sesionHerramienta(maestra);
+    ResultadoCopia r;
+    r.origen = maestra + QStringLiteral("Emp") + QString::number(codigo);
+    r.destino = QDir(destino).absolutePath();
+    if (!QFileInfo(r.origen).isDir())
+        throw EInOutError(QStringLiteral("No existe la carpeta de la empresa %1: %2")
+                              .arg(codigo)
+                              .arg(QDir::toNativeSeparators(r.origen)));
+    copia::CarpetasProtegidas p{r.origen, plataforma::carpetaPrograma(), maestra};
+    if (!copia::destinoPermitido(r.destino, p))
+        throw EInOutError(QStringLiteral("No se puede realizar la copia de seguridad en la ruta especificada: %1")
+                              .arg(QDir::toNativeSeparators(r.destino)));
+    copia::DatosCopia datos;
+    datos.carpetaMaestra = maestra;
+    datos.codigoEmpresa = codigo;
+    datos.usuario = QStringLiteral("Administrador");
+    {
+        motor::Table t;
+        t.setSession(sesion.get());
+        t.setFolder(maestra);
+        t.setTableName(esquema::tabla(QStringLiteral("Empresa")).fichero);
+        t.open();
+        if (!t.locate(QStringLiteral("Codigo"), codigo))
+            throw EDatabaseError(QStringLiteral("No existe la empresa %1.").arg(codigo));
+        datos.nombreEmpresa = t.fieldByName(QStringLiteral("Nombre"))->asString();
+    }
+    const copia::ResultadoCopia c = copia::hacerCopia(r.origen, r.destino, datos, {}, {}, sesion.get());
+    r.copiados = c.copiados;
+    r.fallidos = c.fallidos;
+    r.bytes = c.bytes;
+    sesion->close();
+    return r;
+}
+
+ResultadoRestauracion restaura(const QString& carpeta, const QString& origen)
+{
+    const QString maestra = carpetaMaestra(carpeta);
+    const auto sesion = sesionHerramienta(maestra);
+    ResultadoRestauracion r;
+    const copia::RegistroCopia reg = copia::leerRegistro(origen);
+    r.codigo = reg.id;
+    r.nombre = reg.nombre;
+    r.carpeta = copia::restaurar(origen, maestra, sesion.get());
+    r.empresaCreada = copia::recrearEmpresa(origen, maestra, sesion.get());
+    sesion->close();
     return r;
 }
 

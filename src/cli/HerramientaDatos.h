@@ -4,6 +4,7 @@
 // Failures throw Excepcion with a Spanish message; nothing already in the
 // folder is ever overwritten.
 #include <QString>
+#include <QStringList>
 
 namespace herramienta {
 
@@ -37,5 +38,28 @@ ResultadoDemo demo(const QString& carpetaMaestra, int escala);
 // The demo users (code, name, type, password; empty password: none).
 struct UsuarioDemo { const char* codigo; const char* nombre; const char* tipo; const char* clave; };
 extern const UsuarioDemo UsuariosDemo[5];
+
+// Backup of company `codigo` of a master folder into `destino`, as the backup
+// window makes it (same refused destinations, same record "CS.ini"). Throws
+// Excepcion when refused; files that failed are listed in the result.
+struct ResultadoCopia {
+    QString origen;
+    QString destino;
+    QStringList copiados;
+    QStringList fallidos;
+    qint64 bytes = 0;
+};
+ResultadoCopia copia(const QString& carpetaMaestra, int codigo, const QString& destino);
+
+// Restore of the backup in `origen` into its company folder of a master
+// folder (staged, checked, swapped), recreating the company's record when it
+// is missing. Throws Excepcion when refused or failed (the company unchanged).
+struct ResultadoRestauracion {
+    int codigo = 0;
+    QString nombre;
+    QString carpeta;
+    bool empresaCreada = false;
+};
+ResultadoRestauracion restaura(const QString& carpetaMaestra, const QString& origen);
 
 } // namespace herramienta

@@ -59,14 +59,22 @@ int main(int argc, char** argv)
         return uso(QStringLiteral("Falta la carpeta de datos."));
     const QString carpeta = args.takeFirst();
 
-    // Options as "--name value" pairs.
+    // Options as "--name value" pairs; other words are the command's own arguments.
     QMap<QString, QString> opciones;
+    QStringList posicionales;
     while (!args.isEmpty()) {
         const QString o = args.takeFirst();
-        if (!o.startsWith(QLatin1String("--")) || args.isEmpty())
+        if (!o.startsWith(QLatin1String("--"))) {
+            posicionales << o;
+            continue;
+        }
+        if (args.isEmpty())
             return uso(QStringLiteral("Opción no válida: %1").arg(o));
         opciones.insert(o.mid(2), args.takeFirst());
     }
+    const bool conPosicionales = orden == QLatin1String("copia") || orden == QLatin1String("restaura");
+    if (!conPosicionales && !posicionales.isEmpty())
+        return uso(QStringLiteral("Opción no válida: %1").arg(posicionales.first()));
     auto permitidas = [&](const QStringList& validas) {
         for (auto it = opciones.cbegin(); it != opciones.cend(); ++it)
             if (!validas.contains(it.key()))
@@ -108,6 +116,39 @@ int main(int argc, char** argv)
                      << r.extras << " extras, " << r.facturas << " facturas.\n";
             if (r.usuariosNuevos > 0)
                 salida() << "  " << r.usuariosNuevos << " usuarios de demostración añadidos.\n";
+            return 0;
+        }
+        if (orden == QLatin1String("copia")) {
+            if (!permitidas({QStringLiteral("empresa")}) || posicionales.size() != 1)
+                return uso(QStringLiteral("Uso: provenda-datos copia CARPETA --empresa N DESTINO"));
+            bool ok = false;
+            const int codigo = opciones.value(QStringLiteral("empresa")).toInt(&ok);
+            if (!ok)
+                return uso(QStringLiteral("Falta el código de empresa (--empresa N)."));
+            QElapsedTimer reloj;
+            reloj.start();
+            const herramienta::ResultadoCopia r = herramienta::copia(carpeta, codigo, posicionales.first());
+            salida() << "Copia de seguridad de " << QDir::toNativeSeparators(r.origen) << " en "
+                     << QDir::toNativeSeparators(r.destino) << ": " << r.copiados.size() << " ficheros, "
+                     << r.bytes / 1024 << " KB (" << reloj.elapsed() << " ms).\n";
+            if (!r.fallidos.isEmpty()) {
+                errores() << "No se han podido copiar estos ficheros:\n";
+                for (const QString& f : r.fallidos)
+                    errores() << "  " << f << "\n";
+                return 1;
+            }
+            return 0;
+        }
+        if (orden == QLatin1String("restaura")) {
+            if (!opciones.isEmpty() || posicionales.size() != 1)
+                return uso(QStringLiteral("Uso: provenda-datos restaura CARPETA ORIGEN"));
+            QElapsedTimer reloj;
+            reloj.start();
+            const herramienta::ResultadoRestauracion r = herramienta::restaura(carpeta, posicionales.first());
+            salida() << "Copia de seguridad de la empresa " << r.codigo << " - " << r.nombre << " restaurada en "
+                     << QDir::toNativeSeparators(r.carpeta) << " (" << reloj.elapsed() << " ms).\n";
+            if (r.empresaCreada)
+                salida() << "Se ha dado de alta la empresa " << r.codigo << ", que no existía.\n";
             return 0;
         }
         return uso(QStringLiteral("Orden desconocida: %1").arg(orden));

@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <QSysInfo>
+#include <QTextStream>
 
 namespace plataforma {
 
@@ -228,6 +230,268 @@ bool ponerInicioAutomatico(const QString& tipo, bool activo)
 bool inicioAutomatico(const QString& tipo)
 {
     return QFileInfo::exists(archivoAutoarranque(tipo));
+}
+
+// ---------------------------------------------------------------------------
+
+TipoUnidad tipoDeSistema(const QString& sistema, const QString& dispositivo)
+{
+    const QString t = sistema.toLower();
+    static const QStringList red = {
+        QStringLiteral("nfs"), QStringLiteral("nfs4"), QStringLiteral("cifs"), QStringLiteral("smb3"),
+        QStringLiteral("smbfs"), QStringLiteral("smb2"), QStringLiteral("sshfs"), QStringLiteral("fuse.sshfs"),
+        QStringLiteral("afs"), QStringLiteral("ncpfs"), QStringLiteral("9p"), QStringLiteral("davfs"),
+        QStringLiteral("fuse.davfs"), QStringLiteral("glusterfs"), QStringLiteral("fuse.glusterfs"),
+        QStringLiteral("ceph"), QStringLiteral("fuse.gvfsd-fuse")};
+    if (red.contains(t))
+        return TipoUnidad::Red;
+    if (t == QLatin1String("iso9660") || t == QLatin1String("udf"))
+        return TipoUnidad::Optica;
+    if (t == QLatin1String("tmpfs") || t == QLatin1String("ramfs"))
+        return TipoUnidad::Ram;
+    if (t == QLatin1String("vfat") || t == QLatin1String("exfat") || t == QLatin1String("msdos"))
+        return TipoUnidad::Removible;
+    if (t.isEmpty())
+        return TipoUnidad::Desconocida;
+#ifdef Q_OS_LINUX
+    // A block device the kernel marks removable (USB sticks, card readers).
+    if (dispositivo.startsWith(QLatin1String("/dev/"))) {
+        QString disco = QFileInfo(dispositivo).fileName();
+        while (!disco.isEmpty() && disco.back().isDigit())
+            disco.chop(1);
+        if (disco.startsWith(QLatin1String("nvme")) || disco.startsWith(QLatin1String("mmcblk")))
+            disco = QFileInfo(dispositivo).fileName().section(QLatin1Char('p'), 0, -2);
+        QFile f(QStringLiteral("/sys/block/%1/removable").arg(disco));
+        if (f.open(QIODevice::ReadOnly) && f.readAll().trimmed() == "1")
+            return TipoUnidad::Removible;
+    }
+#endif
+    return TipoUnidad::Fija;
+}
+
+namespace {
+Volumen volumen(const QStorageInfo& i)
+{
+    Volumen v;
+    v.raiz = conBarra(i.rootPath());
+    v.sistema = QString::fromLatin1(i.fileSystemType());
+    v.dispositivo = QString::fromLocal8Bit(i.device());
+    v.nombre = i.name();
+    if (v.nombre.isEmpty())
+        v.nombre = v.raiz == QLatin1String("/") ? QStringLiteral("Sistema") : QFileInfo(i.rootPath()).fileName();
+    v.tipo = tipoDeSistema(v.sistema, v.dispositivo);
+    if (i.isValid() && i.isReady()) {
+        v.total = i.bytesTotal();
+        v.libre = i.bytesAvailable();
+    }
+    return v;
+}
+} // namespace
+
+QList<Volumen> volumenes()
+{
+    static const QStringList pseudo = {
+        QStringLiteral("proc"), QStringLiteral("sysfs"), QStringLiteral("devpts"), QStringLiteral("cgroup"),
+        QStringLiteral("cgroup2"), QStringLiteral("devtmpfs"), QStringLiteral("securityfs"), QStringLiteral("pstore"),
+        QStringLiteral("debugfs"), QStringLiteral("tracefs"), QStringLiteral("configfs"), QStringLiteral("mqueue"),
+        QStringLiteral("hugetlbfs"), QStringLiteral("fusectl"), QStringLiteral("bpf"), QStringLiteral("autofs"),
+        QStringLiteral("binfmt_misc"), QStringLiteral("overlay"), QStringLiteral("nsfs"), QStringLiteral("squashfs")};
+    QList<Volumen> r;
+    for (const QStorageInfo& i : QStorageInfo::mountedVolumes()) {
+        const QString t = QString::fromLatin1(i.fileSystemType()).toLower();
+        const QString raiz = i.rootPath();
+        if (pseudo.contains(t) && raiz != QLatin1String("/"))
+            continue;
+        if (raiz.startsWith(QLatin1String("/proc")) || raiz.startsWith(QLatin1String("/sys"))
+            || raiz.startsWith(QLatin1String("/dev")) || raiz.startsWith(QLatin1String("/run/"))
+            || raiz.startsWith(QLatin1String("/snap/")))
+            continue;
+        r << volumen(i);
+    }
+    std::sort(r.begin(), r.end(), [](const Volumen& a, const Volumen& b) { return a.raiz < b.raiz; });
+    return r;
+}
+
+Volumen volumenDe(const QString& ruta)
+{
+    const QStorageInfo i(ruta);
+    if (!i.isValid())
+        return {};
+    return volumen(i);
+}
+
+Memoria memoria()
+{
+    Memoria m;
+    QFile f(QStringLiteral("/proc/meminfo"));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return m;
+    qint64 disponible = -1, libre = -1, swapTotal = -1, swapLibre = -1;
+    const QList<QByteArray> lineas = f.readAll().split('\n');
+    for (const QByteArray& l : lineas) {
+        const QList<QByteArray> p = l.simplified().split(' ');
+        if (p.size() < 2)
+            continue;
+        const qint64 kb = p.at(1).toLongLong();
+        if (p.at(0) == "MemTotal:")
+            m.total = kb * 1024;
+        else if (p.at(0) == "MemAvailable:")
+            disponible = kb * 1024;
+        else if (p.at(0) == "MemFree:")
+            libre = kb * 1024;
+        else if (p.at(0) == "SwapTotal:")
+            swapTotal = kb * 1024;
+        else if (p.at(0) == "SwapFree:")
+            swapLibre = kb * 1024;
+    }
+    m.libre = disponible >= 0 ? disponible : libre;
+    if (m.total >= 0 && swapTotal >= 0) {
+        m.virtualTotal = m.total + swapTotal;
+        m.virtualLibre = m.libre + qMax<qint64>(swapLibre, 0);
+    }
+    return m;
+}
+
+Procesador procesador()
+{
+    Procesador p;
+    QFile f(QStringLiteral("/proc/cpuinfo"));
+    if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QList<QByteArray> lineas = f.readAll().split('\n');
+        for (const QByteArray& l : lineas) {
+            const int dp = l.indexOf(':');
+            if (dp < 0)
+                continue;
+            const QByteArray clave = l.left(dp).trimmed();
+            const QString valor = QString::fromUtf8(l.mid(dp + 1).trimmed());
+            if (p.fabricante.isEmpty() && (clave == "vendor_id" || clave == "CPU implementer"))
+                p.fabricante = valor;
+            else if (p.nombre.isEmpty() && (clave == "model name" || clave == "Model" || clave == "cpu model"))
+                p.nombre = valor;
+        }
+    }
+    if (p.nombre.isEmpty())
+        p.nombre = QSysInfo::currentCpuArchitecture();
+    return p;
+}
+
+SistemaOperativo sistemaOperativo()
+{
+    SistemaOperativo s;
+    QFile f(QStringLiteral("/etc/os-release"));
+    if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QList<QByteArray> lineas = f.readAll().split('\n');
+        for (const QByteArray& l : lineas) {
+            const int ig = l.indexOf('=');
+            if (ig < 0)
+                continue;
+            QString valor = QString::fromUtf8(l.mid(ig + 1).trimmed());
+            if (valor.size() >= 2 && (valor.front() == QLatin1Char('"') || valor.front() == QLatin1Char('\'')))
+                valor = valor.mid(1, valor.size() - 2);
+            if (l.startsWith("NAME="))
+                s.nombre = valor;
+            else if (l.startsWith("VERSION="))
+                s.version = valor;
+        }
+    }
+    if (s.nombre.isEmpty())
+        s.nombre = QSysInfo::productType();
+    if (s.version.isEmpty())
+        s.version = QSysInfo::productVersion();
+    s.numero = QSysInfo::kernelVersion();
+#ifdef Q_OS_WIN
+    s.programas = qEnvironmentVariable("ProgramFiles");
+    s.raiz = qEnvironmentVariable("SystemRoot");
+    s.sistema = s.raiz + QStringLiteral("\\System32");
+#else
+    s.programas = QStringLiteral("/usr/bin");
+    s.sistema = QStringLiteral("/usr/lib");
+    s.raiz = QStringLiteral("/etc");
+#endif
+    return s;
+}
+
+QString nombreUsuario()
+{
+    QString login = qEnvironmentVariable("USER");
+    if (login.isEmpty())
+        login = qEnvironmentVariable("USERNAME");
+#ifdef Q_OS_LINUX
+    // The full name is the first part of the GECOS field of /etc/passwd.
+    QFile f(QStringLiteral("/etc/passwd"));
+    if (!login.isEmpty() && f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QList<QByteArray> lineas = f.readAll().split('\n');
+        for (const QByteArray& l : lineas) {
+            const QList<QByteArray> p = l.split(':');
+            if (p.size() > 4 && QString::fromUtf8(p.at(0)) == login) {
+                const QString nombre = QString::fromUtf8(p.at(4)).section(QLatin1Char(','), 0, 0).trimmed();
+                if (!nombre.isEmpty())
+                    return nombre;
+            }
+        }
+    }
+#endif
+    return login;
+}
+
+QString organizacion()
+{
+    return qEnvironmentVariable("ORGANIZATION");
+}
+
+QString nombreEquipo()
+{
+    return QSysInfo::machineHostName();
+}
+
+QStringList servidoresNombres()
+{
+    QStringList r;
+    QFile f(QStringLiteral("/etc/resolv.conf"));
+    if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QList<QByteArray> lineas = f.readAll().split('\n');
+        for (const QByteArray& l : lineas) {
+            const QList<QByteArray> p = l.simplified().split(' ');
+            if (p.size() >= 2 && p.at(0) == "nameserver")
+                r << QString::fromLatin1(p.at(1));
+        }
+    }
+    return r;
+}
+
+QStringList carpetasDelSistema()
+{
+#ifdef Q_OS_WIN
+    const QString raiz = qEnvironmentVariable("SystemDrive", QStringLiteral("C:")) + QLatin1Char('/');
+    QStringList r = {raiz, QDir::fromNativeSeparators(qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\WINDOWS")))};
+#else
+    QStringList r = {QStringLiteral("/")};
+    for (const char* c : {"/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/proc",
+                          "/run", "/sbin", "/sys", "/usr", "/usr/bin", "/usr/lib", "/usr/sbin", "/var"}) {
+        const QString c2 = QString::fromLatin1(c);
+        r << c2;
+        const QString canonica = QFileInfo(c2).canonicalFilePath();
+        if (!canonica.isEmpty() && !r.contains(canonica))
+            r << canonica;
+    }
+#endif
+    return r;
+}
+
+bool abrirConexionRed()
+{
+#ifdef Q_OS_WIN
+    return QProcess::startDetached(QStringLiteral("rundll32"), {QStringLiteral("shell32.dll,SHHelpShortcuts_RunDLL"),
+                                                              QStringLiteral("Connect")});
+#else
+    // The file managers' "connect to server" windows.
+    if (lanzarPrimero({QStringLiteral("nautilus")}, {QStringLiteral("other-locations:///")}))
+        return true;
+    if (lanzarPrimero({QStringLiteral("dolphin")}, {QStringLiteral("remote:/")}))
+        return true;
+    return lanzarPrimero({QStringLiteral("caja"), QStringLiteral("nemo"), QStringLiteral("thunar")},
+                         {QStringLiteral("network:///")});
+#endif
 }
 
 } // namespace plataforma

@@ -1,6 +1,7 @@
 #pragma once
 // The only place that knows the operating system.
 #include <QString>
+#include <QList>
 #include <QStringList>
 #include <memory>
 
@@ -38,5 +39,56 @@ bool abrirUrl(const QString& url);
 // "RunServices"; false when the entry cannot be written or removed.
 bool ponerInicioAutomatico(const QString& tipo, bool activo);
 bool inicioAutomatico(const QString& tipo);
+
+// Mounted volumes (pseudo file systems left out), with the kind of drive told
+// from the file-system type.
+enum class TipoUnidad { Desconocida, Removible, Fija, Red, Optica, Ram };
+struct Volumen {
+    QString nombre;        // label, else the device's last part
+    QString raiz;          // mount point, ending in '/'
+    QString sistema;       // file-system type ("ext4", "nfs4", ...)
+    QString dispositivo;   // "/dev/sda1"
+    TipoUnidad tipo = TipoUnidad::Desconocida;
+    qint64 total = -1;     // bytes; -1 when the volume cannot be read
+    qint64 libre = -1;
+};
+QList<Volumen> volumenes();
+// The volume holding a path (its nearest mount point); an invalid one (total -1) when none.
+Volumen volumenDe(const QString& ruta);
+TipoUnidad tipoDeSistema(const QString& sistema, const QString& dispositivo = {});
+
+// Memory in bytes (/proc/meminfo on Linux); -1 when unknown.
+struct Memoria {
+    qint64 total = -1, libre = -1, virtualTotal = -1, virtualLibre = -1;
+};
+Memoria memoria();
+
+struct Procesador {
+    QString fabricante;    // "GenuineIntel"
+    QString nombre;        // "Intel(R) Core(TM) i5 ..."
+};
+Procesador procesador();
+
+struct SistemaOperativo {
+    QString nombre;        // "Debian GNU/Linux"
+    QString version;       // "12 (bookworm)"
+    QString numero;        // kernel version
+    QString programas;     // where programs live ("/usr/bin")
+    QString sistema;       // system folder ("/usr/lib")
+    QString raiz;          // configuration root ("/etc")
+};
+SistemaOperativo sistemaOperativo();
+
+QString nombreUsuario();         // the user's full name, else the login name
+QString organizacion();          // ORGANIZATION, else empty
+QString nombreEquipo();
+QStringList servidoresNombres(); // name servers (/etc/resolv.conf)
+
+// Folders of the system itself, where no backup may go ("/", "/usr", ...),
+// resolved, without a final '/' (the root is "/").
+QStringList carpetasDelSistema();
+// The desktop's own way of connecting a network folder, started when one is
+// found; false when none is.
+bool abrirConexionRed();
 
 } // namespace plataforma

@@ -72,6 +72,10 @@ private slots:
     void demoSinCarpetaMaestra();
     void argumentos_data();
     void argumentos();
+    void copiaYRestaura();
+    void copiaRechazada_data();
+    void copiaRechazada();
+    void restauraRechazada();
 };
 
 void TestHerramienta::crear()
@@ -244,6 +248,10 @@ void TestHerramienta::argumentos_data()
     QTest::newRow("opcion ajena") << QStringList{"demo", "x", "--clave", "k"} << 2;
     QTest::newRow("escala no numerica") << QStringList{"demo", "x", "--escala", "mucha"} << 2;
     QTest::newRow("codigo largo") << QStringList{"crear", "@TMP", "--codigo", "ABCDE"} << 1;
+    QTest::newRow("copia sin empresa") << QStringList{"copia", "@TMP", "@TMP/destino"} << 2;
+    QTest::newRow("copia sin destino") << QStringList{"copia", "@TMP", "--empresa", "1"} << 2;
+    QTest::newRow("restaura sin origen") << QStringList{"restaura", "@TMP"} << 2;
+    QTest::newRow("crear con palabra de mas") << QStringList{"crear", "@TMP", "otra"} << 2;
 }
 
 void TestHerramienta::argumentos()
@@ -256,6 +264,106 @@ void TestHerramienta::argumentos()
     QCOMPARE(s.codigo, codigo);
     QVERIFY(!s.err.isEmpty());
     QVERIFY(!QFile::exists(dir.path() + "/Usuario.DB"));
+}
+
+namespace {
+int filas(const QString& carpeta, const QString& tabla)
+{
+    return valor(carpeta, QStringLiteral("select count(*) from ") + tabla).toInt();
+}
+} // namespace
+
+// A nightly backup and its restore: over the company after its sales were
+// lost, and into a fresh master folder that does not know the company.
+void TestHerramienta::copiaYRestaura()
+{
+    QTemporaryDir dir;
+    const QString m = dir.path() + "/m/", copiaDir = dir.path() + "/copias/lunes";
+    QCOMPARE(ejecuta({"crear", m}).codigo, 0);
+    QCOMPARE(ejecuta({"demo", m}).codigo, 0);
+    const int ventas = filas(m + "Emp1", "Venta");
+    QVERIFY(ventas > 0);
+
+    Salida s = ejecuta({"copia", m, "--empresa", "1", copiaDir});
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    QVERIFY(QFile::exists(copiaDir + "/CS.ini"));
+    QVERIFY(QFile::exists(m + "Emp1/CS.ini"));
+    QCOMPARE(filas(copiaDir, "Venta"), ventas);
+
+    {
+        motor::Query q;
+        q.setFolder(m + "Emp1");
+        q.addLine("delete from Venta");
+        q.execSql();
+    }
+    QCOMPARE(filas(m + "Emp1", "Venta"), 0);
+    s = ejecuta({"restaura", m, copiaDir});
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    QCOMPARE(filas(m + "Emp1", "Venta"), ventas);
+    QVERIFY(!QFileInfo::exists(m + "Emp1.restaurando"));
+    QVERIFY(!QFileInfo::exists(m + "Emp1.anterior"));
+
+    const QString nueva = dir.path() + "/nueva/";
+    QCOMPARE(ejecuta({"crear", nueva}).codigo, 0);
+    s = ejecuta({"restaura", nueva, copiaDir});
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    QVERIFY(s.out.contains("Se ha dado de alta la empresa 1"));
+    QCOMPARE(filas(nueva + "Emp1", "Venta"), ventas);
+    QCOMPARE(valor(nueva, "select Nombre from Empresa where Codigo = 1"),
+             valor(m, "select Nombre from Empresa where Codigo = 1"));
+}
+
+void TestHerramienta::copiaRechazada_data()
+{
+    QTest::addColumn<QString>("destino");
+    QTest::newRow("carpeta de la empresa") << "@M/Emp1";
+    QTest::newRow("dentro de la empresa") << "@M/Emp1/copia";
+    QTest::newRow("carpeta maestra") << "@M";
+    QTest::newRow("plantillas") << "@M/tablas";
+    QTest::newRow("raiz") << "/";
+    QTest::newRow("sistema") << "/usr";
+}
+
+void TestHerramienta::copiaRechazada()
+{
+    QFETCH(QString, destino);
+    QTemporaryDir dir;
+    const QString m = dir.path() + "/m";
+    QCOMPARE(ejecuta({"crear", m}).codigo, 0);
+    QCOMPARE(ejecuta({"demo", m}).codigo, 0);
+    const QByteArray antes = huella(m + "/Emp1");
+    destino.replace("@M", m);
+    const Salida s = ejecuta({"copia", m, "--empresa", "1", destino});
+    QCOMPARE(s.codigo, 1);
+    QVERIFY2(s.err.contains("No se puede realizar la copia de seguridad en la ruta especificada"), qPrintable(s.err));
+    QCOMPARE(huella(m + "/Emp1"), antes);
+}
+
+// A folder without a backup record, and a backup with a damaged table: the
+// company stays exactly as it was.
+void TestHerramienta::restauraRechazada()
+{
+    QTemporaryDir dir;
+    const QString m = dir.path() + "/m/", copiaDir = dir.path() + "/copia";
+    QCOMPARE(ejecuta({"crear", m}).codigo, 0);
+    QCOMPARE(ejecuta({"demo", m}).codigo, 0);
+    QCOMPARE(ejecuta({"copia", m, "--empresa", "1", copiaDir}).codigo, 0);
+    const QByteArray antes = huella(m + "Emp1");
+
+    Salida s = ejecuta({"restaura", m, dir.path()});
+    QCOMPARE(s.codigo, 1);
+    QVERIFY2(s.err.contains("no contiene una copia de seguridad"), qPrintable(s.err));
+
+    QFile venta(copiaDir + "/Venta.db");
+    QVERIFY(venta.open(QIODevice::ReadWrite));
+    venta.seek(venta.size() / 2);
+    venta.write(QByteArray(4096, '\x5a'));
+    venta.close();
+    s = ejecuta({"restaura", m, copiaDir});
+    QCOMPARE(s.codigo, 1);
+    QVERIFY2(s.err.contains("La empresa no se ha modificado."), qPrintable(s.err));
+    QCOMPARE(huella(m + "Emp1"), antes);
+    QVERIFY(!QFileInfo::exists(m + "Emp1.restaurando"));
 }
 
 QTEST_GUILESS_MAIN(TestHerramienta)

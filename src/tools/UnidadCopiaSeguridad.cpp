@@ -1,0 +1,569 @@
+#include "tools/UnidadCopiaSeguridad.h"
+
+#include "core/EstadoAplicacion.h"
+#include "core/Ini.h"
+#include "core/Mensajes.h"
+#include "core/Regional.h"
+#include "data/Formatos.h"
+#include "data/UnidadDatos.h"
+#include "platform/Plataforma.h"
+#include "tools/UnidadHerramientas.h"
+#include "ui/ManejoErrores.h"
+#include "ui/UnidadI.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString TituloCopia = QStringLiteral("Copia de seguridad...");
+const QString TituloHacer = QStringLiteral("Hacer copia de seguridad...");
+const QString TituloRestaurar = QStringLiteral("Restaurar copia de seguridad...");
+
+QString nativa(const QString& carpeta)
+{
+    QString c = QDir::fromNativeSeparators(carpeta);
+    if (!c.endsWith(QLatin1Char('/')))
+        c += QLatin1Char('/');
+    return QDir::toNativeSeparators(c);
+}
+
+QLabel* valor(QWidget* padre, const char* nombre)
+{
+    auto* l = new QLabel(padre);
+    l->setObjectName(QString::fromLatin1(nombre));
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+QTreeView* arbolCarpetas(QWidget* padre, QFileSystemModel* modelo, const char* nombre)
+{
+    modelo->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    modelo->setReadOnly(true);
+    auto* t = new QTreeView(padre);
+    t->setObjectName(QString::fromLatin1(nombre));
+    t->setModel(modelo);
+    for (int c = 1; c < modelo->columnCount(); ++c)
+        t->hideColumn(c);
+    t->setHeaderHidden(true);
+    t->setMinimumHeight(150);
+    return t;
+}
+
+} // namespace
+
+TFormCopiaSeguridad::TFormCopiaSeguridad(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("formcopiaseguridad"));
+    setWindowTitle(TituloCopia);
+    setAttribute(Qt::WA_DeleteOnClose);
+    using herramientas::accion;
+    ActBuscarCarpeta = accion(this, "ActBuscarCarpeta", QStringLiteral("Buscar carpeta"),
+                              QStringLiteral("Muestra una ventana con las unidades y carpetas del sistema"));
+    ActConectar = accion(this, "ActConectar", QStringLiteral("Conectar a una unidad de red"),
+                         QStringLiteral("Ventana de conexión a una unidad de red local"));
+    ActHacerCopia = accion(this, "ActHacerCopia", QStringLiteral("Realizar copia"),
+                           QStringLiteral("Realiza la copia de seguridad de la empresa abierta en la ruta especificada"));
+    ActRestaurar = accion(this, "ActRestaurar", QStringLiteral("Restaurar copia"),
+                          QStringLiteral("Restaura la copia de seguridad"));
+    ActCerrar = accion(this, "ActCerrar", QStringLiteral("Cerrar"),
+                       QStringLiteral("Cierra esta ventana (y NO guarda las modificaciones)"),
+                       QKeySequence(Qt::CTRL | Qt::Key_R));
+    ActNuevaCarpeta = new QAction(QStringLiteral("Nueva carpeta"), this);
+    ActNuevaCarpeta->setObjectName(QStringLiteral("ActNuevaCarpeta"));
+    ActEliminarCarpeta = new QAction(QStringLiteral("Eliminar carpeta"), this);
+    ActEliminarCarpeta->setObjectName(QStringLiteral("ActEliminarCarpeta"));
+    ActBuscarCarpeta->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    ActConectar->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+    ActHacerCopia->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    ActRestaurar->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    ActCerrar->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+
+    herramientas::alEjecutar(ActBuscarCarpeta, [this] { ActBuscarCarpetaExecute(); });
+    herramientas::alEjecutar(ActConectar, [this] { ActConectarExecute(); });
+    herramientas::alEjecutar(ActHacerCopia, [this] { ActHacerCopiaExecute(); });
+    herramientas::alEjecutar(ActRestaurar, [this] { ActRestaurarExecute(); });
+    herramientas::alEjecutar(ActNuevaCarpeta, [this] { NuevaCarpetaClick(); });
+    herramientas::alEjecutar(ActEliminarCarpeta, [this] { EliminarCarpetaClick(); });
+    connect(ActCerrar, &QAction::triggered, this, &QDialog::reject);
+
+    auto* raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(0, 0, 0, 6);
+    raiz->addWidget(herramientas::barraBotones(
+        this, {ActBuscarCarpeta, ActConectar, nullptr, ActHacerCopia, ActRestaurar, nullptr, ActCerrar}));
+    Tab = new QTabWidget(this);
+    Tab->setObjectName(QStringLiteral("Tab"));
+    raiz->addWidget(Tab);
+
+    // Backup page.
+    TabCopia = new QWidget;
+    TabCopia->setObjectName(QStringLiteral("TabCopia"));
+    Tab->addTab(TabCopia, QStringLiteral("   Hacer Copia de Seguridad   "));
+    auto* g = new QGridLayout(TabCopia);
+    g->addWidget(new QLabel(QStringLiteral("Empresa a copiar:")), 0, 0);
+    L = new QLabel;
+    L->setObjectName(QStringLiteral("L"));
+    L->setStyleSheet(QStringLiteral("QLabel { color: #00FF00; background: #008080; padding: 2px 6px; font-weight: bold; }"));
+    g->addWidget(L, 0, 1, 1, 2);
+    g->addWidget(new QLabel(QStringLiteral("Seleccione Destino:")), 1, 0);
+    Unidad = new QComboBox;
+    Unidad->setObjectName(QStringLiteral("Unidad"));
+    g->addWidget(Unidad, 2, 0);
+    m_modelo = new QFileSystemModel(this);
+    Carpeta = arbolCarpetas(TabCopia, m_modelo, "Carpeta");
+    g->addWidget(Carpeta, 3, 0, 4, 1);
+    auto* espacio = new QGroupBox;
+    auto* ge = new QGridLayout(espacio);
+    LTamano = valor(espacio, "LTamano");
+    LLibre = valor(espacio, "LLibre");
+    LOcupado = valor(espacio, "LOcupado");
+    ge->addWidget(new QLabel(QStringLiteral("Espacio Total:")), 0, 0);
+    ge->addWidget(LTamano, 0, 1, Qt::AlignRight);
+    ge->addWidget(new QLabel(QStringLiteral("Espacio Libre:")), 1, 0);
+    ge->addWidget(LLibre, 1, 1, Qt::AlignRight);
+    ge->addWidget(new QLabel(QStringLiteral("Espacio Ocupado:")), 2, 0);
+    ge->addWidget(LOcupado, 2, 1, Qt::AlignRight);
+    g->addWidget(espacio, 2, 1, 2, 2);
+    g->addWidget(new QLabel(QStringLiteral("Destino de la copia de seguridad:")), 4, 1, 1, 2);
+    LDestino = valor(TabCopia, "LDestino");
+    LDestino->setWordWrap(true);
+    g->addWidget(LDestino, 5, 1, 1, 2, Qt::AlignTop);
+    BCopia = new QPushButton(ActHacerCopia->icon(), ActHacerCopia->text());
+    BCopia->setObjectName(QStringLiteral("BCopia"));
+    BCopia->setToolTip(ActHacerCopia->toolTip());
+    connect(BCopia, &QPushButton::clicked, ActHacerCopia, &QAction::trigger);
+    g->addWidget(BCopia, 6, 2, Qt::AlignRight | Qt::AlignBottom);
+    auto* instrucciones = new QLabel(
+        QStringLiteral("Seleccione la unidad y la carpeta destino y a continuación pulse el botón \"Realizar copia\". "
+                       "Si el destino es una unidad de red pulse el botón \"Buscar carpeta\". La copia se realizará "
+                       "en la ruta indicada."));
+    instrucciones->setObjectName(QStringLiteral("LInstrucciones"));
+    instrucciones->setWordWrap(true);
+    g->addWidget(instrucciones, 7, 0, 1, 3);
+    g->setColumnStretch(0, 3);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(2, 1);
+
+    // Restore page.
+    TabRestaurar = new QWidget;
+    TabRestaurar->setObjectName(QStringLiteral("TabRestaurar"));
+    Tab->addTab(TabRestaurar, QStringLiteral("   Restaurar Copia de Seguridad"));
+    auto* r = new QGridLayout(TabRestaurar);
+    r->addWidget(new QLabel(QStringLiteral("Seleccione origen de la copia:")), 0, 0, 1, 2);
+    Unidad2 = new QComboBox;
+    Unidad2->setObjectName(QStringLiteral("Unidad2"));
+    r->addWidget(Unidad2, 1, 0);
+    m_modelo2 = new QFileSystemModel(this);
+    Carpeta2 = arbolCarpetas(TabRestaurar, m_modelo2, "Carpeta2");
+    r->addWidget(Carpeta2, 2, 0, 6, 1);
+    Ficheros2 = new QListWidget;
+    Ficheros2->setObjectName(QStringLiteral("Ficheros2"));
+    r->addWidget(Ficheros2, 1, 1, 3, 1);
+    NFicheros2 = new QLabel;
+    NFicheros2->setObjectName(QStringLiteral("NFicheros2"));
+    r->addWidget(NFicheros2, 4, 1);
+    auto* datos = new QGroupBox;
+    auto* gd = new QGridLayout(datos);
+    L2 = valor(datos, "L2");
+    LRuta = valor(datos, "LRuta");
+    LFecha = valor(datos, "LFecha");
+    LHora = valor(datos, "LHora");
+    LUsuario = valor(datos, "LUsuario");
+    const std::pair<const char*, QLabel*> filas[] = {{"Empresa a restaurar:", L2}, {"Ruta a restaurar:", LRuta},
+                                                     {"Fecha copia:", LFecha}, {"Hora copia:", LHora},
+                                                     {"Usuario:", LUsuario}};
+    int fila = 0;
+    for (const auto& [texto, etiqueta] : filas) {
+        gd->addWidget(new QLabel(QString::fromUtf8(texto)), fila, 0);
+        gd->addWidget(etiqueta, fila++, 1);
+    }
+    gd->setColumnStretch(1, 1);
+    r->addWidget(datos, 5, 1);
+    BRestaurar = new QPushButton(ActRestaurar->icon(), ActRestaurar->text());
+    BRestaurar->setObjectName(QStringLiteral("BRestaurar"));
+    BRestaurar->setToolTip(ActRestaurar->toolTip());
+    connect(BRestaurar, &QPushButton::clicked, ActRestaurar, &QAction::trigger);
+    r->addWidget(BRestaurar, 7, 1, Qt::AlignRight | Qt::AlignBottom);
+    r->setColumnStretch(0, 1);
+    r->setColumnStretch(1, 1);
+
+    // Context menus.
+    MenuCarpeta = new QMenu(this);
+    MenuCarpeta->addActions({ActNuevaCarpeta, ActEliminarCarpeta});
+    MenuCarpeta->addSeparator();
+    auto* hacer = MenuCarpeta->addAction(QStringLiteral("Hacer copia de seguridad"));
+    connect(hacer, &QAction::triggered, ActHacerCopia, &QAction::trigger);
+    Carpeta->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Carpeta, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { MenuCarpeta->popup(Carpeta->viewport()->mapToGlobal(p)); });
+    MenuCopia = new QMenu(this);
+    MenuCopia->addActions({ActBuscarCarpeta, ActConectar, ActHacerCopia});
+    MenuCopia->addSeparator();
+    MenuCopia->addAction(ActCerrar);
+    TabCopia->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(TabCopia, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { MenuCopia->popup(TabCopia->mapToGlobal(p)); });
+    MenuRestaurar = new QMenu(this);
+    MenuRestaurar->addAction(ActRestaurar);
+    MenuRestaurar->addSeparator();
+    MenuRestaurar->addAction(ActCerrar);
+    TabRestaurar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(TabRestaurar, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { MenuRestaurar->popup(TabRestaurar->mapToGlobal(p)); });
+
+    // Showing the window.
+    L->setText(QStringLiteral("%1 - %2").arg(Estado().CodigoEmpresa).arg(Estado().NombreEmpresa));
+    cargarUnidades(Unidad);
+    cargarUnidades(Unidad2);
+    connect(Unidad, &QComboBox::currentIndexChanged, this, [this] { ejecutarProtegido([this] { UnidadChange(); }); });
+    connect(Unidad2, &QComboBox::currentIndexChanged, this, [this] { ejecutarProtegido([this] { Unidad2Change(); }); });
+    connect(Carpeta->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { CarpetaChange(); });
+    connect(Carpeta2->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { Carpeta2Change(); });
+    UnidadChange();
+    Unidad2Change();
+    // The user's documents folder stands where the destination list starts.
+    const QString documentos = QDir::homePath();
+    if (QFileInfo(documentos).isDir()) {
+        Carpeta->setCurrentIndex(m_modelo->index(documentos));
+        Carpeta->scrollTo(Carpeta->currentIndex());
+        LDestino->clear();
+    }
+    resize(800, 480);
+}
+
+QString TFormCopiaSeguridad::carpetaMaestra() const
+{
+    return carpetaBase();
+}
+
+void TFormCopiaSeguridad::cargarUnidades(QComboBox* c)
+{
+    c->clear();
+    const QString casa = QDir::homePath();
+    int elegida = 0, largo = -1;
+    for (const plataforma::Volumen& v : plataforma::volumenes()) {
+        c->addItem(QStringLiteral("%1 (%2)").arg(v.nombre, QDir::toNativeSeparators(v.raiz)), v.raiz);
+        if ((casa + QLatin1Char('/')).startsWith(v.raiz) && v.raiz.size() > largo) {
+            largo = int(v.raiz.size());
+            elegida = c->count() - 1;
+        }
+    }
+    c->setCurrentIndex(elegida);
+}
+
+void TFormCopiaSeguridad::UnidadChange()
+{
+    const QString raiz = Unidad->currentData().toString();
+    if (raiz.isEmpty())
+        return;
+    m_modelo->setRootPath(raiz);
+    Carpeta->setRootIndex(m_modelo->index(raiz));
+    const plataforma::Volumen v = plataforma::volumenDe(raiz);
+    if (v.total < 0)
+        return; // a drive that cannot be read leaves the sizes as they were
+    LTamano->setText(copia::textoTamano(v.total));
+    LLibre->setText(copia::textoTamano(v.libre));
+    LOcupado->setText(copia::textoTamano(v.total - v.libre));
+}
+
+void TFormCopiaSeguridad::Unidad2Change()
+{
+    const QString raiz = Unidad2->currentData().toString();
+    if (raiz.isEmpty())
+        return;
+    m_modelo2->setRootPath(raiz);
+    Carpeta2->setRootIndex(m_modelo2->index(raiz));
+}
+
+void TFormCopiaSeguridad::CarpetaChange()
+{
+    const QString ruta = m_modelo->filePath(Carpeta->currentIndex());
+    LDestino->setText(ruta.isEmpty() ? QString() : QDir::toNativeSeparators(ruta));
+}
+
+void TFormCopiaSeguridad::elegirDestino(const QString& carpeta)
+{
+    const QString ruta = QDir(carpeta).absolutePath();
+    for (int i = Unidad->count() - 1; i >= 0; --i) {
+        // The drive holding the folder: the longest mount point before it.
+        const QString raiz = Unidad->itemData(i).toString();
+        if ((ruta + QLatin1Char('/')).startsWith(raiz)) {
+            int mejor = i;
+            for (int j = 0; j < Unidad->count(); ++j) {
+                const QString r = Unidad->itemData(j).toString();
+                if ((ruta + QLatin1Char('/')).startsWith(r) && r.size() > Unidad->itemData(mejor).toString().size())
+                    mejor = j;
+            }
+            Unidad->setCurrentIndex(mejor);
+            break;
+        }
+    }
+    const QModelIndex i = m_modelo->index(ruta);
+    if (i.isValid()) {
+        Carpeta->setCurrentIndex(i);
+        Carpeta->scrollTo(i);
+    }
+    LDestino->setText(QDir::toNativeSeparators(ruta));
+}
+
+void TFormCopiaSeguridad::Carpeta2Change()
+{
+    const QString ruta = m_modelo2->filePath(Carpeta2->currentIndex());
+    if (ruta.isEmpty())
+        return;
+    m_origen = ruta;
+    Ficheros2->clear();
+    // The mask is matched without regard to case ("Comercial.DB").
+    QStringList todos;
+    for (const QString& n : QDir(ruta).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase))
+        if (n.endsWith(QLatin1String(".db"), Qt::CaseInsensitive) || n.endsWith(QLatin1String(".log"), Qt::CaseInsensitive))
+            todos << n;
+    Ficheros2->addItems(todos);
+    NFicheros2->setText(QStringLiteral("Nº de ficheros: %1").arg(todos.size()));
+    for (QLabel* l : {L2, LRuta, LFecha, LHora, LUsuario})
+        l->clear();
+    const copia::RegistroCopia reg = copia::leerRegistro(ruta);
+    if (!reg.valido())
+        return;
+    L2->setText(QStringLiteral("%1 - %2").arg(reg.id).arg(reg.nombre));
+    LRuta->setText(QDir::toNativeSeparators(copia::carpetaDestino(carpetaMaestra(), reg.id)));
+    LFecha->setText(formatos::fechaCorta(reg.fecha));
+    LHora->setText(regional::hora(reg.hora));
+    LUsuario->setText(reg.usuario);
+}
+
+void TFormCopiaSeguridad::elegirOrigen(const QString& carpeta)
+{
+    const QString ruta = QDir(carpeta).absolutePath();
+    int mejor = -1;
+    for (int j = 0; j < Unidad2->count(); ++j) {
+        const QString r = Unidad2->itemData(j).toString();
+        if ((ruta + QLatin1Char('/')).startsWith(r)
+            && (mejor < 0 || r.size() > Unidad2->itemData(mejor).toString().size()))
+            mejor = j;
+    }
+    if (mejor >= 0)
+        Unidad2->setCurrentIndex(mejor);
+    const QModelIndex i = m_modelo2->index(ruta);
+    if (i.isValid() && Carpeta2->currentIndex() != i) {
+        Carpeta2->setCurrentIndex(i);
+        Carpeta2->scrollTo(i);
+    } else {
+        Carpeta2Change();
+    }
+}
+
+void TFormCopiaSeguridad::ActBuscarCarpetaExecute()
+{
+    const QString c = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Seleccione la ruta de destino de la copia de seguridad."),
+        LDestino->text().isEmpty() ? QDir::homePath() : QDir::fromNativeSeparators(LDestino->text()));
+    if (!c.isEmpty())
+        elegirDestino(c);
+}
+
+void TFormCopiaSeguridad::ActConectarExecute()
+{
+    if (!plataforma::abrirConexionRed())
+        msInfo(QStringLiteral("No se ha encontrado en este equipo una ventana para conectar unidades de red.\n\n"
+                              "Para usar una carpeta de red, móntela primero (por ejemplo desde el gestor de "
+                              "archivos, «Otras ubicaciones» > «Conectar al servidor», o con la orden mount) y "
+                              "después elíjala con el botón \"Buscar carpeta\"."),
+               QStringLiteral("Conectar a una unidad de red..."));
+    cargarUnidades(Unidad);
+    UnidadChange();
+}
+
+void TFormCopiaSeguridad::NuevaCarpetaClick()
+{
+    const QDate hoy = QDate::currentDate();
+    const int anio = Estado().FechaFinEjercicio.isValid() ? Estado().FechaFinEjercicio.year() : hoy.year();
+    const QString propuesta = QStringLiteral("%1_%2-%3-%4").arg(anio).arg(hoy.day()).arg(hoy.month()).arg(hoy.year());
+    QString dentro = m_modelo->filePath(Carpeta->currentIndex());
+    if (dentro.isEmpty())
+        dentro = Unidad->currentData().toString();
+    bool ok = false;
+    const QString nombre = QInputDialog::getText(this, QStringLiteral("Nueva carpeta..."),
+                                                 QStringLiteral("Introduzca el nombre de la carpeta."),
+                                                 QLineEdit::Normal, propuesta, &ok);
+    if (!ok)
+        return;
+    const QString nueva = QDir(dentro).filePath(nombre.trimmed());
+    if (nombre.trimmed().isEmpty() || QFileInfo::exists(nueva) || !QDir().mkdir(nueva)) {
+        msError(QStringLiteral("No se ha podido añadir la nueva carpeta. Compruebe que no exista otra con el mismo "
+                               "nombre y que tenga permisos sobre la unidad."),
+                QStringLiteral("Crear nueva carpeta..."));
+        return;
+    }
+    elegirDestino(nueva);
+}
+
+void TFormCopiaSeguridad::EliminarCarpetaClick()
+{
+    const QModelIndex i = Carpeta->currentIndex();
+    const QString ruta = m_modelo->filePath(i);
+    if (ruta.isEmpty())
+        return;
+    const QModelIndex arriba = Carpeta->indexAbove(i);
+    if (!QDir().rmdir(ruta))
+        throw EInOutError(QStringLiteral("No se puede eliminar la carpeta '%1'.").arg(QDir::toNativeSeparators(ruta)));
+    if (arriba.isValid())
+        Carpeta->setCurrentIndex(arriba);
+    else
+        LDestino->clear();
+}
+
+void TFormCopiaSeguridad::ActHacerCopiaExecute()
+{
+    Tab->setCurrentWidget(TabCopia);
+    if (LDestino->text().isEmpty()) {
+        msInfo(QStringLiteral("Seleccione la unidad y carpeta de destino de la copia de seguridad."), TituloHacer);
+        Unidad->setFocus();
+        return;
+    }
+    const QString destino = QDir::fromNativeSeparators(LDestino->text());
+    const QString S = carpetaEmpresa(Estado().CodigoEmpresa);
+    const QString D = nativa(destino);
+    copia::CarpetasProtegidas protegidas{S, plataforma::carpetaPrograma(), carpetaMaestra()};
+    if (!copia::destinoPermitido(destino, protegidas)) {
+        msAtencion(QStringLiteral("No se puede realizar la copia de seguridad en la ruta especificada: \n\n") + D
+                       + QStringLiteral("\n\n\n\nSeleccione otra carpeta/unidad donde hacer la copia de seguridad."),
+                   TituloCopia);
+        return;
+    }
+    if (!msOK(QStringLiteral("Se va a realizar una copia de seguridad de la empresa: \n\n") + Estado().NombreEmpresa
+                  + QStringLiteral(" [Ruta: ") + nativa(S) + QStringLiteral("]\n\nEn la ruta:\n\n") + D
+                  + QStringLiteral("\n\n\nATENCIÓN: recuerde que será eliminado el contenido de la carpeta ") + D
+                  + QStringLiteral("."),
+              TituloCopia))
+        return;
+    const bool progreso = Estado().MostrarProgreso;
+    TFormI* fi = progreso ? (FormI() ? FormI() : crearFormI()) : nullptr;
+    if (fi)
+        fi->empezar(QStringLiteral("Realizando copia de seguridad, espere por favor..."), true);
+    copia::ResultadoCopia r;
+    try {
+        QApplication::processEvents();
+        if (Datos())
+            Datos()->cerrarTodo();
+        copia::DatosCopia datos{carpetaMaestra(), Estado().CodigoEmpresa, Estado().NombreEmpresa, Estado().TipoUsuario};
+        r = copia::hacerCopia(
+            S, destino, datos,
+            [fi](const QString& n) {
+                if (fi)
+                    fi->paso(QStringLiteral("Copiando fichero ") + n);
+            },
+            copiarFichero, Datos() ? Datos()->Session1 : nullptr);
+    } catch (...) {
+        if (fi)
+            fi->terminar();
+        throw;
+    }
+    if (fi)
+        fi->terminar();
+    if (!r.fallidos.isEmpty()) {
+        msError(QStringLiteral("La copia de seguridad no se ha completado: no se han podido copiar estos ficheros:\n\n")
+                    + r.fallidos.join(QLatin1Char('\n'))
+                    + QStringLiteral("\n\nCompruebe el espacio libre y los permisos del destino y repita la copia."),
+                TituloCopia);
+        return;
+    }
+    msInfo(QStringLiteral("La copia de seguridad se ha realizado con éxito."), TituloCopia);
+    accept();
+}
+
+void TFormCopiaSeguridad::ActRestaurarExecute()
+{
+    Tab->setCurrentWidget(TabRestaurar);
+    if (L2->text().isEmpty()) {
+        msInfo(QStringLiteral("Seleccione la unidad y carpeta donde se encuentre la empresa a restaurar."),
+               TituloRestaurar);
+        Unidad2->setFocus();
+        return;
+    }
+    if (Datos())
+        Datos()->cerrarTodo();
+    const QString B = m_origen;
+    const copia::RegistroCopia reg = copia::leerRegistro(B);
+    const QString maestra = carpetaMaestra();
+    const QString T = copia::carpetaDestino(maestra, reg.id);
+    motor::Session* sesion = Datos() ? Datos()->Session1 : nullptr;
+    // Refused before any question while another seat works on the company.
+    if (copia::empresaEnUso(T, sesion)) {
+        msError(QStringLiteral("No se puede restaurar la copia de seguridad mientras otro usuario tenga abierta la "
+                               "empresa %1 - %2.\n\nPida a los demás usuarios que cierren la empresa e inténtelo de "
+                               "nuevo.\n\nLa empresa no se ha modificado.")
+                    .arg(reg.id)
+                    .arg(reg.nombre),
+                TituloRestaurar);
+        return;
+    }
+    if (!msOK(QStringLiteral("Se va a restaurar una copia de seguridad de la empresa: \n\n") + reg.nombre
+                  + QStringLiteral("\n\nEn la ruta:\n\n") + nativa(T) + QStringLiteral("\n\nFecha realización: ")
+                  + formatos::fechaCorta(reg.fecha) + QStringLiteral("\n  Hora realización: ") + regional::hora(reg.hora)
+                  + QStringLiteral("\n\n\nATENCIÓN: recuerde que serán eliminados los datos actuales de esta empresa "
+                                   "y reemplazados por la copia de seguridad."),
+              TituloRestaurar))
+        return;
+    if (QFileInfo(T).isDir()
+        && !msOK(QStringLiteral("ATENCIÓN: se van a eliminar los datos de la carpeta:\n\n") + nativa(T)
+                     + QStringLiteral("\n\n\n Continúe sólo si está seguro."),
+                 TituloRestaurar)) {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        return;
+    }
+    const bool progreso = Estado().MostrarProgreso;
+    TFormI* fi = progreso ? (FormI() ? FormI() : crearFormI()) : nullptr;
+    if (fi)
+        fi->empezar(QStringLiteral("Restaurando copia de seguridad, espere por favor..."), true);
+    try {
+        copia::restaurar(
+            B, maestra, sesion,
+            [fi](const QString& n) {
+                if (fi)
+                    fi->paso(QStringLiteral("Copiando fichero ") + n);
+            },
+            copiarFichero);
+    } catch (const copia::ErrorRestauracion& e) {
+        if (fi)
+            fi->terminar();
+        msError(e.mensaje(), TituloRestaurar);
+        return;
+    } catch (...) {
+        if (fi)
+            fi->terminar();
+        throw;
+    }
+    try {
+        // Only now, with the data in place, is a missing company given its record.
+        if (copia::recrearEmpresa(B, maestra, sesion) && Datos() && Datos()->TEmpresa->isOpen())
+            Datos()->TEmpresa->refresh();
+    } catch (...) {
+        if (fi)
+            fi->terminar();
+        throw;
+    }
+    elegirOrigen(T);
+    if (fi)
+        fi->terminar();
+    msInfo(QStringLiteral("La copia de seguridad se ha restaurado con éxito."), TituloCopia);
+    accept();
+}

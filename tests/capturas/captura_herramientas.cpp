@@ -1,0 +1,53 @@
+// Captures of the tool windows: backup and restore.
+#include "Capturas.h"
+#include "FixturaMaestra.h"
+#include "core/EstadoAplicacion.h"
+#include "core/Regional.h"
+#include "data/UnidadDatos.h"
+#include "tools/CopiaSeguridad.h"
+#include "tools/UnidadCopiaSeguridad.h"
+
+#include <QDir>
+#include <QTabWidget>
+
+namespace {
+
+// A master folder with company 1 open and a backup of it in "Copias/2024_1".
+void empresaAbierta()
+{
+    regional::inicializar();
+    Estado().Servidor = 1;
+    Estado().TipoUsuario = QStringLiteral("Administrador");
+    Estado().BotonesPlanos = true;
+    const QString base = carpetaCaptura();
+    {
+        const auto s = abrirSesionFixtura(base);
+        crearTablasMaestras(base);
+        anadirFila(base, QStringLiteral("Empresa"),
+                   {{"Codigo", 1}, {"Nombre", QStringLiteral("Ventas Norte, S.L.")}, {"Moneda", QStringLiteral("Euro")}});
+        llenarCarpetaEmpresa(base, 1);
+        s->close();
+    }
+    crearDatos();
+    Estado().CodigoEmpresa = 1;
+    Estado().NombreEmpresa = QStringLiteral("Ventas Norte, S.L.");
+    Estado().FechaFinEjercicio = QDate(2024, 12, 31);
+    copia::hacerCopia(base + QStringLiteral("Emp1"), base + QStringLiteral("Copias/2024_1"),
+                      {base, 1, Estado().NombreEmpresa, Estado().TipoUsuario});
+}
+
+RegistroCaptura r1("copia-seguridad", [] {
+    empresaAbierta();
+    auto* w = new TFormCopiaSeguridad;
+    w->elegirDestino(carpetaCaptura() + QStringLiteral("Copias"));
+    return w;
+});
+RegistroCaptura r2("copia-seguridad-restaurar", [] {
+    empresaAbierta();
+    auto* w = new TFormCopiaSeguridad;
+    w->Tab->setCurrentIndex(1);
+    w->elegirOrigen(carpetaCaptura() + QStringLiteral("Copias/2024_1"));
+    return w;
+});
+
+} // namespace
