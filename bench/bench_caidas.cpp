@@ -1,0 +1,105 @@
+// Seats killed while they post. Each round starts a writer seat in a child
+// process that inserts sales, one committed post after another, and reports
+// each one once post() has returned; the round kills it with SIGKILL at a
+// random moment. At the end every acknowledged sale must be in the table,
+// the table and the lock area must pass SQLite's integrity check, and the
+// killed seats must be gone from the connected users.
+//
+//   cmake --build build --target bench_caidas && build/bin/bench_caidas [rondas]
+#include "../tests/engine/Fixture.h"
+#include "../tests/engine/PuestoHijo.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QThread>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <sqlite3.h>
+
+namespace {
+QString integridad(const QString& fichero)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(fichero.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    QString r = QStringLiteral("no abre");
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        r = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    return r;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--hijo") == 0)
+        return hijo::ejecutar(argc, argv);
+    QCoreApplication app(argc, argv);
+    const int rondas = argc > 1 ? QByteArray(argv[1]).toInt() : 200;
+    QTemporaryDir tmp;
+    const QString carpeta = tmp.path() + "/Emp1";
+    const QString net = tmp.path() + "/NET";
+    fixture::creaEmpresa(carpeta);
+
+    motor::Session observador("observador");
+    observador.setNetDir(net);
+    observador.open();
+
+    QSet<int> confirmadas;
+    int sinConfirmar = 0;   // kills that came before the first acknowledged post of their round
+    QElapsedTimer total;
+    total.start();
+    QRandomGenerator azar(20261212);
+    for (int i = 0; i < rondas; ++i) {
+        hijo::Puesto h(net, carpeta, "escritor");
+        h.p.write("ventas\n");
+        h.p.waitForBytesWritten();
+        // Kill anywhere from the seat's start-up to well into its posts.
+        QThread::msleep(azar.bounded(5, 160));
+        h.matar();
+        int esta = 0;
+        while (h.p.canReadLine()) {
+            const QString l = QString::fromUtf8(h.p.readLine()).trimmed();
+            if (l.startsWith("hecho ")) {
+                confirmadas.insert(l.mid(6).toInt());
+                ++esta;
+            }
+        }
+        sinConfirmar += esta == 0;
+        if ((i + 1) % 50 == 0) {
+            std::printf("  %d rondas, %lld ventas confirmadas\n", i + 1, qint64(confirmadas.size()));
+            std::fflush(stdout);
+        }
+    }
+    const double segundos = total.elapsed() / 1000.0;
+
+    motor::Database db(&observador, "Provenda");
+    db.setPath(carpeta);
+    motor::Query q;
+    q.setDatabase(&db);
+    q.setSql({"select Codigo from Venta"});
+    q.open();
+    QSet<int> guardadas;
+    for (q.first(); !q.eof(); q.next())
+        guardadas.insert(q.fieldByName("Codigo")->asInteger());
+    const qsizetype perdidas = (confirmadas - guardadas).size();
+    const QString intVenta = integridad(carpeta + "/Venta.db");
+    const QString intNet = integridad(net + "/PROVENDA.NET");
+    const QStringList conectados = observador.connectedUsers();
+
+    std::printf("\n| measure | value |\n|---|---|\n");
+    std::printf("| kills (SIGKILL during posts) | %d |\n", rondas);
+    std::printf("| rounds killed before their first acknowledged post | %d |\n", sinConfirmar);
+    std::printf("| acknowledged sales / stored sales | %lld / %lld |\n", qint64(confirmadas.size()),
+                qint64(guardadas.size()));
+    std::printf("| acknowledged sales missing | %lld |\n", qint64(perdidas));
+    std::printf("| integrity check Venta.db / lock area | %s / %s |\n", qPrintable(intVenta), qPrintable(intNet));
+    std::printf("| seats listed afterwards | %s |\n", qPrintable(conectados.join(", ")));
+    std::printf("| time | %.1f s |\n", segundos);
+    const bool bien = perdidas == 0 && intVenta == "ok" && intNet == "ok" && conectados == QStringList({"observador"});
+    std::printf("\n%s\n", bien ? "OK" : "FALLO");
+    return bien ? 0 : 1;
+}
