@@ -1,4 +1,4 @@
-// Captures of the tool windows: backup and restore.
+// Captures of the tool windows: backup and restore, reorganize.
 #include "Capturas.h"
 #include "FixturaMaestra.h"
 #include "core/EstadoAplicacion.h"
@@ -6,8 +6,10 @@
 #include "data/UnidadDatos.h"
 #include "tools/CopiaSeguridad.h"
 #include "tools/UnidadCopiaSeguridad.h"
+#include "tools/UnidadReorganizar.h"
 
 #include <QDir>
+#include <QProgressBar>
 #include <QTabWidget>
 
 namespace {
@@ -47,6 +49,15 @@ RegistroCaptura r2("copia-seguridad-restaurar", [] {
     auto* w = new TFormCopiaSeguridad;
     w->Tab->setCurrentIndex(1);
     w->elegirOrigen(carpetaCaptura() + QStringLiteral("Copias/2024_1"));
+    return w;
+});
+
+RegistroCaptura r3("reorganizar", [] {
+    empresaAbierta();
+    auto* w = new TFormReorganizar;
+    w->PCompactar->setRange(0, 10);
+    w->PCompactar->setValue(6);
+    w->PCompactar->show();
     return w;
 });
 

@@ -1,0 +1,160 @@
+// The reorganize window driven offscreen: compacting after many deletes
+// shrinks the files and keeps the records; a table another seat holds stops
+// the run before anything is rewritten.
+#include "core/EstadoAplicacion.h"
+#include "core/Ini.h"
+#include "data/UnidadDatos.h"
+#include "engine/Motor.h"
+#include "tools/UnidadReorganizar.h"
+#include "ui/Permisos.h"
+#include "../engine/PuestoHijo.h"
+#include "../support/FixturaMaestra.h"
+#include "../support/Soporte.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+QString contenido(const QString& carpeta, const QString& tabla)
+{
+    motor::Query q;
+    q.setFolder(carpeta);
+    q.addLine(QStringLiteral("select * from ") + tabla + QStringLiteral(" order by Codigo"));
+    q.open();
+    QString r;
+    for (q.first(); !q.eof(); q.next())
+        for (int i = 0; i < q.fieldCount(); ++i)
+            r += q.field(i)->asString() + QLatin1Char('|');
+    return r;
+}
+
+} // namespace
+
+class TestReorganizar : public QObject {
+    Q_OBJECT
+    std::unique_ptr<CarpetaPrograma> m_home;
+    QString empresa() const { return m_home->ruta() + QStringLiteral("Emp7"); }
+
+private slots:
+    void init()
+    {
+        destruirDatos();
+        reiniciarEstado();
+        m_home = std::make_unique<CarpetaPrograma>();
+        const QString home = m_home->ruta();
+        {
+            const auto s = abrirSesionFixtura(home);
+            crearTablasMaestras(home);
+            anadirFila(home, QStringLiteral("Empresa"), {{"Codigo", 7}, {"Nombre", QStringLiteral("Ventas Norte")}});
+            llenarCarpetaEmpresa(home, 7);
+            motor::Table v;
+            v.setFolder(empresa());
+            v.setTableName(QStringLiteral("Venta.db"));
+            v.open();
+            const QString nota(2000, QLatin1Char('x'));
+            for (int i = 1; i <= 600; ++i) {
+                v.insert();
+                v.fieldByName(QStringLiteral("Codigo"))->setValue(i);
+                v.fieldByName(QStringLiteral("Observacion"))->setValue(nota);
+                v.fieldByName(QStringLiteral("Importe"))->setValue(i * 100.0);
+                v.post();
+            }
+            motor::Query q;
+            q.setFolder(empresa());
+            q.addLine(QStringLiteral("delete from Venta where Codigo > 20"));
+            q.execSql();
+            v.close();
+            s->close();
+        }
+        esEntINI(ini::Red, ini::Servidor, 1);
+        Estado().Servidor = 1;
+        Estado().TipoUsuario = QStringLiteral("Administrador");
+        crearDatos();
+        QVERIFY(AbrirEmpresa(7));
+    }
+    void cleanup()
+    {
+        destruirDatos();
+        m_home.reset();
+    }
+
+    void ventana()
+    {
+        TFormReorganizar w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Reorganizar ficheros..."));
+        QCOMPARE(w.OpCompactar->text(), QStringLiteral("C&ompactar tablas"));
+        QCOMPARE(w.OpReindexar->text(), QStringLiteral("&Reindexar tablas"));
+        QVERIFY(w.OpCompactar->isChecked() && w.OpReindexar->isChecked());
+        QCOMPARE(w.BAceptar->text(), QStringLiteral("Re&alizar procesos"));
+        QCOMPARE(w.BAceptar->toolTip(), QStringLiteral("Realiza los procesos seleccionados"));
+        QCOMPARE(w.BCancelar->text(), QStringLiteral("&Cerrar"));
+        QCOMPARE(w.BCancelar->toolTip(), QStringLiteral("Cierra esta ventana"));
+        QCOMPARE(TFormReorganizar::tablas().size(), 9);
+    }
+
+    void compactarYReindexar()
+    {
+        const QString fichero = empresa() + QStringLiteral("/Venta.db");
+        const qint64 antes = QFileInfo(fichero).size();
+        const QString datos = contenido(empresa(), QStringLiteral("Venta"));
+        GrabadorMensajes g;
+        auto* w = new TFormReorganizar;
+        w->show();
+        w->BAceptar->click();
+        QCOMPARE(g.resumen(), QStringList{mensaje(TipoMensaje::Info, QStringLiteral("Información..."),
+                                                  QStringLiteral("Proceso finalizado correctamente."))});
+        QVERIFY(!Datos()->DB->isOpen());
+        const qint64 despues = QFileInfo(fichero).size();
+        QVERIFY2(despues * 5 < antes, qPrintable(QStringLiteral("%1 -> %2").arg(antes).arg(despues)));
+        QCOMPARE(contenido(empresa(), QStringLiteral("Venta")), datos);
+        QCOMPARE(w->PReindexar->value(), 10);
+        QTRY_VERIFY(!w->isVisible());
+    }
+
+    void sinOpciones()
+    {
+        const qint64 antes = QFileInfo(empresa() + QStringLiteral("/Venta.db")).size();
+        GrabadorMensajes g;
+        TFormReorganizar w;
+        w.OpCompactar->setChecked(false);
+        w.OpReindexar->setChecked(false);
+        w.BAceptar->click();
+        QCOMPARE(g.resumen(), QStringList{mensaje(TipoMensaje::Info, QStringLiteral("Información..."),
+                                                  QStringLiteral("Proceso finalizado correctamente."))});
+        QVERIFY(!Datos()->DB->isOpen());
+        QCOMPARE(QFileInfo(empresa() + QStringLiteral("/Venta.db")).size(), antes);
+    }
+
+    // A list open on another seat holds the representatives: the run stops
+    // with the engine's message before any table is rewritten.
+    void tablaEnUsoEnOtroPuesto()
+    {
+        hijo::Puesto otro(Datos()->Session1->netDir(), empresa(), QStringLiteral("otro"));
+        QCOMPARE(otro.orden(QStringLiteral("nada")), QStringLiteral("ok"));
+        const qint64 antes = QFileInfo(empresa() + QStringLiteral("/Venta.db")).size();
+        GrabadorMensajes g;
+        TFormReorganizar w;
+        w.show();
+        w.BAceptar->click();
+        QCOMPARE(g.resumen(), QStringList{mensaje(TipoMensaje::Error, QStringLiteral("Error..."),
+                                                  QStringLiteral("Se ha producido el siguiente error:\n\nLa tabla "
+                                                                 "'Comercial.DB' está en uso por otro usuario."))});
+        QCOMPARE(QFileInfo(empresa() + QStringLiteral("/Venta.db")).size(), antes);
+        QVERIFY(w.isVisible());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--hijo") == 0)
+        return hijo::ejecutar(argc, argv);
+    QApplication app(argc, argv);
+    TestReorganizar t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_reorganizar.moc"
