@@ -3,6 +3,7 @@
 #include "app/UnidadMenuPrincipal.h"
 #include "maintenance/UnidadComerciales.h"
 #include "maintenance/UnidadEmpresas.h"
+#include "tools/UnidadConfiguracion.h"
 #include "tools/UnidadCopiaSeguridad.h"
 #include "tools/UnidadReorganizar.h"
 
@@ -15,4 +16,5 @@ void registrarVentanasPrograma()
     registrarVentana(QStringLiteral("ActEmpresas"), [] { return new TFormEmpresas; });
     registrarVentana(QStringLiteral("ActCopiaSeguridad"), [] { return new TFormCopiaSeguridad; });
     registrarVentana(QStringLiteral("ActReorganizar"), [] { return new TFormReorganizar; });
+    registrarVentana(QStringLiteral("ActConfiguracion"), [] { return new TFormConfiguracion; });
 }

@@ -459,6 +459,24 @@ QStringList servidoresNombres()
     return r;
 }
 
+namespace {
+QString& impresoraElegida()
+{
+    static QString nombre;
+    return nombre;
+}
+} // namespace
+
+QString impresoraActual()
+{
+    return impresoraElegida();
+}
+
+void ponerImpresoraActual(const QString& nombre)
+{
+    impresoraElegida() = nombre;
+}
+
 QStringList carpetasDelSistema()
 {
 #ifdef Q_OS_WIN

@@ -84,6 +84,11 @@ QString organizacion();          // ORGANIZATION, else empty
 QString nombreEquipo();
 QStringList servidoresNombres(); // name servers (/etc/resolv.conf)
 
+// The printer reports go to while the program runs (chosen in the
+// configuration window, not stored); empty: the system's default printer.
+QString impresoraActual();
+void ponerImpresoraActual(const QString& nombre);
+
 // Folders of the system itself, where no backup may go ("/", "/usr", ...),
 // resolved, without a final '/' (the root is "/").
 QStringList carpetasDelSistema();

@@ -1,10 +1,11 @@
-// Captures of the tool windows: backup and restore, reorganize.
+// Captures of the tool windows: backup and restore, reorganize, configuration.
 #include "Capturas.h"
 #include "FixturaMaestra.h"
 #include "core/EstadoAplicacion.h"
 #include "core/Regional.h"
 #include "data/UnidadDatos.h"
 #include "tools/CopiaSeguridad.h"
+#include "tools/UnidadConfiguracion.h"
 #include "tools/UnidadCopiaSeguridad.h"
 #include "tools/UnidadReorganizar.h"
 
@@ -60,5 +61,19 @@ RegistroCaptura r3("reorganizar", [] {
     w->PCompactar->show();
     return w;
 });
+
+QWidget* configuracion(int pagina)
+{
+    regional::inicializar();
+    Estado().MostrarProgreso = Estado().BotonesPlanos = Estado().MostrarBarraBotones = true;
+    Estado().MostrarBarraEstado = Estado().MostrarBotonesVentanas = true;
+    auto* w = new TFormConfiguracion;
+    w->Tab->setCurrentIndex(pagina);
+    return w;
+}
+RegistroCaptura r4("configuracion", [] { return configuracion(0); });
+RegistroCaptura r5("configuracion-mostrar", [] { return configuracion(1); });
+RegistroCaptura r6("configuracion-carga", [] { return configuracion(2); });
+RegistroCaptura r7("configuracion-impresora", [] { return configuracion(3); });
 
 } // namespace
