@@ -7,6 +7,7 @@
 #include "core/Mensajes.h"
 #include "data/UnidadDatos.h"
 #include "platform/Plataforma.h"
+#include "ui/Iconos.h"
 #include "ui/Permisos.h"
 
 #include <QAction>
@@ -94,34 +95,10 @@ const DefAccion* defAccion(const QString& nombre)
     return nullptr;
 }
 
-QIcon iconoLetras(const QString& letras, QColor color)
+QIcon iconoAccion(const DefAccion& d)
 {
-    QPixmap p(32, 32);
-    p.fill(Qt::transparent);
-    QPainter g(&p);
-    g.setRenderHint(QPainter::Antialiasing);
-    g.setPen(Qt::NoPen);
-    g.setBrush(color);
-    g.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
-    QFont f = g.font();
-    f.setBold(true);
-    f.setPixelSize(letras.size() > 1 ? 14 : 19);
-    g.setFont(f);
-    g.setPen(Qt::white);
-    g.drawText(QRectF(0, 0, 32, 32), Qt::AlignCenter, letras);
-    return QIcon(p);
-}
-
-QIcon iconoAccion(const DefAccion& d, QStyle* estilo)
-{
-    const QString n = QString::fromLatin1(d.nombre);
-    if (n == QLatin1String("ActSalir"))
-        return estilo->standardIcon(QStyle::SP_DialogCloseButton);
-    if (n == QLatin1String("ActEmpresas"))
-        return estilo->standardIcon(QStyle::SP_DirHomeIcon);
-    if (n == QLatin1String("ActCopiaSeguridad"))
-        return estilo->standardIcon(QStyle::SP_DialogSaveButton);
-    return iconoLetras(QString::fromUtf8(d.letras), QColor::fromRgb(d.color));
+    const QIcon propio = iconos::accion(QString::fromLatin1(d.nombre));
+    return propio.isNull() ? iconos::letras(QString::fromUtf8(d.letras), QColor::fromRgb(d.color)) : propio;
 }
 
 // RAII: busy cursor and frozen drawing, undone also when creation throws.
@@ -238,7 +215,7 @@ TFormMenuPrincipal::TFormMenuPrincipal(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("FormMenuPrincipal"));
     setWindowTitle(tituloInicial());
     if (QApplication::windowIcon().isNull())
-        QApplication::setWindowIcon(iconoLetras(QStringLiteral("P"), QColor(0x1E, 0x5A, 0xA8)));
+        QApplication::setWindowIcon(iconos::letras(QStringLiteral("P"), QColor(0x1E, 0x5A, 0xA8)));
     setWindowIcon(QApplication::windowIcon());
     // FormCreate: the error log writes next to the program.
     TExceptionLog::crear(plataforma::rutaConExtension(QStringLiteral(".LOG")));
@@ -272,7 +249,7 @@ TFormMenuPrincipal* TFormMenuPrincipal::instancia()
 void TFormMenuPrincipal::crearAcciones()
 {
     for (const DefAccion& d : kAcciones) {
-        auto* a = new QAction(iconoAccion(d, style()), QString::fromUtf8(d.caption), this);
+        auto* a = new QAction(iconoAccion(d), QString::fromUtf8(d.caption), this);
         a->setObjectName(QString::fromLatin1(d.nombre));
         a->setStatusTip(QString::fromUtf8(d.hint));
         a->setToolTip(QString::fromUtf8(d.hint));
@@ -503,11 +480,16 @@ void TFormMenuPrincipal::closeEvent(QCloseEvent* e)
         return;
     }
     try {
+        // The lists save their place ("Lugar") while their data sets are
+        // still open; the data sets close after them.
+        CerrarTodas();
         if (TDatos* datos = Datos())
             datos->cerrarTodo();
-        CerrarTodas();
-        esFechaINI(ini::Aplicacion, ini::UltimoAcceso, QDate::currentDate());
-        esBoolINI(ini::Aplicacion, ini::CerradaBien, true);
+        // With the time: the login shows when the last clean close was.
+        ArchivoIni f(rutaIniPrograma());
+        f.escribeFechaHora(ini::Aplicacion, ini::UltimoAcceso, QDateTime::currentDateTime());
+        f.escribeBooleano(ini::Aplicacion, ini::CerradaBien, true);
+        f.guardar();
     } catch (...) {
         // The rest of the settings is not written; the user still learns why.
         informarExcepcionActual();
@@ -668,14 +650,27 @@ QWidget* TFormMenuPrincipal::AbrirVentanaHija(const FabricaVentana& crear, const
     QWidget* w = crear();
     if (w->objectName().isEmpty())
         w->setObjectName(nombre);
+    // A window sized by its maker keeps that client size; others their hint.
+    const QSize cliente = w->testAttribute(Qt::WA_Resized) || !w->sizeHint().isValid() ? w->size() : w->sizeHint();
     QMdiSubWindow* sub = Mdi->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    // Its normal place, also when it opens maximized: restoring it (the
+    // restore button, "Abrir todas") brings it back there.
+    colocarCentrada(sub, cliente);
     if (maximizadas)
         sub->showMaximized();
     else
         sub->show();
     Mdi->setActiveSubWindow(sub);
     return w;
+}
+
+void TFormMenuPrincipal::colocarCentrada(QMdiSubWindow* sub, const QSize& cliente) const
+{
+    // The frame's margins hold its border and title bar.
+    sub->resize(cliente.grownBy(sub->contentsMargins()));
+    const QSize zona = Mdi->viewport()->size();
+    sub->move(qMax(0, (zona.width() - sub->width()) / 2), qMax(0, (zona.height() - sub->height()) / 2));
 }
 
 QWidget* TFormMenuPrincipal::AbrirVentanaModal(const FabricaVentana& crear, const QString& nombre)

@@ -101,6 +101,8 @@ public:
     QWidget* AbrirVentanaModal(const FabricaVentana& crear, const QString& nombre);
     QWidget* buscarVentanaHija(const QString& nombre) const;
     QList<QMdiSubWindow*> ventanasHijas() const;
+    // Gives a child window that client size and centres it in the frame.
+    void colocarCentrada(QMdiSubWindow* sub, const QSize& cliente) const;
 
     // Reads the six display settings into the state and applies them.
     void CargarConfiguracion();

@@ -147,8 +147,12 @@ bool ArchivoIni::leeBooleano(const QString& seccion, const QString& clave, bool 
 
 QDate ArchivoIni::leeFecha(const QString& seccion, const QString& clave, const QDate& defecto) const
 {
-    const auto f = regional::leeFecha(leeCadena(seccion, clave, QString()));
-    return f ? *f : defecto;
+    const QString texto = leeCadena(seccion, clave, QString());
+    if (const auto f = regional::leeFecha(texto))
+        return *f;
+    // A date written with its time reads as its date.
+    const auto fh = regional::leeFechaHora(texto);
+    return fh ? fh->date() : defecto;
 }
 
 QTime ArchivoIni::leeHora(const QString& seccion, const QString& clave, const QTime& defecto) const
@@ -195,6 +199,11 @@ void ArchivoIni::escribeBooleano(const QString& seccion, const QString& clave, b
 void ArchivoIni::escribeFecha(const QString& seccion, const QString& clave, const QDate& valor)
 {
     escribeCadena(seccion, clave, regional::fechaCorta(valor));
+}
+
+void ArchivoIni::escribeFechaHora(const QString& seccion, const QString& clave, const QDateTime& valor)
+{
+    escribeCadena(seccion, clave, regional::fechaHora(valor));
 }
 
 void ArchivoIni::escribeHora(const QString& seccion, const QString& clave, const QTime& valor)

@@ -35,6 +35,7 @@ public:
     void escribeBooleano(const QString& seccion, const QString& clave, bool valor);
     void escribeFecha(const QString& seccion, const QString& clave, const QDate& valor);
     void escribeHora(const QString& seccion, const QString& clave, const QTime& valor);
+    void escribeFechaHora(const QString& seccion, const QString& clave, const QDateTime& valor);
     void escribeReal(const QString& seccion, const QString& clave, double valor);
     void borraClave(const QString& seccion, const QString& clave);
     void guardar() const;

@@ -7,6 +7,8 @@
 #include "data/Esquema.h"
 #include "data/UnidadDatos.h"
 #include "ui/ControlesDatos.h"
+#include "ui/EscalaRejilla.h"
+#include "ui/Iconos.h"
 #include "ui/ManejoErrores.h"
 #include "ui/Permisos.h"
 
@@ -62,7 +64,6 @@ TFormLista::TFormLista(DescripcionLista descripcion, QWidget* parent)
         setWindowFlags(Qt::Window);
     }
     setWindowTitle(m_d.titulo);
-    resize(m_d.tamano);
     setProperty("ayuda", m_d.ayuda);   // help topic, for the main window's help
 
     auto* lay = new QVBoxLayout(this);
@@ -89,13 +90,15 @@ TFormLista::TFormLista(DescripcionLista descripcion, QWidget* parent)
     m_tabla->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tabla->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The design widths are pixels for an 8-point Arial-like face: so is the
-    // grid's (Liberation Sans has Arial's metrics).
+    // The grid's face: Liberation Sans has Arial's metrics; the design widths
+    // are scaled to it (EscalaRejilla.h).
     QFont letra = m_tabla->font();
     letra.setFamilies({QStringLiteral("Liberation Sans"), letra.family()});
     letra.setPointSizeF(8);
     m_tabla->setFont(letra);
     m_tabla->horizontalHeader()->setFont(letra);
+    m_escala = escala::factor(letra);
+    resize(tamanoCliente());
     m_tabla->setShowGrid(true);
     m_tabla->setWordWrap(false);
     m_tabla->setTabKeyNavigation(false);
@@ -108,7 +111,7 @@ TFormLista::TFormLista(DescripcionLista descripcion, QWidget* parent)
     m_tabla->verticalHeader()->setFixedWidth(12);
     m_tabla->verticalHeader()->setHighlightSections(false);
     for (int i = 0; i < m_d.columnas.size(); ++i)
-        m_tabla->setColumnWidth(i, m_d.columnas[i].ancho);
+        m_tabla->setColumnWidth(i, escala::aPantalla(m_d.columnas[i].ancho, m_escala));
     m_tabla->installEventFilter(this);
     lay->addWidget(m_tabla);
 
@@ -131,6 +134,18 @@ TFormLista::TFormLista(DescripcionLista descripcion, QWidget* parent)
 }
 
 TFormLista::~TFormLista() = default;
+
+QSize TFormLista::tamanoCliente() const
+{
+    // The design client size was laid out for the design face's columns: it
+    // grows with them, or the columns that fitted would be cut.
+    return escala::aPantalla(m_d.tamano, m_escala);
+}
+
+int TFormLista::anchoColumna(int i) const
+{
+    return escala::aDisenio(m_tabla->columnWidth(i), m_escala);
+}
 
 // ---------------------------------------------------------------- actions
 
@@ -180,7 +195,10 @@ void TFormLista::crearAcciones()
             defs.append(def);
     }
     for (const Def& d : defs) {
-        auto* a = new QAction(style()->standardIcon(d.icono), d.texto, this);
+        QIcon icono = iconos::accion(d.nombre);
+        if (icono.isNull())
+            icono = style()->standardIcon(d.icono);
+        auto* a = new QAction(icono, d.texto, this);
         a->setObjectName(d.nombre);
         a->setToolTip(d.pista);
         a->setStatusTip(d.pista);
@@ -496,9 +514,11 @@ void TFormLista::FormShow()
         MostrarEuros(euros);
     }
 
-    // 3. Column widths, under the field each column shows.
-    for (int i = 0; i < m_modelo->columnCount(); ++i)
-        m_tabla->setColumnWidth(i, f.leeEntero(m_d.seccion, m_modelo->columna(i).campo, m_tabla->columnWidth(i)));
+    // 3. Column widths, under the field each column shows (design pixels).
+    for (int i = 0; i < m_modelo->columnCount(); ++i) {
+        const int disenio = f.leeEntero(m_d.seccion, m_modelo->columna(i).campo, anchoColumna(i));
+        m_tabla->setColumnWidth(i, escala::aPantalla(disenio, m_escala));
+    }
 
     // 4. Close hint and caption.
     if (QAction* a = accion(QStringLiteral("ActCerrar"))) {
@@ -536,7 +556,7 @@ void TFormLista::FormClose()
     f.escribeCadena(m_d.seccion, ini::Ordenar, CampoOrden);
     f.escribeCadena(m_d.seccion, ini::LabelOrdenar, EtiquetaOrden);
     for (int i = 0; i < m_modelo->columnCount(); ++i)
-        f.escribeEntero(m_d.seccion, m_modelo->columna(i).campo, m_tabla->columnWidth(i));
+        f.escribeEntero(m_d.seccion, m_modelo->columna(i).campo, anchoColumna(i));
     if (!m_d.importes.isEmpty())
         f.escribeCadena(m_d.seccion, ini::PtsEuros, m_modelo->columna(m_d.importes.first().posicion).campo);
     try {
@@ -593,18 +613,22 @@ bool TFormLista::teclaAccion(QKeyEvent* e)
         return disparar(QStringLiteral("ActEliminar"));
     if (t == QLatin1String("*"))
         return disparar(QStringLiteral("ActModificar"));
-    if (mods != Qt::NoModifier || t.size() != 1 || !t.at(0).isLetter())
-        return false;
+    if (t.isEmpty() || !t.at(0).isPrint())
+        return false;   // navigation and editing keys
     // Plain letters: the first action of the list carrying the key decides.
-    const QChar letra = t.at(0).toUpper();
-    for (int i = 0; i < m_acciones.size(); ++i) {
-        if (m_teclas[i] == letra) {
-            if (m_acciones[i]->isEnabled() && m_acciones[i]->isVisible())
-                m_acciones[i]->trigger();
-            return true;
+    if (mods == Qt::NoModifier && t.size() == 1 && t.at(0).isLetter()) {
+        const QChar letra = t.at(0).toUpper();
+        for (int i = 0; i < m_acciones.size(); ++i) {
+            if (m_teclas[i] == letra) {
+                if (m_acciones[i]->isEnabled() && m_acciones[i]->isVisible())
+                    m_acciones[i]->trigger();
+                return true;
+            }
         }
     }
-    return true;   // the grid never takes typed text
+    // The grid never takes typed text: shifted letters, digits and signs
+    // would reach the view's type-to-search and move the current record.
+    return true;
 }
 
 // ---------------------------------------------------------------- commands

@@ -127,6 +127,15 @@ public:
     QAction* accion(const QString& nombre) const;
     QList<QAction*> acciones() const { return m_acciones; }
 
+    // The client size the window opens at: the design size scaled like the
+    // grid's columns (EscalaRejilla.h). Also the size hint the frame's
+    // window arrangements use.
+    QSize tamanoCliente() const;
+    QSize sizeHint() const override { return tamanoCliente(); }
+    // A column's width in design pixels (what the settings file keeps).
+    int anchoColumna(int i) const;
+    double escalaColumnas() const { return m_escala; }
+
     QTableView* Tabla() const { return m_tabla; }
     ModeloRejilla* modelo() const { return m_modelo; }
     QToolBar* BB() const { return m_bb; }
@@ -198,4 +207,5 @@ private:
     bool m_cerrada = false;
     bool m_sincronizando = false;
     bool m_euros = false;
+    double m_escala = 1.0;
 };

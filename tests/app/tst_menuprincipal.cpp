@@ -38,17 +38,28 @@ void restaurarCursor()
         QApplication::restoreOverrideCursor();
 }
 
+// A stand-in list window: its size hint is its client size, as a list's is.
+class Ventana : public QWidget {
+public:
+    explicit Ventana(QSize tamano) : m_tamano(tamano) {}
+    QSize sizeHint() const override { return m_tamano; }
+private:
+    QSize m_tamano;
+};
+
 // A stand-in list window that counts how many were made.
 struct Fabrica {
     int creadas = 0;
     QString nombre;
+    QSize tamano{632, 266};   // client size the window asks for
     FabricaVentana fabrica()
     {
         return [this] {
             ++creadas;
-            auto* w = new QWidget;
+            auto* w = new Ventana(tamano);
             w->setObjectName(nombre);
             w->setWindowTitle(nombre);
+            w->resize(tamano);
             return w;
         };
     }
@@ -94,6 +105,9 @@ private slots:
     void pistasEnLaBarraDeEstado();
     void ayuda();
     void menuVentana();
+    void ventanaNormalCentrada_data();
+    void ventanaNormalCentrada();
+    void tituloTrasCerrarHija();
     void acercaDeEInformacion();
     void calendarioSinSeleccionar();
 
@@ -442,6 +456,9 @@ void TstMenuPrincipal::cerrarSi()
     QTRY_VERIFY(m_f->ventanasHijas().isEmpty());
     const ArchivoIni a(rutaIniPrograma());
     QCOMPARE(a.leeFecha(ini::Aplicacion, ini::UltimoAcceso, {}), QDate::currentDate());
+    // With the time of the close, which the login shows.
+    const QDateTime acceso = a.leeFechaHora(ini::Aplicacion, ini::UltimoAcceso, {});
+    QVERIFY(qAbs(acceso.secsTo(QDateTime::currentDateTime())) < 60);
     QCOMPARE(a.leeCadena(ini::Aplicacion, ini::CerradaBien, {}), QStringLiteral("1"));
     QCOMPARE(a.leeEntero(ini::Aplicacion, ini::Ejecuciones, 0), 3);
 }
@@ -514,6 +531,63 @@ void TstMenuPrincipal::menuVentana()
     QCOMPARE(lista, (QStringList{"-", "&1 formcomercial", "&2 formcliente"}));
     m_f->MnuCerrarTodas->trigger();
     QTRY_VERIFY(m_f->ventanasHijas().isEmpty());
+}
+
+void TstMenuPrincipal::ventanaNormalCentrada_data()
+{
+    QTest::addColumn<bool>("maximizadas");
+    QTest::newRow("opened normal") << false;
+    QTest::newRow("opened maximized, then restored") << true;
+}
+
+void TstMenuPrincipal::ventanaNormalCentrada()
+{
+    QFETCH(bool, maximizadas);
+    Fabrica a{0, QStringLiteral("formcomercial")}, b{0, QStringLiteral("formcliente"), {400, 300}};
+    registrarVentana(QStringLiteral("ActComerciales"), a.fabrica());
+    registrarVentana(QStringLiteral("ActCliente"), b.fabrica());
+    m_f->resize(1200, 900);
+    m_f->show();
+    restaurarCursor();
+    Estado().VentanasMaximizadas = maximizadas;
+    m_f->ActComerciales->trigger();
+    QMdiSubWindow* sub = m_f->ventanasHijas().value(0);
+    QVERIFY(sub);
+    if (maximizadas)
+        m_f->MnuAbrirTodas->trigger();
+    QVERIFY(!sub->isMaximized());
+    // Its client size, centred in the frame.
+    QCOMPARE(sub->widget()->size(), QSize(632, 266));
+    const QRect zona = m_f->Mdi->viewport()->rect();
+    QVERIFY2(qAbs(sub->geometry().center().x() - zona.center().x()) <= 1, "centred across");
+    QVERIFY2(qAbs(sub->geometry().center().y() - zona.center().y()) <= 1, "centred down");
+
+    // The window menu's arrangements keep every child whole and inside the frame.
+    m_f->ActCliente->trigger();
+    if (maximizadas)
+        m_f->MnuAbrirTodas->trigger();
+    for (QAction* orden : {m_f->MnuCascada, m_f->MnuMosaico}) {
+        orden->trigger();
+        for (QMdiSubWindow* s : m_f->ventanasHijas()) {
+            QVERIFY2(zona.contains(s->geometry()), qPrintable(orden->text()));
+            QVERIFY2(s->widget()->width() >= 400 && s->widget()->height() >= 266, qPrintable(orden->text()));
+        }
+    }
+}
+
+void TstMenuPrincipal::tituloTrasCerrarHija()
+{
+    Fabrica a{0, QStringLiteral("formcomercial")};
+    registrarVentana(QStringLiteral("ActComerciales"), a.fabrica());
+    m_f->show();
+    restaurarCursor();
+    m_f->setWindowTitle(QStringLiteral("7 - Ventas Norte"));   // as AbrirEmpresa leaves it
+    for (int vez = 0; vez < 2; ++vez) {
+        m_f->ActComerciales->trigger();   // maximized: the frame shows the child's caption too
+        m_f->CerrarTodas();
+        QTRY_VERIFY(m_f->ventanasHijas().isEmpty());
+        QCOMPARE(m_f->windowTitle(), QStringLiteral("7 - Ventas Norte"));
+    }
 }
 
 void TstMenuPrincipal::acercaDeEInformacion()

@@ -5,6 +5,7 @@
 #include "core/Mensajes.h"
 #include "data/UnidadDatos.h"
 #include "maintenance/UnidadFamiliaMaestros.h"
+#include "ui/EscalaRejilla.h"
 #include "ui/UnidadListaBase.h"
 
 #include <QApplication>
@@ -76,8 +77,8 @@ private slots:
         QVERIFY(!w->muestraEuros());
         QTest::keyClick(w->Tabla(), Qt::Key_U);
         QVERIFY(w->muestraEuros());
-        QCOMPARE(w->Tabla()->columnWidth(4), 96);
-        w->Tabla()->setColumnWidth(4, 120);
+        QCOMPARE(w->anchoColumna(4), 96);
+        w->Tabla()->setColumnWidth(4, escala::aPantalla(120, w->escalaColumnas()));
         w->close();
         const ArchivoIni f(rutaIniPrograma());
         QCOMPARE(f.leeCadena(Seccion, ini::PtsEuros, QString()), QStringLiteral("ImporteE"));
@@ -120,7 +121,7 @@ private slots:
         w->show();
         QCOMPARE(w->muestraEuros(), euros);
         QCOMPARE(w->modelo()->columna(4).campo, euros ? QStringLiteral("ImporteE") : QStringLiteral("Importe"));
-        QCOMPARE(w->Tabla()->columnWidth(4), euros ? 111 : 96);
+        QCOMPARE(w->anchoColumna(4), euros ? 111 : 96);
     }
 
     void eliminarSinReferencias()
