@@ -33,6 +33,13 @@ Campo de(const QString& nombre, FieldType tipo, const QString& etiqueta = {}, in
     return c;
 }
 
+// Postal codes are numbers shown with their five digits (03305, not 3305).
+Campo postal(Campo c)
+{
+    c.formato = FormatoCodigoPostal;
+    return c;
+}
+
 Campo requerido(Campo c)
 {
     c.requerido = true;
@@ -159,7 +166,7 @@ QList<Tabla> construir()
             texto("Direccion", 100, "Dirección", 60),
             texto("Poblacion", 50, "Población", 40),
             texto("Provincia", 50, {}, 30),
-            de("CP", FieldType::Float, "C.P.", 8),
+            postal(de("CP", FieldType::Float, "C.P.", 8)),
             logico("IVA", "I.V.A. Facturas", true),
             texto("Telefono", 12, "Teléfono"),
             memo("Observacion", "Observación"),
@@ -177,7 +184,7 @@ QList<Tabla> construir()
             texto("Direccion", 100, "Dirección"),
             texto("Poblacion", 50, "Población"),
             texto("Provincia", 50),
-            de("CP", FieldType::Float, "C.P."),
+            postal(de("CP", FieldType::Float, "C.P.")),
             texto("EMail", 255),
             memo("Observacion", "Observación"),
         } + cuentaBancaria(),
@@ -283,7 +290,7 @@ QList<Tabla> construir()
                 texto("Calle", 150),
                 texto("Poblacion", 150, "Población", 150),
                 texto("Provincia", 150),
-                de("CP", FieldType::Float, "C.P."),
+                postal(de("CP", FieldType::Float, "C.P.")),
                 texto("Nombre", 150),
                 texto("CIF", 150),
                 texto("Telefono", 15, "Teléfono"),
@@ -299,7 +306,7 @@ QList<Tabla> construir()
                 busqueda("ProvinciaComercial", "Comercial", "CodigoComercial", "Comercial", "Provincia"),
                 pesetas("TotalFactura", "Total Factura"),
                 busqueda("PoblacionComercial", "Comercial", "CodigoComercial", "Comercial", "Poblacion"),
-                busqueda("CPComercial", "Comercial", "CodigoComercial", "Comercial", "CP"),
+                postal(busqueda("CPComercial", "Comercial", "CodigoComercial", "Comercial", "CP")),
                 euros("TotalFacturaE", "Total Factura (€)"),
                 liva,
                 euros("ImporteIVAE", "Importe IVA (€)"),
@@ -334,7 +341,7 @@ QList<Tabla> construir()
             texto("Domicilio", 70),
             texto("Poblacion", 70),
             texto("Provincia", 70),
-            de("CP", FieldType::Float),
+            postal(de("CP", FieldType::Float)),
             texto("Telefono", 20),
             texto("Fax", 20),
             texto("Email", 100),

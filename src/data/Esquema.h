@@ -14,6 +14,8 @@ namespace esquema {
 
 // Display format of euro amounts (and any two-decimal amount).
 inline const QString FormatoEuros = QStringLiteral("###,###,###,##0.00;-###,###,###,##0.00;0");
+// Postal codes: five digits, leading zeros kept.
+inline const QString FormatoCodigoPostal = QStringLiteral("00000");
 // Whole units with thousands (pesetas in listings).
 inline const QString FormatoUnidades = QStringLiteral("###,###,###,##0;-###,###,###,##0;0");
 // Edit mask of dates: dd/mm/yy, separators stored, '_' as the blank.

@@ -218,6 +218,13 @@ QString textoCampo(const esquema::Campo& campo, const QVariant& valor)
     case FieldType::Memo:
         break;
     }
+    // A text that holds a number (a lookup of a numeric field) keeps its format.
+    if (!campo.formato.isEmpty()) {
+        bool ok = false;
+        const double n = valor.toString().trimmed().toDouble(&ok);
+        if (ok)
+            return numero(n, campo.formato);
+    }
     return valor.toString();
 }
 

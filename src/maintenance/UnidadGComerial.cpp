@@ -1,5 +1,6 @@
 #include "maintenance/UnidadGComerial.h"
 
+#include "data/Esquema.h"
 #include "data/UnidadDatos.h"
 
 #include <QLabel>
@@ -84,6 +85,7 @@ TFormComercialG::TFormComercialG(QWidget* parent) : TFormEdicion(descripcionCome
     lCp->setFixedWidth(72);
     TxtCP = caja(QStringLiteral("TxtCP"), QStringLiteral("CP"), false, 326, 152, 56);
     TxtCP->ponerEtiqueta(lCp);
+    TxtCP->ponerFormato(esquema::FormatoCodigoPostal);
 
     QLabel* lTel = etiqueta(QStringLiteral("T&eléfono:"), xl, 180);
     TxtTelefono = caja(QStringLiteral("TxtTelefono"), QStringLiteral("Telefono"), false, xc, 180, 110);

@@ -77,6 +77,7 @@ TFormEmpresaG::TFormEmpresaG(QWidget* parent) : TFormEdicion(descripcionEmpresa(
     DBEdit8 = caja(QStringLiteral("Domicilio"), QStringLiteral("DBEdit8"));
     DBEdit9 = caja(QStringLiteral("Poblacion"), QStringLiteral("DBEdit9"));
     DBEdit11 = caja(QStringLiteral("CP"), QStringLiteral("DBEdit11"));
+    DBEdit11->ponerFormato(esquema::FormatoCodigoPostal);
     DBEdit10 = caja(QStringLiteral("Provincia"), QStringLiteral("DBEdit10"));
     DBEdit12 = caja(QStringLiteral("Telefono"), QStringLiteral("DBEdit12"));
     DBEdit13 = caja(QStringLiteral("Fax"), QStringLiteral("DBEdit13"));
@@ -307,6 +308,24 @@ bool TFormEmpresaG::TxtCambioExit()
     if (f->isNull() || f->asFloat() <= 0) {
         msError(QStringLiteral("El cambio no puede ser menor ni igual a cero."), TituloError);
         return false;
+    }
+    return true;
+}
+
+bool TFormEmpresaG::antesDeGuardar()
+{
+    if (!editable())
+        return true;
+    const QList<QPair<TDBEdit*, std::function<bool()>>> comprobaciones = {
+        {TxtCodigo, [this] { return !TxtCodigo->isEnabled() || TxtCodigoEmpresaExit(); }},
+        {TxtFechaFin, [this] { return TxtFechaFinExit(); }},
+        {TxtCambio, [this] { return TxtCambioExit(); }},
+    };
+    for (const auto& [caja, comprobar] : comprobaciones) {
+        if (!comprobar()) {
+            volverACaja(caja);
+            return false;
+        }
     }
     return true;
 }

@@ -63,6 +63,10 @@ protected:
     void alMostrarNuevo() override;
     void alMostrarModificar() override;
     QWidget* focoAlFallar() const override;
+    // Boxes never visited were never checked: Aceptar runs the code, dates
+    // and rate checks before posting (a rate left empty or zero would break
+    // every later currency conversion).
+    bool antesDeGuardar() override;
     // Reached only after a successful post (Aceptar): the new company's files,
     // the import, the reopening of the open company.
     void accept() override;

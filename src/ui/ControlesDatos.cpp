@@ -3,6 +3,7 @@
 #include "core/Errores.h"
 #include "core/Mensajes.h"
 #include "core/Regional.h"
+#include "data/Formatos.h"
 
 #include <QBuffer>
 #include <QKeyEvent>
@@ -172,7 +173,9 @@ void TDBEdit::ponerMascara(const QString& mascaraEsquema)
 void TDBEdit::mostrar(motor::Field* f)
 {
     m_pendiente = false;
-    const QString t = f ? f->asString() : QString();
+    QString t = f ? f->asString() : QString();
+    if (f && !f->isNull() && !m_formato.isEmpty())
+        t = formatos::numero(f->asFloat(), m_formato);
     if (t != text())
         setText(t);
 }

@@ -100,6 +100,8 @@ public:
     void ponerMascara(const QString& mascaraEsquema);
     // Numeric box: "." typed as ",", the value stored as a number.
     void ponerNumerico(bool si) { m_numerico = si; }
+    // Display format of a numeric value (esquema::FormatoCodigoPostal, ...).
+    void ponerFormato(const QString& formato) { m_formato = formato; }
     void confirmar() override;
 protected:
     void mostrar(motor::Field* f) override;
@@ -113,6 +115,7 @@ private:
     bool m_numerico = false;
     bool m_conMascara = false;
     bool m_pendiente = false;
+    QString m_formato;
 };
 
 // Check box: ticked stores true, cleared stores false.

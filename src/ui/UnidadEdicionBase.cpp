@@ -78,6 +78,10 @@ void TFormEdicion::terminarConstruccion()
                 m_falloReciente = false;
                 return;
             }
+            // Pressed without leaving the box (an accelerator on a button
+            // that takes no focus, a click from code): the box's check runs first.
+            if (!comprobarCajaConFoco())
+                return;
             BAceptarClick();
         });
     }
@@ -370,6 +374,24 @@ bool TFormEdicion::comprobarAlSalir(QWidget* caja, Qt::FocusReason razon)
     // Going to Cancelar abandons the record: nothing to check.
     if (destino && destino == BCancelar)
         return true;
+    const bool ok = correrComprobacion(caja);
+    // A click that failed the check of the box it left must not go on to
+    // press the button it landed on (the focus change runs before the
+    // button sees the press).
+    m_falloReciente = !ok && (razon == Qt::MouseFocusReason || razon == Qt::ShortcutFocusReason);
+    return ok;
+}
+
+bool TFormEdicion::comprobarCajaConFoco()
+{
+    QWidget* caja = focusWidget();
+    if (!caja || caja == BAceptar || m_comprobando || !editable())
+        return true;
+    return correrComprobacion(caja);
+}
+
+bool TFormEdicion::correrComprobacion(QWidget* caja)
+{
     auto it = m_comprobaciones.constFind(caja);
     if (it == m_comprobaciones.constEnd())
         return true;
@@ -386,10 +408,6 @@ bool TFormEdicion::comprobarAlSalir(QWidget* caja, Qt::FocusReason razon)
     m_comprobando = false;
     if (!ok && QApplication::focusWidget() != caja)
         volverACaja(caja);
-    // A click that failed the check of the box it left must not go on to
-    // press the button it landed on (the focus change runs before the
-    // button sees the press).
-    m_falloReciente = !ok && razon == Qt::MouseFocusReason;
     return ok;
 }
 

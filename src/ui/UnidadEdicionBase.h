@@ -107,6 +107,8 @@ protected:
 
     // Shows a check's message, selects the box's text and focuses it again.
     void fallo(QWidget* caja, const QString& mensaje, const QString& titulo = QStringLiteral("Error..."));
+    // Puts the focus back into a box that failed its check, its text selected.
+    void volverACaja(QWidget* caja);
     bool editable() const;
 
     void showEvent(QShowEvent* e) override;
@@ -116,8 +118,11 @@ protected:
     void reject() override;
 
 private:
-    void volverACaja(QWidget* caja);
     bool comprobarAlSalir(QWidget* caja, Qt::FocusReason razon);
+    // Aceptar pressed while a box still has the focus: that box's check.
+    bool comprobarCajaConFoco();
+    // Runs the check registered for a box; on failure the focus is back in it.
+    bool correrComprobacion(QWidget* caja);
 
     DescripcionEdicion m_d;
     QString m_modo;

@@ -4,10 +4,12 @@
 #include "app/UnidadMenuPrincipal.h"
 #include "core/Ini.h"
 #include "core/Mensajes.h"
+#include "data/Formatos.h"
 #include "data/UnidadDatos.h"
 #include "maintenance/UnidadComerciales.h"
 #include "maintenance/UnidadGComerial.h"
 #include "ui/CajasMensaje.h"
+#include "ui/EscalaRejilla.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -51,12 +53,19 @@ private slots:
     void registroYaEliminado();
     void accionesYTeclas();
     void hijaDelMenuPrincipal();
+    void lugarAlCerrarElPrograma();
+    void rejillaNoTomaTexto_data();
+    void rejillaNoTomaTexto();
+    void escalaDeColumnas();
+    void codigoPostalCincoCifras();
     void modificarYGuardar();
 
     // Edit window.
     void codigoDuplicadoYVacio();
     void cajaDeMensajeReal();
     void nombreDuplicadoSinMayusculas();
+    void aceptarConAltA_data();
+    void aceptarConAltA();
     void nifSeCompleta();
     void modificarSoloVacios();
     void zoomSoloLectura();
@@ -211,14 +220,17 @@ void TstComerciales::restaurarEstado()
     QCOMPARE(w->windowTitle(), titulo);
     QCOMPARE(ordenSql(), orden);
     QCOMPARE(w->codigoActual(), codigo);
-    // Saved widths apply whatever the switch says; others keep their design width.
-    QCOMPARE(w->Tabla()->columnWidth(1), 200);
-    QCOMPARE(w->Tabla()->columnWidth(0), 41);
-    QCOMPARE(w->Tabla()->columnWidth(7), 75);
+    // Saved widths apply whatever the switch says; others keep their design
+    // width (both in design pixels, scaled on the screen).
+    const double e = w->escalaColumnas();
+    QCOMPARE(w->Tabla()->columnWidth(1), escala::aPantalla(200, e));
+    QCOMPARE(w->anchoColumna(1), 200);
+    QCOMPARE(w->anchoColumna(0), 41);
+    QCOMPARE(w->anchoColumna(7), 75);
 
     // Closing writes every key.
     w->Tabla()->selectRow(2);
-    w->Tabla()->setColumnWidth(2, 90);
+    w->Tabla()->setColumnWidth(2, escala::aPantalla(90, e));
     const QString actual = w->codigoActual();
     QPointer<TFormComercial> p(w);
     QTest::keyClick(w->Tabla(), Qt::Key_Escape);
@@ -463,6 +475,110 @@ void TstComerciales::hijaDelMenuPrincipal()
     borrarRegistroVentanas();
 }
 
+void TstComerciales::lugarAlCerrarElPrograma()
+{
+    // Closing the program with the list open: the list saves its place while
+    // its query is still open.
+    registrarVentana(QStringLiteral("ActComerciales"), [] { return new TFormComercial; });
+    {
+        TFormMenuPrincipal f;
+        f.show();
+        f.ActComerciales->trigger();
+        auto* w = qobject_cast<TFormComercial*>(f.Mdi->subWindowList().value(0)->widget());
+        QVERIFY(w);
+        w->Tabla()->selectRow(1);
+        m_msg->responder(true);
+        QVERIFY(f.close());
+        const ArchivoIni archivo(rutaIniPrograma());
+        QCOMPARE(archivo.leeCadena(QStringLiteral("Tabla Comerciales"), ini::Lugar, QStringLiteral("?")),
+                 QStringLiteral("C2"));
+        QCOMPARE(archivo.leeCadena(ini::Aplicacion, ini::CerradaBien, QString()), QStringLiteral("1"));
+    }
+    borrarRegistroVentanas();
+}
+
+void TstComerciales::rejillaNoTomaTexto_data()
+{
+    QTest::addColumn<int>("tecla");
+    QTest::addColumn<int>("modificadores");
+    QTest::addColumn<QString>("texto");
+    QTest::newRow("Shift+Z") << int(Qt::Key_Z) << int(Qt::ShiftModifier) << QStringLiteral("Z");
+    QTest::newRow("Shift+A") << int(Qt::Key_A) << int(Qt::ShiftModifier) << QStringLiteral("A");
+    QTest::newRow("digit 3") << int(Qt::Key_3) << int(Qt::NoModifier) << QStringLiteral("3");
+    QTest::newRow("keypad 1") << int(Qt::Key_1) << int(Qt::KeypadModifier) << QStringLiteral("1");
+    QTest::newRow("letter without action") << int(Qt::Key_J) << int(Qt::NoModifier) << QStringLiteral("j");
+    QTest::newRow("space") << int(Qt::Key_Space) << int(Qt::NoModifier) << QStringLiteral(" ");
+}
+
+void TstComerciales::rejillaNoTomaTexto()
+{
+    QFETCH(int, tecla);
+    QFETCH(int, modificadores);
+    QFETCH(QString, texto);
+    // Names and codes that type-to-search would jump to.
+    m_empresa->comercial(QStringLiteral("3"), QStringLiteral("Zacarías"));
+    m_empresa->comercial(QStringLiteral("1"), QStringLiteral("Jaime"));
+    TFormComercial* w = abrirLista();
+    w->Tabla()->selectRow(2);
+    const QString antes = w->codigoActual();
+    int abiertas = 0;
+    alAbrirModal([&](QWidget* d) { ++abiertas; QTest::keyClick(d, Qt::Key_Escape); }, 300);
+    QTest::sendKeyEvent(QTest::Click, w->Tabla(), Qt::Key(tecla), texto, Qt::KeyboardModifiers(modificadores));
+    QTest::qWait(350);
+    QCOMPARE(w->codigoActual(), antes);
+    QCOMPARE(w->Tabla()->currentIndex().row(), 2);
+    QCOMPARE(abiertas, 0);
+    QVERIFY(m_msg->mensajes.isEmpty());
+}
+
+void TstComerciales::escalaDeColumnas()
+{
+    // What fitted the design width fits here: a full NIF, the IVA title, a
+    // long town name, whatever face the grid is drawn in.
+    m_empresa->fila(QStringLiteral("Comercial"),
+                    {{QStringLiteral("Codigo"), QStringLiteral("C9")},
+                     {QStringLiteral("Nombre"), QStringLiteral("Ñúñez")},
+                     {QStringLiteral("NIF"), QStringLiteral("48870393-K")},
+                     {QStringLiteral("Poblacion"), QStringLiteral("Vall d'Alba")}});
+    TFormComercial* w = abrirLista();
+    QTableView* t = w->Tabla();
+    QCOMPARE(w->escalaColumnas(), QFontMetrics(t->font()).averageCharWidth() / double(escala::AnchoMedioDisenio));
+    QVERIFY2(w->escalaColumnas() > 1.0, "Liberation Sans 8 pt is wider than the design face");
+    const int margen = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1) + 1;
+    const QFontMetrics m(t->font());
+    QVERIFY(m.horizontalAdvance(QStringLiteral("48870393-K")) + margen <= t->columnWidth(2));
+    QVERIFY(QFontMetrics(t->horizontalHeader()->font()).horizontalAdvance(QStringLiteral("I.V.A. Facturas"))
+            <= t->columnWidth(4) + t->columnWidth(5));
+    const int fila = w->modelo()->rowCount() - 1;
+    QCOMPARE(w->modelo()->texto(fila, 2), QStringLiteral("48870393-K"));
+    // The window's client size grows with its columns.
+    QCOMPARE(w->tamanoCliente(), escala::aPantalla(QSize(632, 266), w->escalaColumnas()));
+    // Round trip of every design width through the screen.
+    for (int d : {8, 36, 41, 68, 154, 276})
+        QCOMPARE(escala::aDisenio(escala::aPantalla(d, 1.2), 1.2), d);
+}
+
+void TstComerciales::codigoPostalCincoCifras()
+{
+    m_empresa->fila(QStringLiteral("Comercial"),
+                    {{QStringLiteral("Codigo"), QStringLiteral("C9")},
+                     {QStringLiteral("Nombre"), QStringLiteral("Orihuela")},
+                     {QStringLiteral("NIF"), QStringLiteral("1-R")},
+                     {QStringLiteral("CP"), 3305}});
+    // In the edit window...
+    Datos()->TComercial->open();
+    QVERIFY(Datos()->TComercial->locate(QStringLiteral("Codigo"), QStringLiteral("C9")));
+    Datos()->TComercial->edit();
+    TFormComercialG* g = abrirEdicion(QStringLiteral("modificar"));
+    QCOMPARE(g->TxtCP->text(), QStringLiteral("03305"));
+    QTest::keyClick(g, Qt::Key_Escape);
+    // ... and wherever the schema formats it.
+    QCOMPARE(formatos::textoCampo(QStringLiteral("Comercial"), QStringLiteral("CP"), 3305.0), QStringLiteral("03305"));
+    QCOMPARE(formatos::textoCampo(QStringLiteral("Empresa"), QStringLiteral("CP"), 46001.0), QStringLiteral("46001"));
+    QCOMPARE(formatos::textoCampo(QStringLiteral("Factura"), QStringLiteral("CPComercial"), QStringLiteral("3305")),
+             QStringLiteral("03305"));
+}
+
 void TstComerciales::modificarYGuardar()
 {
     TFormComercial* w = abrirLista();
@@ -569,6 +685,43 @@ void TstComerciales::cajaDeMensajeReal()
     QCOMPARE(vistos, QStringList{QStringLiteral("Error...|El código debe contener un valor.")});
     QCOMPARE(QApplication::focusWidget(), g->TxtCodigo);
     QVERIFY(g->isVisible());
+}
+
+void TstComerciales::aceptarConAltA_data()
+{
+    QTest::addColumn<QString>("caja");
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<QString>("mensaje");
+    QTest::newRow("name differing in case") << QStringLiteral("TxtNombre") << QStringLiteral("ZURITA GÓMEZ")
+                                            << QStringLiteral("Ya existe un Comercial con este nombre.");
+    QTest::newRow("existing NIF without its letter") << QStringLiteral("TxtNIF") << QStringLiteral("11111111")
+                                                     << QStringLiteral("Ya existe un Comercial con este NIF.");
+}
+
+void TstComerciales::aceptarConAltA()
+{
+    QFETCH(QString, caja);
+    QFETCH(QString, texto);
+    QFETCH(QString, mensaje);
+    TFormComercialG* g = abrirEdicion(QStringLiteral("nuevo"));
+    teclear(g->TxtCodigo, QStringLiteral("C9"));
+    for (auto [c, t] : {std::pair{g->TxtNombre, QStringLiteral("Nuevo Nombre")}, std::pair{g->TxtNIF, QStringLiteral("99999999-R")}}) {
+        c->setFocus();
+        teclear(c, t);
+    }
+    auto* box = g->findChild<TDBEdit*>(caja);
+    QVERIFY(box);
+    box->setFocus();
+    box->selectAll();
+    teclear(box, texto);
+    // Alt+A, the accelerator of "&Aceptar", with the focus still in the box.
+    QTest::keyClick(g, Qt::Key_A, Qt::AltModifier);
+    QTest::qWait(300);   // the button's animated click
+    QCOMPARE(m_msg->resumen(), QStringList{err(mensaje)});
+    QVERIFY(g->isVisible());
+    QCOMPARE(Datos()->TComercial->state(), motor::Dataset::State::Insert);
+    QCOMPARE(QApplication::focusWidget(), box);
+    QTest::keyClick(g, Qt::Key_Escape);
 }
 
 void TstComerciales::nombreDuplicadoSinMayusculas()

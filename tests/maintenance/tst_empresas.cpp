@@ -15,6 +15,7 @@
 #include "../support/Soporte.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -86,7 +87,8 @@ void enModal(std::function<void(QWidget*)> fn)
 {
     alAbrirModal([fn](QWidget* d) {
         d->activateWindow();
-        QTest::qWaitForWindowActive(d);
+        if (!QTest::qWaitForWindowActive(d))
+            qWarning("window not active");
         fn(d);
         if (d->isVisible())
             if (auto* dlg = qobject_cast<QDialog*>(d))
@@ -107,7 +109,8 @@ private:
         auto f = std::make_unique<TFormEmpresas>();
         f->show();
         f->activateWindow();
-        QTest::qWaitForWindowActive(f.get());
+        if (!QTest::qWaitForWindowActive(f.get()))
+            qWarning("window not active");
         return f;
     }
     void irA(TFormEmpresas* f, int codigo)
@@ -123,7 +126,8 @@ private:
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
         w->activateWindow();
-        QTest::qWaitForWindowActive(w);
+        if (!QTest::qWaitForWindowActive(w))
+            qWarning("window not active");
         return w;
     }
     static void escribir(QWidget* caja, const QString& texto)
@@ -188,6 +192,7 @@ private slots:
             importarVisible = w->OpImportar->isVisible();
             QTest::keyClicks(w->TxtCodigo, QStringLiteral("12"));
             escribir(w->TxtNombre, QStringLiteral("Nueva Doce"));
+            escribir(w->TxtCambio, QStringLiteral("166,386"));
             w->BAceptar->click();
         });
         f->accion(QStringLiteral("ActNuevo"))->trigger();
@@ -217,6 +222,7 @@ private slots:
         QVERIFY(!w->OpImportar->isVisible());
         QTest::keyClicks(w->TxtCodigo, QStringLiteral("1"));
         escribir(w->TxtNombre, QStringLiteral("Primera"));
+        escribir(w->TxtCambio, QStringLiteral("166,386"));
         w->BAceptar->click();
         QVERIFY(g.mensajes.isEmpty());
         QVERIFY(hayEmpresa(1));
@@ -244,6 +250,7 @@ private slots:
         TFormEmpresaG* w = edicion(modo::Nuevo);
         QTest::keyClicks(w->TxtCodigo, QStringLiteral("13"));
         escribir(w->TxtNombre, QStringLiteral("Reutiliza"));
+        escribir(w->TxtCambio, QStringLiteral("166,386"));
         w->BAceptar->click();
         QCOMPARE(g.resumen(), QStringList{mensaje(TipoMensaje::Atencion, QStringLiteral("Carpeta existente..."),
                                                   QStringLiteral("La carpeta de la empresa ya contiene ficheros de datos; "
@@ -280,6 +287,7 @@ private slots:
         TFormEmpresaG* w = edicion(modo::Nuevo);
         QTest::keyClicks(w->TxtCodigo, QStringLiteral("14"));
         escribir(w->TxtNombre, QStringLiteral("Fallida"));
+        escribir(w->TxtCambio, QStringLiteral("166,386"));
         w->BAceptar->click();
         QCOMPARE(g.mensajes.size(), 1);
         const MensajeGrabado& m = g.mensajes.first();
@@ -504,6 +512,61 @@ private slots:
             QCOMPARE(g.resumen(), QStringList{::mensaje(TipoMensaje::Error, titulo, mensaje)});
             QVERIFY(box->hasFocus());
         }
+        w->BCancelar->click();
+        QVERIFY(!hayEmpresa(15));
+    }
+
+    // Aceptar checks the boxes never visited as leaving them would have.
+    void aceptarSinVisitar_data()
+    {
+        QTest::addColumn<QString>("codigo");
+        QTest::addColumn<QDate>("inicio");
+        QTest::addColumn<QVariant>("cambio");
+        QTest::addColumn<QString>("caja");      // where the focus goes; empty: saved
+        QTest::addColumn<QString>("esperado");
+        const QVariant tasa(166.386);
+        QTest::newRow("rate never typed") << "15" << QDate() << QVariant() << "TxtCambio"
+                                          << mensaje(TipoMensaje::Error, "Error...",
+                                                     "El cambio no puede ser menor ni igual a cero.");
+        QTest::newRow("rate zero") << "15" << QDate() << QVariant(0.0) << "TxtCambio"
+                                   << mensaje(TipoMensaje::Error, "Error...",
+                                              "El cambio no puede ser menor ni igual a cero.");
+        QTest::newRow("start without end") << "15" << QDate(2024, 1, 1) << tasa << "TxtFechaFin"
+                                           << mensaje(TipoMensaje::Error, "Error...",
+                                                      "La fecha de Fin de ejercicio no puede ser menor que la "
+                                                      "fecha de Inicio.");
+        QTest::newRow("reserved code") << "-33333" << QDate() << tasa << "TxtCodigo"
+                                       << mensaje(TipoMensaje::Error, "Código incorrecto...",
+                                                  "El código para la empresa no es correcto.");
+        QTest::newRow("all right") << "15" << QDate() << tasa << "" << "";
+    }
+    void aceptarSinVisitar()
+    {
+        QFETCH(QString, codigo);
+        QFETCH(QDate, inicio);
+        QFETCH(QVariant, cambio);
+        QFETCH(QString, caja);
+        QFETCH(QString, esperado);
+        GrabadorMensajes g;
+        QPointer<TFormEmpresaG> w = edicion(modo::Nuevo);
+        QTest::keyClicks(w->TxtCodigo, codigo);
+        motor::Table* t = Datos()->TEmpresa;
+        t->fieldByName(QStringLiteral("Nombre"))->setValue(QStringLiteral("Sin visitar"));
+        t->fieldByName(QStringLiteral("FechaAlta"))->setValue(inicio.isValid() ? QVariant(inicio) : QVariant());
+        t->fieldByName(QStringLiteral("Cambio"))->setValue(cambio);
+        // Aceptar with the focus still in the code box (here Alt+A is also
+        // "C&ambio"'s accelerator, so the button is pressed directly).
+        w->BAceptar->click();
+        if (caja.isEmpty()) {
+            QVERIFY2(g.mensajes.isEmpty(), qPrintable(g.resumen().join(QLatin1Char('\n'))));
+            QTRY_VERIFY(w.isNull());
+            QVERIFY(hayEmpresa(15));
+            return;
+        }
+        QCOMPARE(g.resumen(), QStringList{esperado});
+        QVERIFY(w && w->isVisible());
+        QCOMPARE(t->state(), motor::Dataset::State::Insert);
+        QCOMPARE(QApplication::focusWidget()->objectName(), caja);
         w->BCancelar->click();
         QVERIFY(!hayEmpresa(15));
     }
