@@ -11,6 +11,7 @@
 #include "maintenance/CopiarFichero.h"
 #include "maintenance/UnidadSeleccionEmpresaImportar.h"
 #include "platform/Plataforma.h"
+#include "ui/EscalaRejilla.h"
 #include "ui/ModeloRejilla.h"
 #include "ui/Permisos.h"
 
@@ -82,17 +83,24 @@ QTableView* rejilla(QWidget* padre, ModeloRejilla* modelo)
     v->setEditTriggers(QAbstractItemView::NoEditTriggers);
     v->setTabKeyNavigation(false);
     v->verticalHeader()->setVisible(false);
-    v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 4);
     v->horizontalHeader()->setHighlightSections(false);
     v->horizontalHeader()->setStretchLastSection(true);
     v->setAlternatingRowColors(false);
+    // The lists' face, whose design widths are scaled (EscalaRejilla.h).
+    QFont letra = v->font();
+    letra.setFamilies({QStringLiteral("Liberation Sans"), letra.family()});
+    letra.setPointSizeF(8);
+    v->setFont(letra);
+    v->horizontalHeader()->setFont(letra);
+    v->verticalHeader()->setDefaultSectionSize(QFontMetrics(letra).height() + 4);
     return v;
 }
 
 void anchos(QTableView* v, const ModeloRejilla* m)
 {
+    const double f = escala::factor(v->font());
     for (int i = 0; i < m->columnCount(); ++i)
-        v->setColumnWidth(i, m->columna(i).ancho);
+        v->setColumnWidth(i, escala::aPantalla(m->columna(i).ancho, f));
 }
 
 } // namespace
@@ -132,6 +140,12 @@ QColor colorCopiaSeguridad(int dias)
     if (dias < 10)
         return colores::Purpura;
     return colores::Rojo;
+}
+
+QString textoPuesto(const QString& usuario, const QString& equipo)
+{
+    const QString u = usuario.left(14);
+    return equipo.isEmpty() ? u : u + QStringLiteral(" (") + equipo + QLatin1Char(')');
 }
 
 QString TFormClaves::direccionWeb()
@@ -176,7 +190,7 @@ void TFormClaves::construir()
     QFont grande = LNombre->font();
     grande.setPointSizeF(grande.pointSizeF() * 1.35);
     LNombre->setFont(grande);
-    LVersion = etiqueta(QStringLiteral("Versión ") + version, this, colores::Azul, true);
+    LVersion = etiqueta(version, this, colores::Azul, true);
     LAcceso = etiqueta(QString(), this, colores::Verde, false);
     LEjecuciones = etiqueta(QString(), this, colores::Verde, false);
     LApagado = etiqueta(QString(), this, colores::Verde, false);
@@ -191,6 +205,7 @@ void TFormClaves::construir()
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setFocusPolicy(Qt::NoFocus);
+    ListBox1->setFixedWidth(210);   // the left column's width
     izquierda->addWidget(ListBox1, 1);
     OpServidor = new QCheckBox(QStringLiteral("Servidor"), this);
     OpServidor->setEnabled(false);
@@ -313,7 +328,8 @@ void TFormClaves::construir()
                        static_cast<QWidget*>(BAceptar), static_cast<QWidget*>(BCancelar)})
         w->installEventFilter(this);
 
-    setFixedSize(640, 380);
+    // Wide enough for both grids at their scaled widths beside the left column.
+    setFixedSize(680, 400);
     anchos(TListaUsuarios, m_usuarios);
     anchos(TListaEmpresas, m_empresas);
 }
@@ -340,7 +356,8 @@ void TFormClaves::FormCreate()
         TTabla->setSql({QStringLiteral("select * from usuario")});
         TE = new motor::Query(this);
         TE->setFolder(maestra);
-        TE->setSql({QStringLiteral("select * from empresa")});
+        // In the table's own order (its key); the engine gives no order without one.
+        TE->setSql({QStringLiteral("select * from empresa"), QStringLiteral("order by Codigo")});
         m_usuarios->ponerDataset(TTabla, QStringLiteral("Usuario"));
         m_empresas->ponerDataset(TE, QStringLiteral("TCEmpresa"));
         enlazarRejilla(TListaUsuarios, TTabla, this, [this] { usuarioCambiado(); });
@@ -391,8 +408,8 @@ void TFormClaves::FormShow()
     ListBox1->clear();
     if (TE && TE->isOpen() && TTabla && TTabla->isOpen()) {
         if (TDatos* d = Datos())
-            for (const QString& u : d->Session1->connectedUsers())
-                ListBox1->addItem(u.left(14));
+            for (const motor::Session::SeatInfo& s : d->Session1->connectedSeats())
+                ListBox1->addItem(textoPuesto(s.usuario, s.equipo));
         return;
     }
     BAceptar->setEnabled(false);
@@ -513,6 +530,11 @@ void TFormClaves::BAceptarClick()
     f.guardar();
     Estado().TipoUsuario = tipo;
     Estado().CodigoUsuario = codigo;
+    // Other seats' logins list this seat by its program user from now on.
+    if (TDatos* d = Datos()) {
+        const QString nombre = TTabla->fieldByName(QStringLiteral("Nombre"))->asString().trimmed();
+        d->Session1->setUserName(nombre.isEmpty() ? codigo : nombre);
+    }
 
     if (TE && TE->isOpen() && !TE->isEmpty()) {
         try {

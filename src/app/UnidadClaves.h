@@ -114,6 +114,9 @@ private:
     bool m_parpadeo = false;
 };
 
+// One line of "Usuarios conectados:": the seat's program user and its machine.
+QString textoPuesto(const QString& usuario, const QString& equipo);
+
 // Runs the login modally. True when a user was accepted; false when the
 // application must end.
 bool ejecutarClaves(QWidget* parent = nullptr);

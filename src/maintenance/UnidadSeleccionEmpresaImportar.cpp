@@ -5,6 +5,7 @@
 #include "data/UnidadDatos.h"
 #include "engine/Motor.h"
 #include "maintenance/CopiarFichero.h"
+#include "ui/EscalaRejilla.h"
 #include "ui/ManejoErrores.h"
 #include "ui/ModeloRejilla.h"
 
@@ -75,8 +76,9 @@ TFormSeleccionImportarEmpresa::TFormSeleccionImportarEmpresa(QWidget* parent) : 
     TablaListaEmpresas->verticalHeader()->setFixedWidth(14);
     TablaListaEmpresas->horizontalHeader()->setStretchLastSection(true);
     TablaListaEmpresas->horizontalHeader()->setHighlightSections(false);
+    const double f = escala::factor(TablaListaEmpresas->font());
     for (int i = 0; i < m_modelo->columnCount(); ++i)
-        TablaListaEmpresas->setColumnWidth(i, m_modelo->columna(i).ancho);
+        TablaListaEmpresas->setColumnWidth(i, escala::aPantalla(m_modelo->columna(i).ancho, f));
     TablaListaEmpresas->installEventFilter(this);
     connect(TablaListaEmpresas, &QTableView::doubleClicked, this, [this] { OpComerciales->setFocus(); });
     enlazarRejilla(TablaListaEmpresas, TE, this);
@@ -159,7 +161,9 @@ void TFormSeleccionImportarEmpresa::FormShow()
 {
     TE->close();
     TE->setFolder(carpetaBase());
-    TE->setSql({QStringLiteral("select *"), QStringLiteral("from empresa"), QStringLiteral("where Codigo <> :codigo")});
+    TE->setSql({QStringLiteral("select *"), QStringLiteral("from empresa"), QStringLiteral("where Codigo <> :codigo"),
+               // The table's own order (its key); the engine gives no order without one.
+               QStringLiteral("order by Codigo")});
     TE->setParam(QStringLiteral("codigo"), Tag);
     TE->open();
     TablaListaEmpresas->setFocus();

@@ -167,7 +167,8 @@ void TstArranque::sesionCompleta()
     const ArchivoIni a(rutaIniPrograma());
     QCOMPARE(a.leeFecha(ini::Aplicacion, ini::UltimoAcceso, {}), QDate::currentDate());
     QCOMPARE(a.leeCadena(ini::Aplicacion, ini::CerradaBien, {}), QStringLiteral("1"));
-    QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Torbelin Provenda"));
+    // No display name: the window system would append it to every caption.
+    QCOMPARE(QApplication::applicationDisplayName(), QApplication::applicationName());
     QVERIFY(!TExceptionLog::instancia());
 }
 

@@ -27,7 +27,7 @@ const QString TituloClave = QStringLiteral("Comprobación de clave de acceso..."
 
 // A master folder: the two master tables, the template folder, two users
 // (ADM with a password, CON without), company 7 with its folder and company 8
-// without one.
+// without one (added first).
 void crearMaestra(const QString& carpeta)
 {
     const auto sesion = abrirSesionFixtura(carpeta);
@@ -55,7 +55,7 @@ void crearMaestra(const QString& carpeta)
         e.setFolder(carpeta);
         e.setTableName(QStringLiteral("Empresa.db"));
         e.open();
-        const struct { int codigo; const char* nombre; } empresas[] = {{7, "Ventas Norte"}, {8, "Sin carpeta"}};
+        const struct { int codigo; const char* nombre; } empresas[] = {{8, "Sin carpeta"}, {7, "Ventas Norte"}}; // not in code order
         for (const auto& x : empresas) {
             e.insert();
             e.fieldByName(QStringLiteral("Codigo"))->setValue(x.codigo);
@@ -154,6 +154,12 @@ private slots:
         QCOMPARE(f->TListaEmpresas->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Inicio"));
         QCOMPARE(f->TListaEmpresas->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Fin"));
         QCOMPARE(f->windowTitle(), QStringLiteral("Selección de usuario..."));
+        QCOMPARE(f->LNombre->text(), QStringLiteral("Torbelin Provenda"));
+        QCOMPARE(f->LVersion->text(), QStringLiteral("1.0.4.1230 (07-03-2004)"));
+        // Companies in code order, whatever order they were added in.
+        QAbstractItemModel* m = f->TListaEmpresas->model();
+        QCOMPARE(m->data(m->index(0, 0)).toString(), QStringLiteral("7"));
+        QCOMPARE(m->data(m->index(1, 0)).toString(), QStringLiteral("8"));
         QVERIFY(!f->TTemporizador->isActive());
         QVERIFY(g.mensajes.isEmpty());
     }
@@ -196,6 +202,8 @@ private slots:
         QVERIFY(!f->isVisible());
         QCOMPARE(Estado().TipoUsuario, QStringLiteral("Consulta"));
         QCOMPARE(Estado().CodigoUsuario, QStringLiteral("CON"));
+        // Other seats see this one by its program user from now on.
+        QCOMPARE(Datos()->Session1->userName(), QStringLiteral("Consultas"));
         QCOMPARE(Estado().CodigoEmpresa, 7);
         QCOMPARE(Estado().NombreEmpresa, QStringLiteral("Ventas Norte"));
         QCOMPARE(Estado().CambioEmpresa, 166.386);

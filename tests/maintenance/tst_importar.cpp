@@ -42,8 +42,8 @@ void crearMaestra(const QString& carpeta)
 {
     const auto sesion = abrirSesionFixtura(carpeta);
     crearTablasMaestras(carpeta);
+    insertarEmpresa(carpeta, 8, QStringLiteral("Sin carpeta"));   // not in code order
     insertarEmpresa(carpeta, 7, QStringLiteral("Ventas Norte"));
-    insertarEmpresa(carpeta, 8, QStringLiteral("Sin carpeta"));
     llenarCarpetaEmpresa(carpeta, 7, true);
     const QString emp7 = carpeta + QStringLiteral("Emp7");
     anadirFila(emp7, QStringLiteral("Comercial"), {{"Codigo", "C1"}, {"Nombre", "Ana"}, {"NIF", "12345678-Z"}});
@@ -74,7 +74,8 @@ private:
         w->Tag = 12;
         w->show();
         w->activateWindow();
-        QTest::qWaitForWindowActive(w.get());
+        if (!QTest::qWaitForWindowActive(w.get()))
+            qWarning("window not active");
         return w;
     }
     void elegir(TFormSeleccionImportarEmpresa* w, int codigo)
@@ -107,8 +108,12 @@ private slots:
         auto w = ventana();
         QCOMPARE(w->windowTitle(), QStringLiteral("Importar datos de otra empresa..."));
         // Every company but the new one.
-        QCOMPARE(w->TablaListaEmpresas->model()->rowCount(), 2);
-        QCOMPARE(w->TablaListaEmpresas->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Inicio"));
+        QAbstractItemModel* m = w->TablaListaEmpresas->model();
+        QCOMPARE(m->rowCount(), 2);
+        QCOMPARE(m->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Inicio"));
+        // In code order, whatever order they were added in.
+        QCOMPARE(m->data(m->index(0, 0)).toString(), QStringLiteral("7"));
+        QCOMPARE(m->data(m->index(1, 0)).toString(), QStringLiteral("8"));
         QStringList mascaras, cajas;
         for (const auto& z : w->zonas()) {
             mascaras << z.mascara;
@@ -180,12 +185,15 @@ private slots:
         e->setAttribute(Qt::WA_DeleteOnClose);
         e->show();
         e->activateWindow();
-        QTest::qWaitForWindowActive(e);
+        if (!QTest::qWaitForWindowActive(e))
+            qWarning("window not active");
         QVERIFY(e->OpImportar->isVisible());
         e->TxtCodigo->setFocus();
         QTest::keyClicks(e->TxtCodigo, QStringLiteral("12"));
         e->TxtNombre->setFocus();
         QTest::keyClicks(e->TxtNombre, QStringLiteral("Nueva"));
+        e->TxtCambio->setFocus();
+        QTest::keyClicks(e->TxtCambio, QStringLiteral("166,386"));
         e->OpImportar->setChecked(true);
         int tag = 0;
         alAbrirModal([&](QWidget* d) {
