@@ -1,6 +1,8 @@
 #include "ui/CajasMensaje.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <memory>
@@ -44,6 +46,14 @@ QMessageBox* CajasMensaje::crearCaja(TipoMensaje tipo, const QString& texto, con
         break;
     }
     }
+    // The window system shows the caption in the title bar, next to the icon
+    // and the title-bar buttons: a box narrower than that cuts it.
+    QFont letra = QApplication::font();
+    letra.setBold(true);
+    const int ancho = QFontMetrics(letra).horizontalAdvance(titulo) + MargenTitulo;
+    if (auto* rejilla = qobject_cast<QGridLayout*>(caja->layout()))
+        rejilla->addItem(new QSpacerItem(ancho, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), rejilla->rowCount(), 0,
+                         1, rejilla->columnCount());
     return caja;
 }
 

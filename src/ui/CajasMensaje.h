@@ -11,6 +11,8 @@ public:
     // Builds the box without showing it (the caller owns it); used by mostrar()
     // and by tests that inspect icons and buttons.
     static QMessageBox* crearCaja(TipoMensaje tipo, const QString& texto, const QString& titulo);
+    // Room for the title bar's icon and buttons beside the caption (pixels).
+    static constexpr int MargenTitulo = 120;
 };
 
 // Installs one CajasMensaje as the sink unless a scripted run (PROVENDA_MENSAJES)

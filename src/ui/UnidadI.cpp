@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 AnimacionProceso::AnimacionProceso(QWidget* parent) : QWidget(parent), m_temporizador(new QTimer(this))
 {
@@ -104,7 +105,18 @@ void TFormI::empezar(const QString& texto, bool clipCopia)
     B->setVisible(false);
     if (QScreen* s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
+    // The work is started from a modal dialog (company, import, backup): the
+    // window stays above that dialog, or the window system puts it behind.
+    QWidget* arriba = QApplication::activeModalWidget();
+    if (!arriba)
+        arriba = QApplication::activeWindow();
+    if (arriba == this)
+        arriba = nullptr;
+    winId();
+    if (QWindow* w = windowHandle())
+        w->setTransientParent(arriba ? arriba->window()->windowHandle() : nullptr);
     show();
+    raise();
     repaint();
 }
 
