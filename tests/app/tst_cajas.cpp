@@ -3,7 +3,10 @@
 #include "ui/CajasMensaje.h"
 #include "ui/UnidadI.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QWindow>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,6 +29,7 @@ private slots:
     void formas();
     void respuestas_data();
     void respuestas();
+    void tituloEntero();
     void formI();
 };
 
@@ -85,6 +89,20 @@ void TstCajas::respuestas()
     QCOMPARE(r, respuesta);
 }
 
+void TstCajas::tituloEntero()
+{
+    // A short text under a long caption: the box is wide enough for the
+    // caption and the title bar's icon and buttons.
+    const QString titulo = QStringLiteral("Error al copiar fichero de la empresa activa...");
+    std::unique_ptr<QMessageBox> c(CajasMensaje::crearCaja(TipoMensaje::Si, QStringLiteral("¿Seguir?"), titulo));
+    c->show();
+    QCOMPARE(c->windowTitle(), titulo);
+    QFont negrita = QApplication::font();
+    negrita.setBold(true);
+    QVERIFY(c->width() >= QFontMetrics(negrita).horizontalAdvance(titulo) + CajasMensaje::MargenTitulo);
+    c->hide();
+}
+
 void TstCajas::formI()
 {
     TFormI* f = crearFormI();
@@ -110,6 +128,14 @@ void TstCajas::formI()
     QVERIFY(!f->B->isVisible());
     QVERIFY(f->Animacion->active());
     QCOMPARE(f->Animacion->clip(), AnimacionProceso::CopiarArchivo);
+    // Started from a modal dialog, it stays above that dialog.
+    QDialog dialogo;
+    dialogo.setModal(true);
+    dialogo.show();
+    QApplication::setActiveWindow(&dialogo);
+    f->empezar(QStringLiteral("Importando datos empresa, espere por favor..."), false);
+    QVERIFY(f->windowHandle() && dialogo.windowHandle());
+    QCOMPARE(f->windowHandle()->transientParent(), dialogo.windowHandle());
     f->paso(QStringLiteral("Comercial.DB"));
     QCOMPARE(f->L->text(), QStringLiteral("Comercial.DB"));
     f->terminar(true);
