@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QVariant>
 #include <sqlite3.h>
 
@@ -663,17 +664,23 @@ namespace {
 
 // A seat of its own on the master folder's network control folder (the one
 // every seat working on that folder shares), so the tool sees the others.
-std::unique_ptr<motor::Session> sesionHerramienta(const QString& maestra)
+// Its private folder is a temporary one, removed at the end.
+struct SesionHerramienta {
+    QTemporaryDir privada;
+    std::unique_ptr<motor::Session> sesion;
+    motor::Session* get() const { return sesion.get(); }
+};
+
+std::unique_ptr<SesionHerramienta> sesionHerramienta(const QString& maestra)
 {
-    auto s = std::make_unique<motor::Session>(QStringLiteral("provenda-datos"));
-    const QString temporal = QDir::tempPath() + QStringLiteral("/provenda-datos-") + QString::number(QCoreApplication::applicationPid());
-    QDir().mkpath(temporal);
+    auto h = std::make_unique<SesionHerramienta>();
+    h->sesion = std::make_unique<motor::Session>(QStringLiteral("provenda-datos"));
     QDir().mkpath(maestra + QStringLiteral("NET"));
-    s->setPrivateDir(temporal);
-    s->setNetDir(maestra + QStringLiteral("NET"));
-    s->setUserName(QStringLiteral("provenda-datos"));
-    s->open();
-    return s;
+    h->sesion->setPrivateDir(h->privada.path());
+    h->sesion->setNetDir(maestra + QStringLiteral("NET"));
+    h->sesion->setUserName(QStringLiteral("provenda-datos"));
+    h->sesion->open();
+    return h;
 }
 
 QString carpetaMaestra(const QString& carpeta)
@@ -708,7 +715,7 @@ ResultadoCopia copia(const QString& carpeta, int codigo, const QString& destino)
     datos.usuario = QStringLiteral("Administrador");
     {
         motor::Table t;
-        t.setSession(sesion.get());
+        t.setSession(sesion->get());
         t.setFolder(maestra);
         t.setTableName(esquema::tabla(QStringLiteral("Empresa")).fichero);
         t.open();
@@ -716,11 +723,11 @@ ResultadoCopia copia(const QString& carpeta, int codigo, const QString& destino)
             throw EDatabaseError(QStringLiteral("No existe la empresa %1.").arg(codigo));
         datos.nombreEmpresa = t.fieldByName(QStringLiteral("Nombre"))->asString();
     }
-    const copia::ResultadoCopia c = copia::hacerCopia(r.origen, r.destino, datos, {}, {}, sesion.get());
+    const copia::ResultadoCopia c = copia::hacerCopia(r.origen, r.destino, datos, {}, {}, sesion->get());
     r.copiados = c.copiados;
     r.fallidos = c.fallidos;
     r.bytes = c.bytes;
-    sesion->close();
+    sesion->sesion->close();
     return r;
 }
 
@@ -732,9 +739,9 @@ ResultadoRestauracion restaura(const QString& carpeta, const QString& origen)
     const copia::RegistroCopia reg = copia::leerRegistro(origen);
     r.codigo = reg.id;
     r.nombre = reg.nombre;
-    r.carpeta = copia::restaurar(origen, maestra, sesion.get());
-    r.empresaCreada = copia::recrearEmpresa(origen, maestra, sesion.get());
-    sesion->close();
+    r.carpeta = copia::restaurar(origen, maestra, sesion->get());
+    r.empresaCreada = copia::recrearEmpresa(origen, maestra, sesion->get());
+    sesion->sesion->close();
     return r;
 }
 

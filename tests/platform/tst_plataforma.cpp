@@ -13,6 +13,9 @@ private slots:
     void rutaDeRed_data();
     void rutaDeRed();
     void inicioAutomatico();
+    void tipoDeUnidad_data();
+    void tipoDeUnidad();
+    void hechosDelSistema();
 };
 
 void TstPlataforma::carpetaDelPrograma()
@@ -76,6 +79,53 @@ void TstPlataforma::inicioAutomatico()
     QVERIFY(plataforma::ponerInicioAutomatico(QStringLiteral("RunOnce"), false));
     QVERIFY(!QFile::exists(archivo));
     QVERIFY(!plataforma::ponerInicioAutomatico(QStringLiteral("Otro"), true));
+}
+
+void TstPlataforma::tipoDeUnidad_data()
+{
+    QTest::addColumn<QString>("sistema");
+    QTest::addColumn<int>("tipo");
+    using T = plataforma::TipoUnidad;
+    QTest::newRow("ext4") << "ext4" << int(T::Fija);
+    QTest::newRow("nfs4") << "nfs4" << int(T::Red);
+    QTest::newRow("cifs") << "CIFS" << int(T::Red);
+    QTest::newRow("iso9660") << "iso9660" << int(T::Optica);
+    QTest::newRow("tmpfs") << "tmpfs" << int(T::Ram);
+    QTest::newRow("vfat") << "vfat" << int(T::Removible);
+    QTest::newRow("vacío") << "" << int(T::Desconocida);
+}
+
+void TstPlataforma::tipoDeUnidad()
+{
+    QFETCH(QString, sistema);
+    QFETCH(int, tipo);
+    QCOMPARE(int(plataforma::tipoDeSistema(sistema)), tipo);
+}
+
+// The facts the information window shows are read, and sensible.
+void TstPlataforma::hechosDelSistema()
+{
+    const QList<plataforma::Volumen> v = plataforma::volumenes();
+    QVERIFY(!v.isEmpty());
+    for (const plataforma::Volumen& u : v) {
+        QVERIFY(u.raiz.endsWith('/'));
+        QVERIFY(u.total < 0 || u.libre <= u.total);
+    }
+    const plataforma::Volumen temp = plataforma::volumenDe(QDir::tempPath());
+    QVERIFY(temp.total > 0);
+    const plataforma::Memoria m = plataforma::memoria();
+    QVERIFY(m.total > 0);
+    QVERIFY(m.libre >= 0 && m.libre <= m.total);
+    QVERIFY(m.virtualTotal >= m.total);
+    QVERIFY(!plataforma::procesador().nombre.isEmpty());
+    QVERIFY(!plataforma::sistemaOperativo().nombre.isEmpty());
+    QVERIFY(!plataforma::nombreEquipo().isEmpty());
+    const QStringList sistema = plataforma::carpetasDelSistema();
+    QVERIFY(sistema.contains("/") && sistema.contains("/usr") && sistema.contains("/etc"));
+    QVERIFY(!sistema.contains(QDir::tempPath()));
+    plataforma::ponerImpresoraActual("Oficina");
+    QCOMPARE(plataforma::impresoraActual(), QStringLiteral("Oficina"));
+    plataforma::ponerImpresoraActual({});
 }
 
 QTEST_GUILESS_MAIN(TstPlataforma)
