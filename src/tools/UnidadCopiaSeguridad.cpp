@@ -440,6 +440,10 @@ void TFormCopiaSeguridad::ActHacerCopiaExecute()
     }
     const QString destino = QDir::fromNativeSeparators(LDestino->text());
     const QString S = carpetaEmpresa(Estado().CodigoEmpresa);
+    if (Estado().CodigoEmpresa <= 0 || !QFileInfo(S).isDir()) {
+        msError(QStringLiteral("No hay ninguna empresa abierta de la que hacer la copia de seguridad."), TituloHacer);
+        return;
+    }
     const QString D = nativa(destino);
     copia::CarpetasProtegidas protegidas{S, plataforma::carpetaPrograma(), carpetaMaestra()};
     if (!copia::destinoPermitido(destino, protegidas)) {

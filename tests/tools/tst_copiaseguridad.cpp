@@ -18,6 +18,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -163,6 +164,41 @@ private slots:
         w->BRestaurar->click();
         QCOMPARE(g.resumen(), QStringList{mensaje(TipoMensaje::Info, TituloRestaurar,
                                                   "Seleccione la unidad y carpeta donde se encuentre la empresa a restaurar.")});
+    }
+
+    // "Nueva carpeta" proposes the year of the period's end and today's date,
+    // creates the folder where the list stands and moves into it; the same
+    // name again is refused with its message.
+    void nuevaCarpeta()
+    {
+        Estado().FechaFinEjercicio = QDate(2024, 12, 31);
+        const QDate hoy = QDate::currentDate();
+        const QString propuesta = QStringLiteral("2024_%1-%2-%3").arg(hoy.day()).arg(hoy.month()).arg(hoy.year());
+        const QString base = m_copias.path() + QStringLiteral("/nuevas");
+        QDir().mkpath(base);
+        GrabadorMensajes g;
+        std::unique_ptr<TFormCopiaSeguridad> w(ventana());
+        w->elegirDestino(base);
+        for (int vez = 0; vez < 2; ++vez) {
+            QString titulo, texto, valor;
+            alAbrirModal([&](QWidget* d) {
+                auto* dlg = qobject_cast<QInputDialog*>(d);
+                QVERIFY(dlg);
+                titulo = dlg->windowTitle();
+                texto = dlg->labelText();
+                valor = dlg->textValue();
+                dlg->accept();
+            });
+            w->elegirDestino(base);
+            w->ActNuevaCarpeta->trigger();
+            QCOMPARE(titulo, QStringLiteral("Nueva carpeta..."));
+            QCOMPARE(texto, QStringLiteral("Introduzca el nombre de la carpeta."));
+            QCOMPARE(valor, propuesta);
+        }
+        QVERIFY(QFileInfo(base + QLatin1Char('/') + propuesta).isDir());
+        QCOMPARE(g.resumen(), QStringList{mensaje(TipoMensaje::Error, QStringLiteral("Crear nueva carpeta..."),
+                                                  "No se ha podido añadir la nueva carpeta. Compruebe que no exista "
+                                                  "otra con el mismo nombre y que tenga permisos sobre la unidad.")});
     }
 
     void destinoRechazado_data()
