@@ -11,6 +11,7 @@
 #include "maintenance/CopiarFichero.h"
 #include "maintenance/UnidadSeleccionEmpresaImportar.h"
 #include "platform/Plataforma.h"
+#include "ui/CajasMensaje.h"
 #include "ui/EscalaRejilla.h"
 #include "ui/ModeloRejilla.h"
 #include "ui/Permisos.h"
@@ -160,11 +161,14 @@ TFormClaves::TFormClaves(QWidget* parent) : QDialog(parent)
 {
     esRutaDeRed = [](const QString& ruta) { return plataforma::esRutaDeRed(ruta); };
     elegirCarpeta = [this]() {
-        return QFileDialog::getExistingDirectory(
-            this,
-            QStringLiteral("Seleccione la ruta del servidor (en BNC -> entorno de red - Toda la red). "
-                           "El servidor debe estar activo y en red..."),
-            QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), QFileDialog::Options());
+        QFileDialog d(this,
+                      QStringLiteral("Seleccione la ruta del servidor (en BNC -> entorno de red - Toda la red). "
+                                     "El servidor debe estar activo y en red..."),
+                      QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+        d.setFileMode(QFileDialog::Directory);   // files are shown too
+        // Wide enough for its long caption.
+        d.resize(qMax(d.sizeHint().width(), CajasMensaje::anchoParaTitulo(d.windowTitle())), d.sizeHint().height());
+        return d.exec() == QDialog::Accepted ? d.selectedFiles().value(0) : QString();
     };
     construir();
     FormCreate();

@@ -48,13 +48,18 @@ QMessageBox* CajasMensaje::crearCaja(TipoMensaje tipo, const QString& texto, con
     }
     // The window system shows the caption in the title bar, next to the icon
     // and the title-bar buttons: a box narrower than that cuts it.
-    QFont letra = QApplication::font();
-    letra.setBold(true);
-    const int ancho = QFontMetrics(letra).horizontalAdvance(titulo) + MargenTitulo;
+    const int ancho = anchoParaTitulo(titulo);
     if (auto* rejilla = qobject_cast<QGridLayout*>(caja->layout()))
         rejilla->addItem(new QSpacerItem(ancho, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), rejilla->rowCount(), 0,
                          1, rejilla->columnCount());
     return caja;
+}
+
+int CajasMensaje::anchoParaTitulo(const QString& titulo)
+{
+    QFont letra = QApplication::font();
+    letra.setBold(true);
+    return QFontMetrics(letra).horizontalAdvance(titulo) + MargenTitulo;
 }
 
 bool CajasMensaje::mostrar(TipoMensaje tipo, const QString& texto, const QString& titulo)

@@ -13,6 +13,8 @@ public:
     static QMessageBox* crearCaja(TipoMensaje tipo, const QString& texto, const QString& titulo);
     // Room for the title bar's icon and buttons beside the caption (pixels).
     static constexpr int MargenTitulo = 120;
+    // The width a window needs for the window system to show its caption whole.
+    static int anchoParaTitulo(const QString& titulo);
 };
 
 // Installs one CajasMensaje as the sink unless a scripted run (PROVENDA_MENSAJES)
