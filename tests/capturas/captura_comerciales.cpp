@@ -69,7 +69,7 @@ QWidget* edicion(const QString& modo)
     return new TFormComercialG;
 }
 
-RegistroCaptura r1("comerciales", [] { empresaConComerciales(); return new TFormComercial; }, {632, 266});
+RegistroCaptura r1("comerciales", [] { empresaConComerciales(); return new TFormComercial; });   // its own client size
 RegistroCaptura r2("comercial-nuevo", [] { return edicion(modo::Nuevo); });
 RegistroCaptura r3("comercial-modificar", [] { return edicion(modo::Modificar); });
 RegistroCaptura r4("comercial-zoom", [] { return edicion(modo::Zoom); });
