@@ -1,5 +1,7 @@
 #include "ui/GrupoMoneda.h"
 
+#include "core/EstadoAplicacion.h"
+
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,6 +46,23 @@ bool GrupoMoneda::enEuros() const
 void GrupoMoneda::cambiar()
 {
     const bool aEuros = !enEuros();
+    // What the box shows is what the user typed: the other currency is
+    // derived from it before the box switches, so the box then shows the same
+    // amount in the other currency and nothing typed is lost.
+    const double cambio = Estado().CambioEmpresa;
+    for (const Caja& c : m_cajas) {
+        motor::Dataset* ds = c.caja->dataset();
+        if (!ds || !(cambio > 0))
+            continue;
+        if (ds->state() != motor::Dataset::State::Edit && ds->state() != motor::Dataset::State::Insert)
+            continue;
+        c.caja->confirmar();
+        motor::Field* mostrado = ds->fieldByName(aEuros ? c.pesetas : c.euros);
+        if (mostrado->isNull())
+            continue;
+        motor::Field* otro = ds->fieldByName(aEuros ? c.euros : c.pesetas);
+        otro->setValue(aEuros ? mostrado->asFloat() / cambio : mostrado->asFloat() * cambio);
+    }
     for (const Caja& c : m_cajas) {
         c.caja->confirmar();
         c.caja->enlazar(c.caja->dataset(), aEuros ? c.euros : c.pesetas);
