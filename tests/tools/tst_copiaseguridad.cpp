@@ -10,6 +10,7 @@
 #include "tools/CopiaSeguridad.h"
 #include "tools/UnidadCopiaSeguridad.h"
 #include "ui/Permisos.h"
+#include "ui/UnidadI.h"
 #include "../engine/PuestoHijo.h"
 #include "../support/FixturaMaestra.h"
 #include "../support/Soporte.h"
@@ -107,6 +108,7 @@ private slots:
         esEntINI(ini::Red, ini::Servidor, 1);
         Estado().Servidor = 1;
         Estado().TipoUsuario = QStringLiteral("Administrador");
+        Estado().MostrarProgreso = true;   // the copies run with the progress window
         crearDatos();
         QVERIFY(AbrirEmpresa(7));
         while (QApplication::overrideCursor())
@@ -353,6 +355,7 @@ private slots:
         QCOMPARE(huella(empresa()), antes);
         QVERIFY(!QFileInfo::exists(empresa() + QStringLiteral(".restaurando")));
         QVERIFY(w->isVisible());
+        QVERIFY(!FormI()->isVisible());
     }
 
     void restauracionConOtroPuesto()
@@ -399,6 +402,7 @@ private slots:
                                         "los permisos del destino y repita la copia.")));
         QVERIFY(QFile::exists(destino + QStringLiteral("/Venta.db")));
         QVERIFY(w->isVisible());
+        QVERIFY(!FormI()->isVisible());
     }
 };
 
