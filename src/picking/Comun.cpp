@@ -1,0 +1,29 @@
+#include "picking/Comun.h"
+#include "core/EstadoAplicacion.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidget>
+
+void restablecerCursor()
+{
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+void centrarEnPantalla(QWidget* w)
+{
+    if (QScreen* s = w->screen())
+        w->move(s->availableGeometry().center() - w->rect().center());
+}
+
+void aplicarBarra(QWidget* contenedor, QToolBar* barra)
+{
+    contenedor->setVisible(Estado().MostrarBotonesVentanas);
+    for (QAction* a : barra->actions())
+        if (auto* b = qobject_cast<QToolButton*>(barra->widgetForAction(a)))
+            b->setAutoRaise(Estado().BotonesPlanos);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Small pieces the picking windows share.
+#include <QString>
+
+class QAction;
+class QToolBar;
+class QWidget;
+
+// The normal arrow again, whatever busy cursors were left set.
+void restablecerCursor();
+
+// Centres a window on its screen.
+void centrarEnPantalla(QWidget* w);
+
+// Shows or hides a window's tool bar and makes its buttons flat, as the
+// application state says (MostrarBotonesVentanas, BotonesPlanos).
+void aplicarBarra(QWidget* contenedor, QToolBar* barra);

@@ -1,0 +1,223 @@
+#include "picking/Modos.h"
+#include "core/Regional.h"
+#include "data/UnidadDatos.h"
+
+#include <QHash>
+
+namespace modos {
+namespace {
+
+const QString Codigo = QStringLiteral("Codigo");
+const QString Nombre = QStringLiteral("Nombre");
+const QString TituloCodigo = QStringLiteral("Código");
+const QString OpCodigo = QStringLiteral("Códig&o");
+const QString BuscarNombre = QStringLiteral("&Buscar por nombre");
+const QString BuscarCodigo = QStringLiteral("&Buscar por Código");
+
+// Masters searched and picked by name or code.
+Modo maestro(int codigo, const QString& consulta, const QString& tabla, const QString& tituloLocalizar,
+             QList<OpcionLocalizar> localizar, const QString& tituloSeleccion, const QString& from,
+             const QString& rotuloNombre, const QString& buscarNombre = BuscarNombre)
+{
+    Modo m;
+    m.codigo = codigo;
+    m.consultaLista = consulta;
+    m.tablaEsquema = tabla;
+    m.tituloLocalizar = tituloLocalizar;
+    m.localizar = std::move(localizar);
+    m.tituloSeleccion = tituloSeleccion;
+    m.lineas = {QStringLiteral("SELECT Codigo, Nombre"), from};
+    m.seleccion = {
+        {rotuloNombre, QStringLiteral("Order by nombre"), buscarNombre, Nombre, true},
+        {OpCodigo, QStringLiteral("Order by codigo"), BuscarCodigo, Codigo, true},
+    };
+    m.columnas = {{Codigo, TituloCodigo, 5}, {Nombre, {}, 70}};
+    return m;
+}
+
+// Records picked by number, representative, and a third and fourth field.
+Modo registro(int codigo, const QString& consulta, const QString& tabla, const QString& tituloLocalizar,
+              QList<OpcionLocalizar> localizar, const QString& tituloSeleccion, QStringList lineas,
+              QList<OpcionSeleccion> seleccion, QList<ColumnaSeleccion> columnas)
+{
+    Modo m;
+    m.codigo = codigo;
+    m.consultaLista = consulta;
+    m.tablaEsquema = tabla;
+    m.tituloLocalizar = tituloLocalizar;
+    m.localizar = std::move(localizar);
+    m.tituloSeleccion = tituloSeleccion;
+    m.lineas = std::move(lineas);
+    m.seleccion = std::move(seleccion);
+    m.columnas = std::move(columnas);
+    return m;
+}
+
+const OpcionSeleccion SelCodigo{OpCodigo, QStringLiteral("Order by c.Codigo"), BuscarCodigo, Codigo, true};
+const OpcionSeleccion SelComercialCliente{QStringLiteral("Comerci&al"),
+                                          QStringLiteral("Order by Comercial, Cliente, c.fecha"),
+                                          QStringLiteral("&Buscar por Comercial"), QStringLiteral("Comercial")};
+const OpcionSeleccion SelComercial{QStringLiteral("Comerci&al"), QStringLiteral("Order by Comercial, c.fecha"),
+                                   QStringLiteral("&Buscar por Comercial"), QStringLiteral("Comercial")};
+const OpcionSeleccion SelCliente{QStringLiteral("Cli&ente"), QStringLiteral("Order by cliente, comercial, c.fecha"),
+                                 QStringLiteral("&Buscar por Cliente"), QStringLiteral("Cliente")};
+const OpcionSeleccion SelDescripcion{QStringLiteral("&Descripción"),
+                                     QStringLiteral("Order by c.Nombre, comercial, c.fecha"),
+                                     QStringLiteral("&Buscar por Descripción"), Nombre};
+
+const OpcionLocalizar LocCodigoEntero{OpCodigo, Codigo, true};
+const OpcionLocalizar LocComercial{QStringLiteral("Co&mercial"), QStringLiteral("Comercial")};
+const OpcionLocalizar LocCliente{QStringLiteral("Clien&te"), QStringLiteral("Cliente")};
+const OpcionLocalizar LocDescripcion{QStringLiteral("&Descripción"), Nombre};
+
+const ColumnaSeleccion ColCodigo{Codigo, TituloCodigo, 5};
+const ColumnaSeleccion ColFecha{QStringLiteral("Fecha"), {}, 10};
+
+QHash<int, Modo> construir()
+{
+    QList<Modo> l;
+    l << maestro(Comerciales, QStringLiteral("TCComercial"), QStringLiteral("Comercial"),
+                 QStringLiteral("Localizar comerciales..."),
+                 {{QStringLiteral("&Nombre"), Nombre}, {QStringLiteral("N&IF"), QStringLiteral("NIF")},
+                  {OpCodigo, Codigo}, {QStringLiteral("T&eléfono"), QStringLiteral("Telefono")}},
+                 QStringLiteral("Selección de comercial..."), QStringLiteral("FROM Comercial"),
+                 QStringLiteral("&Nombre"));
+    l << maestro(Usuarios, QStringLiteral("TCUsuario"), QStringLiteral("Usuario"),
+                 QStringLiteral("Localizar usuarios..."),
+                 {{QStringLiteral("&Nombre"), Nombre}, {OpCodigo, Codigo}},
+                 QStringLiteral("Selección de usuario..."), QStringLiteral("FROM usuario"),
+                 QStringLiteral("&Nombre"));
+    l.last().maestra = true;
+    l << maestro(Aparatos, QStringLiteral("TCAparato"), QStringLiteral("Aparato"),
+                 QStringLiteral("Localizar aparatos..."),
+                 {{QStringLiteral("&Descripción"), Nombre}, {OpCodigo, Codigo}},
+                 QStringLiteral("Selección de aparato..."), QStringLiteral("FROM Aparato"),
+                 QStringLiteral("&Descripción"));
+    l << maestro(Empresas, QStringLiteral("TCEmpresa"), QStringLiteral("Empresa"),
+                 QStringLiteral("Localizar empresas..."),
+                 {{QStringLiteral("&Nombre"), Nombre}, {OpCodigo, Codigo}},
+                 QStringLiteral("Selección de empresa..."), QStringLiteral("FROM empresa"),
+                 QStringLiteral("&Nombre"));
+    l.last().maestra = true;
+    l << maestro(Clientes, QStringLiteral("TCCliente"), QStringLiteral("Cliente"),
+                 QStringLiteral("Localizar clientes..."),
+                 {{QStringLiteral("&Nombre"), Nombre}, {QStringLiteral("N&IF/CIF"), QStringLiteral("NIF")},
+                  {OpCodigo, Codigo}, {QStringLiteral("T&eléfono 1"), QStringLiteral("Telefono1")}},
+                 QStringLiteral("Selección de cliente..."), QStringLiteral("FROM Cliente"),
+                 QStringLiteral("&Nombre"));
+    l << maestro(Plus, QStringLiteral("TCPlus"), QStringLiteral("Plus"), QStringLiteral("Localizar plus..."),
+                 {{QStringLiteral("&Descripción"), Nombre},
+                  {OpCodigo, Codigo},
+                  {QStringLiteral("D&esde nº de ventas"), QStringLiteral("NVentasD"), true},
+                  {QStringLiteral("&Hasta nº de ventas"), QStringLiteral("NVentasH"), true}},
+                 QStringLiteral("Selección de plus..."), QStringLiteral("FROM Plus"),
+                 QStringLiteral("&Descripción"), QStringLiteral("&Buscar por descripción"));
+
+    l << registro(Cobros, QStringLiteral("TCCobro"), QStringLiteral("Cobro"), QStringLiteral("Localizar cobro..."),
+                  {LocCodigoEntero, LocComercial, LocCliente,
+                   {QStringLiteral("T&ipo de cobro"), QStringLiteral("TipoCobro")}},
+                  QStringLiteral("Selección de cobros..."),
+                  {QStringLiteral("SELECT c.Codigo, c.Fecha, c.TipoCobro, co.Nombre Comercial, cl.Nombre Cliente"),
+                   QStringLiteral("FROM cobro c, comercial co, cliente cl"),
+                   QStringLiteral("WHERE c.CodigoCliente = cl.Codigo AND c.CodigoComercial = co.Codigo")},
+                  {SelCodigo, SelComercialCliente, SelCliente,
+                   {QStringLiteral("Tipo &de cobro"), QStringLiteral("Order by c.TipoCobro, cliente, comercial, c.fecha"),
+                    QStringLiteral("&Buscar por Tipo de cobro"), QStringLiteral("TipoCobro")}},
+                  {ColCodigo, ColFecha, {QStringLiteral("TipoCobro"), QStringLiteral("Tipo de cobro"), 21},
+                   {QStringLiteral("Comercial"), {}, 21}, {QStringLiteral("Cliente"), {}, 21}});
+    l << registro(Ventas, QStringLiteral("TCVenta"), QStringLiteral("Venta"), QStringLiteral("Localizar venta..."),
+                  {LocCodigoEntero, LocComercial, LocCliente, {QStringLiteral("&Aparato"), QStringLiteral("Aparato")}},
+                  QStringLiteral("Selección de ventas..."),
+                  {QStringLiteral("SELECT c.Codigo, c.Fecha, co.Nombre Comercial, cl.Nombre Cliente, a.Nombre Aparato"),
+                   QStringLiteral("FROM venta c, comercial co, cliente cl, aparato a"),
+                   QStringLiteral("WHERE c.CodigoCliente = cl.Codigo AND c.CodigoComercial = co.Codigo  AND "
+                                  "c.CodigoAparato = a.Codigo")},
+                  {SelCodigo, SelComercialCliente, SelCliente,
+                   {QStringLiteral("&Aparato"), QStringLiteral("Order by Aparato, cliente, comercial, c.fecha"),
+                    QStringLiteral("&Buscar por aparato"), QStringLiteral("Aparato")}},
+                  {ColCodigo, ColFecha, {QStringLiteral("Comercial"), {}, 21}, {QStringLiteral("Cliente"), {}, 21},
+                   {QStringLiteral("Aparato"), {}, 21}});
+    const QList<ColumnaSeleccion> colsGasto{ColCodigo, {Nombre, QStringLiteral("Descripción"), 31}, ColFecha,
+                                            {QStringLiteral("Comercial"), {}, 31}};
+    l << registro(Gastos, QStringLiteral("TCComercialGasto"), QStringLiteral("Gasto"),
+                  QStringLiteral("Localizar gasto..."), {LocCodigoEntero, LocComercial, LocDescripcion},
+                  QStringLiteral("Selección de gastos..."),
+                  {QStringLiteral("SELECT c.Codigo, c.Nombre, c.Fecha, co.Nombre Comercial"),
+                   QStringLiteral("FROM gasto c, comercial co"), QStringLiteral("WHERE c.CodigoComercial = co.Codigo")},
+                  {SelCodigo, SelComercial, SelDescripcion}, colsGasto);
+    l << registro(Extras, QStringLiteral("TCExtra"), QStringLiteral("Extra"), QStringLiteral("Localizar extra..."),
+                  {LocCodigoEntero, LocComercial, LocDescripcion}, QStringLiteral("Selección de extras..."),
+                  {QStringLiteral("SELECT c.Codigo, c.Nombre, c.Fecha, co.Nombre Comercial"),
+                   QStringLiteral("FROM extra c, comercial co"), QStringLiteral("WHERE c.CodigoComercial = co.Codigo")},
+                  {SelCodigo, SelComercial, SelDescripcion}, colsGasto);
+    l << registro(Facturas, QStringLiteral("TCFactura"), QStringLiteral("Factura"),
+                  QStringLiteral("Localizar factura..."),
+                  {{QStringLiteral("Númer&o"), Codigo, true}, LocComercial,
+                   {QStringLiteral("Conc&epto"), QStringLiteral("Concepto")}},
+                  QStringLiteral("Selección de facturas..."),
+                  {QStringLiteral("SELECT c.Codigo, c.Concepto, c.Fecha, co.Nombre Comercial"),
+                   QStringLiteral("FROM factura c, comercial co"), QStringLiteral("WHERE c.CodigoComercial = co.Codigo")},
+                  {{QStringLiteral("Númer&o"), QStringLiteral("Order by c.Codigo"), QStringLiteral("&Buscar por Número"),
+                    Codigo, true},
+                   SelComercial,
+                   {QStringLiteral("Conc&epto"), QStringLiteral("Order by c.Concepto, comercial, c.fecha"),
+                    QStringLiteral("&Buscar por Concepto"), QStringLiteral("Concepto")}},
+                  {ColCodigo, {QStringLiteral("Concepto"), {}, 31}, ColFecha, {QStringLiteral("Comercial"), {}, 31}});
+
+    QHash<int, Modo> h;
+    for (const Modo& m : l)
+        h.insert(m.codigo, m);
+    return h;
+}
+
+const QHash<int, Modo>& tabla()
+{
+    static const QHash<int, Modo> h = construir();
+    return h;
+}
+
+} // namespace
+
+const Modo* modo(int codigo)
+{
+    auto it = tabla().constFind(codigo);
+    return it == tabla().constEnd() ? nullptr : &it.value();
+}
+
+QList<int> codigos()
+{
+    return {Comerciales, Usuarios, Aparatos, Empresas, Clientes, Cobros, Plus, Ventas, Gastos, Extras, Facturas};
+}
+
+motor::Query* consultaLista(int codigo)
+{
+    const Modo* m = modo(codigo);
+    return (m && Datos()) ? Datos()->consulta(m->consultaLista) : nullptr;
+}
+
+bool buscar(motor::Dataset* ds, const QString& campo, const QString& texto)
+{
+    if (!ds || !ds->isOpen() || ds->isEmpty())
+        return false;
+    const motor::Field* f = ds->fieldByName(campo);
+    switch (f->type()) {
+    case motor::FieldType::String:
+    case motor::FieldType::Memo:
+        return ds->locate(campo, texto, motor::Dataset::CaseInsensitive | motor::Dataset::PartialKey);
+    case motor::FieldType::Integer:
+    case motor::FieldType::AutoInc: {
+        bool ok = false;
+        const int n = texto.trimmed().toInt(&ok);
+        return ok && ds->locate(campo, n);
+    }
+    case motor::FieldType::Float:
+    case motor::FieldType::Currency: {
+        const std::optional<double> v = regional::leeReal(texto);
+        return v && ds->locate(campo, *v);
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace modos

@@ -1,0 +1,78 @@
+#pragma once
+// The mode codes (10 representatives ... 110 invoices) that name a kind of
+// record to the locate and selection windows, held as data: one row per mode
+// with what each window offers for it.
+#include "engine/Motor.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace modos {
+
+inline constexpr int Comerciales = 10;
+inline constexpr int Usuarios = 20;
+inline constexpr int Aparatos = 30;
+inline constexpr int Empresas = 40;
+inline constexpr int Clientes = 50;
+inline constexpr int Cobros = 60;
+inline constexpr int Plus = 70;
+inline constexpr int Ventas = 80;
+inline constexpr int Gastos = 90;
+inline constexpr int Extras = 100;
+inline constexpr int Facturas = 110;
+
+// One option of the locate window (Op1..Op4 in order; an empty caption
+// leaves that option hidden).
+struct OpcionLocalizar {
+    QString rotulo;          // "&Nombre"
+    QString campo;           // field of the list's dataset: "Nombre"
+    bool protegida = false;  // a search error finds nothing, silently
+};
+
+// One option of the selection window.
+struct OpcionSeleccion {
+    QString rotulo;          // "Códig&o"
+    QString orden;           // ORDER BY line: "Order by codigo"
+    QString etiqueta;        // caption of the search label: "&Buscar por Código"
+    QString campo;           // field searched while typing
+    bool protegida = false;
+};
+
+// A column of the selection grid: width in characters, title ("" = field name).
+struct ColumnaSeleccion {
+    QString campo;
+    QString titulo;
+    int caracteres = 10;
+};
+
+struct Modo {
+    int codigo = 0;
+    QString consultaLista;         // the data module's list query: "TCCliente"
+    QString tablaEsquema;          // schema table for labels and formats
+    bool maestra = false;          // users and companies live in the master folder
+
+    QString tituloLocalizar;
+    QList<OpcionLocalizar> localizar;
+
+    QString tituloSeleccion;
+    QStringList lineas;            // query before its ORDER BY line
+    QList<OpcionSeleccion> seleccion;
+    QList<ColumnaSeleccion> columnas;
+};
+
+// The mode of a code; nullptr for anything but the eleven codes.
+const Modo* modo(int codigo);
+QList<int> codigos();
+
+// The data module's list query of a mode (nullptr without one).
+motor::Query* consultaLista(int codigo);
+
+// The match rule shared by locate and selection: moves ds to the first row,
+// in its current order, whose field matches the text. A text field matches
+// when it begins with the text, ignoring case; a numeric field when it equals
+// the number the text reads as (a text that reads as no number finds nothing).
+// False, with the current record unchanged, when no row matches.
+bool buscar(motor::Dataset* ds, const QString& campo, const QString& texto);
+
+} // namespace modos

@@ -1,0 +1,179 @@
+#include "picking/UnidadLocalizar.h"
+#include "picking/Modos.h"
+#include "picking/Comun.h"
+#include "ui/ManejoErrores.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+TFormLocalizar::TFormLocalizar(QWidget* parent) : QDialog(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowTitle(QStringLiteral("Localizar..."));
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(8, 6, 8, 8);
+    lay->setSpacing(6);
+
+    GComercial = new QGroupBox(QStringLiteral("Buscar por "), this);
+    GComercial->setObjectName(QStringLiteral("GComercial"));
+    auto* rej = new QGridLayout(GComercial);
+    rej->setContentsMargins(8, 2, 8, 4);
+    rej->setVerticalSpacing(2);
+    Op1 = new QRadioButton(GComercial);
+    Op2 = new QRadioButton(GComercial);
+    Op3 = new QRadioButton(GComercial);
+    Op4 = new QRadioButton(GComercial);
+    const QList<QRadioButton*> ops{Op1, Op2, Op3, Op4};
+    for (int i = 0; i < 4; ++i) {
+        ops[i]->setObjectName(QStringLiteral("Op%1").arg(i + 1));
+        ops[i]->hide();
+        ops[i]->installEventFilter(this);
+        // A click on an option puts the focus back in the search box.
+        connect(ops[i], &QRadioButton::clicked, this, [this] { TxtBuscar->setFocus(); });
+    }
+    rej->addWidget(Op1, 0, 0);
+    rej->addWidget(Op2, 1, 0);
+    rej->addWidget(Op3, 0, 1);
+    rej->addWidget(Op4, 1, 1);
+    Op1->setChecked(true);
+    GComercial->hide();
+    lay->addWidget(GComercial);
+
+    auto* fila = new QHBoxLayout;
+    LBuscar = new QLabel(QStringLiteral("&Buscar:"), this);
+    TxtBuscar = new QLineEdit(this);
+    TxtBuscar->setObjectName(QStringLiteral("TxtBuscar"));
+    LBuscar->setBuddy(TxtBuscar);
+    TxtBuscar->installEventFilter(this);
+    BCancelar = new QPushButton(QStringLiteral("&Salir"), this);
+    BCancelar->setObjectName(QStringLiteral("BCancelar"));
+    BCancelar->setToolTip(QStringLiteral("Cierra esta ventana y cancela la impresión"));
+    BCancelar->setAutoDefault(false);
+    fila->addWidget(LBuscar);
+    fila->addWidget(TxtBuscar, 1);
+    fila->addWidget(BCancelar);
+    lay->addLayout(fila);
+    lay->addStretch();
+
+    connect(TxtBuscar, &QLineEdit::textChanged, this, [this] { ejecutarProtegido([this] { TxtBuscarChange(); }); });
+    connect(BCancelar, &QPushButton::clicked, this, &QDialog::reject);
+
+    setTabOrder(TxtBuscar, Op1);
+    setFixedSize(280, 110);
+    TxtBuscar->setFocus();
+}
+
+QRadioButton* TFormLocalizar::opcion(int i) const
+{
+    const QList<QRadioButton*> ops{Op1, Op2, Op3, Op4};
+    return ops.value(i);
+}
+
+motor::Dataset* TFormLocalizar::conjunto() const
+{
+    return Conjunto ? Conjunto : modos::consultaLista(Tag);
+}
+
+void TFormLocalizar::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (m_mostrada)
+        return;
+    m_mostrada = true;
+    ejecutarProtegido([this] { FormShow(); });
+}
+
+void TFormLocalizar::FormShow()
+{
+    centrarEnPantalla(this);
+    const modos::Modo* m = modos::modo(Tag);
+    if (!m)
+        return;
+    setWindowTitle(m->tituloLocalizar);
+    for (int i = 0; i < 4; ++i) {
+        const QString rotulo = m->localizar.value(i).rotulo;
+        opcion(i)->setText(rotulo);
+        opcion(i)->setVisible(!rotulo.isEmpty());
+    }
+    GComercial->setVisible(true);
+    TxtBuscar->setFocus();
+}
+
+void TFormLocalizar::TxtBuscarChange()
+{
+    const modos::Modo* m = modos::modo(Tag);
+    if (!m)
+        return;
+    const QString texto = TxtBuscar->text();
+    if (Tag == modos::Empresas) {
+        // A company search that starts with a digit becomes a code search,
+        // and a code search that receives anything but a number a name search.
+        bool entero = false;
+        texto.toInt(&entero);
+        if (Op2->isChecked() && !entero)
+            Op1->setChecked(true);
+        if (Op1->isChecked() && texto.size() == 1 && entero)
+            Op2->setChecked(true);
+    }
+    int i = 0;
+    while (i < 3 && !opcion(i)->isChecked())
+        ++i;
+    const modos::OpcionLocalizar op = m->localizar.value(i);
+    if (op.campo.isEmpty())
+        return;
+    motor::Dataset* ds = conjunto();
+    if (op.protegida) {
+        try {
+            modos::buscar(ds, op.campo, texto);
+        } catch (const std::exception&) {
+            // A guarded search finds nothing, silently.
+        }
+    } else {
+        modos::buscar(ds, op.campo, texto);
+    }
+}
+
+bool TFormLocalizar::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        const bool intro = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        if (intro && o == TxtBuscar) {
+            // The found record stays current in the list.
+            accept();
+            return true;
+        }
+        if (intro && qobject_cast<QRadioButton*>(o)) {
+            TxtBuscar->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TFormLocalizar::done(int r)
+{
+    restablecerCursor();
+    QDialog::done(r);
+}
+
+void localizar(int modo, motor::Dataset* conjunto, QWidget* padre)
+{
+    auto* w = new TFormLocalizar(padre);
+    w->Tag = modo;
+    w->Conjunto = conjunto;
+    w->exec();
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The locate window behind every list's "Localizar": each change of the
+// search text moves the list's own dataset to the first record whose chosen
+// field matches, so the list follows the typing. It returns nothing.
+#include "engine/Motor.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+class TFormLocalizar : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormLocalizar(QWidget* parent = nullptr);
+
+    int Tag = 0;                          // mode code (10 ... 110), set before showing
+    motor::Dataset* Conjunto = nullptr;   // the list's dataset; null: the data module's list query
+
+    QGroupBox* GComercial = nullptr;
+    QRadioButton* Op1 = nullptr;
+    QRadioButton* Op2 = nullptr;
+    QRadioButton* Op3 = nullptr;
+    QRadioButton* Op4 = nullptr;
+    QLabel* LBuscar = nullptr;
+    QLineEdit* TxtBuscar = nullptr;
+    QPushButton* BCancelar = nullptr;
+
+    QRadioButton* opcion(int i) const;    // 0..3
+    motor::Dataset* conjunto() const;
+
+    void FormShow();
+    void TxtBuscarChange();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void done(int r) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    bool m_mostrada = false;
+};
+
+// Creates the window, gives it the mode and the dataset, runs it modally.
+void localizar(int modo, motor::Dataset* conjunto, QWidget* padre);

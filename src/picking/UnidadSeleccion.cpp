@@ -1,0 +1,378 @@
+#include "picking/UnidadSeleccion.h"
+#include "core/EstadoAplicacion.h"
+#include "data/UnidadDatos.h"
+#include "picking/Comun.h"
+#include "picking/Modos.h"
+#include "ui/Iconos.h"
+#include "ui/ManejoErrores.h"
+#include "ui/ModeloRejilla.h"
+#include "ui/Permisos.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+QHash<int, std::function<void(QWidget*)>>& altas()
+{
+    static QHash<int, std::function<void(QWidget*)>> h;
+    return h;
+}
+} // namespace
+
+void ponerAltaSeleccion(int modo, std::function<void(QWidget*)> alta)
+{
+    if (alta)
+        altas().insert(modo, std::move(alta));
+    else
+        altas().remove(modo);
+}
+
+TFormSeleccion::TFormSeleccion(QWidget* parent) : QDialog(parent), m_tc(std::make_unique<motor::Query>())
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Selección de clave..."));
+    setProperty("ayuda", 112211);
+
+    struct Def {
+        QAction** destino;
+        const char* nombre;
+        QString texto, pista;
+        QKeySequence atajo;
+        QStyle::StandardPixmap icono;
+    };
+    const Def defs[] = {
+        {&ActSeleccionar, "ActSeleccionar", QStringLiteral("Seleccionar"), QStringLiteral("Selecciona el elemento actual"),
+         QKeySequence(Qt::CTRL | Qt::Key_P), QStyle::SP_DialogApplyButton},
+        {&ActNuevo, "ActNuevo", QStringLiteral("Nuevo"), QStringLiteral("Nuevo"), QKeySequence(Qt::CTRL | Qt::Key_A),
+         QStyle::SP_FileIcon},
+        {&ActRefrescar, "ActRefrescar", QStringLiteral("Refrescar"), QStringLiteral("Refrescar datos"),
+         QKeySequence(Qt::CTRL | Qt::Key_R), QStyle::SP_BrowserReload},
+        {&ActCerrar, "ActCerrar", QStringLiteral("Salir"), QStringLiteral("Salir"), QKeySequence(Qt::CTRL | Qt::Key_S),
+         QStyle::SP_DialogCloseButton},
+    };
+    for (const Def& d : defs) {
+        QIcon icono = iconos::accion(QString::fromLatin1(d.nombre));
+        if (icono.isNull())
+            icono = style()->standardIcon(d.icono);
+        auto* a = new QAction(icono, d.texto, this);
+        a->setObjectName(QString::fromLatin1(d.nombre));
+        a->setToolTip(d.pista);
+        a->setStatusTip(d.pista);
+        a->setShortcut(d.atajo);
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        *d.destino = a;
+    }
+    connect(ActSeleccionar, &QAction::triggered, this, [this] { ejecutarProtegido([this] { seleccionar(); }); });
+    connect(ActNuevo, &QAction::triggered, this, [this] { ejecutarProtegido([this] { ActNuevoExecute(); }); });
+    connect(ActRefrescar, &QAction::triggered, this, [this] { ejecutarProtegido([this] { ActRefrescarExecute(); }); });
+    connect(ActCerrar, &QAction::triggered, this, [this] { ActCerrarExecute(); });
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+
+    CB = new QWidget(this);
+    CB->setObjectName(QStringLiteral("CB"));
+    auto* layCb = new QVBoxLayout(CB);
+    layCb->setContentsMargins(2, 2, 2, 2);
+    BB = new QToolBar(CB);
+    BB->setObjectName(QStringLiteral("BB"));
+    BB->setIconSize(QSize(16, 16));
+    BB->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    for (QAction* a : {ActSeleccionar, ActNuevo, ActRefrescar, static_cast<QAction*>(nullptr), ActCerrar}) {
+        if (!a) {
+            BB->addSeparator();
+            PopupMenu1->addSeparator();
+            continue;
+        }
+        BB->addAction(a);
+        if (auto* b = qobject_cast<QToolButton*>(BB->widgetForAction(a)))
+            b->setObjectName(QStringLiteral("B") + a->objectName().mid(3));
+        PopupMenu1->addAction(a);
+    }
+    layCb->addWidget(BB);
+    CB->hide();
+    lay->addWidget(CB);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto* layPanel = new QHBoxLayout(Panel1);
+    layPanel->setContentsMargins(8, 4, 8, 4);
+    auto* izq = new QVBoxLayout;
+    LB = new QLabel(QStringLiteral("&Buscar por nombre"), Panel1);
+    LB->setObjectName(QStringLiteral("LB"));
+    TxtBuscar = new QLineEdit(Panel1);
+    TxtBuscar->setObjectName(QStringLiteral("TxtBuscar"));
+    LB->setBuddy(TxtBuscar);
+    TxtBuscar->installEventFilter(this);
+    izq->addWidget(LB);
+    izq->addWidget(TxtBuscar);
+    izq->addStretch();
+    layPanel->addLayout(izq, 1);
+    GOpciones = new QGroupBox(Panel1);
+    GOpciones->setObjectName(QStringLiteral("GOpciones"));
+    auto* rej = new QGridLayout(GOpciones);
+    rej->setContentsMargins(8, 4, 8, 4);
+    rej->setVerticalSpacing(2);
+    Op1 = new QRadioButton(GOpciones);
+    Op2 = new QRadioButton(GOpciones);
+    Op3 = new QRadioButton(GOpciones);
+    Op4 = new QRadioButton(GOpciones);
+    const QList<QRadioButton*> ops{Op1, Op2, Op3, Op4};
+    for (int i = 0; i < 4; ++i) {
+        ops[i]->setObjectName(QStringLiteral("Op%1").arg(i + 1));
+        ops[i]->hide();
+        connect(ops[i], &QRadioButton::clicked, this, [this] { ejecutarProtegido([this] { ActRefrescarExecute(); }); });
+    }
+    Op1->setChecked(true);
+    rej->addWidget(Op1, 0, 0);
+    rej->addWidget(Op2, 1, 0);
+    rej->addWidget(Op3, 0, 1);
+    rej->addWidget(Op4, 1, 1);
+    layPanel->addWidget(GOpciones, 1);
+    lay->addWidget(Panel1);
+
+    Tabla = new QTableView(this);
+    Tabla->setObjectName(QStringLiteral("Tabla"));
+    m_modelo = new ModeloRejilla(this);
+    Tabla->setModel(m_modelo);
+    Tabla->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Tabla->setSelectionMode(QAbstractItemView::SingleSelection);
+    Tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Tabla->setTabKeyNavigation(false);
+    Tabla->setShowGrid(true);
+    Tabla->setWordWrap(false);
+    QFont letra = Tabla->font();
+    letra.setFamilies({QStringLiteral("Liberation Sans"), letra.family()});
+    letra.setPointSizeF(8);
+    Tabla->setFont(letra);
+    Tabla->horizontalHeader()->setFont(letra);
+    Tabla->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    Tabla->horizontalHeader()->setHighlightSections(false);
+    Tabla->verticalHeader()->setDefaultSectionSize(Tabla->fontMetrics().height() + 4);
+    Tabla->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Tabla->verticalHeader()->setFixedWidth(12);
+    Tabla->installEventFilter(this);
+    lay->addWidget(Tabla, 1);
+    connect(Tabla, &QAbstractItemView::doubleClicked, this, [this] { ejecutarProtegido([this] { seleccionar(); }); });
+    connect(Tabla->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& actual) {
+                if (m_sincronizando || !m_tc->isOpen() || actual.row() < 0)
+                    return;
+                m_sincronizando = true;
+                m_tc->setRecNo(actual.row());
+                m_sincronizando = false;
+            });
+    connect(m_tc.get(), &motor::Dataset::currentChanged, this, &TFormSeleccion::sincronizarRejilla);
+    connect(m_tc.get(), &motor::Dataset::dataReset, this, &TFormSeleccion::sincronizarRejilla);
+    Tabla->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Tabla, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupMenu1->popup(Tabla->viewport()->mapToGlobal(p)); });
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupMenu1->popup(mapToGlobal(p)); });
+
+    connect(TxtBuscar, &QLineEdit::textChanged, this, [this] { ejecutarProtegido([this] { TxtBuscarChange(); }); });
+    setTabOrder(TxtBuscar, Op1);
+    resize(542, 376);
+}
+
+TFormSeleccion::~TFormSeleccion()
+{
+    m_tc->disconnect(this);
+    m_modelo->ponerDataset(nullptr);
+}
+
+QRadioButton* TFormSeleccion::opcion(int i) const
+{
+    const QList<QRadioButton*> ops{Op1, Op2, Op3, Op4};
+    return ops.value(i);
+}
+
+int TFormSeleccion::opcionMarcada() const
+{
+    for (int i = 0; i < 4; ++i)
+        if (opcion(i)->isChecked())
+            return i;
+    return 0;
+}
+
+void TFormSeleccion::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (m_mostrada)
+        return;
+    m_mostrada = true;
+    centrarEnPantalla(this);
+    ejecutarProtegido([this] { FormShow(); });
+}
+
+void TFormSeleccion::FormShow()
+{
+    aplicarBarra(CB, BB);
+    Estado().ValorSeleccionado.clear();
+    ActRefrescarExecute();
+    TxtBuscar->setFocus();
+}
+
+void TFormSeleccion::ActRefrescarExecute()
+{
+    m_tc->close();
+    m_tc->clearSql();
+    const modos::Modo* m = modos::modo(Tag);
+    if (!m)
+        return;
+    if (Datos())
+        m_tc->setSession(Datos()->Session1);
+    if (m->maestra)
+        m_tc->setFolder(carpetaBase());
+    else if (Datos())
+        m_tc->setDatabase(Datos()->DB);
+
+    const int marcada = opcionMarcada();
+    setWindowTitle(m->tituloSeleccion);
+    for (int i = 0; i < 4; ++i) {
+        const QString rotulo = m->seleccion.value(i).rotulo;
+        opcion(i)->setText(rotulo);
+        opcion(i)->setVisible(!rotulo.isEmpty());
+    }
+    const modos::OpcionSeleccion op = m->seleccion.value(marcada);
+    LB->setText(op.etiqueta);
+    QStringList lineas = m->lineas;
+    lineas << op.orden;
+    m_tc->setSql(lineas);
+
+    m_modelo->ponerDataset(m_tc.get(), m->tablaEsquema);
+    m_tc->open();   // a failure goes on to the error handling; the grid stays empty
+
+    QList<ColumnaRejilla> cols;
+    for (const modos::ColumnaSeleccion& c : m->columnas)
+        cols << ColumnaRejilla{c.campo, c.titulo.isEmpty() ? c.campo : c.titulo, c.caracteres};
+    m_modelo->ponerColumnas(cols);
+    // Widths are in characters of the grid's face.
+    const int ancho = Tabla->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    for (int i = 0; i < cols.size(); ++i)
+        Tabla->setColumnWidth(i, cols[i].ancho * ancho + 6);
+    sincronizarRejilla();
+    TxtBuscar->setFocus();
+}
+
+void TFormSeleccion::sincronizarRejilla()
+{
+    if (m_sincronizando)
+        return;
+    m_sincronizando = true;
+    const int fila = m_tc->isOpen() ? m_tc->recNo() : -1;
+    if (fila >= 0 && fila < m_modelo->rowCount()) {
+        const QModelIndex i = m_modelo->index(fila, qMax(0, Tabla->currentIndex().column()));
+        Tabla->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        Tabla->scrollTo(i);
+    }
+    m_sincronizando = false;
+}
+
+void TFormSeleccion::TxtBuscarChange()
+{
+    const modos::Modo* m = modos::modo(Tag);
+    if (!m || !m_tc->isOpen())
+        return;
+    const modos::OpcionSeleccion op = m->seleccion.value(opcionMarcada());
+    if (op.campo.isEmpty())
+        return;
+    if (op.protegida) {
+        try {
+            modos::buscar(m_tc.get(), op.campo, TxtBuscar->text());
+        } catch (const std::exception&) {
+            // A guarded search finds nothing, silently.
+        }
+    } else {
+        modos::buscar(m_tc.get(), op.campo, TxtBuscar->text());
+    }
+}
+
+void TFormSeleccion::seleccionar()
+{
+    if (modos::modo(Tag) && m_tc->isOpen() && !m_tc->isEmpty() && m_tc->recNo() >= 0) {
+        const motor::Field* f = m_tc->findField(QStringLiteral("Codigo"));
+        if (f && !f->isNull())
+            Estado().ValorSeleccionado = f->asString();
+    }
+    accept();
+}
+
+void TFormSeleccion::ActNuevoExecute()
+{
+    const auto it = altas().constFind(Tag);
+    const bool conAlta = (Tag == modos::Comerciales || Tag == modos::Aparatos || Tag == modos::Clientes)
+                         && it != altas().constEnd();
+    if (conAlta && ComprobarUsuario(QStringLiteral("altas/bajas"), false)) {
+        Estado().Modo = modo::Nuevo;
+        ejecutarProtegido([this, alta = it.value()] { alta(this); });
+    }
+    ActRefrescarExecute();
+}
+
+void TFormSeleccion::ActCerrarExecute()
+{
+    reject();
+}
+
+void TFormSeleccion::FormClose()
+{
+    if (m_cerrada)
+        return;
+    m_cerrada = true;
+    m_tc->close();
+    restablecerCursor();
+}
+
+void TFormSeleccion::done(int r)
+{
+    FormClose();
+    QDialog::done(r);
+}
+
+bool TFormSeleccion::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        const bool intro = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        if (o == TxtBuscar && (intro || k->key() == Qt::Key_Down)) {
+            Tabla->setFocus();
+            return true;
+        }
+        if (o == Tabla && (intro || k->text() == QLatin1String("c") || k->text() == QLatin1String("C"))) {
+            ejecutarProtegido([this] { seleccionar(); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+QString seleccionarCodigo(int modo, bool conNuevo, QWidget* padre)
+{
+    auto* w = new TFormSeleccion(padre);
+    w->Tag = modo;
+    w->ActNuevo->setEnabled(conNuevo);
+    w->exec();
+    return Estado().ValorSeleccionado;
+}
