@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <sqlite3.h>
 
 namespace copia {
@@ -133,6 +134,14 @@ bool destinoPermitido(const QString& destino, const CarpetasProtegidas& p)
             continue;
         if (igual(d, n))
             return false;
+        // Another company's folder (or anything inside it): its tables would
+        // be replaced by this company's.
+        static const QRegularExpression carpetaEmp(QStringLiteral("^Emp\\d+$"), QRegularExpression::CaseInsensitiveOption);
+        if (dentroDe(d, n)) {
+            const QString primera = d.mid(n.size() + (n.endsWith(QLatin1Char('/')) ? 0 : 1)).section(QLatin1Char('/'), 0, 0);
+            if (carpetaEmp.match(primera).hasMatch())
+                return false;
+        }
         const QString plantillas = normalizada(conBarra(n) + esquema::CarpetaPlantillas);
         if (d.compare(plantillas, Qt::CaseInsensitive) == 0)
             return false;

@@ -32,8 +32,9 @@ struct CarpetasProtegidas {
     QString maestra;   // the master folder (the program folder when this seat holds the data)
 };
 // True when the destination is none of the protected folders, none of their
-// template folders "tablas", nothing inside the company folder and none of the
-// system's own folders. Compared as resolved absolute paths.
+// template folders "tablas", nothing inside the company folder or another
+// company's folder ("Emp" and a number under the master or program folder)
+// and none of the system's own folders. Compared as resolved absolute paths.
 bool destinoPermitido(const QString& destino, const CarpetasProtegidas& protegidas);
 
 // Who makes the backup: written into the record.

@@ -208,6 +208,7 @@ private slots:
         QTest::addColumn<QString>("destino");
         QTest::newRow("empresa") << "@H/Emp7";
         QTest::newRow("dentro de la empresa") << "@H/Emp7/copia";
+        QTest::newRow("otra empresa") << "@H/Emp9";
         QTest::newRow("programa") << "@H";
         QTest::newRow("plantillas") << "@H/tablas";
         QTest::newRow("raiz") << "/";
