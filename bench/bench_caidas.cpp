@@ -16,22 +16,6 @@
 #include <QThread>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <sqlite3.h>
-
-namespace {
-QString integridad(const QString& fichero)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(fichero.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    QString r = QStringLiteral("no abre");
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        r = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    sqlite3_close_v2(db);
-    return r;
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -86,8 +70,8 @@ int main(int argc, char** argv)
     for (q.first(); !q.eof(); q.next())
         guardadas.insert(q.fieldByName("Codigo")->asInteger());
     const qsizetype perdidas = (confirmadas - guardadas).size();
-    const QString intVenta = integridad(carpeta + "/Venta.db");
-    const QString intNet = integridad(net + "/PROVENDA.NET");
+    const QString intVenta = hijo::integridad(carpeta + "/Venta.db");
+    const QString intNet = hijo::integridad(net + "/PROVENDA.NET");
     const QStringList conectados = observador.connectedUsers();
 
     std::printf("\n| measure | value |\n|---|---|\n");

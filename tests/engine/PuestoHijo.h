@@ -16,9 +16,27 @@
 #include <QElapsedTimer>
 #include <cstdio>
 #include <iostream>
+#include <sqlite3.h>
 #include <string>
 
 namespace hijo {
+
+// SQLite's integrity check of a file: "ok" or its first complaint. Opened
+// read-write, as every reader of the program opens it: a hot journal left by
+// a killed writer is rolled back first (a read-only connection cannot).
+inline QString integridad(const QString& fichero)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(fichero.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* st = nullptr;
+    QString r = QStringLiteral("no abre");
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        r = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    return r;
+}
 
 inline int ejecutar(int argc, char** argv)
 {

@@ -55,18 +55,6 @@ int codigoDe(const std::function<void()>& f)
     return 0;
 }
 
-QString integridad(const QString& fichero)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(fichero.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    QString r = QStringLiteral("no abre");
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        r = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    sqlite3_close_v2(db);
-    return r;
-}
 
 } // namespace
 
@@ -335,8 +323,8 @@ private slots:
             }
         }
         QVERIFY(!confirmadas.isEmpty());
-        QCOMPARE(integridad(carpeta() + "/Venta.db"), QString("ok"));
-        QCOMPARE(integridad(net() + "/PROVENDA.NET"), QString("ok"));
+        QCOMPARE(hijo::integridad(carpeta() + "/Venta.db"), QString("ok"));
+        QCOMPARE(hijo::integridad(net() + "/PROVENDA.NET"), QString("ok"));
         Query q;
         q.setDatabase(a->db.get());
         q.setSql({"select Codigo from Venta"});
@@ -372,7 +360,7 @@ private slots:
         QVERIFY2(s.takeRecoveryNotice().contains("estaba dañado"), "no notice");
         QVERIFY(s.takeRecoveryNotice().isEmpty());
         QCOMPARE(s.connectedUsers(), QStringList({"tras el corte"}));
-        QCOMPARE(integridad(net() + "/PROVENDA.NET"), QString("ok"));
+        QCOMPARE(hijo::integridad(net() + "/PROVENDA.NET"), QString("ok"));
     }
 
     void exclusiva()
@@ -473,7 +461,7 @@ private slots:
         int previo = -1;
         for (int i = 0; i < 10; ++i) {
             Database::copyFile(carpeta() + "/Venta.db", destino);   // replaces the last copy
-            QCOMPARE(integridad(destino), QString("ok"));
+            QCOMPARE(hijo::integridad(destino), QString("ok"));
             Query q;
             q.setFolder(m_tmp.path() + "/copia");
             q.setSession(a->sesion.get());
