@@ -608,6 +608,10 @@ void TstComerciales::modificarYGuardar()
         auto* g = qobject_cast<TFormComercialG*>(d);
         if (!g)
             return;
+        // Offscreen, the second dialog in a row is not always active yet.
+        QApplication::setActiveWindow(g);
+        if (!QTest::qWaitForWindowActive(g))
+            qWarning("edit window not active");
         g->TxtNombre->setFocus();
         g->TxtNombre->selectAll();
         QTest::keyClick(g->TxtNombre, Qt::Key_Delete);
