@@ -68,6 +68,10 @@ struct Session::Impl {
     QString ficha;
     plataforma::CerrojoFichero vida;
     QString aviso;
+    // The NET folder's file system ignores locks (a share mounted without
+    // them): another seat's unlocked file then proves nothing, so no seat is
+    // ever taken for dead from here.
+    bool sinCerrojos = false;
     QTimer timer;
     QHash<QString, QPointer<Database>> carpetas;
 
@@ -101,6 +105,8 @@ struct Session::Impl {
             return true;
         if (suFicha.isEmpty())
             return false;
+        if (sinCerrojos)
+            return true;
         // An unreadable probe (an I/O error on the share) keeps the seat:
         // dropping a live seat's locks is the one mistake that loses writes.
         return plataforma::probarCerrojo(rutaFicha(suFicha)) != plataforma::EstadoCerrojo::Libre;
@@ -334,9 +340,15 @@ void Session::open()
             throw EDBEngineError(EDBEngineError::Generico,
                                  QStringLiteral("No se puede crear el fichero de puesto en la carpeta de control de red '%1'.")
                                      .arg(d->net));
+        d->sinCerrojos = plataforma::probarCerrojo(d->rutaFicha(d->ficha)) == plataforma::EstadoCerrojo::Libre;
     }
     try {
         d->abreArea(ruta);
+        if (d->sinCerrojos)
+            d->aviso += (d->aviso.isEmpty() ? QString() : QStringLiteral(" "))
+                + QStringLiteral("La carpeta de control de red '%1' no admite bloqueos de ficheros: los registros "
+                                 "que bloquee un puesto que termine mal no se liberarán hasta que se borre '%2'.")
+                      .arg(QDir::toNativeSeparators(d->net), QStringLiteral("PROVENDA.NET"));
         d->transaccion([&] {
             d->puesto = 0;
             d->registraPuesto();
