@@ -4,6 +4,14 @@
 #include "maintenance/UnidadComerciales.h"
 #include "maintenance/UnidadEmpresas.h"
 #include "maintenance/UnidadMaestros.h"
+#include "maintenance/UnidadGComerial.h"
+#include "core/EstadoAplicacion.h"
+#include "picking/UnidadCalendario.h"
+#include "picking/UnidadFechaTrabajo.h"
+#include "picking/UnidadLocalizar.h"
+#include "picking/UnidadSeleccion.h"
+#include "ui/UnidadEdicionBase.h"
+#include "ui/UnidadListaBase.h"
 #include "tools/UnidadAcercaDe.h"
 #include "tools/UnidadConfiguracion.h"
 #include "tools/UnidadCopiaSeguridad.h"
@@ -13,8 +21,28 @@
 // One line per window. Child windows (lists) are created without a parent (the
 // frame adopts them); modal windows are QDialogs. Commands left out stay
 // visible and disabled.
+namespace {
+// "Nuevo" of the selection window: the master's edit window in "nuevo".
+template <class G>
+void alta(QWidget* padre)
+{
+    Estado().Modo = modo::Nuevo;
+    auto* w = new G(padre);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->exec();
+}
+} // namespace
+
 void registrarVentanasPrograma()
 {
+    // The picking windows behind the families' Localizar and code boxes.
+    TFormLista::abrirLocalizar() = [](TFormLista* lista, int modo) { localizar(modo, lista->consulta(), lista); };
+    TFormEdicion::elegirCodigo() = [](int modo, QWidget* padre) { return seleccionarCodigo(modo, false, padre); };
+    ponerAltaSeleccion(10, alta<TFormComercialG>);
+    ponerAltaSeleccion(30, alta<TFormAparatoG>);
+    ponerAltaSeleccion(50, alta<TFormClienteG>);
+    registrarVentana(QStringLiteral("ActCalendario"), [] { return new TFormCalendario; });
+    registrarVentana(QStringLiteral("ActFechaTrabajo"), [] { return new TFormFechaTrabajo; });
     registrarVentana(QStringLiteral("ActComerciales"), [] { return new TFormComercial; });
     registrarVentana(QStringLiteral("ActEmpresas"), [] { return new TFormEmpresas; });
     registrarVentana(QStringLiteral("ActCliente"), [] { return new TFormCliente; });

@@ -269,9 +269,23 @@ void TFormEdicion::BCancelarClick()
     close();
 }
 
+std::function<QString(int, QWidget*)>& TFormEdicion::elegirCodigo()
+{
+    static std::function<QString(int, QWidget*)> f;
+    return f;
+}
+
 void TFormEdicion::BSeleccionarClick()
 {
-    // The selection window comes later; until then choosing a code does nothing.
+    if (!TxtCodigo || m_d.tagSeleccion == 0 || m_modo == modo::Zoom || !elegirCodigo())
+        return;
+    TxtCodigo->setFocus();
+    const QString valor = elegirCodigo()(m_d.tagSeleccion, this);
+    if (valor.isEmpty() || !editable())
+        return;
+    if (motor::Field* f = TxtCodigo->campo())
+        f->setValue(valor);
+    TxtCodigo->setFocus();
 }
 
 // ---------------------------------------------------------------- checks

@@ -72,7 +72,12 @@ public:
     void FormClose();
     void BAceptarClick();
     void BCancelarClick();
+    // The code box's picker: the selection window in the descriptor's mode;
+    // a chosen code goes into TxtCodigo.
     virtual void BSeleccionarClick();
+    // How a code is chosen (the selection window, which lives above this
+    // layer): set by the program; answers "" when nothing was chosen.
+    static std::function<QString(int modo, QWidget* padre)>& elegirCodigo();
     // Box-exit checks: true when the box passes (a failure has shown its
     // message, selected the box's text and put the focus back).
     bool TxtCodigoExit();
