@@ -255,6 +255,7 @@ void TFormSeleccion::ActRefrescarExecute()
         opcion(i)->setText(rotulo);
         opcion(i)->setVisible(!rotulo.isEmpty());
     }
+    GOpciones->layout()->activate();
     const modos::OpcionSeleccion op = m->seleccion.value(marcada);
     LB->setText(op.etiqueta);
     QStringList lineas = m->lineas;
@@ -353,6 +354,17 @@ void TFormSeleccion::done(int r)
 
 bool TFormSeleccion::eventFilter(QObject* o, QEvent* e)
 {
+    if (e->type() == QEvent::ShortcutOverride && o == TxtBuscar) {
+        // The window's commands come before the box's own keys (Ctrl+A is
+        // Nuevo here, not "select all").
+        auto* k = static_cast<QKeyEvent*>(e);
+        const QKeySequence tecla(k->keyCombination());
+        for (QAction* a : {ActSeleccionar, ActNuevo, ActRefrescar, ActCerrar})
+            if (a->shortcut() == tecla) {
+                e->ignore();
+                return true;
+            }
+    }
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const bool intro = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;

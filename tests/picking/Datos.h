@@ -10,6 +10,12 @@
 #include <QDialog>
 #include <QPointer>
 
+// A click on an option's mark (a radio button only answers on its mark and text).
+inline void pulsar(QWidget* opcion)
+{
+    QTest::mouseClick(opcion, Qt::LeftButton, {}, QPoint(7, opcion->height() / 2));
+}
+
 // Destroys the windows a test left open (children go with their parents).
 inline void cerrarVentanas()
 {

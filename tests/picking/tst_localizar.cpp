@@ -124,7 +124,7 @@ void TstLocalizar::textoMueveLaLista()
         QCOMPARE(lista->Tabla()->currentIndex().row(), q->recNo());
     }
     // Another option searches its own field from the next change on.
-    QTest::mouseClick(w->Op3, Qt::LeftButton);
+    pulsar(w->Op3);
     QCOMPARE(QApplication::focusWidget(), w->TxtBuscar);
     QCOMPARE(codigo(q), QStringLiteral("C2"));
     w->TxtBuscar->setText(QStringLiteral("c3"));
