@@ -41,12 +41,6 @@ const char* kEsquemaBloqueos =
     " exclusivas INTEGER, PRIMARY KEY(fichero, puesto));";
 
 const QString kExtensionFicha = QStringLiteral(".pst");
-
-bool esDano(int rc)
-{
-    const int base = rc & 0xff;
-    return base == SQLITE_CORRUPT || base == SQLITE_NOTADB;
-}
 } // namespace
 
 // The lock area: PROVENDA.NET in NET, shared by every seat. A seat is alive
