@@ -277,7 +277,7 @@ void TFormCalendario::ActSumarDiasExecute()
     bool ok = false;
     const int dias = texto.trimmed().toInt(&ok);
     const QDate nueva = ok ? fecha().addDays(dias) : QDate();
-    if (!nueva.isValid()) {
+    if (!nueva.isValid() || nueva < Calendar1->minimumDate() || nueva > Calendar1->maximumDate()) {
         msError(QStringLiteral("No ha introducido un número válido."), QStringLiteral("Número no válido..."));
         return;
     }
