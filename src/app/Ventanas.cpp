@@ -4,6 +4,7 @@
 #include "maintenance/UnidadComerciales.h"
 #include "maintenance/UnidadEmpresas.h"
 #include "maintenance/UnidadMaestros.h"
+#include "records/UnidadRegistros.h"
 #include "maintenance/UnidadGComerial.h"
 #include "core/EstadoAplicacion.h"
 #include "picking/UnidadCalendario.h"
@@ -49,6 +50,11 @@ void registrarVentanasPrograma()
     registrarVentana(QStringLiteral("ActAparatos"), [] { return new TFormAparato; });
     registrarVentana(QStringLiteral("ActPlus"), [] { return new TFormPlus; });
     registrarVentana(QStringLiteral("ActUsuarios"), [] { return new TFormUsuarios; });
+    registrarVentana(QStringLiteral("ActVenta"), [] { return new TFormVenta; });
+    registrarVentana(QStringLiteral("ActCobro"), [] { return new TFormCobro; });
+    registrarVentana(QStringLiteral("ActGastosComerciales"), [] { return new tformcomercialgasto; });
+    registrarVentana(QStringLiteral("ActExtras"), [] { return new tFormExtra; });
+    registrarVentana(QStringLiteral("ActFacturas"), [] { return new tFormFactura; });
     registrarVentana(QStringLiteral("ActCopiaSeguridad"), [] { return new TFormCopiaSeguridad; });
     registrarVentana(QStringLiteral("ActReorganizar"), [] { return new TFormReorganizar; });
     registrarVentana(QStringLiteral("ActConfiguracion"), [] { return new TFormConfiguracion; });

@@ -1,0 +1,266 @@
+#include "records/UnidadGFactura.h"
+
+#include "core/EstadoAplicacion.h"
+#include "core/Ini.h"
+#include "data/UnidadDatos.h"
+#include "records/UnidadFamiliaRegistros.h"
+#include "ui/GrupoMoneda.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+constexpr int Alto = 21;
+
+QLabel* textoGranate(QWidget* padre, const QString& nombre, const QRect& r)
+{
+    auto* l = new QLabel(padre);
+    l->setObjectName(nombre);
+    l->setGeometry(r);
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, QColor(0x80, 0, 0));
+    l->setPalette(p);
+    return l;
+}
+} // namespace
+
+double TFormFacturaG::porcentajeIVA()
+{
+    return leFloatINI(ini::Aplicacion, ini::PIva, ini::DefPIvaFactura);
+}
+
+double TFormFacturaG::porcentajeRetencion()
+{
+    return leFloatINI(ini::Aplicacion, ini::PRetencion, ini::DefPRetencionFactura);
+}
+
+TFormFacturaG::TFormFacturaG(QWidget* parent) : TFormRegistroG(registros::edicionFactura(), parent)
+{
+    setObjectName(QStringLiteral("FormFacturaG"));
+    const int ancho = descripcion().tamano.width();
+
+    // Tab order: Aceptar, Cancelar, top bar, representative, concept, amounts.
+    BAceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
+    BAceptar->setObjectName(QStringLiteral("BAceptar"));
+    BAceptar->setToolTip(QStringLiteral("Valida las modiciaciones"));
+    BAceptar->setGeometry(ancho - 164, 7, 76, 25);
+    BCancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
+    BCancelar->setObjectName(QStringLiteral("BCancelar"));
+    BCancelar->setToolTip(QStringLiteral("Cancela la modificación"));
+    BCancelar->setGeometry(ancho - 84, 7, 76, 25);
+
+    // Top bar.
+    TxtCodigo = crearCaja(QStringLiteral("txtCodigo"), QStringLiteral("Codigo"), QRect(60, 9, 110, Alto));
+    TxtCodigo->ponerEtiqueta(ponerEtiqueta(QStringLiteral("Número:"), 8, 9, 50));
+    auto* bSel = new QToolButton(this);
+    bSel->setObjectName(QStringLiteral("BSeleccionar"));
+    bSel->setText(QStringLiteral("..."));
+    bSel->setAutoRaise(true);
+    bSel->setToolTip(QStringLiteral("Muestra la lista para seleccionar"));
+    bSel->setGeometry(173, 9, 22, Alto);
+    BSeleccionar = bSel;
+    TxtFecha = crearFecha(QStringLiteral("TxtFecha"), QStringLiteral("Fecha"), QStringLiteral("BSeleccionarFecha"),
+                          QRect(250, 9, 72, Alto));
+    TxtFecha->ponerEtiqueta(ponerEtiqueta(QStringLiteral("&Fecha:"), 206, 9, 42));
+
+    // Representative.
+    GComercial = new QGroupBox(QStringLiteral("Comercial "), this);
+    GComercial->setObjectName(QStringLiteral("GComercial"));
+    GComercial->setGeometry(8, 38, ancho - 16, 118);
+    FilaRegistro fc;
+    fc.tipo = FilaRegistro::Tipo::Codigo;
+    fc.control = QStringLiteral("TxtCodigoComercial");
+    fc.campo = QStringLiteral("CodigoComercial");
+    fc.boton = QStringLiteral("BSeleccionarComercial");
+    fc.modo = 10;
+    fc.campoNombre = QStringLiteral("NombreComercial");
+    fc.noExiste = QStringLiteral("No existe ningún comercial con el código: ");
+    TxtCodigoComercial = crearCodigo(fc, QRect(74, 56, 48, Alto), 0);
+    TxtCodigoComercial->ponerEtiqueta(ponerEtiqueta(QStringLiteral("Códig&o:"), 16, 56, 56));
+    ponerEtiqueta(QStringLiteral("NIF:"), 162, 56, 30);
+    ponerTextoBuscado(textoGranate(this, QStringLiteral("LDNIComercial"), QRect(192, 56, 120, Alto)),
+                      QStringLiteral("DNIComercial"));
+    ponerEtiqueta(QStringLiteral("Tfno.:"), 320, 56, 36);
+    ponerTextoBuscado(textoGranate(this, QStringLiteral("LTelefonoComercial"), QRect(358, 56, ancho - 374, Alto)),
+                      QStringLiteral("TelefonoComercial"));
+    ponerEtiqueta(QStringLiteral("Nombre:"), 16, 80, 56);
+    ponerTextoBuscado(textoGranate(this, QStringLiteral("LNombreComercial"), QRect(74, 80, ancho - 90, Alto)),
+                      QStringLiteral("NombreComercial"));
+    ponerEtiqueta(QStringLiteral("Calle:"), 16, 104, 56);
+    ponerTextoBuscado(textoGranate(this, QStringLiteral("LCalleComercial"), QRect(74, 104, ancho - 90, Alto)),
+                      QStringLiteral("CalleComercial"));
+    ponerEtiqueta(QStringLiteral("Población:"), 16, 128, 56);
+    ponerTextoBuscado(textoGranate(this, QStringLiteral("LPoblacionComercial"), QRect(74, 128, 170, Alto)),
+                      QStringLiteral("PoblacionComercial"));
+    ponerTextoBuscado(textoGranate(this, QStringLiteral("LCPComercial"), QRect(248, 128, 50, Alto)),
+                      QStringLiteral("CPComercial"));
+    ponerEtiqueta(QStringLiteral("Provincia:"), 306, 128, 56);
+    ponerTextoBuscado(textoGranate(this, QStringLiteral("LProvinciaComercial"), QRect(364, 128, ancho - 380, Alto)),
+                      QStringLiteral("ProvinciaComercial"));
+
+    // Concept (before the amounts in the tab order; placed below the company).
+    DBMemo1 = new TDBMemo(this);
+    DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
+    DBMemo1->setGeometry(74, 256, ancho - 82, 40);
+    DBMemo1->enlazar(tabla(), QStringLiteral("Concepto"));
+    DBMemo1->ponerEtiqueta(ponerEtiqueta(QStringLiteral("Concepto:"), 8, 256, 64));
+
+    // Amounts: Tab visits the base and the two percentages; the computed
+    // boxes take the focus only from the mouse.
+    const QStringList titulos = {QStringLiteral("Base Imponible"), QStringLiteral("% Ret."),
+                                 QStringLiteral("Importe Retención"), QStringLiteral("% IVA"),
+                                 QStringLiteral("Importe IVA")};
+    const int xs[] = {8, 112, 160, 268, 316};
+    const int ws[] = {100, 44, 104, 44, 104};
+    for (int i = 0; i < 5; ++i)
+        ponerEtiqueta(titulos[i], xs[i], 298, ws[i] + 4);
+    TxtBaseImponible = crearCaja(QStringLiteral("TxtBaseImponible"), QStringLiteral("ImporteBase"), QRect(xs[0], 316, ws[0], Alto));
+    DBEdit12 = crearCaja(QStringLiteral("DBEdit12"), QStringLiteral("PorcentajeRetencion"), QRect(xs[1], 316, ws[1], Alto));
+    TxtImporteRetencion = crearCaja(QStringLiteral("TxtImporteRetencion"), QStringLiteral("ImporteRetencion"),
+                                    QRect(xs[2], 316, ws[2], Alto));
+    DBEdit9 = crearCaja(QStringLiteral("DBEdit9"), QStringLiteral("PorcentajeIVA"), QRect(xs[3], 316, ws[3], Alto));
+    TxtImporteIVA = crearCaja(QStringLiteral("TxtImporteIVA"), QStringLiteral("ImporteIVA"), QRect(xs[4], 316, ws[4], Alto));
+    ponerEtiqueta(QStringLiteral("Total factura:"), 8, 352, 84);
+    TxtImporte = crearCaja(QStringLiteral("TxtImporte"), QStringLiteral("TotalFactura"), QRect(94, 348, 160, 28));
+    QFont grande = TxtImporte->font();
+    grande.setPointSizeF(grande.pointSizeF() * 1.4);
+    grande.setBold(true);
+    TxtImporte->setFont(grande);
+    QPalette azul = TxtImporte->palette();
+    azul.setColor(QPalette::Text, QColor(0, 0, 0x80));
+    TxtImporte->setPalette(azul);
+    TxtImporte->setAlignment(Qt::AlignRight);
+    for (TDBEdit* e : {TxtImporteRetencion, TxtImporteIVA, TxtImporte})
+        e->setFocusPolicy(Qt::ClickFocus);
+    QPushButton* bCambio = nullptr;
+    Grupo = crearGrupoMoneda(this, QRect(TxtImporte->x(), TxtImporte->y() + 3, TxtImporte->width(), Alto), bCambio);
+    // One label for the four amounts; "+" is typed nowhere here.
+    Grupo->anadirCaja(TxtBaseImponible, QStringLiteral("ImporteBase"), QStringLiteral("ImporteBaseE"), false);
+    Grupo->anadirCaja(TxtImporteRetencion, QStringLiteral("ImporteRetencion"), QStringLiteral("ImporteRetencionE"), false);
+    Grupo->anadirCaja(TxtImporteIVA, QStringLiteral("ImporteIVA"), QStringLiteral("ImporteIVAE"), false);
+    Grupo->anadirCaja(TxtImporte, QStringLiteral("TotalFactura"), QStringLiteral("TotalFacturaE"), false);
+    Grupo->ponerCajaFoco(TxtBaseImponible);
+
+    // Company: editable with the mouse, skipped by Tab.
+    GEmpresa = new QGroupBox(QStringLiteral("Empresa "), this);
+    GEmpresa->setObjectName(QStringLiteral("GEmpresa"));
+    GEmpresa->setGeometry(8, 160, ancho - 16, 92);
+    struct Caja { const char* nombre; const char* campo; const char* etiqueta; QRect r; int xl, wl; };
+    const Caja empresa[] = {
+        {"DBEdit1", "Nombre", "Nombre:", QRect(74, 178, 190, Alto), 16, 56},
+        {"DBEdit2", "Calle", "Calle:", QRect(310, 178, ancho - 326, Alto), 270, 40},
+        {"DBEdit3", "Poblacion", "Población:", QRect(74, 202, 130, Alto), 16, 56},
+        {"DBEdit5", "CP", "C.P.:", QRect(238, 202, 44, Alto), 208, 30},
+        {"DBEdit4", "Provincia", "Provincia:", QRect(346, 202, ancho - 362, Alto), 288, 56},
+        {"DBEdit6", "CIF", "CIF:", QRect(74, 226, 130, Alto), 16, 56},
+        {"DBEdit7", "Telefono", "Teléfono:", QRect(310, 226, ancho - 326, Alto), 252, 56},
+    };
+    for (const Caja& c : empresa) {
+        TDBEdit* e = crearCaja(QString::fromLatin1(c.nombre), QString::fromLatin1(c.campo), c.r);
+        e->setFocusPolicy(Qt::ClickFocus);
+        e->ponerEtiqueta(ponerEtiqueta(QString::fromUtf8(c.etiqueta), c.xl, c.r.y(), c.wl));
+    }
+    if (auto* cp = findChild<TDBEdit*>(QStringLiteral("DBEdit5")))
+        cp->ponerFormato(QStringLiteral("00000"));
+    GComercial->lower();
+    GEmpresa->lower();
+
+    // Tab order as the window's areas, the P/E button last.
+    QWidget::setTabOrder(BAceptar, BCancelar);
+    QWidget::setTabOrder(BCancelar, TxtCodigo);
+    QWidget::setTabOrder(TxtCodigo, TxtFecha);
+    QWidget::setTabOrder(TxtFecha, TxtCodigoComercial);
+    QWidget::setTabOrder(TxtCodigoComercial, DBMemo1);
+    QWidget::setTabOrder(DBMemo1, TxtBaseImponible);
+    QWidget::setTabOrder(TxtBaseImponible, DBEdit12);
+    QWidget::setTabOrder(DBEdit12, DBEdit9);
+    QWidget::setTabOrder(DBEdit9, bCambio);
+
+    ponerComprobacion(TxtCodigoComercial, [this] {
+        TxtCodigoComercialExit();
+        return true;
+    });
+    for (TDBEdit* e : {TxtBaseImponible, DBEdit12, DBEdit9, TxtImporteRetencion, TxtImporteIVA, TxtImporte})
+        ponerComprobacion(e, [this] {
+            calcularTotal();
+            return true;
+        });
+    focoNuevo = TxtCodigo;
+    focoModificar = TxtFecha;
+    terminarConstruccion();
+}
+
+void TFormFacturaG::BSeleccionarClick()
+{
+    // Existing invoices only: no "Nuevo" here.
+    const QString v = selectorCodigo() ? selectorCodigo()(110, false, this) : QString();
+    if (!v.isEmpty() && editable())
+        tabla()->fieldByName(QStringLiteral("Codigo"))->setValue(v);
+}
+
+void TFormFacturaG::alMostrarNuevo()
+{
+    TFormRegistroG::alMostrarNuevo();
+    copiarEmpresa();
+    tabla()->fieldByName(QStringLiteral("PorcentajeIVA"))->setValue(porcentajeIVA());
+    tabla()->fieldByName(QStringLiteral("PorcentajeRetencion"))->setValue(porcentajeRetencion());
+}
+
+void TFormFacturaG::copiarEmpresa()
+{
+    TDatos* d = Datos();
+    if (!d)
+        return;
+    motor::Query q;
+    q.setSession(d->Session1);
+    q.setFolder(d->carpetaEmpresas());
+    q.setSql({QStringLiteral("SELECT * FROM Empresa"), QStringLiteral("WHERE Codigo = :codigo")});
+    q.setParam(QStringLiteral("codigo"), Estado().CodigoEmpresa);
+    q.open();
+    if (q.recordCount() > 0) {
+        motor::Table* t = tabla();
+        const std::pair<const char*, const char*> copias[] = {
+            {"Domicilio", "Calle"}, {"Nombre", "Nombre"},     {"Poblacion", "Poblacion"}, {"Provincia", "Provincia"},
+            {"Telefono", "Telefono"}, {"CP", "CP"}, {"CIF", "CIF"}};
+        for (const auto& [de, a] : copias) {
+            motor::Field* f = q.findField(QString::fromLatin1(de));
+            if (f && !f->isNull())
+                t->fieldByName(QString::fromLatin1(a))->setValue(f->value());
+        }
+    }
+    q.close();
+}
+
+void TFormFacturaG::TxtCodigoComercialExit()
+{
+    if ((modo() != modo::Nuevo && modo() != modo::Modificar) || !editable())
+        return;
+    motor::Table* t = tabla();
+    bool conIva = false;
+    try {
+        conIva = t->fieldByName(QStringLiteral("LIVA"))->asBoolean();
+    } catch (const std::exception&) {
+        // Unknown representative: the empty lookup reads as false.
+    }
+    t->fieldByName(QStringLiteral("PorcentajeIVA"))->setValue(conIva ? porcentajeIVA() : 0.0);
+}
+
+void TFormFacturaG::calcularTotal()
+{
+    if (modo() == modo::Zoom || !editable())
+        return;
+    motor::Table* t = tabla();
+    const bool euros = Grupo->enEuros();
+    auto campo = [&](const char* nombre) {
+        return t->fieldByName(QString::fromLatin1(nombre) + (euros ? QStringLiteral("E") : QString()));
+    };
+    const double base = campo("ImporteBase")->asFloat();
+    const double retencion = t->fieldByName(QStringLiteral("PorcentajeRetencion"))->asFloat() * base / 100;
+    const double iva = t->fieldByName(QStringLiteral("PorcentajeIVA"))->asFloat() * base / 100;
+    campo("ImporteRetencion")->setValue(retencion);
+    campo("ImporteIVA")->setValue(iva);
+    campo("TotalFactura")->setValue(base - retencion + iva);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The invoice edit window: a member of the records' edit sub-family with its
+// own areas (top bar, representative, company, concept, amounts). The
+// company's data is copied on a new invoice; the VAT percentage follows the
+// representative's VAT flag; calcularTotal keeps withholding, VAT and total
+// in step with the base in the currency shown.
+#include "records/UnidadRegistroBase.h"
+
+class QGroupBox;
+
+class TFormFacturaG : public TFormRegistroG {
+    Q_OBJECT
+public:
+    explicit TFormFacturaG(QWidget* parent = nullptr);
+
+    TDBEdit* TxtCodigoComercial = nullptr;
+    TDBEdit* TxtBaseImponible = nullptr;
+    TDBEdit* DBEdit12 = nullptr;            // PorcentajeRetencion
+    TDBEdit* TxtImporteRetencion = nullptr;
+    TDBEdit* DBEdit9 = nullptr;             // PorcentajeIVA
+    TDBEdit* TxtImporteIVA = nullptr;
+    TDBMemo* DBMemo1 = nullptr;             // Concepto
+    QGroupBox* GComercial = nullptr;
+    QGroupBox* GEmpresa = nullptr;
+
+    void calcularTotal();
+    void TxtCodigoComercialExit();
+    void BSeleccionarClick() override;
+
+    // The percentages a new invoice proposes (the settings, else 14 and 2.5).
+    static double porcentajeIVA();
+    static double porcentajeRetencion();
+
+protected:
+    void alMostrarNuevo() override;
+
+private:
+    void copiarEmpresa();
+};

@@ -1,0 +1,141 @@
+#include "records/UnidadRegistros.h"
+
+#include "core/Errores.h"
+#include "core/EstadoAplicacion.h"
+#include "core/Mensajes.h"
+#include "ui/GrupoMoneda.h"
+#include "ui/ManejoErrores.h"
+#include "data/UnidadDatos.h"
+#include "records/UnidadFamiliaRegistros.h"
+#include "records/UnidadGFactura.h"
+
+// ------------------------------------------------------------------ lists
+
+TFormVenta::TFormVenta(QWidget* parent)
+    : TFormListaRegistro(familiaConEdicion(registros::listaVentas(), [](QWidget* w) { return new TFormVentaG(w); }),
+                         QStringLiteral("Fecha"), parent)
+{
+    setObjectName(QStringLiteral("FormVenta"));
+}
+
+TFormCobro::TFormCobro(QWidget* parent)
+    : TFormListaRegistro(familiaConEdicion(registros::listaCobros(), [](QWidget* w) { return new TFormCobroG(w); }),
+                         QStringLiteral("Fecha"), parent)
+{
+    setObjectName(QStringLiteral("FormCobro"));
+}
+
+tformcomercialgasto::tformcomercialgasto(QWidget* parent)
+    : TFormListaRegistro(
+          familiaConEdicion(registros::listaGastos(), [](QWidget* w) { return new TFormComercialGastoG(w); }),
+          QStringLiteral("Nombre"), parent)
+{
+    setObjectName(QStringLiteral("FormComercialGasto"));
+}
+
+tFormExtra::tFormExtra(QWidget* parent)
+    : TFormListaRegistro(familiaConEdicion(registros::listaExtras(), [](QWidget* w) { return new TFormExtraG(w); }),
+                         QStringLiteral("Nombre"), parent)
+{
+    setObjectName(QStringLiteral("FormExtra"));
+}
+
+tFormFactura::tFormFactura(QWidget* parent)
+    : TFormListaRegistro(
+          familiaConEdicion(registros::listaFacturas(), [](QWidget* w) { return new TFormFacturaG(w); }),
+          QStringLiteral("Codigo"), parent)
+{
+    setObjectName(QStringLiteral("FormFactura"));
+    // The printed invoice needs the report engine, which is not there yet.
+    if (QAction* a = accion(QStringLiteral("ActImprimirActual")))
+        a->setEnabled(false);
+}
+
+// ------------------------------------------------------------ edit windows
+
+TFormVentaG::TFormVentaG(QWidget* parent) : TFormRegistroG(registros::edicionVenta(), parent)
+{
+    setObjectName(QStringLiteral("FormVentaG"));
+}
+
+void TFormVentaG::alMostrarNuevo()
+{
+    TFormRegistroG::alMostrarNuevo();
+    tabla()->fieldByName(QStringLiteral("Cobrada"))->setValue(false);
+}
+
+bool TFormVentaG::antesDeGuardar()
+{
+    if (!comprobarAlAceptar())
+        return false;
+    motor::Table* t = tabla();
+    if (!t || t->state() != motor::Dataset::State::Insert)
+        return true;
+    // The family posts with the code as it is; a new sale is posted here,
+    // numbered, after the currency derivation the family would have done.
+    for (GrupoMoneda* g : gruposMoneda()) {
+        if (!g->derivar(Estado().CambioEmpresa)) {
+            msError(QStringLiteral("El cambio de la empresa debe ser mayor que cero."), QStringLiteral("Error..."));
+            return false;
+        }
+    }
+    try {
+        guardarConCodigoNuevo(t, QStringLiteral("Venta"));
+    } catch (const std::exception& e) {
+        if (TxtFecha)
+            TxtFecha->setFocus(Qt::OtherFocusReason);
+        informarExcepcion(e);
+        return false;
+    }
+    return true;   // posted: the family only closes the window
+}
+
+void guardarConCodigoNuevo(motor::Table* t, const QString& tablaSql)
+{
+    motor::Field* codigo = t->fieldByName(t->keyField());
+    const auto anterior = t->onPostError;
+    struct Restaurar {
+        motor::Table* t;
+        std::function<bool(const EDBEngineError&)> h;
+        ~Restaurar() { t->onPostError = h; }
+    } restaurar{t, anterior};
+    // A taken code is not the user's business: try the next one.
+    t->onPostError = [anterior](const EDBEngineError& e) {
+        if (e.codigo() == EDBEngineError::ClaveDuplicada)
+            return false;
+        return anterior ? anterior(e) : false;
+    };
+    for (int intento = 0;; ++intento) {
+        motor::Query q;
+        q.setSession(Datos()->Session1);
+        q.setDatabase(Datos()->DB);
+        q.setSql({QStringLiteral("SELECT max(Codigo) C FROM %1").arg(tablaSql)});
+        q.open();
+        const qint64 siguiente = q.fieldByName(QStringLiteral("C"))->isNull()
+                                     ? 1 : qint64(q.fieldByName(QStringLiteral("C"))->asFloat()) + 1;
+        q.close();
+        codigo->setValue(siguiente);
+        try {
+            t->post();
+            return;
+        } catch (const EDBEngineError& e) {
+            if (e.codigo() != EDBEngineError::ClaveDuplicada || intento >= 50)
+                throw;
+        }
+    }
+}
+
+TFormCobroG::TFormCobroG(QWidget* parent) : TFormRegistroG(registros::edicionCobro(), parent)
+{
+    setObjectName(QStringLiteral("FormCobroG"));
+}
+
+TFormComercialGastoG::TFormComercialGastoG(QWidget* parent) : TFormRegistroG(registros::edicionGasto(), parent)
+{
+    setObjectName(QStringLiteral("FormComercialGastoG"));
+}
+
+TFormExtraG::TFormExtraG(QWidget* parent) : TFormRegistroG(registros::edicionExtra(), parent)
+{
+    setObjectName(QStringLiteral("FormExtraG"));
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Sales, collections, representative expenses, extras and representative
+// invoices: members of the list and edit families. Each list is its
+// descriptor (UnidadFamiliaRegistros) with its edit window; the four simple
+// edit windows are laid out from their tables of rows, and only the sale
+// keeps a departure (its numbering). The invoice window is UnidadGFactura.
+#include "records/UnidadRegistroBase.h"
+
+class TFormVenta : public TFormListaRegistro {
+    Q_OBJECT
+public:
+    explicit TFormVenta(QWidget* parent = nullptr);
+};
+
+class TFormCobro : public TFormListaRegistro {
+    Q_OBJECT
+public:
+    explicit TFormCobro(QWidget* parent = nullptr);
+};
+
+class tformcomercialgasto : public TFormListaRegistro {
+    Q_OBJECT
+public:
+    explicit tformcomercialgasto(QWidget* parent = nullptr);
+};
+
+class tFormExtra : public TFormListaRegistro {
+    Q_OBJECT
+public:
+    explicit tFormExtra(QWidget* parent = nullptr);
+};
+
+// "Imprimir actual" (key P, before Pesetas) stays disabled until the
+// invoice layout can be printed.
+class tFormFactura : public TFormListaRegistro {
+    Q_OBJECT
+public:
+    explicit tFormFactura(QWidget* parent = nullptr);
+};
+
+// A new sale is numbered when it is posted: one more than the highest code,
+// taken again if another seat posted that code first (the table's unique
+// key refuses the second), so two seats adding at once never share a code.
+class TFormVentaG : public TFormRegistroG {
+    Q_OBJECT
+public:
+    explicit TFormVentaG(QWidget* parent = nullptr);
+protected:
+    void alMostrarNuevo() override;
+    bool antesDeGuardar() override;
+};
+
+class TFormCobroG : public TFormRegistroG {
+    Q_OBJECT
+public:
+    explicit TFormCobroG(QWidget* parent = nullptr);
+};
+
+class TFormComercialGastoG : public TFormRegistroG {
+    Q_OBJECT
+public:
+    explicit TFormComercialGastoG(QWidget* parent = nullptr);
+};
+
+class TFormExtraG : public TFormRegistroG {
+    Q_OBJECT
+public:
+    explicit TFormExtraG(QWidget* parent = nullptr);
+};
+
+// Posts a new record of `t` under the next free integer code of its key,
+// trying the next one while another seat takes it first. Failures other than
+// a taken code are the data module's (shown, EAbort) and propagate.
+void guardarConCodigoNuevo(motor::Table* t, const QString& tablaSql);
