@@ -1,34 +1,13 @@
 // Captures of the representatives list and edit windows over a small company.
-#include "Capturas.h"
-#include "core/EstadoAplicacion.h"
-#include "core/Regional.h"
-#include "data/Esquema.h"
-#include "data/UnidadDatos.h"
-#include "engine/Motor.h"
+#include "EmpresaCaptura.h"
 #include "maintenance/UnidadComerciales.h"
 #include "maintenance/UnidadGComerial.h"
 
-#include <QDir>
 
 namespace {
 void empresaConComerciales()
 {
-    regional::inicializar();
-    Estado().Servidor = 1;
-    const QString base = carpetaCaptura();
-    for (const QString& n : esquema::tablasMaestras())
-        motor::Database::createTable(base, esquema::tabla(n).definicion());
-    const QString carpeta = base + QStringLiteral("Emp1");
-    QDir().mkpath(carpeta);
-    for (const QString& n : esquema::tablasEmpresa())
-        motor::Database::createTable(carpeta, esquema::tabla(n).definicion());
-    crearDatos();
-    Datos()->apuntarEmpresa(carpeta);
-    Estado().CodigoEmpresa = 1;
-    Estado().NombreEmpresa = QStringLiteral("Ventas Norte");
-    Estado().TipoUsuario = QStringLiteral("Administrador");
-    Estado().MostrarBotonesVentanas = true;
-    Estado().BotonesPlanos = true;
+    crearEmpresaCaptura();
 
     struct C { const char *codigo, *nombre, *nif, *tipo, *tel, *pob, *prov; bool iva; };
     const C filas[] = {

@@ -1,66 +1,30 @@
 // Captures of the clients, devices, bonus types and users windows over a small company.
-#include "Capturas.h"
-#include "core/EstadoAplicacion.h"
-#include "core/Regional.h"
-#include "data/Esquema.h"
-#include "data/UnidadDatos.h"
-#include "engine/Motor.h"
+#include "EmpresaCaptura.h"
 #include "maintenance/UnidadMaestros.h"
 
-#include <QDir>
-#include <QVariantMap>
-
 namespace {
-void fila(motor::Table* t, const QVariantMap& valores)
-{
-    if (!t->isOpen())
-        t->open();
-    t->insert();
-    for (auto it = valores.begin(); it != valores.end(); ++it)
-        t->fieldByName(it.key())->setValue(it.value());
-    t->post();
-}
-
 void empresa()
 {
-    regional::inicializar();
-    Estado().Servidor = 1;
-    const QString base = carpetaCaptura();
-    for (const QString& n : esquema::tablasMaestras())
-        motor::Database::createTable(base, esquema::tabla(n).definicion());
-    const QString carpeta = base + QStringLiteral("Emp1");
-    QDir().mkpath(carpeta);
-    for (const QString& n : esquema::tablasEmpresa())
-        motor::Database::createTable(carpeta, esquema::tabla(n).definicion());
-    crearDatos();
-    Datos()->apuntarEmpresa(carpeta);
-    Datos()->apuntarUsuarios(base);
-    Estado().CodigoEmpresa = 1;
-    Estado().NombreEmpresa = QStringLiteral("Ventas Norte");
-    Estado().TipoUsuario = QStringLiteral("Administrador");
-    Estado().CodigoUsuario = QStringLiteral("ADM");
-    Estado().CambioEmpresa = 166.386;
-    Estado().MostrarBotonesVentanas = true;
-    Estado().BotonesPlanos = true;
+    crearEmpresaCaptura();
     TDatos* d = Datos();
-    fila(d->TCliente, {{"Codigo", "K001"}, {"NIF", "48870393-W"}, {"Nombre", "Muñoz Ibáñez, Encarnación"},
+    filaCaptura(d->TCliente, {{"Codigo", "K001"}, {"NIF", "48870393-W"}, {"Nombre", "Muñoz Ibáñez, Encarnación"},
                        {"Telefono1", "965550101"}, {"Telefono2", "600123456"}, {"Direccion", "Avda. de la Constitución, 114"},
                        {"Poblacion", "Villajoyosa"}, {"Provincia", "Alicante"}, {"CP", 3570.0}});
-    fila(d->TCliente, {{"Codigo", "K002"}, {"NIF", "B03123456"}, {"Nombre", "Hostal Peñíscola S.L."},
+    filaCaptura(d->TCliente, {{"Codigo", "K002"}, {"NIF", "B03123456"}, {"Nombre", "Hostal Peñíscola S.L."},
                        {"Telefono1", "964480202"}, {"Direccion", "C/ Mayor, 3"}, {"Poblacion", "Peñíscola"},
                        {"Provincia", "Castellón"}, {"CP", 12598.0}});
-    fila(d->TAparato, {{"Codigo", "A01"}, {"Nombre", "Purificador de agua ósmosis 5 etapas"}, {"ImporteComision", 15000.0},
+    filaCaptura(d->TAparato, {{"Codigo", "A01"}, {"Nombre", "Purificador de agua ósmosis 5 etapas"}, {"ImporteComision", 15000.0},
                        {"ImporteComisionE", 90.15}, {"Plus", true}, {"ImporteVenta", 199000.0}, {"ImporteVentaE", 1196.01},
                        {"ImporteCompra", 80000.0}, {"ImporteCompraE", 480.81}});
-    fila(d->TAparato, {{"Codigo", "A02"}, {"Nombre", "Descalcificador compacto"}, {"ImporteComision", 9000.0},
+    filaCaptura(d->TAparato, {{"Codigo", "A02"}, {"Nombre", "Descalcificador compacto"}, {"ImporteComision", 9000.0},
                        {"ImporteComisionE", 54.09}, {"Plus", false}, {"ImporteVenta", 120000.0}, {"ImporteVentaE", 721.21},
                        {"ImporteCompra", 50000.0}, {"ImporteCompraE", 300.51}});
-    fila(d->TPlus, {{"Codigo", "P1"}, {"Nombre", "Tramo 10-19 ventas"}, {"NVentasD", 10}, {"NVentasH", 19},
+    filaCaptura(d->TPlus, {{"Codigo", "P1"}, {"Nombre", "Tramo 10-19 ventas"}, {"NVentasD", 10}, {"NVentasH", 19},
                     {"Importe", 50000.0}, {"ImporteE", 300.51}});
-    fila(d->TPlus, {{"Codigo", "P2"}, {"Nombre", "Tramo 20-29 ventas"}, {"NVentasD", 20}, {"NVentasH", 29},
+    filaCaptura(d->TPlus, {{"Codigo", "P2"}, {"Nombre", "Tramo 20-29 ventas"}, {"NVentasD", 20}, {"NVentasH", 29},
                     {"Importe", 100000.0}, {"ImporteE", 601.01}});
-    fila(d->TUsuario, {{"Codigo", "ADM"}, {"Nombre", "Administrador"}, {"Tipo", "Administrador"}});
-    fila(d->TUsuario, {{"Codigo", "CON"}, {"Nombre", "Consulta de oficina"}, {"Tipo", "Consulta"}});
+    filaCaptura(d->TUsuario, {{"Codigo", "ADM"}, {"Nombre", "Administrador"}, {"Tipo", "Administrador"}});
+    filaCaptura(d->TUsuario, {{"Codigo", "CON"}, {"Nombre", "Consulta de oficina"}, {"Tipo", "Consulta"}});
 }
 
 template <class G>
