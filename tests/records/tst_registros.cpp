@@ -1,0 +1,212 @@
+// Collections, expenses and extras, and what the five record lists share:
+// delete questions, actions and keys.
+#include "Registros.h"
+
+#include <QTableView>
+#include <QToolBar>
+
+namespace {
+const QString Faltan = QStringLiteral("Faltan datos...");
+
+TFormLista* lista(const QString& cual)
+{
+    if (cual == "venta")
+        return new TFormVenta;
+    if (cual == "cobro")
+        return new TFormCobro;
+    if (cual == "gasto")
+        return new tformcomercialgasto;
+    if (cual == "extra")
+        return new tFormExtra;
+    return new tFormFactura;
+}
+} // namespace
+
+class TstRegistros : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_f = std::make_unique<FixturaRegistros>();
+        m_f->venta(1, "K1");
+        EmpresaPrueba& e = m_f->empresa;
+        e.fila("Cobro", {{"Fecha", QDate(2026, 3, 16)}, {"CodigoCliente", "K1"}, {"CodigoComercial", "C1"},
+                         {"TipoCobro", "Talón"}, {"Importe", 500.0}});
+        e.fila("Gasto", {{"Fecha", QDate(2026, 3, 17)}, {"Nombre", "Dietas"}, {"CodigoComercial", "C1"}});
+        e.fila("Gasto", {{"Fecha", QDate(2026, 3, 18)}, {"CodigoComercial", "C1"}});
+        e.fila("Extra", {{"Fecha", QDate(2026, 3, 19)}, {"Nombre", "Premio"}, {"CodigoComercial", "C1"}});
+        e.fila("Factura", {{"Codigo", "F-001"}, {"Fecha", QDate(2026, 3, 20)}, {"CodigoComercial", "C1"}});
+    }
+    void cleanup() { m_f.reset(); }
+
+    // The question names the record by its date, description or number,
+    // with each list's own spacing; "No" deletes nothing.
+    void eliminarPregunta_data()
+    {
+        QTest::addColumn<QString>("cual");
+        QTest::addColumn<QString>("codigo");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("venta") << "venta" << "1"
+            << msg("si", "Eliminar Venta...", "¿Está seguro que desea eliminar la Venta de fecha: 15/03/26?");
+        QTest::newRow("cobro") << "cobro" << "1"
+            << msg("si", "Eliminar Cobro...", "¿Está seguro que desea eliminar el Cobro : 16/03/26?");
+        QTest::newRow("gasto") << "gasto" << "1"
+            << msg("si", "Eliminar Gasto...", "¿Está seguro que desea eliminar el Gasto : Dietas?");
+        QTest::newRow("gasto sin descripción") << "gasto" << "2"
+            << msg("si", "Eliminar Gasto...", "¿Está seguro que desea eliminar el Gasto : ?");
+        QTest::newRow("extra") << "extra" << "1"
+            << msg("si", "Eliminar Extra...", "¿Está seguro que desea eliminar el Extra : Premio?");
+        QTest::newRow("factura") << "factura" << "F-001"
+            << msg("si", "Eliminar Factura...", "¿Está seguro que desea eliminar la Factura nº: F-001?");
+    }
+    void eliminarPregunta()
+    {
+        QFETCH(QString, cual);
+        QFETCH(QString, codigo);
+        QFETCH(QString, esperado);
+        TFormLista* w = mostrar(lista(cual));
+        QVERIFY(irA(w, codigo));
+        m_f->mensajes.responder(false);
+        w->accion("ActEliminar")->trigger();
+        QCOMPARE(m_f->mensajes.resumen(), QStringList{esperado});
+        QVERIFY(w->consulta()->locate("Codigo", codigo));
+    }
+
+    // An extra and an expense share code 1 in their own tables: deleting the
+    // extra leaves the expense.
+    void extraYGastoIndependientes()
+    {
+        auto* w = mostrar(new tFormExtra);
+        QVERIFY(irA(w, "1"));
+        w->accion("ActEliminar")->trigger();   // "Sí"
+        QCOMPARE(w->consulta()->recordCount(), 0);
+        motor::Table* g = Datos()->TComercialGasto;
+        g->refresh();
+        QVERIFY(g->locate("Codigo", 1));
+        QCOMPARE(g->fieldByName("Nombre")->asString(), QString("Dietas"));
+    }
+
+    // The lists' actions: mode codes for locate, the currency hints, and the
+    // invoice list's "Imprimir actual" ahead of Pesetas, disabled, with the key P.
+    void acciones_data()
+    {
+        QTest::addColumn<QString>("cual");
+        QTest::addColumn<int>("modo");
+        QTest::addColumn<QString>("pistas");
+        QTest::addColumn<QString>("titulo");
+        QTest::newRow("venta") << "venta" << 80 << "Muestra los importes en pesetas/Muestra los importes en euros"
+                               << "Ventas (ordenado por Código)";
+        QTest::newRow("cobro") << "cobro" << 60 << "Importes en pesetas/Importes en euros" << "Cobros (ordenado por Código)";
+        QTest::newRow("gasto") << "gasto" << 90 << "Mostrar importes en pesetas/Mostrar importes en euros"
+                               << "Gastos (ordenado por Código)";
+        QTest::newRow("extra") << "extra" << 100 << "Mostrar importes en pesetas/Mostrar importes en euros"
+                               << "Extras (ordenado por Código)";
+        QTest::newRow("factura") << "factura" << 110 << "Muestra los importes en pesetas/Muestra los importes en euros"
+                                 << "Facturas (ordenado por Código)";
+    }
+    void acciones()
+    {
+        QFETCH(QString, cual);
+        QFETCH(int, modo);
+        QFETCH(QString, pistas);
+        QFETCH(QString, titulo);
+        int pedido = 0;
+        const auto antes = TFormLista::abrirLocalizar();
+        TFormLista::abrirLocalizar() = [&](TFormLista*, int m) { pedido = m; };
+        TFormLista* w = mostrar(lista(cual));
+        QCOMPARE(w->windowTitle(), titulo);
+        QCOMPARE(w->accion("ActPts")->toolTip() + "/" + w->accion("ActEuros")->toolTip(), pistas);
+        w->accion("ActBuscar")->trigger();
+        TFormLista::abrirLocalizar() = antes;
+        QCOMPARE(pedido, modo);
+        QVERIFY(!w->muestraEuros());
+        QTest::keyClick(w->Tabla(), Qt::Key_P);
+        // In the invoice list P belongs to "Imprimir actual", which does nothing yet.
+        QCOMPARE(w->muestraEuros(), cual != "factura");
+        if (cual == "factura") {
+            QAction* a = w->accion("ActImprimirActual");
+            QCOMPARE(w->acciones().first(), a);
+            QVERIFY(!a->isEnabled());
+            QCOMPARE(a->text() + "/" + a->toolTip() + "/" + a->shortcut().toString(),
+                     QString("Imprimir actual/Imprime la factura actual para el comercial/P"));
+            QStringList barra;
+            for (QAction* b : w->BB()->actions())
+                barra << (b->isSeparator() ? QStringLiteral("-") : b->text());
+            QCOMPARE(barra.join(','), QString("Añadir,Modificar,Eliminar,Zoom,Localizar,-,Refrescar,Imprimir,"
+                                              "Imprimir actual,-,Pesetas,Euros,-,Cerrar"));
+        }
+    }
+
+    // The first collection after start-up, with the clients table still
+    // closed, accepts an existing client; the working date is proposed; with
+    // both codes wrong only the client is named; the toggle leaves the focus.
+    void cobroNuevo()
+    {
+        Datos()->cerrarTodo();
+        Datos()->apuntarEmpresa(m_f->empresa.carpeta());
+        auto* w = edicion<TFormCobroG>("nuevo");
+        QCOMPARE(w->windowTitle(), QString("Nuevo Cobro..."));
+        QCOMPARE(w->TxtFecha->text(), QString("15/03/26"));
+        teclear(w->caja("TxtCodigoCliente"), "X1");
+        teclear(w->caja("TxtCodigoComercial"), "X2");
+        w->BAceptar->click();
+        QCOMPARE(m_f->mensajes.resumen(),
+                 QStringList{msg("error", Faltan, "No existe ningún cliente con el código: X1.")});
+        m_f->mensajes.limpiar();
+        w->caja("TxtCodigoCliente")->selectAll();
+        teclear(w->caja("TxtCodigoCliente"), "K2");
+        w->caja("TxtCodigoComercial")->selectAll();
+        teclear(w->caja("TxtCodigoComercial"), "C2");
+        QCOMPARE(w->nombreBuscado("LBCliente")->text(), QString("Hostal Peñíscola"));
+        w->TxtImporte->setFocus();
+        teclear(w->TxtImporte, "1000");
+        w->caja("DBEdit4")->setFocus();
+        w->boton("BCambio")->click();
+        QCOMPARE(w->Grupo->LMoneda()->text(), QString("Euros"));
+        QCOMPARE(QApplication::focusWidget(), w->caja("DBEdit4"));
+        w->BAceptar->click();
+        QVERIFY2(m_f->mensajes.resumen().isEmpty(), qPrintable(m_f->mensajes.resumen().join('\n')));
+        motor::Table* t = Datos()->TCobro;
+        QVERIFY(t->locate("Codigo", 2));
+        QCOMPARE(t->fieldByName("CodigoCliente")->asString(), QString("K2"));
+        QCOMPARE(t->fieldByName("Importe")->asFloat(), 1000.0);
+        QCOMPARE(t->fieldByName("ImporteE")->asFloat(), 5.0);
+    }
+
+    // With "Introducir Importes Euros" on, an expense and an extra open in
+    // euros; the amount is stored in euros and derived to pesetas; an empty
+    // description is allowed.
+    void gastoYExtraEnEuros_data()
+    {
+        QTest::addColumn<bool>("extra");
+        QTest::newRow("gasto") << false;
+        QTest::newRow("extra") << true;
+    }
+    void gastoYExtraEnEuros()
+    {
+        QFETCH(bool, extra);
+        esBoolINI(ini::Aplicacion, ini::IntroducirImportesEuros, true);
+        TFormRegistroG* w = extra ? static_cast<TFormRegistroG*>(edicion<TFormExtraG>("nuevo"))
+                                  : static_cast<TFormRegistroG*>(edicion<TFormComercialGastoG>("nuevo"));
+        QCOMPARE(w->windowTitle(), extra ? QString("Nuevo Extra...") : QString("Nuevo Gasto..."));
+        QCOMPARE(w->Grupo->LMoneda()->text(), QString("Euros"));
+        QCOMPARE(w->caja("TxtNombre")->text(), QString());
+        teclear(w->caja("TxtCodigoComercial"), "C1");
+        QCOMPARE(w->nombreBuscado("LBComercial")->text(), QString("Ana Ruiz"));
+        w->TxtImporte->setFocus();
+        teclear(w->TxtImporte, "2.5");
+        w->BAceptar->click();
+        QVERIFY2(m_f->mensajes.resumen().isEmpty(), qPrintable(m_f->mensajes.resumen().join('\n')));
+        motor::Table* t = extra ? Datos()->TExtra : Datos()->TComercialGasto;
+        QVERIFY(t->locate("Codigo", extra ? 2 : 3));
+        QCOMPARE(t->fieldByName("ImporteE")->asFloat(), 2.5);
+        QCOMPARE(t->fieldByName("Importe")->asFloat(), 500.0);
+        QVERIFY(t->fieldByName("Nombre")->isNull() || t->fieldByName("Nombre")->asString().isEmpty());
+    }
+
+private:
+    std::unique_ptr<FixturaRegistros> m_f;
+};
+
+QTEST_MAIN(TstRegistros)
+#include "tst_registros.moc"
