@@ -11,6 +11,7 @@
 #include <QCalendarWidget>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QTableView>
 #include <QTextCharFormat>
@@ -91,6 +92,9 @@ TFormCalendario::TFormCalendario(QWidget* parent) : QDialog(parent)
     BB->setObjectName(QStringLiteral("BB"));
     BB->setIconSize(QSize(16, 16));
     BB->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    BB->setMovable(false);
+    BB->setContentsMargins(0, 0, 0, 0);
+    BB->layout()->setSpacing(0);
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     const QList<QAction*> orden{ActMesAnterior, ActMesSiguiente, nullptr, ActAnoAnterior, ActAnoSiguiente, nullptr,
@@ -104,7 +108,7 @@ TFormCalendario::TFormCalendario(QWidget* parent) : QDialog(parent)
         BB->addAction(a);
         if (auto* b = qobject_cast<QToolButton*>(BB->widgetForAction(a))) {
             b->setObjectName(QStringLiteral("B") + a->objectName().mid(3));
-            b->setFixedSize(22, 22);
+            b->setFixedSize(21, 21);
         }
         PopupMenu1->addAction(a);
     }

@@ -44,9 +44,14 @@ TFormFechaTrabajo::TFormFechaTrabajo(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Fecha de trabajo..."));
+    // The window was laid out for an 8-point face with Arial's metrics.
+    QFont letra = font();
+    letra.setFamilies({QStringLiteral("Liberation Sans"), letra.family()});
+    letra.setPointSizeF(8);
+    setFont(letra);
 
     auto* lay = new QGridLayout(this);
-    lay->setContentsMargins(8, 8, 8, 8);
+    lay->setContentsMargins(6, 6, 6, 6);
     lay->setHorizontalSpacing(4);
     lay->setVerticalSpacing(6);
 
@@ -54,7 +59,7 @@ TFormFechaTrabajo::TFormFechaTrabajo(QWidget* parent) : QDialog(parent)
     TxtFecha = new QLineEdit(this);
     TxtFecha->setObjectName(QStringLiteral("TxtFecha"));
     TxtFecha->setInputMask(mascaraQt(esquema::MascaraFecha));
-    TxtFecha->setFixedWidth(TxtFecha->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00")) + 16);
+    TxtFecha->setFixedWidth(TxtFecha->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00")) + 12);
     TxtFecha->installEventFilter(this);
     LFecha->setBuddy(TxtFecha);
     BSeleccionarFecha = new QToolButton(this);

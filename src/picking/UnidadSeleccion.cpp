@@ -269,10 +269,11 @@ void TFormSeleccion::ActRefrescarExecute()
     for (const modos::ColumnaSeleccion& c : m->columnas)
         cols << ColumnaRejilla{c.campo, c.titulo.isEmpty() ? c.campo : c.titulo, c.caracteres};
     m_modelo->ponerColumnas(cols);
-    // Widths are in characters of the grid's face.
+    // Widths are in characters of the grid's face; a title never gets cut.
     const int ancho = Tabla->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    const QFontMetrics titulo(Tabla->horizontalHeader()->font());
     for (int i = 0; i < cols.size(); ++i)
-        Tabla->setColumnWidth(i, cols[i].ancho * ancho + 6);
+        Tabla->setColumnWidth(i, qMax(cols[i].ancho * ancho, titulo.horizontalAdvance(cols[i].titulo)) + 8);
     sincronizarRejilla();
     TxtBuscar->setFocus();
 }
