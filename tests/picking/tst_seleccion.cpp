@@ -155,7 +155,11 @@ void TstSeleccion::clientesOrdenYBusqueda()
     QCOMPARE(w->LB->text(), QStringLiteral("&Buscar por nombre"));
     QCOMPARE(w->TC()->sql().last(), QStringLiteral("Order by nombre"));
     QCOMPARE(columna(w, 1), (QStringList{"Abad Torres", "Benítez Gil", "Ñúñez Olmo", "Peña Núñez"}));
-    QVERIFY(w->Tabla->columnWidth(1) > 10 * w->Tabla->columnWidth(0));   // 70 characters against 5
+    // Widths in characters (70 for the name), never narrower than the title.
+    const QFontMetrics fm(w->Tabla->font());
+    QVERIFY(w->Tabla->columnWidth(1) >= 70 * fm.horizontalAdvance(QLatin1Char('0')));
+    QVERIFY(w->Tabla->columnWidth(0) < 10 * fm.horizontalAdvance(QLatin1Char('0')));
+    QVERIFY(w->Tabla->columnWidth(0) > QFontMetrics(w->Tabla->horizontalHeader()->font()).horizontalAdvance("Código"));
 
     // Search while typing: a name prefix in any case.
     teclear(w->TxtBuscar, QStringLiteral("pE"));
