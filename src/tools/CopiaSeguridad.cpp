@@ -278,7 +278,29 @@ bool empresaEnUso(const QString& carpetaEmpresa, motor::Session* sesion)
     return enUso;
 }
 
-QString comprobarTabla(const QString& fichero)
+namespace {
+
+// Every line of a PRAGMA check on a connection, "ok" when sound.
+QString pragma(sqlite3* db, const QString& sql)
+{
+    sqlite3_stmt* st = nullptr;
+    const QByteArray u = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, u.constData(), -1, &st, nullptr) != SQLITE_OK)
+        return QString::fromUtf8(sqlite3_errmsg(db));
+    QStringList lineas;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        lineas << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    if (rc != SQLITE_DONE)
+        lineas << QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    return lineas.join(QStringLiteral("; "));
+}
+
+// The structural check alone (pages, records), on a read-only connection of
+// our own. It compares no keys, so a byte-wise stand-in for the collation ES
+// is enough to prepare it.
+QString comprobacionRapida(const QString& fichero)
 {
     sqlite3* db = nullptr;
     const QByteArray ruta = fichero.toUtf8();
@@ -287,26 +309,40 @@ QString comprobarTabla(const QString& fichero)
         sqlite3_close(db);
         return e;
     }
-    // Columns carry the collation ES; a byte-wise stand-in is enough to check
-    // the structure of the indexes (their order is checked against it only
-    // when the check compares keys, which a byte order does not break).
     sqlite3_create_collation(db, "ES", SQLITE_UTF8, nullptr, compararBytes);
-    sqlite3_stmt* st = nullptr;
-    QString resultado;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK) {
-        resultado = QString::fromUtf8(sqlite3_errmsg(db));
-    } else {
-        QStringList lineas;
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-            lineas << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        if (rc != SQLITE_DONE)
-            lineas << QString::fromUtf8(sqlite3_errmsg(db));
-        resultado = lineas.join(QStringLiteral("; "));
-    }
-    sqlite3_finalize(st);
+    const QString r = pragma(db, QStringLiteral("PRAGMA quick_check"));
     sqlite3_close(db);
-    return resultado;
+    return r;
+}
+
+} // namespace
+
+QString comprobarTabla(const QString& fichero, motor::Session* sesion)
+{
+    // The full check compares every index with its table, and the text keys
+    // are ordered by the engine's Spanish collation: a byte order would report
+    // sound tables as damaged ("B2" sorts before "a1" in bytes). So it runs on
+    // the engine's own connection, which knows that collation.
+    const QFileInfo fi(fichero);
+    QString esquema;
+    QString resultado;
+    try {
+        motor::Database db(sesion, QStringLiteral("comprobacion-copia"));
+        db.setPath(fi.absolutePath());
+        db.open();
+        esquema = db.schemaName(fi.fileName());
+        if (!esquema.isEmpty()) {
+            QString e = esquema;
+            e.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            resultado = pragma(static_cast<sqlite3*>(db.handle()),
+                               QStringLiteral("PRAGMA \"%1\".integrity_check").arg(e));
+        }
+        db.close();
+    } catch (const Excepcion&) {
+        esquema.clear();
+    }
+    // A file the engine does not attach gets the structural check.
+    return esquema.isEmpty() ? comprobacionRapida(fichero) : resultado;
 }
 
 QString restaurar(const QString& origen, const QString& carpetaMaestra, motor::Session* sesion,
@@ -370,7 +406,7 @@ QString restaurar(const QString& origen, const QString& carpetaMaestra, motor::S
     for (const QString& nombre : ficheros) {
         if (!esTabla(P + nombre))
             continue;
-        const QString r = comprobarTabla(P + nombre);
+        const QString r = comprobarTabla(P + nombre, sesion);
         if (r != QLatin1String("ok"))
             abandonar(QStringLiteral("No se ha podido restaurar la copia de seguridad: la tabla %1 de la copia está "
                                      "dañada.\n%2")

@@ -107,6 +107,8 @@ QString restaurar(const QString& origen, const QString& carpetaMaestra, motor::S
 bool recrearEmpresa(const QString& origen, const QString& carpetaMaestra, motor::Session* sesion = nullptr);
 
 // The result of SQLite's integrity check of a table file: "ok" or the problem.
-QString comprobarTabla(const QString& fichero);
+// Run through the engine's connection (its collation orders the text keys);
+// a file the engine does not take gets the structural check only.
+QString comprobarTabla(const QString& fichero, motor::Session* sesion = nullptr);
 
 } // namespace copia

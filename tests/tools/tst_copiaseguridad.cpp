@@ -44,6 +44,12 @@ void crearMaestra(const QString& carpeta, int ventas)
                 {"Cambio", 166.386}, {"CIF", QStringLiteral("B12345674")}, {"FechaAlta", QDate(2024, 1, 1)}});
     llenarCarpetaEmpresa(carpeta, 7);
     const QString emp = carpeta + QStringLiteral("Emp7");
+    // Codes whose Spanish order differs from their byte order: the restore's
+    // check must compare them as the engine does.
+    for (const char* codigo : {"a1", "B2", "é3", "Á4", "Z5"})
+        anadirFila(emp, QStringLiteral("Comercial"), {{"Codigo", QString::fromUtf8(codigo)},
+                                                      {"NIF", QStringLiteral("12345678Z")},
+                                                      {"Nombre", QString::fromUtf8(codigo)}});
     for (int i = 1; i <= ventas; ++i)
         anadirFila(emp, QStringLiteral("Venta"), {{"Codigo", i}, {"CodigoComercial", QStringLiteral("C1")}});
     sesion->close();
