@@ -78,33 +78,33 @@ TFormFacturaG::TFormFacturaG(QWidget* parent) : TFormRegistroG(registros::edicio
     fc.modo = 10;
     fc.campoNombre = QStringLiteral("NombreComercial");
     fc.noExiste = QStringLiteral("No existe ningún comercial con el código: ");
-    TxtCodigoComercial = crearCodigo(fc, QRect(74, 56, 48, Alto), 0);
-    TxtCodigoComercial->ponerEtiqueta(ponerEtiqueta(QStringLiteral("Códig&o:"), 16, 56, 56));
-    ponerEtiqueta(QStringLiteral("NIF:"), 162, 56, 30);
-    ponerTextoBuscado(textoGranate(this, QStringLiteral("LDNIComercial"), QRect(192, 56, 120, Alto)),
+    TxtCodigoComercial = crearCodigo(fc, QRect(80, 56, 48, Alto), 0);
+    TxtCodigoComercial->ponerEtiqueta(ponerEtiqueta(QStringLiteral("Códig&o:"), 16, 56, 62));
+    ponerEtiqueta(QStringLiteral("NIF:"), 166, 56, 28);
+    ponerTextoBuscado(textoGranate(this, QStringLiteral("LDNIComercial"), QRect(196, 56, 120, Alto)),
                       QStringLiteral("DNIComercial"));
-    ponerEtiqueta(QStringLiteral("Tfno.:"), 320, 56, 36);
-    ponerTextoBuscado(textoGranate(this, QStringLiteral("LTelefonoComercial"), QRect(358, 56, ancho - 374, Alto)),
+    ponerEtiqueta(QStringLiteral("Tfno.:"), 322, 56, 36);
+    ponerTextoBuscado(textoGranate(this, QStringLiteral("LTelefonoComercial"), QRect(360, 56, ancho - 376, Alto)),
                       QStringLiteral("TelefonoComercial"));
-    ponerEtiqueta(QStringLiteral("Nombre:"), 16, 80, 56);
-    ponerTextoBuscado(textoGranate(this, QStringLiteral("LNombreComercial"), QRect(74, 80, ancho - 90, Alto)),
+    ponerEtiqueta(QStringLiteral("Nombre:"), 16, 80, 62);
+    ponerTextoBuscado(textoGranate(this, QStringLiteral("LNombreComercial"), QRect(80, 80, ancho - 96, Alto)),
                       QStringLiteral("NombreComercial"));
-    ponerEtiqueta(QStringLiteral("Calle:"), 16, 104, 56);
-    ponerTextoBuscado(textoGranate(this, QStringLiteral("LCalleComercial"), QRect(74, 104, ancho - 90, Alto)),
+    ponerEtiqueta(QStringLiteral("Calle:"), 16, 104, 62);
+    ponerTextoBuscado(textoGranate(this, QStringLiteral("LCalleComercial"), QRect(80, 104, ancho - 96, Alto)),
                       QStringLiteral("CalleComercial"));
-    ponerEtiqueta(QStringLiteral("Población:"), 16, 128, 56);
-    ponerTextoBuscado(textoGranate(this, QStringLiteral("LPoblacionComercial"), QRect(74, 128, 170, Alto)),
+    ponerEtiqueta(QStringLiteral("Población:"), 16, 128, 62);
+    ponerTextoBuscado(textoGranate(this, QStringLiteral("LPoblacionComercial"), QRect(80, 128, 160, Alto)),
                       QStringLiteral("PoblacionComercial"));
-    ponerTextoBuscado(textoGranate(this, QStringLiteral("LCPComercial"), QRect(248, 128, 50, Alto)),
+    ponerTextoBuscado(textoGranate(this, QStringLiteral("LCPComercial"), QRect(244, 128, 50, Alto)),
                       QStringLiteral("CPComercial"));
-    ponerEtiqueta(QStringLiteral("Provincia:"), 306, 128, 56);
-    ponerTextoBuscado(textoGranate(this, QStringLiteral("LProvinciaComercial"), QRect(364, 128, ancho - 380, Alto)),
+    ponerEtiqueta(QStringLiteral("Provincia:"), 300, 128, 60);
+    ponerTextoBuscado(textoGranate(this, QStringLiteral("LProvinciaComercial"), QRect(362, 128, ancho - 378, Alto)),
                       QStringLiteral("ProvinciaComercial"));
 
     // Concept (before the amounts in the tab order; placed below the company).
     DBMemo1 = new TDBMemo(this);
     DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
-    DBMemo1->setGeometry(74, 256, ancho - 82, 40);
+    DBMemo1->setGeometry(80, 256, ancho - 88, 40);
     DBMemo1->enlazar(tabla(), QStringLiteral("Concepto"));
     DBMemo1->ponerEtiqueta(ponerEtiqueta(QStringLiteral("Concepto:"), 8, 256, 64));
 
@@ -113,8 +113,8 @@ TFormFacturaG::TFormFacturaG(QWidget* parent) : TFormRegistroG(registros::edicio
     const QStringList titulos = {QStringLiteral("Base Imponible"), QStringLiteral("% Ret."),
                                  QStringLiteral("Importe Retención"), QStringLiteral("% IVA"),
                                  QStringLiteral("Importe IVA")};
-    const int xs[] = {8, 112, 160, 268, 316};
-    const int ws[] = {100, 44, 104, 44, 104};
+    const int xs[] = {8, 112, 160, 276, 324};
+    const int ws[] = {100, 44, 112, 44, 112};
     for (int i = 0; i < 5; ++i)
         ponerEtiqueta(titulos[i], xs[i], 298, ws[i] + 4);
     TxtBaseImponible = crearCaja(QStringLiteral("TxtBaseImponible"), QStringLiteral("ImporteBase"), QRect(xs[0], 316, ws[0], Alto));
@@ -150,13 +150,13 @@ TFormFacturaG::TFormFacturaG(QWidget* parent) : TFormRegistroG(registros::edicio
     GEmpresa->setGeometry(8, 160, ancho - 16, 92);
     struct Caja { const char* nombre; const char* campo; const char* etiqueta; QRect r; int xl, wl; };
     const Caja empresa[] = {
-        {"DBEdit1", "Nombre", "Nombre:", QRect(74, 178, 190, Alto), 16, 56},
-        {"DBEdit2", "Calle", "Calle:", QRect(310, 178, ancho - 326, Alto), 270, 40},
-        {"DBEdit3", "Poblacion", "Población:", QRect(74, 202, 130, Alto), 16, 56},
-        {"DBEdit5", "CP", "C.P.:", QRect(238, 202, 44, Alto), 208, 30},
-        {"DBEdit4", "Provincia", "Provincia:", QRect(346, 202, ancho - 362, Alto), 288, 56},
-        {"DBEdit6", "CIF", "CIF:", QRect(74, 226, 130, Alto), 16, 56},
-        {"DBEdit7", "Telefono", "Teléfono:", QRect(310, 226, ancho - 326, Alto), 252, 56},
+        {"DBEdit1", "Nombre", "Nombre:", QRect(80, 178, 190, Alto), 16, 62},
+        {"DBEdit2", "Calle", "Calle:", QRect(324, 178, ancho - 340, Alto), 278, 44},
+        {"DBEdit3", "Poblacion", "Población:", QRect(80, 202, 120, Alto), 16, 62},
+        {"DBEdit5", "CP", "C.P.:", QRect(238, 202, 46, Alto), 206, 30},
+        {"DBEdit4", "Provincia", "Provincia:", QRect(352, 202, ancho - 368, Alto), 290, 60},
+        {"DBEdit6", "CIF", "CIF:", QRect(80, 226, 120, Alto), 16, 62},
+        {"DBEdit7", "Telefono", "Teléfono:", QRect(340, 226, ancho - 356, Alto), 278, 60},
     };
     for (const Caja& c : empresa) {
         TDBEdit* e = crearCaja(QString::fromLatin1(c.nombre), QString::fromLatin1(c.campo), c.r);

@@ -74,7 +74,7 @@ struct DescripcionRegistro {
     QStringList tablasBusqueda;
     // The currency toggle puts the focus in the amount box (collections: no).
     bool cambioEnfoca = true;
-    int xEtiqueta = 8, xCaja = 116, anchoEtiqueta = 106;
+    int xEtiqueta = 8, xCaja = 124, anchoEtiqueta = 114;
 };
 
 // Hooks for the pickers (the selection and calendar windows); tests replace
