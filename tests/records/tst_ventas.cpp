@@ -1,6 +1,8 @@
 // The sales list and edit window driven as a user would.
 #include "Registros.h"
 
+#include "picking/UnidadSeleccion.h"
+
 #include <QCheckBox>
 #include <QTableView>
 
@@ -137,6 +139,26 @@ private slots:
         QCOMPARE(m_f->selectores.fechas, 1);
         QCOMPARE(Datos()->TVenta->fieldByName("FechaInstalacion")->asDate(), QDate(2026, 2, 1));
         QCOMPARE(QApplication::focusWidget(), w->caja("TxtFechaInstalacion"));
+    }
+
+    // The real selection window behind the client box: the chosen client's
+    // code comes back into the box.
+    void seleccionReal()
+    {
+        selectorCodigo() = m_f->selectores.antesCodigo;
+        auto* w = edicion<TFormVentaG>("nuevo");
+        QString titulo;
+        alAbrirModal([&](QWidget* d) {
+            auto* s = qobject_cast<TFormSeleccion*>(d);
+            QVERIFY(s);
+            titulo = s->windowTitle();
+            QVERIFY(s->TC()->locate("Codigo", "K2"));
+            s->seleccionar();
+        });
+        w->boton("BSeleccionarCliente")->click();
+        QVERIFY(!titulo.isEmpty());
+        QCOMPARE(w->caja("TxtCodigoCliente")->text(), QString("K2"));
+        QCOMPARE(w->nombreBuscado("LBCliente")->text(), QString("Hostal Peñíscola"));
     }
 
     // View only: "+" in a code box opens nothing, "+" in the amount box still
