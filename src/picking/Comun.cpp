@@ -27,3 +27,21 @@ void aplicarBarra(QWidget* contenedor, QToolBar* barra)
         if (auto* b = qobject_cast<QToolButton*>(barra->widgetForAction(a)))
             b->setAutoRaise(Estado().BotonesPlanos);
 }
+
+namespace {
+std::function<QDate()>& reloj()
+{
+    static std::function<QDate()> r;
+    return r;
+}
+} // namespace
+
+QDate hoy()
+{
+    return reloj() ? reloj()() : QDate::currentDate();
+}
+
+void ponerReloj(std::function<QDate()> r)
+{
+    reloj() = std::move(r);
+}

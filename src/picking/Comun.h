@@ -1,6 +1,8 @@
 #pragma once
 // Small pieces the picking windows share.
+#include <QDate>
 #include <QString>
+#include <functional>
 
 class QAction;
 class QToolBar;
@@ -15,3 +17,8 @@ void centrarEnPantalla(QWidget* w);
 // Shows or hides a window's tool bar and makes its buttons flat, as the
 // application state says (MostrarBotonesVentanas, BotonesPlanos).
 void aplicarBarra(QWidget* contenedor, QToolBar* barra);
+
+// Today's date for the calendar and the working date window; tests may set
+// another clock (an empty function puts the system's back).
+QDate hoy();
+void ponerReloj(std::function<QDate()> reloj);

@@ -146,7 +146,7 @@ TFormCalendario::TFormCalendario(QWidget* parent) : QDialog(parent)
     normal.setForeground(palette().color(QPalette::Text));
     Calendar1->setWeekdayTextFormat(Qt::Saturday, normal);
     Calendar1->setWeekdayTextFormat(Qt::Sunday, normal);
-    Calendar1->setSelectedDate(QDate::currentDate());
+    Calendar1->setSelectedDate(hoy());
     Calendar1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Calendar1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PopupMenu1->popup(Calendar1->mapToGlobal(p)); });
@@ -221,7 +221,7 @@ void TFormCalendario::FormShow()
 {
     Estado().ValorSeleccionado.clear();
     aplicarBarra(CB, BB);
-    LFecha->setText(QStringLiteral("Hoy es: ") + textoFecha(QDate::currentDate()));
+    LFecha->setText(QStringLiteral("Hoy es: ") + textoFecha(hoy()));
     Calendar1Change();
 }
 
@@ -246,7 +246,7 @@ void TFormCalendario::ActIrAHoyExecute()
 {
     // Straight to today: setting day, month and year one by one under the
     // grid's rules can stop on another day (a 31st while a shorter month shows).
-    ponerFecha(QDate::currentDate());
+    ponerFecha(hoy());
 }
 
 void TFormCalendario::pasoMes(int meses)

@@ -125,7 +125,7 @@ void TFormFechaTrabajo::showEvent(QShowEvent* e)
 void TFormFechaTrabajo::FormShow()
 {
     // Today, not the working date in force: each opening starts afresh.
-    TxtFecha->setText(regional::fechaCorta(QDate::currentDate()));
+    TxtFecha->setText(regional::fechaCorta(hoy()));
     TxtFecha->setFocus();
     TxtFecha->selectAll();
 }

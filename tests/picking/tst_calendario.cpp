@@ -2,6 +2,7 @@
 // days through the prompt, selecting, and the browse-only use.
 #include "core/EstadoAplicacion.h"
 #include "core/Regional.h"
+#include "picking/Comun.h"
 #include "picking/UnidadCalendario.h"
 #include "support/Soporte.h"
 
@@ -71,6 +72,7 @@ void TstCalendario::initTestCase()
 
 void TstCalendario::init()
 {
+    ponerReloj([] { return QDate(2026, 3, 31); });
     reiniciarEstado();
     Estado().MostrarBotonesVentanas = true;
     Estado().BotonesPlanos = true;
@@ -86,6 +88,7 @@ void TstCalendario::cleanup()
     for (const QPointer<QWidget>& w : ventanas)
         delete w.data();
     m_msg.reset();
+    ponerReloj(nullptr);
 }
 
 TFormCalendario* TstCalendario::abrir()
@@ -135,11 +138,11 @@ void TstCalendario::pasos()
 void TstCalendario::rotulosYBarra()
 {
     TFormCalendario* w = abrir();
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy(2026, 3, 31);
     QCOMPARE(w->windowTitle(), QStringLiteral("Selección de fecha..."));
     QCOMPARE(w->fecha(), hoy);
-    QVERIFY(w->LFecha->text().startsWith(QStringLiteral("Hoy es: %1 de ").arg(hoy.day())));
-    QVERIFY(w->LFecha->text().endsWith(QStringLiteral(" de %1").arg(hoy.year())));
+    QCOMPARE(w->LFecha->text(), QStringLiteral("Hoy es: 31 de Marzo de 2026"));
+    QCOMPARE(w->LFechaSeleccionada->text(), QStringLiteral("Selección: 31 de Marzo de 2026"));
     QCOMPARE(w->Calendar1->firstDayOfWeek(), Qt::Monday);
     QCOMPARE(w->size(), QSize(224, 170));
     QStringList barra, menu;
@@ -210,11 +213,11 @@ void TstCalendario::sumarDiasNoNumero()
 
 void TstCalendario::irAHoy()
 {
-    // Straight to today, even from a month shorter than today's day.
+    // Straight to today (the 31st), even from a month shorter than that.
     TFormCalendario* w = abrir();
-    w->ponerFecha(QDate(2023, 2, 1));
+    w->ponerFecha(QDate(2023, 2, 10));
     w->ActIrAHoy->trigger();
-    QCOMPARE(w->fecha(), QDate::currentDate());
+    QCOMPARE(w->fecha(), QDate(2026, 3, 31));
 }
 
 void TstCalendario::seleccionar_data()
