@@ -1,0 +1,246 @@
+// Preparing layouts over small datasets: pages, bands that never split,
+// stretched texts, footers, totals and relabelled elements.
+#include "Disenos.h"
+#include "report/Preparacion.h"
+
+#include <QFontInfo>
+#include <QtTest>
+
+using namespace informe;
+
+namespace {
+
+const QDateTime Momento(QDate(2026, 12, 12), QTime(9, 30, 5));
+
+InformePreparado prepara(const Informe& inf, motor::Dataset* d)
+{
+    OpcionesPreparacion op;
+    op.momento = Momento;
+    return preparar(inf, d, op);
+}
+
+QList<const Item*> deElemento(const InformePreparado& r, int pagina, const QString& elemento)
+{
+    QList<const Item*> l;
+    for (const Item& it : r.itemsDePagina(pagina))
+        if (it.elemento != SinElemento && r.elementos[it.banda][it.elemento] == elemento)
+            l << &it;
+    return l;
+}
+
+QStringList textos(const InformePreparado& r, int pagina, const QString& elemento)
+{
+    QStringList l;
+    for (const Item* it : deElemento(r, pagina, elemento))
+        l << r.texto(*it);
+    return l;
+}
+
+} // namespace
+
+class TstPreparacion : public QObject {
+    Q_OBJECT
+private slots:
+    void fuentes();
+    void paginas_data();
+    void paginas();
+    void estirar();
+    void detalleQueNoCabe();
+    void totales_data();
+    void totales();
+    void reetiquetado();
+    void cursor();
+    void alineaciones();
+    void expresionIncorrecta();
+};
+
+void TstPreparacion::fuentes()
+{
+    for (const auto& [familia, real] : {std::pair{"Arial", "Liberation Sans"}, {"Arial Narrow", "Liberation Sans Narrow"}}) {
+        Fuente f;
+        f.familia = QString::fromLatin1(familia);
+        const QFontInfo info(qfont(f));
+        QCOMPARE(info.family(), QString::fromLatin1(real));
+    }
+}
+
+// Page 1 holds 39 details above the footer, later pages 41; a summary that no
+// longer fits goes alone to a new page, with the page and column headers.
+void TstPreparacion::paginas_data()
+{
+    QTest::addColumn<int>("filas");
+    QTest::addColumn<QList<int>>("porPagina");
+    QTest::newRow("una") << 1 << QList<int>{1};
+    QTest::newRow("38 y el resumen") << 38 << QList<int>{38};
+    QTest::newRow("39: resumen en otra") << 39 << QList<int>{39, 0};
+    QTest::newRow("80") << 80 << QList<int>{39, 41, 0};
+    QTest::newRow("81") << 81 << QList<int>{39, 41, 1};
+}
+
+void TstPreparacion::paginas()
+{
+    QFETCH(int, filas);
+    QFETCH(QList<int>, porPagina);
+    std::unique_ptr<DatosMemoria> d(fixtura::ventasSimples(filas));
+    const InformePreparado r = prepara(fixtura::ventas(), d.get());
+    QCOMPARE(r.numeroPaginas(), porPagina.size());
+    int codigo = 0;
+    for (int p = 0; p < r.numeroPaginas(); ++p) {
+        const QStringList codigos = textos(r, p, QStringLiteral("LDBCodigo"));
+        QCOMPARE(codigos.size(), porPagina[p]);
+        for (const QString& c : codigos)
+            QCOMPARE(c, QString::number(++codigo));
+        // Every page, the last included: title on top, footer at the bottom.
+        QCOMPARE(textos(r, p, QStringLiteral("LTitulo")), QStringList{r.titulo});
+        QCOMPARE(textos(r, p, QStringLiteral("LCodigo")), QStringList{QStringLiteral("Código")});
+        QCOMPARE(textos(r, p, QStringLiteral("LPagina")), QStringList{QStringLiteral("Página: %1").arg(p + 1)});
+        QCOMPARE(textos(r, p, QStringLiteral("LFecha")), QStringList{QStringLiteral("12/12/2026 09:30:05")});
+        QCOMPARE(textos(r, p, QStringLiteral("LVentaEmpresa")).size(), 1);
+        QCOMPARE(textos(r, p, QStringLiteral("LCD")).size(), p == 0 ? 1 : 0); // title band once
+        const float pie = deElemento(r, p, QStringLiteral("LPagina"))[0]->y;
+        QVERIFY(pie > 282 && pie < 283);
+        for (const Item& it : r.itemsDePagina(p))
+            if (r.bandas[it.banda] != QLatin1String("Pie"))
+                QVERIFY2(it.y + it.alto <= 282.2 + 1e-3, qPrintable(r.texto(it)));
+    }
+    QCOMPARE(codigo, filas);
+    QCOMPARE(textos(r, r.numeroPaginas() - 1, QStringLiteral("LCuenta")), QStringList{QStringLiteral("Nº Total: %1").arg(filas)});
+}
+
+// A long client name wraps inside its column and the detail band grows with it.
+void TstPreparacion::estirar()
+{
+    std::unique_ptr<DatosMemoria> d(new DatosMemoria(fixtura::columnasVentas(),
+        {{1, QStringLiteral("Ana"), true, 10},
+         {2, QStringLiteral("Distribuciones y Representaciones Electrónicas del Mediterráneo Sociedad Limitada"), false, 20},
+         {3, QStringLiteral("Luis"), true, 30}}));
+    const InformePreparado r = prepara(fixtura::ventas(), d.get());
+    const auto clientes = deElemento(r, 0, QStringLiteral("LDBCliente"));
+    const auto codigos = deElemento(r, 0, QStringLiteral("LDBCodigo"));
+    QCOMPARE(clientes.size(), 3);
+    const double linea = clientes[0]->alto;
+    QVERIFY(linea > 3.0 && linea < 3.5);   // one line of Arial 8
+    QCOMPARE(clientes[1]->ancho, 42.1f);   // wraps inside its own width
+    QVERIFY2(clientes[1]->alto > 2.5 * linea, qPrintable(QString::number(clientes[1]->alto)));
+    QCOMPARE(codigos[1]->y - codigos[0]->y, 6.3f);
+    QCOMPARE(codigos[2]->y - codigos[1]->y, float(1.3 + clientes[1]->alto)); // the band grew
+}
+
+// The 39th detail fits on page 1 when short; stretched to three lines it no
+// longer does and goes whole to page 2.
+void TstPreparacion::detalleQueNoCabe()
+{
+    QList<QVariantList> filas;
+    for (int i = 1; i <= 45; ++i)
+        filas << QVariantList{i, i == 39 ? QStringLiteral("Nombre muy largo de un cliente que ocupa tres líneas de la columna")
+                                         : QStringLiteral("C"), true, 1};
+    std::unique_ptr<DatosMemoria> d(new DatosMemoria(fixtura::columnasVentas(), filas));
+    const InformePreparado r = prepara(fixtura::ventas(), d.get());
+    QCOMPARE(textos(r, 0, QStringLiteral("LDBCodigo")).size(), 38);
+    QCOMPARE(textos(r, 1, QStringLiteral("LDBCodigo")).first(), QStringLiteral("39"));
+    QCOMPARE(textos(r, 1, QStringLiteral("LDBCliente")).first(), filas[38][1].toString());
+    QCOMPARE(deElemento(r, 1, QStringLiteral("LDBCodigo")).first()->y, float(10 + 4.8 + 6.1 + 1.3));
+}
+
+void TstPreparacion::totales_data()
+{
+    QTest::addColumn<QVariantList>("importes");
+    QTest::addColumn<QString>("suma");
+    QTest::addColumn<QStringList>("detalle");
+    QTest::newRow("decimales y miles") << QVariantList{1000, 1001.5, 1234567.125} << "1.236.568,63"
+                                       << QStringList{"1.000 Pts", "1.002 Pts", "1.234.567 Pts"};
+    QTest::newRow("negativa") << QVariantList{-1500, 265.5} << "-1.234,50" << QStringList{"-1.500 Pts", "266 Pts"};
+    QTest::newRow("cero") << QVariantList{0.001, -0.001} << "0" << QStringList{"0 Pts", "0 Pts"};
+    QTest::newRow("nulos") << QVariantList{QVariant(), 2.5} << "2,50" << QStringList{"3 Pts"};
+}
+
+void TstPreparacion::totales()
+{
+    QFETCH(QVariantList, importes);
+    QFETCH(QString, suma);
+    QFETCH(QStringList, detalle);
+    QList<QVariantList> filas;
+    for (int i = 0; i < importes.size(); ++i)
+        filas << QVariantList{i + 1, QStringLiteral("X"), i == 0, importes[i]};
+    std::unique_ptr<DatosMemoria> d(new DatosMemoria(fixtura::columnasVentas(), filas));
+    const InformePreparado r = prepara(fixtura::ventas(), d.get());
+    QCOMPARE(textos(r, 0, QStringLiteral("LDBSuma")), QStringList{suma});
+    QCOMPARE(textos(r, 0, QStringLiteral("LCuenta")), QStringList{QStringLiteral("Nº Total: %1").arg(importes.size())});
+    QCOMPARE(textos(r, 0, QStringLiteral("LDBImporte")), detalle);
+    QCOMPARE(textos(r, 0, QStringLiteral("LDBCobrada")).first(), QStringLiteral("Sí"));
+}
+
+// What a listing does before preparing: new captions, fields and expressions;
+// an empty caption, an empty field name or a field the data lacks print nothing.
+void TstPreparacion::reetiquetado()
+{
+    Informe inf = fixtura::ventas();
+    inf.ponTexto(QStringLiteral("LCodigo"), QStringLiteral("Número"));
+    inf.ponTexto(QStringLiteral("LCobrada"), QString());
+    inf.ponCampo(QStringLiteral("LDBCliente"), QStringLiteral("CLIENTE")); // any case
+    inf.ponCampo(QStringLiteral("LDBCodigo"), QStringLiteral("Concepto"));
+    inf.ponCampo(QStringLiteral("LDBImporte"), QString());
+    inf.ponExpresion(QStringLiteral("LDBSuma"), QStringLiteral("SUM(TC.Codigo) * 2"),
+                     QStringLiteral("###,###,###,##0;-###,###,###,##0;0"));
+    inf.ponAlto(QStringLiteral("Datos"), 10);
+    std::unique_ptr<DatosMemoria> d(fixtura::ventasSimples(3));
+    const InformePreparado r = prepara(inf, d.get());
+    QCOMPARE(textos(r, 0, QStringLiteral("LCodigo")), QStringList{QStringLiteral("Número")});
+    QVERIFY(textos(r, 0, QStringLiteral("LCobrada")).isEmpty());
+    QVERIFY(textos(r, 0, QStringLiteral("LDBCodigo")).isEmpty());
+    QVERIFY(textos(r, 0, QStringLiteral("LDBImporte")).isEmpty());
+    QCOMPARE(textos(r, 0, QStringLiteral("LDBCliente")),
+             (QStringList{QStringLiteral("Cliente 1"), QStringLiteral("Cliente 2"), QStringLiteral("Cliente 3")}));
+    QCOMPARE(textos(r, 0, QStringLiteral("LDBSuma")), QStringList{QStringLiteral("12")});
+    const auto cli = deElemento(r, 0, QStringLiteral("LDBCliente"));
+    QCOMPARE(cli[1]->y - cli[0]->y, 10.0f);
+}
+
+// With details, the cursor comes back where it was; without, the bands read
+// the current record (a single invoice) and the cursor stays.
+void TstPreparacion::cursor()
+{
+    std::unique_ptr<DatosMemoria> d(fixtura::ventasSimples(5));
+    d->setRecNo(3);
+    prepara(fixtura::ventas(), d.get());
+    QCOMPARE(d->recNo(), 3);
+
+    Informe factura;
+    Banda& b = factura.agrega(nuevaBanda(TipoBanda::Titulo, 50));
+    b.marco = true;
+    b.agrega(fixtura::campo(QStringLiteral("Cliente"), 5, 5, 80, QStringLiteral("Cliente")));
+    const InformePreparado r = prepara(factura, d.get());
+    QCOMPARE(d->recNo(), 3);
+    QCOMPARE(r.numeroPaginas(), 1);
+    QCOMPARE(textos(r, 0, QStringLiteral("Cliente")), QStringList{QStringLiteral("Cliente 4")});
+    QCOMPARE(r.itemsDePagina(0).size(), size_t(2)); // the text and the band's frame
+    QCOMPARE(r.itemsDePagina(0)[1].tipo, TipoItem::Rectangulo);
+}
+
+// Auto-size: a right-aligned text keeps its right edge, a centred one is
+// centred on the band, a left one keeps its left edge.
+void TstPreparacion::alineaciones()
+{
+    std::unique_ptr<DatosMemoria> d(fixtura::ventasSimples(2));
+    const InformePreparado r = prepara(fixtura::ventas(), d.get());
+    const Item* imp = deElemento(r, 0, QStringLiteral("LImporte"))[0];
+    QCOMPARE(imp->x + imp->ancho, 10 + 188.9f);
+    const Item* pag = deElemento(r, 0, QStringLiteral("LPagina"))[0];
+    QCOMPARE(pag->x + pag->ancho, 10 + 188.6f);
+    const Item* tit = deElemento(r, 0, QStringLiteral("LTitulo"))[0];
+    QCOMPARE(tit->x + tit->ancho / 2, 105.0f);
+    QVERIFY(tit->ancho > 40 && tit->ancho < 90);
+    const Item* cd = deElemento(r, 0, QStringLiteral("LVentasDesde"))[0];
+    QCOMPARE(cd->x, 10 + 18.0f);
+}
+
+void TstPreparacion::expresionIncorrecta()
+{
+    Informe inf = fixtura::ventas();
+    inf.ponExpresion(QStringLiteral("LDBSuma"), QStringLiteral("SUM(TC.Importe"));
+    std::unique_ptr<DatosMemoria> d(fixtura::ventasSimples(2));
+    QVERIFY_THROWS_EXCEPTION(Excepcion, prepara(inf, d.get()));
+}
+
+QTEST_MAIN(TstPreparacion)
+#include "tst_preparacion.moc"
