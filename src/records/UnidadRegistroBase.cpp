@@ -30,6 +30,27 @@ TFormListaRegistro::TFormListaRegistro(DescripcionLista descripcion, QString cam
 {
 }
 
+void TFormListaRegistro::ActNuevoExecute()
+{
+    if (!ComprobarUsuario(QStringLiteral("altas/bajas"), descripcion().permisoSinEmpresa))
+        return;
+    Estado().Modo = modo::Nuevo;
+    int resultado = QDialog::Rejected;
+    if (descripcion().ventanaEdicion) {
+        if (QDialog* w = descripcion().ventanaEdicion(this)) {
+            w->setAttribute(Qt::WA_DeleteOnClose);
+            resultado = w->exec();
+        }
+    }
+    // The posted record is the edit table's current one.
+    motor::Table* t = tablaEdicion();
+    const QString nuevo = resultado == QDialog::Accepted && t && t->isOpen() && t->recordCount() > 0
+                              ? t->fieldByName(t->keyField())->asString() : QString();
+    refrescar();
+    if (!nuevo.isEmpty())
+        irACodigo(consulta(), nuevo);
+}
+
 void TFormListaRegistro::ActEliminarExecute()
 {
     if (avisarSiVacia(descripcion().mensajeVacio))

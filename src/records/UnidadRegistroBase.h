@@ -39,6 +39,8 @@ public:
     // campoEliminar: the field of the edit table named in the delete question
     // (dates as short dates).
     TFormListaRegistro(DescripcionLista descripcion, QString campoEliminar, QWidget* parent = nullptr);
+    // After an accepted Añadir the list stands on the new record.
+    void ActNuevoExecute() override;
     void ActEliminarExecute() override;
 
 private:

@@ -213,6 +213,25 @@ private slots:
         QCOMPARE(w->consulta()->fieldByName("ImporteE")->asFloat(), 10.0);
     }
 
+    // Añadir from the list: the accepted sale becomes the current row.
+    void anadirDesdeLista()
+    {
+        m_f->venta(1, "K2");
+        auto* w = mostrar(new TFormVenta);
+        alAbrirModal([](QWidget* d) {
+            auto* g = qobject_cast<TFormVentaG*>(d);
+            QVERIFY(g);
+            for (const auto& [quien, codigo] : QList<QPair<QString, QString>>{{"Cliente", "K1"}, {"Comercial", "C1"}, {"Aparato", "A1"}})
+                teclear(g->caja("TxtCodigo" + quien), codigo);
+            g->BAceptar->click();
+        });
+        w->accion("ActNuevo")->trigger();
+        QVERIFY2(m_f->mensajes.resumen().isEmpty(), qPrintable(m_f->mensajes.resumen().join('\n')));
+        QCOMPARE(w->consulta()->recordCount(), 2);
+        QCOMPARE(w->codigoActual(), QString("2"));
+        QCOMPARE(w->Tabla()->currentIndex().row(), 1);
+    }
+
     // Cancel leaves no record behind, also when the next action is another Añadir.
     void cancelarNoDejaNada()
     {
