@@ -33,6 +33,7 @@ TFormCalendario::TFormCalendario(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Selección de fecha..."));
+    setProperty("ayuda", 5013);   // help topic
 
     struct Def {
         QAction** destino;

@@ -44,6 +44,7 @@ TFormFechaTrabajo::TFormFechaTrabajo(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Fecha de trabajo..."));
+    setProperty("ayuda", 1080);   // help topic
     // The window was laid out for an 8-point face with Arial's metrics.
     QFont letra = font();
     letra.setFamilies({QStringLiteral("Liberation Sans"), letra.family()});

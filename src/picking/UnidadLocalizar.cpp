@@ -22,6 +22,7 @@ TFormLocalizar::TFormLocalizar(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(QStringLiteral("Localizar..."));
+    setProperty("ayuda", 5011);   // help topic
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(8, 6, 8, 8);

@@ -47,7 +47,7 @@ TFormSeleccion::TFormSeleccion(QWidget* parent) : QDialog(parent), m_tc(std::mak
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Selección de clave..."));
-    setProperty("ayuda", 112211);
+    setProperty("ayuda", 112211);   // help topic
 
     struct Def {
         QAction** destino;
