@@ -99,6 +99,7 @@ QHash<int, Modo> construir()
                  QStringLiteral("Selección de empresa..."), QStringLiteral("FROM empresa"),
                  QStringLiteral("&Nombre"));
     l.last().maestra = true;
+    l.last().cifraBuscaCodigo = true;
     l << maestro(Clientes, QStringLiteral("TCCliente"), QStringLiteral("Cliente"),
                  QStringLiteral("Localizar clientes..."),
                  {{QStringLiteral("&Nombre"), Nombre}, {QStringLiteral("N&IF/CIF"), QStringLiteral("NIF")},

@@ -54,6 +54,9 @@ struct Modo {
 
     QString tituloLocalizar;
     QList<OpcionLocalizar> localizar;
+    // Locate: a text that starts with a digit searches Op2 (the integer code),
+    // and anything but a number typed there goes back to Op1 (the name).
+    bool cifraBuscaCodigo = false;
 
     QString tituloSeleccion;
     QStringList lineas;            // query before its ORDER BY line

@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 
 namespace {

@@ -3,8 +3,6 @@
 #include "picking/Comun.h"
 #include "ui/ManejoErrores.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 TFormLocalizar::TFormLocalizar(QWidget* parent) : QDialog(parent)
@@ -119,9 +116,7 @@ void TFormLocalizar::TxtBuscarChange()
     if (!m)
         return;
     const QString texto = TxtBuscar->text();
-    if (Tag == modos::Empresas) {
-        // A company search that starts with a digit becomes a code search,
-        // and a code search that receives anything but a number a name search.
+    if (m->cifraBuscaCodigo) {
         bool entero = false;
         texto.toInt(&entero);
         if (Op2->isChecked() && !entero)
