@@ -31,34 +31,69 @@ public:
 
     void agregaEstilo(const Fuente& f)
     {
-        metricas.push_back(std::make_unique<Metricas>(QFontMetricsF(qfont(f), &dispositivo)));
+        auto m = std::make_unique<Metricas>(QFontMetricsF(qfont(f), &dispositivo));
+        for (int c = 0; c < 256; ++c)
+            m->latin1[c] = float(m->fm.horizontalAdvance(QChar(c)) * MmPorPx);
+        m->linea = m->fm.height() * MmPorPx;
+        metricas.push_back(std::move(m));
     }
-    double linea(int estilo) const { return metricas[size_t(estilo)]->fm.height() * MmPorPx; }
+    double linea(int estilo) const { return metricas[size_t(estilo)]->linea; }
     double ancho(int estilo, const QString& t)
     {
         Metricas& m = *metricas[size_t(estilo)];
         auto it = m.anchos.constFind(t);
         if (it != m.anchos.cend())
             return *it;
-        if (m.anchos.size() > 200000) // names repeat; a cache that stops paying is dropped
+        if (m.anchos.size() > 100000) // a cache that stops paying is dropped
             m.anchos.clear();
         const double w = m.fm.horizontalAdvance(t) * MmPorPx;
         m.anchos.insert(t, float(w));
         return w;
     }
-    double altoAjustado(int estilo, const QString& t, double anchoMm) const
+    // Whether a one-line text fits a width. Most do by far: the sum of the
+    // characters' own advances (kerning only narrows pairs) answers without
+    // shaping the text.
+    bool cabe(int estilo, const QString& t, double anchoMm)
     {
-        const QFontMetricsF& fm = metricas[size_t(estilo)]->fm;
-        const QRectF r = fm.boundingRect(QRectF(0, 0, anchoMm / MmPorPx, 1e7),
-                                         Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, t);
-        return r.height() * MmPorPx;
+        Metricas& m = *metricas[size_t(estilo)];
+        double suma = 0;
+        for (QChar c : t) {
+            if (c.unicode() > 255 || c == QLatin1Char('\n')) {
+                suma = -1;
+                break;
+            }
+            suma += m.latin1[c.unicode()];
+        }
+        if (suma >= 0 && suma * 1.02 + 0.05 <= anchoMm)
+            return true;
+        if (t.contains(QLatin1Char('\n')))
+            return false;
+        return ancho(estilo, t) <= anchoMm;
+    }
+    double altoAjustado(int estilo, const QString& t, double anchoMm)
+    {
+        Metricas& m = *metricas[size_t(estilo)];
+        const QString clave = QString::number(anchoMm, 'f', 2) + QLatin1Char('|') + t;
+        auto it = m.altos.constFind(clave);
+        if (it != m.altos.cend())
+            return *it;
+        if (m.altos.size() > 100000)
+            m.altos.clear();
+        const QRectF r = m.fm.boundingRect(QRectF(0, 0, anchoMm / MmPorPx, 1e7),
+                                           Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, t);
+        const double h = r.height() * MmPorPx;
+        m.altos.insert(clave, float(h));
+        return h;
     }
 
 private:
     struct Metricas {
         explicit Metricas(const QFontMetricsF& f) : fm(f) {}
         QFontMetricsF fm;
+        double linea = 0;
+        float latin1[256] = {};
         QHash<QString, float> anchos;
+        QHash<QString, float> altos;
     };
     QImage dispositivo;
     std::vector<std::unique_ptr<Metricas>> metricas;
@@ -316,7 +351,7 @@ private:
                     else if (e.alineacion == Alineacion::Centro)
                         x = (anchoBanda - tw) / 2;
                     w = tw;
-                } else if (e.estirar && (p.texto.contains(QLatin1Char('\n')) || medidor.ancho(c.estilo, p.texto) > w)) {
+                } else if (e.estirar && !medidor.cabe(c.estilo, p.texto, w)) {
                     h = std::max(h, medidor.altoAjustado(c.estilo, p.texto, w));
                 }
                 it.tipo = TipoItem::Texto;

@@ -1,0 +1,145 @@
+// Preparation of the 100,000-sale listing: a demo company at scale 200, the
+// listing's four-table SELECT through the engine, then the sales layout
+// prepared into pages; compared with raw sqlite3 stepping the same SELECT.
+#include "../tests/report/Disenos.h"
+#include "cli/HerramientaDatos.h"
+#include "engine/Motor.h"
+#include "report/Preparacion.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char* const Sql =
+    "SELECT c.*, co.Nombre Comercial, cl.Nombre Cliente, a.Nombre Aparato "
+    "FROM venta c, comercial co, cliente cl, Aparato a "
+    "WHERE co.Codigo = c.CodigoComercial AND cl.Codigo = c.CodigoCliente AND a.Codigo = c.CodigoAparato "
+    "AND c.Codigo BETWEEN :dCodigo AND :hCodigo ORDER BY c.Codigo";
+
+double mediana(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double rssMb()
+{
+#ifdef __linux__
+    QFile f("/proc/self/statm");
+    if (f.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> p = f.readAll().split(' ');
+        if (p.size() > 1)
+            return p[1].toDouble() * 4096.0 / (1024.0 * 1024.0);
+    }
+#endif
+    return 0;
+}
+
+// Raw sqlite3: the same SELECT over the same table files, every cell read.
+double crudo(const QString& carpeta)
+{
+    QElapsedTimer t;
+    t.start();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
+    // The table files declare the engine's collation; the order here is by number.
+    sqlite3_create_collation(db, "ES", SQLITE_UTF8, nullptr, [](void*, int a, const void* x, int b, const void* y) {
+        const int c = std::memcmp(x, y, size_t(std::min(a, b)));
+        return c ? c : a - b;
+    });
+    const QStringList ficheros = QDir(carpeta).entryList({"*.db", "*.DB"}, QDir::Files);
+    for (const QString& f : {QString("Venta"), QString("Comercial"), QString("Cliente"), QString("Aparato")}) {
+        for (const QString& fich : ficheros)
+            if (fich.section('.', 0, 0).compare(f, Qt::CaseInsensitive) == 0) {
+                const QByteArray s = QString("ATTACH '%1' AS %2").arg(QDir(carpeta).filePath(fich), f).toUtf8();
+                sqlite3_exec(db, s.constData(), nullptr, nullptr, nullptr);
+            }
+    }
+    sqlite3_stmt* st = nullptr;
+    QByteArray sql(Sql);
+    sql.replace(":dCodigo", "0").replace(":hCodigo", "999999");
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+        std::exit(2);
+    }
+    qint64 n = 0;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        for (int i = 0; i < sqlite3_column_count(st); ++i)
+            n += sqlite3_column_bytes(st, i) + (sqlite3_column_text(st, i) ? 1 : 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+informe::Informe disenoVentas()
+{
+    using namespace fixtura;
+    informe::Informe inf = ventas();
+    informe::Banda& det = inf.banda("Datos");
+    det.agrega(campo("LDBFecha", 12.7, 1.3, 14.8, "Fecha"));
+    det.agrega(campo("LDBComercial", 28.3, 1.3, 40.7, "Comercial"));
+    det.agrega(campo("LDBAparato", 113.2, 1.3, 43.7, "Aparato"));
+    return inf;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir tmp;
+    QElapsedTimer t;
+    t.start();
+    herramienta::OpcionesCrear op;
+    op.carpeta = tmp.path() + "/datos";
+    herramienta::crear(op);
+    const herramienta::ResultadoDemo demo = herramienta::demo(op.carpeta, 200);
+    std::printf("empresa de demostración a escala 200: %d ventas en %.1f s\n", demo.ventas, t.elapsed() / 1000.0);
+
+    motor::Query q;
+    q.setFolder(demo.carpeta);
+    q.setSql(QString(Sql).split(' '));
+    q.setParam("dCodigo", 0);
+    q.setParam("hCodigo", 999999);
+
+    const informe::Informe inf = disenoVentas();
+    informe::OpcionesPreparacion opciones;
+    opciones.momento = QDateTime(QDate(2026, 12, 12), QTime(12, 0));
+    std::vector<double> tCrudo, tConsulta, tPreparar;
+    int paginas = 0;
+    qint64 bytes = 0;
+    double rss = 0;
+    for (int i = 0; i < 3; ++i) {
+        tCrudo.push_back(crudo(demo.carpeta));
+        q.close();
+        t.restart();
+        q.open();
+        tConsulta.push_back(t.nsecsElapsed() / 1e6);
+        const double antes = rssMb();
+        t.restart();
+        informe::InformePreparado r = informe::preparar(inf, &q, opciones);
+        tPreparar.push_back(t.nsecsElapsed() / 1e6);
+        paginas = r.numeroPaginas();
+        bytes = r.bytes();
+        rss = std::max(rss, rssMb() - antes);
+    }
+    std::printf("filas: %d, páginas: %d\n", q.recordCount(), paginas);
+    std::printf("| medida | mediana de 3 |\n|---|---|\n");
+    std::printf("| SELECT crudo con sqlite3 (cada celda leída) | %.0f ms |\n", mediana(tCrudo));
+    std::printf("| abrir la consulta con el motor | %.0f ms |\n", mediana(tConsulta));
+    std::printf("| preparar el listado (páginas contadas) | %.0f ms |\n", mediana(tPreparar));
+    std::printf("| preparar / SELECT crudo | %.2fx |\n", mediana(tPreparar) / mediana(tCrudo));
+    std::printf("| memoria del listado preparado (propia / RSS) | %.1f / %.1f MB |\n", bytes / 1048576.0, rss);
+    return mediana(tPreparar) < 3000 ? 0 : 1;
+}
