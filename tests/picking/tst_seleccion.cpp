@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -56,6 +57,7 @@ private slots:
     void nuevoSinPermiso();
     void usuariosDeLaCarpetaMaestra();
     void barraYMenu();
+    void consultaQueNoAbre();
 
 private:
     TFormSeleccion* abrir(int modo);
@@ -346,6 +348,28 @@ void TstSeleccion::barraYMenu()
     cerrarVentanas();
     Estado().MostrarBotonesVentanas = false;
     QVERIFY(!abrir(10)->CB->isVisible());
+}
+
+void TstSeleccion::consultaQueNoAbre()
+{
+    // A table file missing from the company folder: the error is reported and
+    // the window stays open with an empty grid.
+    Datos()->DB->close();
+    QVERIFY(QFile::remove(m_empresa->carpeta() + QStringLiteral("/Cobro.DB")));
+    Datos()->DB->open();
+    Estado().ValorSeleccionado = QStringLiteral("viejo");
+    TFormSeleccion* w = abrir(60);
+    QCOMPARE(m_msg->resumen(),
+             QStringList{mensaje(TipoMensaje::Error, "Error...",
+                                 QStringLiteral("Se ha producido el siguiente error:\n\nNo se encuentra la tabla 'cobro' en '%1'.")
+                                     .arg(m_empresa->carpeta()))});
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->modelo()->rowCount(), 0);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Selección de cobros..."));
+    // Selecting in the empty grid closes with no value.
+    w->ActSeleccionar->trigger();
+    QVERIFY(!w->isVisible());
+    QCOMPARE(Estado().ValorSeleccionado, QString());
 }
 
 QTEST_MAIN(TstSeleccion)
