@@ -12,6 +12,8 @@
 #include "ui/Permisos.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -28,6 +30,20 @@ constexpr int Paso = 25;   // rows of the standard layout
 TFormListaRegistro::TFormListaRegistro(DescripcionLista descripcion, QString campoEliminar, QWidget* parent)
     : TFormLista(std::move(descripcion), parent), m_campoEliminar(std::move(campoEliminar))
 {
+    QHeaderView* h = Tabla()->horizontalHeader();
+    disconnect(h, &QHeaderView::sectionClicked, this, nullptr);
+    connect(h, &QHeaderView::sectionClicked, this, [this](int col) {
+        ejecutar([this, col] { ordenarSinRelectura([this, col] { TablaTitleClick(col); }, codigoActual()); });
+    });
+}
+
+void TFormListaRegistro::ordenarSinRelectura(const std::function<void()>& fn, const QString& codigo)
+{
+    if (motor::Query* q = consulta())
+        q->close();
+    fn();
+    if (motor::Query* q = consulta(); q && !codigo.isEmpty() && !irACodigo(q, codigo) && q->recordCount() > 0)
+        q->first();
 }
 
 void TFormListaRegistro::ActNuevoExecute()
@@ -46,9 +62,10 @@ void TFormListaRegistro::ActNuevoExecute()
     motor::Table* t = tablaEdicion();
     const QString nuevo = resultado == QDialog::Accepted && t && t->isOpen() && t->recordCount() > 0
                               ? t->fieldByName(t->keyField())->asString() : QString();
-    refrescar();
-    if (!nuevo.isEmpty())
-        irACodigo(consulta(), nuevo);
+    if (nuevo.isEmpty())
+        refrescar();
+    else
+        ordenarSinRelectura([this] { refrescar(); }, nuevo);
 }
 
 void TFormListaRegistro::ActEliminarExecute()

@@ -44,6 +44,10 @@ public:
     void ActEliminarExecute() override;
 
 private:
+    // Re-sorts (fn: the family's sort) without the family's re-read of the
+    // list in its old order first, which doubles the time of a big list, and
+    // stands again on the record given.
+    void ordenarSinRelectura(const std::function<void()>& fn, const QString& codigo);
     QString m_campoEliminar;
 };
 

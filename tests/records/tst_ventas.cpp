@@ -4,6 +4,7 @@
 #include "picking/UnidadSeleccion.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QTableView>
 
 namespace {
@@ -193,9 +194,10 @@ private slots:
         m_f->venta(2, "K1");
         m_f->venta(3, "K1");
         auto* w = mostrar(new TFormVenta);
-        w->TablaTitleClick(3);   // Cliente
-        QCOMPARE(w->windowTitle(), QString("Ventas (ordenado por Cliente)"));
         QVERIFY(irA(w, "3"));
+        emit w->Tabla()->horizontalHeader()->sectionClicked(3);   // Cliente
+        QCOMPARE(w->windowTitle(), QString("Ventas (ordenado por Cliente)"));
+        QCOMPARE(w->codigoActual(), QString("3"));
         alAbrirModal([](QWidget* d) {
             auto* g = qobject_cast<TFormVentaG*>(d);
             QVERIFY(g);
