@@ -491,8 +491,8 @@ void genera(motor::Database& db, Azar& a, int escala, const DatosEmpresa& emp, c
             const Comercial& co = comerciales[size_t(a.entero(0, nComerciales - 1))];
             const QDate f = fechaAzar();
             const double base = a.entero(100, 1200) * 500.0;
-            const double piva = co.iva ? ini::DefPIvaFactura : 0.0;
-            const double pret = ini::DefPRetencionFactura;
+            const double piva = co.iva ? ini::DefPIva : 0.0;
+            const double pret = ini::DefPRetencion;
             const double iva = base * piva / 100.0, ret = base * pret / 100.0;
             const double total = base + iva - ret;
             c.fila({QStringLiteral("%1/%2").arg(f.year()).arg(i, 5, 10, QLatin1Char('0')), f, co.codigo,

@@ -142,8 +142,9 @@ constexpr bool DefProgreso = true, DefEstadoCargaVentanas = true, DefMostrarBBVe
     DefMostrarBarrasBotones = true, DefMostrarBarraEstado = true, DefFlat = true,
     DefGuardarEstadoVentanas = false, DefMostrarImportesEuros = false, DefIntroducirImportesEuros = false,
     DefIniciar = false;
-constexpr double DefPIvaConfiguracion = 7, DefPIvaFactura = 14;
-constexpr double DefPRetencionConfiguracion = 2, DefPRetencionFactura = 2.5;
+// One default for the invoices and the configuration window: what a user who
+// never opened the configuration sees there is what invoices use.
+constexpr double DefPIva = 14, DefPRetencion = 2.5;
 constexpr int DefEjecuciones = 0, DefServidor = 1000, DefEmpresaCodigo = -33333;
 inline const QString DefCerradaBien = QStringLiteral("No");
 inline const QString DefVisualizadorRuta = QStringLiteral("c:\\");

@@ -29,12 +29,12 @@ QLabel* textoGranate(QWidget* padre, const QString& nombre, const QRect& r)
 
 double TFormFacturaG::porcentajeIVA()
 {
-    return leFloatINI(ini::Aplicacion, ini::PIva, ini::DefPIvaFactura);
+    return leFloatINI(ini::Aplicacion, ini::PIva, ini::DefPIva);
 }
 
 double TFormFacturaG::porcentajeRetencion()
 {
-    return leFloatINI(ini::Aplicacion, ini::PRetencion, ini::DefPRetencionFactura);
+    return leFloatINI(ini::Aplicacion, ini::PRetencion, ini::DefPRetencion);
 }
 
 TFormFacturaG::TFormFacturaG(QWidget* parent) : TFormRegistroG(registros::edicionFactura(), parent)

@@ -255,8 +255,8 @@ TFormConfiguracion::TFormConfiguracion(QWidget* parent) : QDialog(parent)
     (ini.leeBooleano(A, ini::IntroducirImportesEuros, ini::DefIntroducirImportesEuros) ? OpIEuros : OpIPts)->setChecked(true);
     (ini.leeBooleano(A, ini::MostrarImportesEuros, ini::DefMostrarImportesEuros) ? OpMIE : OpMIPts)->setChecked(true);
     // The invoice window's defaults: a new invoice proposes what this window shows.
-    TxtPIVA->setText(regional::real(ini.leeReal(A, ini::PIva, ini::DefPIvaFactura)));
-    TxtPRetencion->setText(regional::real(ini.leeReal(A, ini::PRetencion, ini::DefPRetencionFactura)));
+    TxtPIVA->setText(regional::real(ini.leeReal(A, ini::PIva, ini::DefPIva)));
+    TxtPRetencion->setText(regional::real(ini.leeReal(A, ini::PRetencion, ini::DefPRetencion)));
 
     for (QLineEdit* caja : {TxtPIVA, TxtPRetencion})
         connect(caja, &QLineEdit::editingFinished, this, [this, caja] {

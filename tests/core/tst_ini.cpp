@@ -46,7 +46,7 @@ void TstIni::defectosSinArchivo()
     QVERIFY(leBoolINI(ini::Aplicacion, ini::Flat, ini::DefFlat));
     QCOMPARE(leEntINI(ini::Red, ini::Servidor, ini::DefServidor), 1000);
     QCOMPARE(leCadINI(ini::Aplicacion, ini::CerradaBien, ini::DefCerradaBien), QStringLiteral("No"));
-    QCOMPARE(leFloatINI(ini::Aplicacion, ini::PIva, ini::DefPIvaConfiguracion), 7.0);
+    QCOMPARE(leFloatINI(ini::Aplicacion, ini::PIva, ini::DefPIva), 14.0);
     QCOMPARE(leFechaINI(ini::Aplicacion, ini::UltimoAcceso, QDate(2004, 3, 7)), QDate(2004, 3, 7));
     QVERIFY(!QFile::exists(rutaIniPrograma())); // reading creates nothing
 }
