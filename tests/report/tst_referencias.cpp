@@ -96,89 +96,9 @@ void TstReferencias::reetiquetado()
 // a word-wrapped concept in a fixed box, a coloured title, a narrow face.
 void TstReferencias::factura()
 {
-    Informe inf;
-    inf.nombre = QStringLiteral("LFactura");
-    inf.pagina.margenIzquierdo = inf.pagina.margenDerecho = 12.7;
-    inf.pagina.margenSuperior = inf.pagina.margenInferior = 12.7;
-    Banda& b = inf.agrega(nuevaBanda(TipoBanda::Titulo, mmDePixeles(1017), QStringLiteral("Factura")));
-    b.marco = true;
-    b.grosorLinea = mmDePixeles(2);
-    auto px = [](double v) { return mmDePixeles(v); };
-    Elemento nombre = fixtura::campo(QStringLiteral("LNombre"), px(8), px(5), px(590), QStringLiteral("Nombre"), false);
-    nombre.fuente.puntos = 18;
-    nombre.fuente.negrita = true;
-    b.agrega(nombre);
-    Elemento logo;
-    logo.nombre = QStringLiteral("ILogo");
-    logo.tipo = TipoElemento::Imagen;
-    logo.izquierda = px(9);
-    logo.arriba = px(40);
-    logo.ancho = px(178);
-    logo.alto = px(124);
-    logo.ajustarImagen = true;
-    logo.imagen = QImage(40, 20, QImage::Format_RGB32);
-    logo.imagen.fill(Qt::darkGreen);
-    b.agrega(logo);
-    Elemento titulo = fixtura::texto(QStringLiteral("LFactura"), px(610), px(3), QStringLiteral("FACTURA"), 12, true);
-    titulo.fuente.color = Qt::blue;
-    b.agrega(titulo);
-    Elemento caja;
-    caja.nombre = QStringLiteral("RFecha");
-    caja.tipo = TipoElemento::Rectangulo;
-    caja.izquierda = px(543);
-    caja.arriba = px(43);
-    caja.ancho = px(147);
-    caja.alto = px(57);
-    caja.grosor = px(2);
-    b.agrega(caja);
-    Elemento barra = caja;
-    barra.nombre = QStringLiteral("RConcepto");
-    barra.izquierda = px(6);
-    barra.arriba = px(321);
-    barra.ancho = px(684);
-    barra.alto = px(26);
-    barra.grosor = 0;
-    barra.relleno = QColor(192, 192, 192);
-    b.agrega(barra);
-    b.agrega(fixtura::texto(QStringLiteral("LConcepto"), px(10), px(326), QStringLiteral("CONCEPTO"), 10, true));
-    Elemento concepto = fixtura::campo(QStringLiteral("DConcepto"), px(10), px(366), px(583), QStringLiteral("Concepto"));
-    concepto.alto = px(416);
-    concepto.fuente.puntos = 10;
-    b.agrega(concepto);
-    Elemento importe = fixtura::campo(QStringLiteral("DImporte"), px(612), px(365), px(76), QStringLiteral("ImporteBase"), false);
-    importe.alineacion = Alineacion::Derecha;
-    b.agrega(importe);
-    Elemento euros = fixtura::campo(QStringLiteral("DTotalE"), px(558), px(927), px(134), QStringLiteral("TotalFacturaE"), false);
-    euros.mascara = fixtura::Mascara2;
-    euros.alineacion = Alineacion::Derecha;
-    euros.fuente.puntos = 11;
-    euros.fuente.negrita = true;
-    b.agrega(euros);
-    Elemento linea;
-    linea.nombre = QStringLiteral("LSeparador");
-    linea.tipo = TipoElemento::Linea;
-    linea.izquierda = px(6);
-    linea.arriba = px(900);
-    linea.ancho = px(684);
-    b.agrega(linea);
-    Elemento inscripcion = fixtura::texto(QStringLiteral("LInscripcion"), px(688), px(996),
-                                          QStringLiteral("Inscrita en el Registro Mercantil de Valencia, tomo 1234"), 8);
-    inscripcion.fuente.familia = QStringLiteral("Arial Narrow");
-    inscripcion.alineacion = Alineacion::Derecha;
-    b.agrega(inscripcion);
-
-    using motor::FieldType;
-    DatosMemoria d({{QStringLiteral("Nombre"), FieldType::String},
-                    {QStringLiteral("Concepto"), FieldType::Memo},
-                    {QStringLiteral("ImporteBase"), FieldType::Currency},
-                    {QStringLiteral("TotalFacturaE"), FieldType::Float}},
-                   {{QStringLiteral("Otra empresa"), QStringLiteral("no"), 1, 1},
-                    {QStringLiteral("Ñandú Electrodomésticos, S.L."),
-                     QStringLiteral("Comisiones por las ventas del primer trimestre en la zona de Alicante, "
-                                    "según el detalle adjunto.\nPago por transferencia."),
-                     125000, 751.27}});
-    d.setRecNo(1);
-    compara(prepara(inf, &d), QStringLiteral("factura.txt"));
+    Informe inf = fixtura::factura();
+    std::unique_ptr<DatosMemoria> d(fixtura::datosFactura());
+    compara(prepara(inf, d.get()), QStringLiteral("factura.txt"));
 }
 
 QTEST_MAIN(TstReferencias)

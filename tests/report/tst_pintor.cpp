@@ -1,0 +1,153 @@
+// Painting prepared pages: texts really drawn (ñ and € included) at the size
+// and place they were prepared for, PDF files with every page.
+#include "Disenos.h"
+#include "report/Pintor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace informe;
+
+namespace {
+
+InformePreparado preparaVentas(int filas, double altoPagina = 297)
+{
+    Informe inf = fixtura::ventas();
+    inf.pagina.alto = altoPagina;
+    std::unique_ptr<DatosMemoria> d(fixtura::ventasSimples(filas));
+    OpcionesPreparacion op;
+    op.momento = QDateTime(QDate(2026, 12, 12), QTime(9, 30, 5));
+    return preparar(inf, d.get(), op);
+}
+
+// Ink (non-white pixels) inside a rectangle of an image.
+QRect tinta(const QImage& img, const QRect& zona)
+{
+    QRect r;
+    const QRect z = zona.intersected(img.rect());
+    for (int y = z.top(); y <= z.bottom(); ++y)
+        for (int x = z.left(); x <= z.right(); ++x)
+            if (qGray(img.pixel(x, y)) < 160)
+                r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+const Item& item(const InformePreparado& r, int pagina, const QString& elemento)
+{
+    for (const Item& it : r.itemsDePagina(pagina))
+        if (it.elemento != SinElemento && r.elementos[it.banda][it.elemento] == elemento)
+            return it;
+    qFatal("sin elemento");
+}
+
+} // namespace
+
+class TstPintor : public QObject {
+    Q_OBJECT
+private slots:
+    void glifos();
+    void tamanoYLugar_data();
+    void tamanoYLugar();
+    void pdf();
+    void pdfQueNoSePuedeEscribir();
+};
+
+// Without fonts every glyph is the same box: € and ñ must differ from each
+// other and from a character no installed face has.
+void TstPintor::glifos()
+{
+    Informe inf;
+    Banda& b = inf.agrega(nuevaBanda(TipoBanda::Titulo, 20));
+    const QStringList textos{QStringLiteral("€"), QStringLiteral("ñ"), QStringLiteral("Ñ"), QString(QChar(0xE000))};
+    for (int i = 0; i < textos.size(); ++i)
+        b.agrega(fixtura::texto(QStringLiteral("T%1").arg(i), 10 + 20 * i, 2, textos[i], 24));
+    const InformePreparado r = preparar(inf, nullptr);
+    const QImage img = imagenPagina(r, 0, 200);
+    const double k = 200 / 25.4;
+    QList<QImage> glifos;
+    for (int i = 0; i < textos.size(); ++i) {
+        const QRect zona(qRound((20 + 20 * i) * k), qRound(12 * k), qRound(15 * k), qRound(12 * k));
+        const QRect t = tinta(img, zona);
+        if (i < 3)
+            QVERIFY2(!t.isEmpty(), qPrintable(textos[i]));
+        glifos << img.copy(zona);
+    }
+    QVERIFY(glifos[0] != glifos[1]);
+    QVERIFY(glifos[1] != glifos[2]);
+    QVERIFY(glifos[0] != glifos[3]);
+    QVERIFY(glifos[1] != glifos[3]);
+}
+
+// The painted text covers the box it was prepared for, at any resolution: a
+// centred title and a right-aligned caption that ends at its edge.
+void TstPintor::tamanoYLugar_data()
+{
+    QTest::addColumn<double>("dpi");
+    QTest::newRow("96") << 96.0;
+    QTest::newRow("110") << 110.0;
+    QTest::newRow("300") << 300.0;
+}
+
+void TstPintor::tamanoYLugar()
+{
+    QFETCH(double, dpi);
+    const InformePreparado r = preparaVentas(3);
+    const QImage img = imagenPagina(r, 0, dpi);
+    const double k = dpi / 25.4;
+    QCOMPARE(img.size(), QSize(qRound(210 * k), qRound(297 * k)));
+    for (const char* nombre : {"LTitulo", "LImporte", "LCD", "LPagina", "LFecha", "LVentaEmpresa"}) {
+        const Item& it = item(r, 0, QString::fromLatin1(nombre));
+        const QRect zona(qRound((it.x - 1) * k), qRound(it.y * k), qRound((it.ancho + 2) * k), qRound(it.alto * k));
+        const QRect t = tinta(img, zona);
+        const double tolerancia = 0.25 * k + 1; // side bearings of the first and last glyphs
+        QVERIFY2(std::abs(t.left() - it.x * k) <= tolerancia, qPrintable(QStringLiteral("%1 %2 %3").arg(nombre).arg(t.left()).arg(it.x * k)));
+        QVERIFY2(std::abs(t.right() + 1 - (it.x + it.ancho) * k) <= tolerancia, qPrintable(QStringLiteral("%1 %2 %3 %4").arg(nombre).arg(t.left()).arg(t.right()).arg((it.x + it.ancho) * k)));
+    }
+}
+
+void TstPintor::pdf()
+{
+    const InformePreparado r = preparaVentas(19, 100);
+    QCOMPARE(r.numeroPaginas(), 3);
+    QTemporaryDir dir;
+    const QString fichero = dir.filePath(QStringLiteral("listado.pdf"));
+    QString error;
+    QVERIFY(escribePdf(r, fichero, &error));
+    QVERIFY(error.isEmpty());
+    QFile f(fichero);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray datos = f.readAll();
+    QVERIFY(datos.startsWith("%PDF-"));
+    QCOMPARE(QString::fromLatin1(datos).count(QRegularExpression(QStringLiteral("/Type /Page\\b(?!s)"))), 3);
+    const QRegularExpressionMatch caja =
+        QRegularExpression(QStringLiteral("/MediaBox \\[\\s*0 0 ([0-9.]+) ([0-9.]+)")).match(QString::fromLatin1(datos));
+    QVERIFY2(caja.hasMatch(), datos.left(2000).constData());
+    QCOMPARE(qRound(caja.captured(1).toDouble() * 25.4 / 72), 210);
+    QCOMPARE(qRound(caja.captured(2).toDouble() * 25.4 / 72), 100);
+
+    // For looking at: the listing as PDF and its first page as PNG.
+    QDir().mkpath(QStringLiteral(OBTENIDOS_DIR));
+    QFile::remove(QStringLiteral(OBTENIDOS_DIR "/ventas.pdf"));
+    QFile::copy(fichero, QStringLiteral(OBTENIDOS_DIR "/ventas.pdf"));
+    imagenPagina(preparaVentas(60), 0, 110).save(QStringLiteral(OBTENIDOS_DIR "/ventas-1.png"));
+    std::unique_ptr<DatosMemoria> d(fixtura::datosFactura());
+    const InformePreparado factura = preparar(fixtura::factura(), d.get());
+    QVERIFY(escribePdf(factura, QStringLiteral(OBTENIDOS_DIR "/factura.pdf")));
+    imagenPagina(factura, 0, 110).save(QStringLiteral(OBTENIDOS_DIR "/factura.png"));
+}
+
+void TstPintor::pdfQueNoSePuedeEscribir()
+{
+    const InformePreparado r = preparaVentas(1);
+    QTemporaryDir dir;
+    const QString fichero = dir.filePath(QStringLiteral("no/existe/listado.pdf"));
+    QString error;
+    QVERIFY(!escribePdf(r, fichero, &error));
+    QCOMPARE(error, QStringLiteral("No se puede escribir el fichero %1.").arg(fichero));
+}
+
+QTEST_MAIN(TstPintor)
+#include "tst_pintor.moc"
