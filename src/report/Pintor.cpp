@@ -1,6 +1,8 @@
 #include "report/Pintor.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
@@ -157,20 +159,28 @@ QImage imagenPagina(const InformePreparado& r, int indice, double dpi)
 
 bool escribePdf(const InformePreparado& r, const QString& fichero, QString* error)
 {
-    QPdfWriter pdf(fichero);
-    pdf.setResolution(600);
-    pdf.setPageLayout(distribucion(r.pagina));
-    pdf.setTitle(r.titulo);
-    pdf.setCreator(QStringLiteral("Provenda"));
-    QPainter p;
-    if (!p.begin(&pdf)) {
-        if (error)
-            *error = QStringLiteral("No se puede escribir el fichero %1.").arg(QFileInfo(fichero).absoluteFilePath());
-        return false;
+    // Written aside and renamed into place: a failure never leaves half a file
+    // over one the user had.
+    QSaveFile salida(fichero);
+    bool bien = salida.open(QIODevice::WriteOnly);
+    if (bien) {
+        QPdfWriter pdf(&salida);
+        pdf.setResolution(600);
+        pdf.setPageLayout(distribucion(r.pagina));
+        pdf.setTitle(r.titulo);
+        pdf.setCreator(QStringLiteral("Provenda"));
+        QPainter p;
+        bien = p.begin(&pdf);
+        if (bien) {
+            pintaTodas(p, r, [&] { pdf.newPage(); });
+            bien = p.end();
+        }
     }
-    pintaTodas(p, r, [&] { pdf.newPage(); });
-    p.end();
-    return true;
+    bien = bien && salida.commit();
+    if (!bien && error)
+        *error = QStringLiteral("No se puede escribir el fichero '%1'.")
+                     .arg(QDir::toNativeSeparators(QFileInfo(fichero).absoluteFilePath()));
+    return bien;
 }
 
 bool imprime(const InformePreparado& r, QPrinter& impresora, QString* error)
@@ -186,7 +196,16 @@ bool imprime(const InformePreparado& r, QPrinter& impresora, QString* error)
                                                                            : impresora.printerName());
         return false;
     }
-    pintaTodas(p, r, [&] { impresora.newPage(); });
+    int desde = 0, hasta = r.numeroPaginas() - 1;
+    if (impresora.printRange() == QPrinter::PageRange && impresora.fromPage() > 0) {
+        desde = impresora.fromPage() - 1;
+        hasta = std::min(hasta, impresora.toPage() - 1);
+    }
+    for (int i = desde; i <= hasta; ++i) {
+        if (i > desde)
+            impresora.newPage();
+        pintaPagina(p, r, i);
+    }
     p.end();
     return true;
 }

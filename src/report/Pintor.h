@@ -21,12 +21,13 @@ void pintaPagina(QPainter& p, const InformePreparado& r, int indice);
 // The page as an image on white, at dpi dots per inch.
 QImage imagenPagina(const InformePreparado& r, int indice, double dpi = 150.0);
 
-// Every page into a PDF file of the layout's paper size. False, with a
-// Spanish message in *error, when the file cannot be written.
+// Every page into a PDF file of the layout's paper size, written aside and
+// renamed into place. False, with a Spanish message in *error, when the file
+// cannot be written (a file already there is then left as it was).
 bool escribePdf(const InformePreparado& r, const QString& fichero, QString* error = nullptr);
 
-// Every page on a printer set up by the caller (printer, copies); the paper
-// is the layout's. False with a Spanish message when printing cannot start.
+// The pages on a printer set up by the caller (printer, copies, a page range
+// chosen in the print dialog); the paper is the layout's. False with a Spanish message when printing cannot start.
 bool imprime(const InformePreparado& r, QPrinter& impresora, QString* error = nullptr);
 
 } // namespace informe

@@ -146,7 +146,7 @@ void TstPintor::pdfQueNoSePuedeEscribir()
     const QString fichero = dir.filePath(QStringLiteral("no/existe/listado.pdf"));
     QString error;
     QVERIFY(!escribePdf(r, fichero, &error));
-    QCOMPARE(error, QStringLiteral("No se puede escribir el fichero %1.").arg(fichero));
+    QCOMPARE(error, QStringLiteral("No se puede escribir el fichero '%1'.").arg(fichero));
 }
 
 QTEST_MAIN(TstPintor)
