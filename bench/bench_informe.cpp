@@ -4,11 +4,13 @@
 #include "../tests/report/Disenos.h"
 #include "cli/HerramientaDatos.h"
 #include "engine/Motor.h"
+#include "report/Pintor.h"
 #include "report/Preparacion.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <sqlite3.h>
@@ -117,6 +119,7 @@ int main(int argc, char** argv)
     informe::OpcionesPreparacion opciones;
     opciones.momento = QDateTime(QDate(2026, 12, 12), QTime(12, 0));
     std::vector<double> tCrudo, tConsulta, tPreparar;
+    informe::InformePreparado ultimo;
     int paginas = 0;
     qint64 bytes = 0;
     double rss = 0;
@@ -133,7 +136,17 @@ int main(int argc, char** argv)
         paginas = r.numeroPaginas();
         bytes = r.bytes();
         rss = std::max(rss, rssMb() - antes);
+        if (i == 2)
+            ultimo = std::move(r);
     }
+    // What the preview does first: the first page as an image at screen size.
+    t.restart();
+    const QImage primera = informe::imagenPagina(ultimo, 0, 96);
+    const double tPrimera = t.nsecsElapsed() / 1e6;
+    t.restart();
+    const bool pdfBien = informe::escribePdf(ultimo, tmp.filePath("ventas.pdf"));
+    const double tPdf = t.nsecsElapsed() / 1e6;
+    const double mbPdf = QFileInfo(tmp.filePath("ventas.pdf")).size() / 1048576.0;
     std::printf("filas: %d, páginas: %d\n", q.recordCount(), paginas);
     std::printf("| medida | mediana de 3 |\n|---|---|\n");
     std::printf("| SELECT crudo con sqlite3 (cada celda leída) | %.0f ms |\n", mediana(tCrudo));
@@ -141,5 +154,7 @@ int main(int argc, char** argv)
     std::printf("| preparar el listado (páginas contadas) | %.0f ms |\n", mediana(tPreparar));
     std::printf("| preparar / SELECT crudo | %.2fx |\n", mediana(tPreparar) / mediana(tCrudo));
     std::printf("| memoria del listado preparado (propia / RSS) | %.1f / %.1f MB |\n", bytes / 1048576.0, rss);
-    return mediana(tPreparar) < 3000 ? 0 : 1;
+    std::printf("| primera página de la vista previa (imagen a 96 ppp) | %.0f ms |\n", tPrimera);
+    std::printf("| PDF del listado entero (una vez) | %.1f s, %.1f MB%s |\n", tPdf / 1000, mbPdf, pdfBien ? "" : " (ERROR)");
+    return mediana(tPreparar) < 3000 && pdfBien && !primera.isNull() ? 0 : 1;
 }

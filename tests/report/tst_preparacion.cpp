@@ -3,6 +3,7 @@
 #include "Disenos.h"
 #include "report/Preparacion.h"
 
+#include <QBuffer>
 #include <QFontInfo>
 #include <QtTest>
 
@@ -51,6 +52,7 @@ private slots:
     void reetiquetado();
     void cursor();
     void alineaciones();
+    void imagenes();
     void expresionIncorrecta();
 };
 
@@ -70,6 +72,7 @@ void TstPreparacion::paginas_data()
 {
     QTest::addColumn<int>("filas");
     QTest::addColumn<QList<int>>("porPagina");
+    QTest::newRow("sin datos") << 0 << QList<int>{0};
     QTest::newRow("una") << 1 << QList<int>{1};
     QTest::newRow("38 y el resumen") << 38 << QList<int>{38};
     QTest::newRow("39: resumen en otra") << 39 << QList<int>{39, 0};
@@ -232,6 +235,41 @@ void TstPreparacion::alineaciones()
     QVERIFY(tit->ancho > 40 && tit->ancho < 90);
     const Item* cd = deElemento(r, 0, QStringLiteral("LVentasDesde"))[0];
     QCOMPARE(cd->x, 10 + 18.0f);
+}
+
+// A picture field: decoded per record; bytes that are no picture print
+// nothing (and a fixed picture, when the element has one).
+void TstPreparacion::imagenes()
+{
+    QImage png(8, 4, QImage::Format_RGB32);
+    png.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    png.save(&b, "PNG");
+    DatosMemoria d({{QStringLiteral("Logotipo"), motor::FieldType::Graphic}},
+                   {{bytes}, {QByteArray("no es una imagen")}, {QVariant()}});
+    Informe inf;
+    Banda& det = inf.agrega(nuevaBanda(TipoBanda::Detalle, 20));
+    Elemento e;
+    e.nombre = QStringLiteral("ILogo");
+    e.tipo = TipoElemento::Imagen;
+    e.campo = QStringLiteral("Logotipo");
+    e.izquierda = 5;
+    e.ancho = 30;
+    det.agrega(e);
+    InformePreparado r = prepara(inf, &d);
+    auto logos = deElemento(r, 0, QStringLiteral("ILogo"));
+    QCOMPARE(logos.size(), 1);
+    QCOMPARE(logos[0]->tipo, TipoItem::Imagen);
+    QCOMPARE(r.imagenes.at(logos[0]->inicio).size(), QSize(8, 4));
+    QCOMPARE(logos[0]->alto, 20.0f); // the band's height below its top
+
+    inf.elemento(QStringLiteral("ILogo")).imagen = QImage(3, 3, QImage::Format_RGB32);
+    r = prepara(inf, &d);
+    logos = deElemento(r, 0, QStringLiteral("ILogo"));
+    QCOMPARE(logos.size(), 3);
+    QCOMPARE(r.imagenes.at(logos[1]->inicio).size(), QSize(3, 3));
 }
 
 void TstPreparacion::expresionIncorrecta()
