@@ -95,7 +95,20 @@ void pintaPagina(QPainter& p, const InformePreparado& r, int indice, double k)
                    : e.alineacion == Alineacion::Centro  ? Qt::AlignHCenter
                                                          : Qt::AlignLeft;
             flags |= e.ajuste ? Qt::TextWordWrap : Qt::TextSingleLine;
-            p.drawText(caja(it), flags, r.texto(it));
+            QRectF c = caja(it);
+            if (e.ajuste) {
+                // The stretched face may still be a few tenths of a percent
+                // wider than measured: a little room keeps the lines breaking
+                // where they were measured, so the text never outgrows its band.
+                const double holgura = c.width() * 0.01;
+                if (e.alineacion == Alineacion::Derecha)
+                    c.setLeft(c.left() - holgura);
+                else if (e.alineacion == Alineacion::Centro)
+                    c.adjust(-holgura / 2, 0, holgura / 2, 0);
+                else
+                    c.setRight(c.right() + holgura);
+            }
+            p.drawText(c, flags, r.texto(it));
             break;
         }
         case TipoItem::Imagen: {

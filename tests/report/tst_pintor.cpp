@@ -51,6 +51,8 @@ private slots:
     void glifos();
     void tamanoYLugar_data();
     void tamanoYLugar();
+    void ajusteEnSuCaja_data();
+    void ajusteEnSuCaja();
     void pdf();
     void pdfQueNoSePuedeEscribir();
 };
@@ -106,6 +108,47 @@ void TstPintor::tamanoYLugar()
         QVERIFY2(std::abs(t.left() - it.x * k) <= tolerancia, qPrintable(QStringLiteral("%1 %2 %3").arg(nombre).arg(t.left()).arg(it.x * k)));
         QVERIFY2(std::abs(t.right() + 1 - (it.x + it.ancho) * k) <= tolerancia, qPrintable(QStringLiteral("%1 %2 %3 %4").arg(nombre).arg(t.left()).arg(t.right()).arg((it.x + it.ancho) * k)));
     }
+}
+
+// A wrapped text breaks on the device where it was measured: its ink stays
+// within the height the band grew to, at any resolution.
+void TstPintor::ajusteEnSuCaja_data()
+{
+    QTest::addColumn<double>("dpi");
+    for (double dpi : {72.0, 96.0, 110.0, 150.0, 300.0})
+        QTest::newRow(qPrintable(QString::number(dpi))) << dpi;
+}
+
+void TstPintor::ajusteEnSuCaja()
+{
+    QFETCH(double, dpi);
+    QList<QVariantList> filas;
+    const QStringList nombres{
+        QStringLiteral("Hermanos Pérez Ibáñez y Compañía de Riegos, S.L."),
+        QStringLiteral("Distribuciones y Representaciones Electrónicas del Mediterráneo Sociedad Limitada"),
+        QStringLiteral("Comercial Agrícola de la Vega Baja del Segura y Campo de Cartagena, S.A."),
+        QStringLiteral("Asociación de Vecinos Nuestra Señora de los Ángeles de Villanueva")};
+    for (int i = 0; i < nombres.size(); ++i)
+        filas << QVariantList{i + 1, nombres[i], true, 1};
+    DatosMemoria d(fixtura::columnasVentas(), filas);
+    const InformePreparado r = preparar(fixtura::ventas(), &d);
+    const QImage img = imagenPagina(r, 0, dpi);
+    const double k = dpi / 25.4;
+    int vistos = 0;
+    for (const Item& it : r.itemsDePagina(0)) {
+        if (it.elemento == SinElemento || r.elementos[it.banda][it.elemento] != QLatin1String("LDBCliente"))
+            continue;
+        QVERIFY(it.alto > 6); // two lines or more
+        // What is drawn in the column from the text's top to just above the next
+        // detail's text, 1.3 mm below the band.
+        const QRect zona(qRound(it.x * k), qRound(it.y * k) - 1, qRound(it.ancho * k * 1.02) + 1, qRound((it.alto + 1.2) * k));
+        const QRect t = tinta(img, zona);
+        // Devices round the face's height too (up to 3 %); a line more would be 30 %.
+        QVERIFY2(t.bottom() <= (it.y + it.alto * 1.03) * k + 1,
+                 qPrintable(QStringLiteral("%1: %2 > %3").arg(r.texto(it)).arg(t.bottom()).arg((it.y + it.alto * 1.03) * k)));
+        ++vistos;
+    }
+    QCOMPARE(vistos, nombres.size());
 }
 
 void TstPintor::pdf()

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QFontInfo>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace informe;
@@ -53,6 +54,7 @@ private slots:
     void cursor();
     void alineaciones();
     void imagenes();
+    void consultaDelMotor();
     void expresionIncorrecta();
 };
 
@@ -270,6 +272,50 @@ void TstPreparacion::imagenes()
     logos = deElemento(r, 0, QStringLiteral("ILogo"));
     QCOMPARE(logos.size(), 3);
     QCOMPARE(r.imagenes.at(logos[1]->inicio).size(), QSize(3, 3));
+}
+
+// Over a real query of the engine: its field types give the display forms.
+void TstPreparacion::consultaDelMotor()
+{
+    using motor::FieldType;
+    QTemporaryDir dir;
+    motor::TableDef t;
+    t.name = QStringLiteral("Venta");
+    t.fileName = QStringLiteral("Venta.db");
+    t.fields = {{QStringLiteral("Codigo"), FieldType::Integer, 0, false},
+                {QStringLiteral("Cliente"), FieldType::String, 40, false},
+                {QStringLiteral("Cobrada"), FieldType::Boolean, 0, false},
+                {QStringLiteral("Importe"), FieldType::Currency, 0, false},
+                {QStringLiteral("Fecha"), FieldType::Date, 0, false}};
+    t.keyField = QStringLiteral("Codigo");
+    motor::Database::createTable(dir.path(), t);
+    motor::Query alta;
+    alta.setFolder(dir.path());
+    alta.setSql({QStringLiteral("INSERT INTO Venta (Codigo, Cliente, Cobrada, Importe, Fecha)"),
+                 QStringLiteral("VALUES (:c, :n, :p, :i, :f)")});
+    const QList<QVariantList> filas{{2, QStringLiteral("Óscar Muñoz"), true, 150000.0, QDate(2024, 3, 5)},
+                                    {1, QStringLiteral("O'Neill \"el Grande\""), false, 1234.5, QDate(1999, 12, 31)}};
+    for (const QVariantList& f : filas) {
+        alta.setParam(QStringLiteral("c"), f[0]);
+        alta.setParam(QStringLiteral("n"), f[1]);
+        alta.setParam(QStringLiteral("p"), f[2]);
+        alta.setParam(QStringLiteral("i"), f[3]);
+        alta.setParam(QStringLiteral("f"), f[4]);
+        QCOMPARE(alta.execSql(), 1);
+    }
+    motor::Query q;
+    q.setFolder(dir.path());
+    q.setSql({QStringLiteral("SELECT * FROM Venta"), QStringLiteral("ORDER BY Codigo")});
+    q.open();
+    Informe inf = fixtura::ventas();
+    inf.banda(QStringLiteral("Datos")).agrega(fixtura::campo(QStringLiteral("LDBFecha"), 12.7, 1.3, 14.8, QStringLiteral("Fecha")));
+    const InformePreparado r = prepara(inf, &q);
+    QCOMPARE(textos(r, 0, QStringLiteral("LDBCliente")),
+             (QStringList{QStringLiteral("O'Neill \"el Grande\""), QStringLiteral("Óscar Muñoz")}));
+    QCOMPARE(textos(r, 0, QStringLiteral("LDBFecha")), (QStringList{QStringLiteral("31/12/99"), QStringLiteral("05/03/24")}));
+    QCOMPARE(textos(r, 0, QStringLiteral("LDBImporte")), (QStringList{QStringLiteral("1.235 Pts"), QStringLiteral("150.000 Pts")}));
+    QCOMPARE(textos(r, 0, QStringLiteral("LDBCobrada")), (QStringList{QStringLiteral("No"), QStringLiteral("Sí")}));
+    QCOMPARE(textos(r, 0, QStringLiteral("LDBSuma")), QStringList{QStringLiteral("151.234,50")});
 }
 
 void TstPreparacion::expresionIncorrecta()
