@@ -107,6 +107,12 @@ TFormFacturaG::TFormFacturaG(QWidget* parent) : TFormRegistroG(registros::edicio
     DBMemo1->setGeometry(80, 256, ancho - 88, 40);
     DBMemo1->enlazar(tabla(), QStringLiteral("Concepto"));
     DBMemo1->ponerEtiqueta(ponerEtiqueta(QStringLiteral("Concepto:"), 8, 256, 64));
+    // The concept holds at most 255 characters.
+    connect(DBMemo1, &QPlainTextEdit::textChanged, this, [this] {
+        const QString texto = DBMemo1->toPlainText();
+        if (texto.size() > 255 && editable())
+            tabla()->fieldByName(QStringLiteral("Concepto"))->setValue(texto.left(255));
+    });
 
     // Amounts: Tab visits the base and the two percentages; the computed
     // boxes take the focus only from the mouse.

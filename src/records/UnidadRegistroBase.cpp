@@ -314,7 +314,16 @@ void TFormRegistroG::abrirTablasBusqueda()
 
 void TFormRegistroG::showEvent(QShowEvent* e)
 {
-    ejecutarProtegido([this] { abrirTablasBusqueda(); });
+    ejecutarProtegido([this] {
+        abrirTablasBusqueda();
+        // View-only mode looks the record up in the table: read it again
+        // first, or a record another seat deleted would still be shown.
+        motor::Table* t = tabla();
+        if (!m_releida && Estado().Modo == modo::Zoom && t && t->isOpen()
+            && t->state() == motor::Dataset::State::Browse)
+            t->refresh();
+        m_releida = true;
+    });
     TFormEdicion::showEvent(e);
     mostrarNombres();
 }

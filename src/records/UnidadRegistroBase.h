@@ -145,6 +145,7 @@ private:
     QHash<QObject*, std::function<void()>> m_pickers;
     QList<QAbstractButton*> m_botonesPicker;
     QList<QPair<QLabel*, QString>> m_textos;
+    bool m_releida = false;
     QList<QPair<QPushButton*, QRect>> m_botonesMoneda;
 };
 

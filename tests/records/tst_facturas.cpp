@@ -78,9 +78,12 @@ private slots:
         teclear(w->TxtImporteIVA, "999");
         clic(w->TxtBaseImponible);
         QCOMPARE(t->fieldByName("ImporteIVA" + sufijo)->asFloat(), 140 * f);
+        w->DBMemo1->setFocus();
+        teclear(w->DBMemo1, QString(260, QLatin1Char('x')));   // the concept stops at 255
         w->BAceptar->click();
         QVERIFY2(m_f->mensajes.resumen().isEmpty(), qPrintable(m_f->mensajes.resumen().join('\n')));
         QVERIFY(t->locate("Codigo", "F-002"));
+        QCOMPARE(t->fieldByName("Concepto")->asString().size(), 255);
         QCOMPARE(t->fieldByName("ImporteBase")->asFloat(), 1000.0);
         QCOMPARE(t->fieldByName("ImporteRetencionE")->asFloat(), 0.125);
         QCOMPARE(t->fieldByName("ImporteIVAE")->asFloat(), 0.7);

@@ -3,6 +3,7 @@
 #include "Registros.h"
 
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 
 namespace {
@@ -70,6 +71,71 @@ private slots:
         w->accion("ActEliminar")->trigger();
         QCOMPARE(m_f->mensajes.resumen(), QStringList{esperado});
         QVERIFY(w->consulta()->locate("Codigo", codigo));
+    }
+
+    // Another seat deleted the collection shown: Modificar, Zoom and Eliminar
+    // say so and act on no other record; another seat editing it: the delete
+    // is refused with an error box and the collection stays whole.
+    void otroPuesto_data()
+    {
+        QTest::addColumn<QString>("accion");
+        QTest::addColumn<bool>("borrado");
+        QTest::newRow("Modificar, borrado") << "ActModificar" << true;
+        QTest::newRow("Zoom, borrado") << "ActZoom" << true;
+        QTest::newRow("Eliminar, borrado") << "ActEliminar" << true;
+        QTest::newRow("Eliminar, en uso") << "ActEliminar" << false;
+    }
+    void otroPuesto()
+    {
+        QFETCH(QString, accion);
+        QFETCH(bool, borrado);
+        EmpresaPrueba& e = m_f->empresa;
+        e.fila("Cobro", {{"Fecha", QDate(2026, 3, 21)}, {"CodigoCliente", "K2"}, {"CodigoComercial", "C1"}});
+        motor::Session s2(QStringLiteral("S2"));
+        s2.setNetDir(e.programa().ruta() + "NET");
+        s2.setPrivateDir(e.programa().ruta() + "TEMP2");
+        s2.open();
+        motor::Database db2(&s2, QStringLiteral("Otro"));
+        db2.setPath(e.carpeta());
+        db2.open();
+        auto* w = mostrar(new TFormCobro);
+        QVERIFY(irA(w, "1"));
+        {
+            motor::Table otro;
+            otro.setDatabase(&db2);
+            otro.setTableName(QStringLiteral("Cobro.DB"));
+            otro.open();
+            QVERIFY(otro.locate("Codigo", 1));
+            if (borrado)
+                otro.remove();
+            else
+                otro.edit();
+            QPointer<QWidget> ventana;
+            alAbrirModal([&](QWidget* d) {
+                ventana = d;
+                QTimer::singleShot(200, d, [d] { qobject_cast<QDialog*>(d)->reject(); });
+            }, 300);
+            w->accion(accion)->trigger();
+            QTest::qWait(350);
+            const QStringList r = m_f->mensajes.resumen();
+            if (borrado) {
+                QCOMPARE(r.value(0), msg("error", "Registro eliminado...",
+                                         "El registro actual ha sido ELIMINADO por otro usuario. "
+                                         "Pulse refrescar para actualizar los cambios."));
+                QVERIFY(!ventana || !ventana->isVisible());
+            } else {
+                QCOMPARE(r.size(), 2);   // the question, then the refusal
+                QVERIFY2(r.value(1).startsWith("error|Error...|Se ha producido el siguiente error:"), qPrintable(r.value(1)));
+                otro.cancel();
+            }
+        }
+        db2.close();
+        s2.close();
+        motor::Table* t = Datos()->TCobro;
+        t->refresh();
+        QCOMPARE(t->locate("Codigo", 1), !borrado);
+        QVERIFY(t->locate("Codigo", 2));
+        QCOMPARE(t->state(), motor::Dataset::State::Browse);
     }
 
     // An extra and an expense share code 1 in their own tables: deleting the
