@@ -15,7 +15,8 @@ namespace informe {
 inline double mmDePixeles(double px, double dpi = 96.0) { return px * 25.4 / dpi; }
 inline double mmDePulgadas(double pulgadas) { return pulgadas * 25.4; }
 
-enum class Alineacion : quint8 { Izquierda, Derecha, Centro }; // Centro: centred on the band
+// Centro: the text centred in its box; an auto-size element centred on the band.
+enum class Alineacion : quint8 { Izquierda, Derecha, Centro };
 
 // In the order bands appear on a page.
 enum class TipoBanda : quint8 { CabeceraPagina, Titulo, CabeceraColumnas, Detalle, Resumen, PiePagina };

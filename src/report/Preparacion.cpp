@@ -7,6 +7,7 @@
 #include "report/Expresion.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHash>
 #include <memory>
 
@@ -526,6 +527,10 @@ qint64 InformePreparado::bytes() const
 
 InformePreparado preparar(const Informe& informe, motor::Dataset* datos, const OpcionesPreparacion& opciones)
 {
+    // Without one, Qt aborts the process at the first font measured.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw Excepcion(QStringLiteral("No se puede preparar el informe %1: faltan las fuentes (el programa no tiene "
+                                       "aplicación gráfica).").arg(informe.nombre));
     return Preparador(informe, datos, opciones).ejecuta();
 }
 

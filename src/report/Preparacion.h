@@ -90,7 +90,8 @@ struct OpcionesPreparacion {
     FormatoCampo formatoCampo;    // empty: textoCampo
 };
 
-// Throws Excepcion when an expression of the layout does not parse.
+// Throws Excepcion when an expression of the layout does not parse, or when
+// there is no QGuiApplication to measure texts with.
 InformePreparado preparar(const Informe& informe, motor::Dataset* datos,
                           const OpcionesPreparacion& opciones = {});
 

@@ -3,6 +3,7 @@
 #include "core/Errores.h"
 #include "report/Expresion.h"
 #include "report/Informe.h"
+#include "report/Preparacion.h"
 
 #include <QtTest>
 
@@ -18,6 +19,7 @@ private slots:
     void expresiones();
     void agregados();
     void expresionIncorrecta();
+    void prepararSinAplicacionGrafica();
 };
 
 void TstInforme::elementosConNombre()
@@ -140,6 +142,21 @@ void TstInforme::expresionIncorrecta()
         } catch (const Excepcion& ex) {
             QCOMPARE(ex.mensaje(), QStringLiteral("Expresión incorrecta: ") + QString::fromUtf8(t));
         }
+    }
+}
+
+// A command-line tool that forgot its QGuiApplication gets a message, not an abort.
+void TstInforme::prepararSinAplicacionGrafica()
+{
+    Informe inf;
+    inf.nombre = QStringLiteral("LImprimir");
+    inf.agrega(nuevaBanda(TipoBanda::Titulo, 10));
+    try {
+        preparar(inf, nullptr);
+        QFAIL("sin excepción");
+    } catch (const Excepcion& ex) {
+        QCOMPARE(ex.mensaje(), QStringLiteral("No se puede preparar el informe LImprimir: faltan las fuentes "
+                                              "(el programa no tiene aplicación gráfica)."));
     }
 }
 
