@@ -1,6 +1,7 @@
 // The sales list and edit window driven as a user would.
 #include "Registros.h"
 
+#include "picking/UnidadCalendario.h"
 #include "picking/UnidadSeleccion.h"
 
 #include <QCheckBox>
@@ -160,6 +161,16 @@ private slots:
         QVERIFY(!titulo.isEmpty());
         QCOMPARE(w->caja("TxtCodigoCliente")->text(), QString("K2"));
         QCOMPARE(w->nombreBuscado("LBCliente")->text(), QString("Hostal Peñíscola"));
+        // And the real calendar behind the installation date.
+        selectorFecha() = m_f->selectores.antesFecha;
+        alAbrirModal([](QWidget* d) {
+            auto* c = qobject_cast<TFormCalendario*>(d);
+            QVERIFY(c);
+            c->ponerFecha(QDate(2026, 4, 2));
+            c->ActSeleccionarExecute();
+        });
+        w->boton("BSeleccionarFechaInstalacion")->click();
+        QCOMPARE(w->caja("TxtFechaInstalacion")->text(), QString("02/04/26"));
     }
 
     // View only: "+" in a code box opens nothing, "+" in the amount box still
