@@ -152,10 +152,14 @@ QLabel* TFormRegistroG::ponerEtiqueta(const QString& texto, int x, int y, int an
 TDBEdit* TFormRegistroG::crearCaja(const QString& nombre, const QString& campo, const QRect& r, bool mayusculas)
 {
     const esquema::Campo* c = esquema::campo(m_r.edicion.tablaEsquema, campo);
-    auto* e = c ? dynamic_cast<TDBEdit*>(crearControl(*c, this)) : nullptr;
-    if (!e)
+    ControlDatos* control = c ? crearControl(*c, this) : nullptr;
+    auto* e = dynamic_cast<TDBEdit*>(control);
+    if (!e) {
+        // Only edit boxes come here; anything else would be a stray widget.
+        if (control)
+            delete control->widget();
         e = new TDBEdit(this);
-    e->setParent(this);
+    }
     e->setObjectName(nombre);
     e->ponerMayusculas(mayusculas);
     e->setGeometry(r);
@@ -211,7 +215,7 @@ TDBEdit* TFormRegistroG::crearCodigo(const FilaRegistro& f, const QRect& r, int 
         ponerTextoBuscado(nombre, f.campoNombre);
     }
     if (!f.campoNombre.isEmpty())
-        m_codigos.append({e, f.campoNombre, f.noExiste, nombre});
+        m_codigos.append({e, f.campoNombre, f.noExiste});
     return e;
 }
 

@@ -133,7 +133,6 @@ protected:
         TDBEdit* caja;
         QString campoNombre;
         QString noExiste;
-        QLabel* nombre;
     };
     QList<Codigo> m_codigos;
 
