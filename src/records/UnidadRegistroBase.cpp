@@ -244,8 +244,11 @@ void TFormRegistroG::construir()
             QPushButton* b = nullptr;
             Grupo = crearGrupoMoneda(this, r, b);
             Grupo->anadirCaja(TxtImporte, f.campo, f.campoEuros);
-            if (!m_r.cambioEnfoca)
+            if (!m_r.cambioEnfoca) {
+                // The toggle leaves the focus where it is: on the button when clicked.
                 Grupo->ponerCajaFoco(nullptr);
+                b->setFocusPolicy(Qt::StrongFocus);
+            }
             m_botonesMoneda.append({b, b->geometry()});
             break;
         }

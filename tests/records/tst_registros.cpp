@@ -226,10 +226,9 @@ private slots:
         QCOMPARE(w->nombreBuscado("LBCliente")->text(), QString("Hostal Peñíscola"));
         w->TxtImporte->setFocus();
         teclear(w->TxtImporte, "1000");
-        w->caja("DBEdit4")->setFocus();
-        w->boton("BCambio")->click();
+        QTest::mouseClick(w->boton("BCambio"), Qt::LeftButton);
         QCOMPARE(w->Grupo->LMoneda()->text(), QString("Euros"));
-        QCOMPARE(QApplication::focusWidget(), w->caja("DBEdit4"));
+        QCOMPARE(QApplication::focusWidget(), w->boton("BCambio"));
         w->BAceptar->click();
         QVERIFY2(m_f->mensajes.resumen().isEmpty(), qPrintable(m_f->mensajes.resumen().join('\n')));
         motor::Table* t = Datos()->TCobro;
