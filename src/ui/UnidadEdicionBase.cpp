@@ -159,8 +159,12 @@ void TFormEdicion::FormShow()
             focoModificar->setFocus();
     } else if (m_modo == modo::Zoom) {
         setWindowTitle(m_d.tituloZoom);
+        // Re-read first: a record another seat deleted must be reported, not
+        // shown from this seat's old copy.
         if (!t->isOpen())
             t->open();
+        else
+            t->refresh();
         if (!localizarCodigo(t, Estado().CodigoActual)) {
             // Showing another record under "Visualizar" would mislead.
             msError(QStringLiteral("El registro actual ha sido ELIMINADO por otro usuario. "

@@ -202,6 +202,20 @@ private slots:
         QCOMPARE(Datos()->TPlus->state(), motor::Dataset::State::Insert);
     }
 
+    // View-only mode re-reads the table: a client another seat deleted is
+    // reported, not shown from the old copy.
+    void zoomDeUnRegistroBorrado()
+    {
+        Datos()->TCliente->open();
+        motor::Query otro;
+        otro.setDatabase(Datos()->DB);
+        otro.setSql({"delete from Cliente where Codigo = 'K3'"});
+        QCOMPARE(otro.execSql(), 1);
+        edicion<TFormClienteG>("zoom", "K3");
+        QCOMPARE(m_msg->resumen(), QStringList{msg("error", "Registro eliminado...",
+            "El registro actual ha sido ELIMINADO por otro usuario. Pulse refrescar para actualizar los cambios.")});
+    }
+
     // The users' three refusals, then the question.
     void usuariosEliminar()
     {
