@@ -41,7 +41,8 @@ class TestConfiguracion : public QObject {
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->show();
         w->activateWindow();
-        QTest::qWaitForWindowActive(w);
+        if (!QTest::qWaitForWindowActive(w))
+            qWarning("configuration window not active");
         return w;
     }
 
