@@ -2,7 +2,7 @@
 # Installs what a fresh Debian 12 machine lacks to build, test and run Provenda.
 set -euo pipefail
 PAQUETES=(g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
-  qt6-image-formats-plugins libsqlite3-dev libjpeg-dev libsodium-dev
+  qt6-image-formats-plugins libsqlite3-dev libjpeg-dev libsodium-dev libxlsxwriter-dev unzip
   fonts-dejavu-core fonts-liberation qt6-translations-l10n xvfb xauth imagemagick poppler-utils openbox xdotool)
 faltan=()
 for p in "${PAQUETES[@]}"; do
