@@ -37,12 +37,7 @@ private slots:
     }
     void cleanup()
     {
-        QList<QPointer<QWidget>> v;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QDialog*>(w))
-                v << w;
-        for (const QPointer<QWidget>& w : v)
-            delete w.data();
+        cerrarDialogos();
         m_msg.reset();
         m_empresa.reset();
     }

@@ -17,29 +17,6 @@
 #include <QTest>
 
 namespace {
-QString msg(const char* tipo, const QString& titulo, const QString& texto)
-{
-    return QString::fromLatin1(tipo) + QLatin1Char('|') + titulo + QLatin1Char('|') + texto;
-}
-
-template <class W>
-W* mostrar(W* w)
-{
-    w->show();
-    QApplication::setActiveWindow(w);
-    if (!QTest::qWaitForWindowActive(w))
-        qWarning("window not active");
-    return w;
-}
-
-template <class W>
-W* edicion(const QString& modo, const QString& codigo = {})
-{
-    Estado().Modo = modo;
-    Estado().CodigoActual = codigo;
-    return mostrar(new W);
-}
-
 // Moves a list to the row with that code.
 void irA(TFormLista* w, const QString& codigo)
 {
@@ -69,12 +46,7 @@ private slots:
     }
     void cleanup()
     {
-        QList<QPointer<QWidget>> v;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QDialog*>(w))
-                v << w;
-        for (const QPointer<QWidget>& w : v)
-            delete w.data();
+        cerrarDialogos();
         m_msg.reset();
         m_empresa.reset();
     }

@@ -17,29 +17,6 @@
 #include <QTest>
 #include <memory>
 
-inline QString msg(const char* tipo, const QString& titulo, const QString& texto)
-{
-    return QString::fromLatin1(tipo) + QLatin1Char('|') + titulo + QLatin1Char('|') + texto;
-}
-
-template <class W>
-W* mostrar(W* w)
-{
-    w->show();
-    QApplication::setActiveWindow(w);
-    if (!QTest::qWaitForWindowActive(w))
-        qWarning("window not active");
-    return w;
-}
-
-template <class W>
-W* edicion(const QString& modo, const QString& codigo = {})
-{
-    Estado().Modo = modo;
-    Estado().CodigoActual = codigo;
-    return mostrar(new W);
-}
-
 // The pickers answer what the test says and record what was asked.
 struct Selectores {
     QList<int> modos;
@@ -74,12 +51,7 @@ public:
     }
     ~FixturaRegistros()
     {
-        QList<QPointer<QWidget>> v;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QDialog*>(w))
-                v << w;
-        for (const QPointer<QWidget>& w : v)
-            delete w.data();
+        cerrarDialogos();
     }
     void venta(int codigo, const QString& cliente, const QDate& fecha = QDate(2026, 3, 15), double importe = 1000)
     {

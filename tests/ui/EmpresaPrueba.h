@@ -9,7 +9,10 @@
 #include "engine/Motor.h"
 #include "support/Soporte.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QPointer>
 #include <QTest>
 #include <QVariantMap>
 
@@ -18,6 +21,43 @@ inline void teclear(QWidget* w, const QString& texto)
 {
     for (QChar c : texto)
         QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// "kind|caption|text" of one expected box, the form GrabadorMensajes::resumen() gives.
+inline QString msg(const char* tipo, const QString& titulo, const QString& texto)
+{
+    return QString::fromLatin1(tipo) + QLatin1Char('|') + titulo + QLatin1Char('|') + texto;
+}
+
+// Shows a window and makes it the active one (keys typed reach it).
+template <class W>
+W* mostrar(W* w)
+{
+    w->show();
+    QApplication::setActiveWindow(w);
+    if (!QTest::qWaitForWindowActive(w))
+        qWarning("window not active");
+    return w;
+}
+
+// An edit window shown in a mode ("nuevo", "modificar", "zoom") on a code.
+template <class W>
+W* edicion(const QString& modo, const QString& codigo = {})
+{
+    Estado().Modo = modo;
+    Estado().CodigoActual = codigo;
+    return mostrar(new W);
+}
+
+// Deletes every dialog a test left open.
+inline void cerrarDialogos()
+{
+    QList<QPointer<QWidget>> v;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(w))
+            v << w;
+    for (const QPointer<QWidget>& w : v)
+        delete w.data();
 }
 
 class EmpresaPrueba {
