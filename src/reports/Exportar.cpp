@@ -1,0 +1,510 @@
+#include "reports/Exportar.h"
+
+#include "core/Regional.h"
+#include "engine/Motor.h"
+#include "report/Pintor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace exportar {
+namespace {
+
+QString rutaVisible(const QString& fichero)
+{
+    return QDir::toNativeSeparators(QFileInfo(fichero).absoluteFilePath());
+}
+
+[[noreturn]] void noSePuedeEscribir(const QString& fichero)
+{
+    throw EInOutError(QStringLiteral("No se puede escribir el fichero '%1'.").arg(rutaVisible(fichero)));
+}
+
+// One value of a column as it is exported. A value that does not read as its
+// column's kind is kept as text rather than lost.
+struct Celda {
+    enum Tipo { Vacia, Texto, Numero, Fecha } tipo = Vacia;
+    QString texto;
+    double numero = 0;
+    QDate fecha;
+};
+
+std::optional<QDate> leeFechaDato(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().isValid() ? std::optional(v.toDate()) : std::nullopt;
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    const QString s = v.toString().trimmed();
+    const QDate iso = QDate::fromString(s.left(10), Qt::ISODate);
+    if (iso.isValid())
+        return iso;
+    return regional::leeFecha(s);
+}
+
+Celda celda(const QVariant& v, const Columna& c)
+{
+    Celda r;
+    if (v.isNull() || !v.isValid())
+        return r;
+    bool ok = false;
+    switch (c.clase) {
+    case Clase::Entero: {
+        const qlonglong n = v.toLongLong(&ok);
+        if (ok) {
+            r.tipo = Celda::Numero;
+            r.numero = double(n);
+            return r;
+        }
+        break;
+    }
+    case Clase::Importe: {
+        double x = v.toDouble(&ok);
+        if (!ok && v.typeId() == QMetaType::QString) {
+            const auto leido = regional::leeReal(v.toString());
+            ok = leido.has_value();
+            x = leido.value_or(0);
+        }
+        if (ok && std::isfinite(x)) {
+            // Rounded as shown, so the cells and the totals agree to the cent.
+            const double escala = std::pow(10.0, c.decimales);
+            r.tipo = Celda::Numero;
+            r.numero = std::round(x * escala) / escala;
+            return r;
+        }
+        break;
+    }
+    case Clase::Fecha:
+        if (const auto f = leeFechaDato(v)) {
+            r.tipo = Celda::Fecha;
+            r.fecha = *f;
+            return r;
+        }
+        break;
+    case Clase::Logico:
+        r.tipo = Celda::Texto;
+        r.texto = v.toBool() ? QStringLiteral("Sí") : QStringLiteral("No");
+        return r;
+    case Clase::Texto:
+        break;
+    }
+    r.texto = v.typeId() == QMetaType::QDate ? regional::fechaCorta(v.toDate()) : v.toString();
+    r.tipo = r.texto.isEmpty() ? Celda::Vacia : Celda::Texto;
+    return r;
+}
+
+QString numeroCsv(double x, const Columna& c)
+{
+    const int decimales = c.clase == Clase::Importe ? c.decimales : 0;
+    QString s = QString::number(x == 0 ? 0.0 : x, 'f', decimales);
+    s.replace(u'.', regional::separadorDecimal());
+    return s;
+}
+
+// A spreadsheet runs a cell that starts with = + - @ as a formula, and a
+// formula can call out to other programs: such a text gets a leading
+// apostrophe. Plain numbers and phone numbers ("+34 600 000 000") cannot
+// run anything and are left alone.
+bool pareceFormula(const QString& s)
+{
+    if (s.isEmpty())
+        return false;
+    const QChar p = s.front();
+    if (p != u'=' && p != u'+' && p != u'-' && p != u'@' && p != u'\t' && p != u'\r')
+        return false;
+    for (const QChar ch : s)
+        if (!ch.isDigit() && !QStringView(u" .,()/+-").contains(ch))
+            return true;
+    return false;
+}
+
+QString textoCsv(QString s)
+{
+    if (pareceFormula(s))
+        s.prepend(u'\'');
+    if (s.contains(u';') || s.contains(u'"') || s.contains(u'\n') || s.contains(u'\r')) {
+        s.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        s = u'"' + s + u'"';
+    }
+    return s;
+}
+
+QString celdaCsv(const Celda& x, const Columna& c)
+{
+    switch (x.tipo) {
+    case Celda::Vacia: return {};
+    case Celda::Numero: return numeroCsv(x.numero, c);
+    case Celda::Fecha: return x.fecha.toString(QStringLiteral("dd/MM/yyyy"));
+    case Celda::Texto: return textoCsv(x.texto);
+    }
+    return {};
+}
+
+struct Lectura {
+    std::vector<int> indices;   // field index of each column
+};
+
+Lectura compruebaColumnas(const motor::Dataset& datos, const Exportacion& e)
+{
+    Lectura l;
+    for (const Columna& c : e.columnas) {
+        int i = datos.fieldIndex(c.campo);
+        if (i < 0)
+            datos.fieldByName(c.campo);   // throws the missing-field error
+        l.indices.push_back(i);
+    }
+    return l;
+}
+
+bool sumable(const Columna& c)
+{
+    return c.totalizar && (c.clase == Clase::Entero || c.clase == Clase::Importe);
+}
+
+// Where the totals row puts its caption: the first column that is not summed.
+int columnaRotulo(const Exportacion& e)
+{
+    for (int i = 0; i < e.columnas.size(); ++i)
+        if (!sumable(e.columnas[i]))
+            return i;
+    return -1;
+}
+
+// Sums as the cells hold them; amounts rounded again so float noise never shows.
+double redondeaTotal(double suma, const Columna& c)
+{
+    if (c.clase != Clase::Importe)
+        return suma;
+    const double escala = std::pow(10.0, c.decimales);
+    const double r = std::round(suma * escala) / escala;
+    return r == 0 ? 0 : r;
+}
+
+// --- XLSX -------------------------------------------------------------------
+
+QByteArray utf8(const QString& s)
+{
+    return s.toUtf8();
+}
+
+QString letraColumna(int col)
+{
+    QString s;
+    for (++col; col > 0; col = (col - 1) / 26)
+        s.prepend(QChar(u'A' + (col - 1) % 26));
+    return s;
+}
+
+QString nombreHoja(QString s)
+{
+    for (const QChar ch : QStringView(u"[]:*?/\\"))
+        s.replace(ch, u' ');
+    s = s.simplified().left(31);
+    while (s.startsWith(u'\''))
+        s.remove(0, 1);
+    while (s.endsWith(u'\''))
+        s.chop(1);
+    return s.isEmpty() ? QStringLiteral("Listado") : s;
+}
+
+QString formatoNumero(const Columna& c)
+{
+    if (c.clase == Clase::Entero)
+        return QStringLiteral("0");
+    return c.decimales > 0 ? QStringLiteral("#,##0.") + QString(c.decimales, u'0') : QStringLiteral("#,##0");
+}
+
+// Characters a number takes in its format: sign, digits, group and decimal separators.
+int anchoNumero(double x, const Columna& c)
+{
+    const int decimales = c.clase == Clase::Importe ? c.decimales : 0;
+    const QString entero = QString::number(std::floor(std::fabs(x)), 'f', 0);
+    const int grupos = c.clase == Clase::Importe ? int(entero.size() - 1) / 3 : 0;
+    return int(entero.size()) + grupos + (decimales > 0 ? decimales + 1 : 0) + (x < 0 ? 1 : 0);
+}
+
+int anchoTexto(const QString& s)
+{
+    int mayor = 0;
+    for (const QStringView linea : QStringView(s).split(u'\n'))
+        mayor = std::max(mayor, int(linea.size()));
+    return mayor;
+}
+
+// Excel keeps at most this many characters in a cell.
+constexpr int MaxTextoCelda = 32767;
+
+class Libro {
+public:
+    Libro(const QString& temporal, const QString& hoja)
+    {
+        lxw_workbook_options opciones{};
+        // Rows are streamed to a temporary file: a 100,000-row listing is not
+        // held twice in memory.
+        opciones.constant_memory = LXW_TRUE;
+        m_tmpdir = QFile::encodeName(QDir::tempPath());
+        opciones.tmpdir = m_tmpdir.data();
+        m_libro = workbook_new_opt(QFile::encodeName(temporal).constData(), &opciones);
+        if (m_libro)
+            m_hoja = workbook_add_worksheet(m_libro, utf8(nombreHoja(hoja)).constData());
+        if (!m_hoja)
+            m_error = LXW_ERROR_MEMORY_MALLOC_FAILED;
+    }
+    ~Libro()
+    {
+        if (m_libro)
+            workbook_close(m_libro);   // frees it; the file is discarded by the caller
+    }
+    lxw_worksheet* hoja() const { return m_hoja; }
+    bool bien() const { return m_error == LXW_NO_ERROR; }
+    void anota(lxw_error e)
+    {
+        if (m_error == LXW_NO_ERROR)
+            m_error = e;
+    }
+    lxw_format* formato(const QString& numero, bool negrita, bool ajuste = false)
+    {
+        const QString clave = numero + (negrita ? u'N' : u'n') + (ajuste ? u'A' : u'a');
+        auto it = m_formatos.find(clave);
+        if (it != m_formatos.end())
+            return it->second;
+        lxw_format* f = workbook_add_format(m_libro);
+        if (!numero.isEmpty())
+            format_set_num_format(f, utf8(numero).constData());
+        if (negrita)
+            format_set_bold(f);
+        if (ajuste)
+            format_set_text_wrap(f);
+        format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+        m_formatos.emplace(clave, f);
+        return f;
+    }
+    bool cierra()
+    {
+        const lxw_error e = workbook_close(m_libro);
+        m_libro = nullptr;
+        anota(e);
+        return bien();
+    }
+
+private:
+    QByteArray m_tmpdir;
+    lxw_workbook* m_libro = nullptr;
+    lxw_worksheet* m_hoja = nullptr;
+    lxw_error m_error = LXW_NO_ERROR;
+    std::map<QString, lxw_format*> m_formatos;
+};
+
+} // namespace
+
+void exportaCsv(const motor::Dataset& datos, const Exportacion& e, const QString& fichero)
+{
+    const Lectura lectura = compruebaColumnas(datos, e);
+    const int columnas = int(e.columnas.size());
+    const QString separador = QStringLiteral(";");
+    const QString finLinea = QStringLiteral("\r\n");
+
+    QSaveFile salida(fichero);
+    if (!salida.open(QIODevice::WriteOnly))
+        noSePuedeEscribir(fichero);
+    QString linea;
+    auto escribe = [&] {
+        linea += finLinea;
+        salida.write(linea.toUtf8());
+        linea.clear();
+    };
+    salida.write("\xEF\xBB\xBF");   // so a spreadsheet reads the file as UTF-8
+
+    for (int c = 0; c < columnas; ++c)
+        linea += (c ? separador : QString()) + textoCsv(e.columnas[c].titulo);
+    escribe();
+
+    std::vector<double> sumas(size_t(columnas), 0.0);
+    const int filas = datos.recordCount();
+    for (int f = 0; f < filas; ++f) {
+        for (int c = 0; c < columnas; ++c) {
+            const Columna& col = e.columnas[c];
+            const Celda x = celda(datos.valueAt(f, lectura.indices[size_t(c)]), col);
+            if (x.tipo == Celda::Numero)
+                sumas[size_t(c)] += x.numero;
+            if (c)
+                linea += separador;
+            linea += celdaCsv(x, col);
+        }
+        escribe();
+    }
+
+    if (e.filaTotales) {
+        const int rotulo = columnaRotulo(e);
+        for (int c = 0; c < columnas; ++c) {
+            const Columna& col = e.columnas[c];
+            if (c)
+                linea += separador;
+            if (c == rotulo)
+                linea += textoCsv(e.rotuloTotales);
+            else if (sumable(col))
+                linea += numeroCsv(redondeaTotal(sumas[size_t(c)], col), col);
+        }
+        escribe();
+    }
+    if (!salida.commit())
+        noSePuedeEscribir(fichero);
+}
+
+void exportaXlsx(const motor::Dataset& datos, const Exportacion& e, const QString& fichero)
+{
+    const Lectura lectura = compruebaColumnas(datos, e);
+    const int columnas = int(e.columnas.size());
+    const int filas = datos.recordCount();
+    if (columnas > LXW_COL_MAX)
+        throw EInOutError(QStringLiteral("El listado tiene demasiadas columnas para el fichero '%1'.")
+                              .arg(rutaVisible(fichero)));
+    if (qint64(filas) + 2 > qint64(LXW_ROW_MAX))
+        throw EInOutError(QStringLiteral("El listado tiene demasiadas filas (%1) para el fichero '%2'.")
+                              .arg(filas)
+                              .arg(rutaVisible(fichero)));
+
+    // First pass: what the totals hold and how wide each column must be.
+    std::vector<double> sumas(size_t(columnas), 0.0);
+    std::vector<int> anchos(size_t(columnas), 0);
+    for (int c = 0; c < columnas; ++c)
+        anchos[size_t(c)] = anchoTexto(e.columnas[c].titulo) + 1;   // bold
+    for (int f = 0; f < filas; ++f)
+        for (int c = 0; c < columnas; ++c) {
+            const Columna& col = e.columnas[c];
+            const Celda x = celda(datos.valueAt(f, lectura.indices[size_t(c)]), col);
+            int ancho = 0;
+            if (x.tipo == Celda::Numero) {
+                sumas[size_t(c)] += x.numero;
+                ancho = anchoNumero(x.numero, col);
+            } else if (x.tipo == Celda::Fecha) {
+                ancho = 10;
+            } else if (x.tipo == Celda::Texto) {
+                ancho = anchoTexto(x.texto);
+            }
+            anchos[size_t(c)] = std::max(anchos[size_t(c)], ancho);
+        }
+    const int rotulo = columnaRotulo(e);
+    if (e.filaTotales) {
+        for (int c = 0; c < columnas; ++c) {
+            const Columna& col = e.columnas[c];
+            if (sumable(col))
+                anchos[size_t(c)] = std::max(anchos[size_t(c)],
+                                             anchoNumero(redondeaTotal(sumas[size_t(c)], col), col) + 1);
+        }
+        if (rotulo >= 0)
+            anchos[size_t(rotulo)] = std::max(anchos[size_t(rotulo)], anchoTexto(e.rotuloTotales) + 1);
+    }
+
+    // The library writes a whole file by name: it writes into the temporary
+    // folder, and the bytes go to the destination through QSaveFile, which
+    // renames them into place and keeps a replaced file's permissions.
+    QTemporaryFile temporal(QDir::tempPath() + QStringLiteral("/provenda-XXXXXX.xlsx"));
+    if (!temporal.open())
+        noSePuedeEscribir(fichero);
+    temporal.close();
+
+    {
+        Libro libro(temporal.fileName(), e.hoja);
+        lxw_worksheet* hoja = libro.hoja();
+        if (!hoja)
+            noSePuedeEscribir(fichero);
+        lxw_format* cabecera = libro.formato({}, true);
+        lxw_format* fecha = libro.formato(QStringLiteral("dd/mm/yyyy"), false);
+
+        for (int c = 0; c < columnas; ++c) {
+            libro.anota(worksheet_set_column(hoja, lxw_col_t(c), lxw_col_t(c),
+                                             std::min(std::max(anchos[size_t(c)] + 2, 6), 80), nullptr));
+            libro.anota(worksheet_write_string(hoja, 0, lxw_col_t(c),
+                                               utf8(e.columnas[c].titulo.left(MaxTextoCelda)).constData(),
+                                               cabecera));
+        }
+        worksheet_freeze_panes(hoja, 1, 0);
+
+        for (int f = 0; f < filas; ++f) {
+            const lxw_row_t fila = lxw_row_t(f + 1);
+            for (int c = 0; c < columnas; ++c) {
+                const Columna& col = e.columnas[c];
+                const Celda x = celda(datos.valueAt(f, lectura.indices[size_t(c)]), col);
+                const lxw_col_t columna = lxw_col_t(c);
+                switch (x.tipo) {
+                case Celda::Vacia:
+                    break;
+                case Celda::Numero:
+                    libro.anota(worksheet_write_number(hoja, fila, columna, x.numero,
+                                                       libro.formato(formatoNumero(col), false)));
+                    break;
+                case Celda::Fecha:
+                    if (x.fecha.year() >= 1900) {
+                        lxw_datetime dt{x.fecha.year(), x.fecha.month(), x.fecha.day(), 0, 0, 0};
+                        libro.anota(worksheet_write_datetime(hoja, fila, columna, &dt, fecha));
+                    } else {   // before the spreadsheet's calendar: kept as text
+                        libro.anota(worksheet_write_string(
+                            hoja, fila, columna, utf8(x.fecha.toString(QStringLiteral("dd/MM/yyyy"))).constData(),
+                            nullptr));
+                    }
+                    break;
+                case Celda::Texto:
+                    libro.anota(worksheet_write_string(hoja, fila, columna,
+                                                       utf8(x.texto.left(MaxTextoCelda)).constData(),
+                                                       libro.formato({}, false, x.texto.contains(u'\n'))));
+                    break;
+                }
+            }
+        }
+
+        if (e.filaTotales) {
+            const lxw_row_t fila = lxw_row_t(filas + 1);
+            for (int c = 0; c < columnas; ++c) {
+                const Columna& col = e.columnas[c];
+                if (c == rotulo) {
+                    libro.anota(worksheet_write_string(hoja, fila, lxw_col_t(c), utf8(e.rotuloTotales).constData(),
+                                                       cabecera));
+                } else if (sumable(col)) {
+                    lxw_format* formato = libro.formato(formatoNumero(col), true);
+                    const double total = redondeaTotal(sumas[size_t(c)], col);
+                    if (filas == 0) {
+                        libro.anota(worksheet_write_number(hoja, fila, lxw_col_t(c), 0, formato));
+                    } else {
+                        const QString letra = letraColumna(c);
+                        const QString formula = QStringLiteral("=SUM(%1%2:%1%3)").arg(letra).arg(2).arg(filas + 1);
+                        libro.anota(worksheet_write_formula_num(hoja, fila, lxw_col_t(c),
+                                                                utf8(formula).constData(), formato, total));
+                    }
+                }
+            }
+        }
+        if (!libro.cierra())
+            noSePuedeEscribir(fichero);
+    }
+
+    QSaveFile salida(fichero);
+    if (!temporal.open() || !salida.open(QIODevice::WriteOnly))
+        noSePuedeEscribir(fichero);
+    while (!temporal.atEnd()) {
+        const QByteArray trozo = temporal.read(1 << 20);
+        if (trozo.isEmpty() || salida.write(trozo) != trozo.size())
+            break;
+    }
+    if (!temporal.atEnd() || !salida.commit())
+        noSePuedeEscribir(fichero);
+}
+
+void exportaPdf(const informe::InformePreparado& informe, const QString& fichero)
+{
+    QString error;
+    if (!informe::escribePdf(informe, fichero, &error))
+        throw EInOutError(error);
+}
+
+} // namespace exportar

@@ -1,0 +1,52 @@
+#pragma once
+// Exporting a listing: its rows to a spreadsheet (CSV for any spreadsheet set
+// up in Spanish, XLSX with real numbers and dates) and its prepared pages to
+// PDF. Every writer writes aside and renames the file into place, so a failure
+// never leaves half a file over one the user had; failures throw EInOutError
+// with a Spanish message naming the file. No widgets here.
+#include "core/Errores.h"
+
+#include <QList>
+#include <QString>
+
+namespace motor { class Dataset; }
+namespace informe { class InformePreparado; }
+
+namespace exportar {
+
+enum class Clase { Texto, Entero, Importe, Fecha, Logico };
+
+struct Columna {
+    QString campo;          // field of the dataset, matched regardless of case
+    QString titulo;         // header cell
+    Clase clase = Clase::Texto;
+    bool totalizar = false; // summed in the totals row (integers and amounts)
+    int decimales = 2;      // amounts: 0 for whole units
+};
+
+struct Exportacion {
+    QList<Columna> columnas;
+    bool filaTotales = false;
+    QString rotuloTotales = QStringLiteral("Total"); // in the first column that is not summed
+    QString hoja = QStringLiteral("Listado");       // XLSX sheet name (cut and cleaned as Excel needs)
+};
+
+// Every row of the dataset, from the first, whatever its cursor (left where it
+// was). A column naming a missing field throws EDatabaseError before any file
+// is touched.
+//
+// CSV: UTF-8 with a byte-order mark, ';' between cells, CRLF between rows,
+// decimal comma without grouping, dates dd/mm/yyyy, logicals Sí/No, a null
+// value as an empty cell; a cell holding ';', '"' or a line break is quoted.
+// A text that a spreadsheet would run as a formula gets a leading apostrophe.
+void exportaCsv(const motor::Dataset& datos, const Exportacion& e, const QString& fichero);
+
+// XLSX: numeric cells with a number format, date cells with a date format, a
+// bold header row kept in view, columns as wide as their texts, and a totals
+// row of SUM formulas carrying their computed values.
+void exportaXlsx(const motor::Dataset& datos, const Exportacion& e, const QString& fichero);
+
+// The prepared pages as a PDF file of the layout's paper size.
+void exportaPdf(const informe::InformePreparado& informe, const QString& fichero);
+
+} // namespace exportar
