@@ -1,0 +1,547 @@
+#include "reports/Listados.h"
+
+#include "core/Errores.h"
+#include "core/Regional.h"
+
+using namespace informe;
+
+namespace informes {
+
+namespace {
+
+const QString Mascara2 = QStringLiteral("###,###,###,##0.00;-###,###,###,##0.00;0");
+const QString Mascara0 = QStringLiteral("###,###,###,##0;-###,###,###,##0;0");
+
+Fuente fuente(double puntos, bool negrita = false)
+{
+    Fuente f;
+    f.puntos = puntos;
+    f.negrita = negrita;
+    return f;
+}
+
+// A caption whose width follows its text.
+Elemento texto(const QString& nombre, double izq, double arriba, const QString& t, const Fuente& f)
+{
+    Elemento e;
+    e.nombre = nombre;
+    e.tipo = TipoElemento::Texto;
+    e.izquierda = izq;
+    e.arriba = arriba;
+    e.texto = t;
+    e.autoTamano = true;
+    e.fuente = f;
+    return e;
+}
+
+// An auto-size caption that keeps its right edge at terminaEn.
+Elemento etiqueta(const QString& nombre, double terminaEn, double arriba, const QString& t, const Fuente& f)
+{
+    Elemento e = texto(nombre, terminaEn, arriba, t, f);
+    e.alineacion = Alineacion::Derecha;
+    return e;
+}
+
+Elemento campo(const QString& nombre, double izq, double arriba, double ancho, const QString& c, bool estirar,
+               const Fuente& f)
+{
+    Elemento e;
+    e.nombre = nombre;
+    e.tipo = TipoElemento::Campo;
+    e.izquierda = izq;
+    e.arriba = arriba;
+    e.ancho = ancho;
+    e.campo = c;
+    e.estirar = estirar;
+    e.fuente = f;
+    return e;
+}
+
+Elemento sistema(const QString& nombre, DatoSistema dato, double izq, double arriba, const Fuente& f)
+{
+    Elemento e;
+    e.nombre = nombre;
+    e.tipo = TipoElemento::Sistema;
+    e.dato = dato;
+    e.izquierda = izq;
+    e.arriba = arriba;
+    e.autoTamano = true;
+    e.fuente = f;
+    return e;
+}
+
+Elemento expresion(const QString& nombre, double izq, double arriba, const QString& ex, const Fuente& f,
+                   const QString& mascara = {})
+{
+    Elemento e;
+    e.nombre = nombre;
+    e.tipo = TipoElemento::Expresion;
+    e.izquierda = izq;
+    e.arriba = arriba;
+    e.expresion = ex;
+    e.mascara = mascara;
+    e.autoTamano = true;
+    e.fuente = f;
+    return e;
+}
+
+// Page header, summary and page footer, alike in the four layouts.
+// totalTerminaEn < 0: a summary with the count only.
+void bandasComunes(Informe& inf, const QString& titulo, const QString& empresa, double altoResumen,
+                   double arribaResumen, double totalTerminaEn)
+{
+    Banda& cab = inf.agrega(nuevaBanda(TipoBanda::CabeceraPagina, 4.8, QStringLiteral("Cabecera")));
+    Fuente ft = fuente(8);
+    ft.subrayada = true;
+    Elemento t = sistema(titulo, DatoSistema::Titulo, 0, 0.5, ft);
+    t.alineacion = Alineacion::Centro;
+    cab.agrega(t);
+
+    Banda& res = inf.agrega(nuevaBanda(TipoBanda::Resumen, altoResumen, QStringLiteral("Resumen")));
+    res.lineaArriba = true;
+    res.agrega(expresion(QStringLiteral("LCuenta"), 2.4, arribaResumen, QStringLiteral("'Nº Total: ' + COUNT"),
+                         fuente(9, true)));
+    if (totalTerminaEn > 0) {
+        Elemento suma = expresion(QStringLiteral("LDBSuma"), totalTerminaEn, arribaResumen,
+                                  QStringLiteral("SUM(TC.Importe)"), fuente(9, true), Mascara2);
+        suma.alineacion = Alineacion::Derecha;
+        res.agrega(suma);
+    }
+
+    Banda& pie = inf.agrega(nuevaBanda(TipoBanda::PiePagina, 4.8, QStringLiteral("Pie")));
+    pie.lineaArriba = true;
+    pie.agrega(sistema(QStringLiteral("LFechaHora"), DatoSistema::FechaHora, 1.1, 0.5, fuente(7)));
+    pie.agrega(texto(empresa, 42.6, 0.5, QString(), fuente(7)));
+    Elemento pag = sistema(QStringLiteral("LPagina"), DatoSistema::Pagina, 188.6, 0.5, fuente(7));
+    pag.texto = QStringLiteral("Página: ");
+    pag.alineacion = Alineacion::Derecha;
+    pie.agrega(pag);
+}
+
+// The title band of the record listings: rows of bold captions ending at an
+// edge, each followed by the range value as typed.
+struct Rango {
+    QString etiquetaDesde, etiquetaHasta;   // element names of the captions (may be empty)
+    QString desde, hasta;                   // captions
+    double terminaEn;
+    QString valorDesde, valorHasta;         // element names of the values
+    double izquierda;
+};
+
+void bandaRangos(Informe& inf, const QList<Rango>& rangos)
+{
+    Banda& tit = inf.agrega(nuevaBanda(TipoBanda::Titulo, 11.9, QStringLiteral("Titulo")));
+    tit.lineaArriba = tit.lineaAbajo = true;
+    int n = 0;
+    for (const Rango& r : rangos) {
+        ++n;
+        const QString d = r.etiquetaDesde.isEmpty() ? QStringLiteral("LD%1").arg(n) : r.etiquetaDesde;
+        const QString h = r.etiquetaHasta.isEmpty() ? QStringLiteral("LH%1").arg(n) : r.etiquetaHasta;
+        tit.agrega(etiqueta(d, r.terminaEn, 1.1, r.desde, fuente(8, true)));
+        tit.agrega(texto(r.valorDesde, r.izquierda, 1.1, QString(), fuente(8)));
+        tit.agrega(etiqueta(h, r.terminaEn, 6.6, r.hasta, fuente(8, true)));
+        tit.agrega(texto(r.valorHasta, r.izquierda, 6.6, QString(), fuente(8)));
+    }
+}
+
+struct Columna {
+    QString cabecera;          // caption
+    QString nombreCabecera;    // element names (generated when empty)
+    double izqCabecera, anchoCabecera;
+    QString nombreDetalle;
+    TipoElemento tipo;         // Campo or Expresion
+    QString contenido;         // field name or expression
+    double izqDetalle, anchoDetalle;
+    bool derecha;
+    bool estirar;
+};
+
+void bandasColumnas(Informe& inf, const QList<Columna>& columnas)
+{
+    Banda& cab = inf.agrega(nuevaBanda(TipoBanda::CabeceraColumnas, 6.1, QStringLiteral("Columnas")));
+    Banda& det = inf.agrega(nuevaBanda(TipoBanda::Detalle, 6.3, QStringLiteral("Detalle")));
+    int n = 0;
+    for (const Columna& c : columnas) {
+        ++n;
+        Elemento h = texto(c.nombreCabecera.isEmpty() ? QStringLiteral("LC%1").arg(n) : c.nombreCabecera,
+                           c.izqCabecera, 0.8, c.cabecera, fuente(9, true));
+        h.autoTamano = false;
+        h.ancho = c.anchoCabecera;
+        Elemento d = campo(c.nombreDetalle.isEmpty() ? QStringLiteral("LDB%1").arg(n) : c.nombreDetalle,
+                           c.izqDetalle, 1.3, c.anchoDetalle, QString(), c.estirar, fuente(8));
+        if (c.tipo == TipoElemento::Expresion) {
+            d.tipo = TipoElemento::Expresion;
+            d.expresion = c.contenido;
+        } else {
+            d.campo = c.contenido;
+        }
+        if (c.derecha)
+            h.alineacion = d.alineacion = Alineacion::Derecha;
+        cab.agrega(h);
+        det.agrega(d);
+    }
+}
+
+Informe nuevo(const QString& nombre)
+{
+    Informe inf;
+    inf.nombre = nombre;
+    return inf;   // A4, 10 mm margins, Arial 10 by default
+}
+
+constexpr auto Campo = TipoElemento::Campo;
+
+// Slots of the master layout: header caption, detail element.
+struct Hueco {
+    QString cabecera, detalle;
+};
+const Hueco Huecos[] = {
+    {QStringLiteral("ll1"), QStringLiteral("ld1")}, {QStringLiteral("ll2"), QStringLiteral("ld2")},
+    {QStringLiteral("ll3"), QStringLiteral("ld3")}, {QStringLiteral("ll5"), QStringLiteral("ld5")},
+    {QStringLiteral("ll4"), QStringLiteral("ld4")}, {QStringLiteral("ll6"), QStringLiteral("ld6")},
+    {QStringLiteral("ll7"), QStringLiteral("ld7")}, {QStringLiteral("ll10"), QStringLiteral("ld10")},
+    {QStringLiteral("ll8"), QStringLiteral("ld8")}, {QStringLiteral("ll9"), QStringLiteral("ld9")},
+};
+
+// Slots A..J of one master listing: caption and field (or expression for D).
+struct Relleno {
+    QString cabecera[10];
+    QString contenido[10];
+    QString mascaraD;
+    double altoCabecera, altoDetalle;
+};
+
+void rellena(Informe& inf, const Relleno& r)
+{
+    for (int i = 0; i < 10; ++i) {
+        inf.ponTexto(Huecos[i].cabecera, r.cabecera[i]);
+        if (i == 3)
+            inf.ponExpresion(Huecos[i].detalle, r.contenido[i], r.mascaraD);
+        else
+            inf.ponCampo(Huecos[i].detalle, r.contenido[i]);
+    }
+    inf.ponAlto(QStringLiteral("BandaTitulos"), r.altoCabecera);
+    inf.ponAlto(QStringLiteral("BandaDatos"), r.altoDetalle);
+}
+
+Relleno relleno(int modo)
+{
+    const QString C = QStringLiteral("Código"), Co = QStringLiteral("Codigo");
+    switch (modo) {
+    case Comerciales:
+        return {{C, QStringLiteral("N.I.F."), QStringLiteral("Nombre"), QStringLiteral("I.V.A. Facturas"),
+                 QStringLiteral("Tipo"), QStringLiteral("Dirección"), QStringLiteral("Población"),
+                 QStringLiteral("C. Postal"), QStringLiteral("Provincia"), QStringLiteral("Teléfono")},
+                {Co, QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("IF(TC.IVA,'Sí','No')"),
+                 QStringLiteral("Tipo"), QStringLiteral("Direccion"), QStringLiteral("Poblacion"), QStringLiteral("CP"),
+                 QStringLiteral("Provincia"), QStringLiteral("Telefono")},
+                {}, 24.1, 21.7};
+    case Clientes:
+        return {{C, QStringLiteral("NIF/CIF"), QStringLiteral("Nombre"), QStringLiteral("Teléfono 2"),
+                 QStringLiteral("Teléfono 1"), QStringLiteral("Dirección"), QStringLiteral("Población"), {},
+                 QStringLiteral("Provincia"), QStringLiteral("E-Mail")},
+                {Co, QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("TC.Telefono2"),
+                 QStringLiteral("Telefono1"), QStringLiteral("Direccion"), QStringLiteral("Poblacion"), {},
+                 QStringLiteral("Provincia"), QStringLiteral("EMAIL")},
+                {}, 24.1, 21.7};
+    case Aparatos:
+        return {{C, QStringLiteral("Descripción"), QStringLiteral("Importe comisión"), QStringLiteral("Plus"), {},
+                 QStringLiteral("Importe compra"), QStringLiteral("Importe venta"), {}, {}, {}},
+                {Co, QStringLiteral("Nombre"), QStringLiteral("ImporteComision"), QStringLiteral("IF(TC.Plus,'Sí','No')"),
+                 {}, QStringLiteral("ImporteCompra"), QStringLiteral("ImporteVenta"), {}, {}, {}},
+                {}, 18.0, 19.3};
+    case Plus:
+        return {{C, QStringLiteral("Descripción"), QStringLiteral("Desde Nº ventas"), QStringLiteral("Importe"), {}, {},
+                 QStringLiteral("Hasta Nº ventas"), {}, {}, {}},
+                {Co, QStringLiteral("Nombre"), QStringLiteral("NVentasD"), QStringLiteral("TC.Importe"), {}, {},
+                 QStringLiteral("NVentasH"), {}, {}, {}},
+                Mascara0, 18.0, 19.3};
+    case Usuarios:
+        // The password is never printed: its slot (E) stays empty.
+        return {{C, QStringLiteral("Nombre"), QStringLiteral("Tipo"), {}, {}, {}, {}, {}, {}, {}},
+                {Co, QStringLiteral("Nombre"), QStringLiteral("Tipo"), {}, {}, {}, {}, {}, {}, {}},
+                {}, 18.5, 16.4};
+    case Empresas:
+        return {{C, QStringLiteral("Nombre"), {}, {}, {}, {}, {}, {}, {}, {}},
+                {Co, QStringLiteral("Nombre"), {}, {}, {}, {}, {}, {}, {}, {}},
+                {}, 18.5, 16.4};
+    }
+    throw Excepcion(QStringLiteral("Listado desconocido: %1.").arg(modo));
+}
+
+QString prefijoTitulo(int modo)
+{
+    switch (modo) {
+    case Comerciales: return QStringLiteral("LISTADO DE COMERCIALES (Ordenado por ");
+    case Usuarios: return QStringLiteral("LISTADO DE USUARIOS (Ordenado por ");
+    case Aparatos: return QStringLiteral("LISTADO DE APARATOS (Ordenado por ");
+    case Empresas: return QStringLiteral("LISTADO DE EMPRESAS (Ordenado por ");
+    case Clientes: return QStringLiteral("LISTADO DE CLIENTES (Ordenado por ");
+    case Cobros: return QStringLiteral("LISTADO DE COBROS (Ordenado por ");
+    case Plus: return QStringLiteral("LISTADO DE PLUS (Ordenado por ");
+    case Ventas: return QStringLiteral("LISTADO DE VENTAS (Ordenado por ");
+    case Gastos: return QStringLiteral("LISTADO DE GASTOS DE COMERCIALES (Ordenado por ");
+    case Extras: return QStringLiteral("LISTADO DE EXTRAS DE COMERCIALES (Ordenado por ");
+    case Facturas: return QStringLiteral("LISTADO DE FACTURAS DE COMERCIALES (Ordenado por ");
+    }
+    throw Excepcion(QStringLiteral("Listado desconocido: %1.").arg(modo));
+}
+
+} // namespace
+
+bool modoValido(int modo)
+{
+    return modo >= Comerciales && modo <= Facturas && modo % 10 == 0;
+}
+
+QList<OpcionOrden> ordenes(int modo)
+{
+    auto o = [](const char* op, const char* by, const char* et) {
+        return OpcionOrden{QString::fromUtf8(op), QString::fromUtf8(by), QString::fromUtf8(et)};
+    };
+    switch (modo) {
+    case Comerciales:
+        return {o("N&ombre", "ORDER BY Nombre", "Nombre"), o("Códig&o", "ORDER BY Codigo", "Código"),
+                o("&N.I.F.", "ORDER BY NIF", "NIF"),
+                o("Pro&vincia", "order by Provincia, Poblacion, Nombre", "Provincia, población y nombre"),
+                o("&Tipo", "order by Tipo, Nombre", "Tipo y nombre")};
+    case Usuarios:
+        return {o("N&ombre", "order by Nombre", "Nombre"), o("&Tipo", "order by Tipo, Nombre", "Tipo y nombre")};
+    case Aparatos:
+        return {o("&Descripción", "ORDER BY Nombre", "Descripción"), o("&Código", "ORDER BY Codigo", "Código"),
+                o("&Plus", "ORDER BY Plus, Nombre", "Plus y Descripción")};
+    case Empresas:
+        return {o("", "order by Nombre", "Nombre")};
+    case Clientes:
+        return {o("N&ombre", "ORDER BY Nombre", "Nombre"), o("Códig&o", "ORDER BY Codigo", "Código"),
+                o("&NIF/CIF", "ORDER BY NIF", "NIF/CIF"),
+                o("&Provincia", "order by Provincia, Poblacion, Nombre", "Provincia, población y nombre")};
+    case Cobros:
+        return {o("Códig&o", "ORDER BY Codigo", "Código"),
+                o("Come&rcial", "ORDER BY Comercial, cliente, fecha", "Comercial, cliente, fecha"),
+                o("C&liente", "ORDER BY cliente, comercial, fecha", "Cliente, comercial, fecha"),
+                o("&Fecha", "ORDER BY c.fecha, cliente, comercial", "Fecha, cliente, comercial"),
+                o("T&ipo cobro", "order by c.TipoCobro, cliente, comercial, fecha", "Tipo de cobro, cliente")};
+    case Plus:
+        // A bonus type covers a range of numbers of sales: ordered by where
+        // the range starts, then where it ends.
+        return {o("&Descripción", "ORDER BY Nombre", "Descripción"), o("Códig&o", "ORDER BY Codigo", "Código"),
+                o("&Nº de ventas", "ORDER BY NVentasD, NVentasH, Nombre", "Nº ventas")};
+    case Ventas:
+        return {o("Códig&o", "ORDER BY Codigo", "Código"),
+                o("Come&rcial", "ORDER BY Comercial, cliente, fecha", "Comercial, cliente, fecha"),
+                o("C&liente", "ORDER BY cliente, comercial, fecha", "Cliente, comercial, fecha"),
+                o("&Fecha", "ORDER BY c.fecha, comercial, cliente", "Fecha, comercial, cliente"),
+                o("&Aparato", "order by Aparato, comercial, cliente, fecha", "Aparato, comercial, cliente, fecha")};
+    case Gastos:
+    case Extras:
+        return {o("Códig&o", "ORDER BY Codigo", "Código"),
+                o("Come&rcial", "ORDER BY Comercial, fecha", "Comercial, fecha"),
+                o("&Descripción", "ORDER BY c.Nombre, comercial, fecha", "Descripción, comercial, fecha"),
+                o("&Fecha", "ORDER BY c.fecha, comercial, c.Nombre", "Fecha, comercial, descripción")};
+    case Facturas:
+        return {o("Númer&o", "ORDER BY Codigo", "Número"),
+                o("Come&rcial", "ORDER BY Comercial, fecha", "Comercial, fecha"),
+                o("Conc&epto", "ORDER BY c.Concepto, comercial, fecha", "Concepto, comercial, fecha"),
+                o("&Fecha", "ORDER BY c.fecha, comercial, c.Concepto", "Fecha, comercial")};
+    }
+    throw Excepcion(QStringLiteral("Listado desconocido: %1.").arg(modo));
+}
+
+QString tituloListado(int modo, const QString& etiquetaOrden, bool cobradas, bool noCobradas)
+{
+    QString t = prefijoTitulo(modo) + etiquetaOrden + QLatin1Char(')');
+    if (modo == Ventas && cobradas != noCobradas)
+        t += cobradas ? QStringLiteral(" cobradas") : QStringLiteral(" pendientes de cobro");
+    return t;
+}
+
+QString etiquetaEmpresa(int codigo, const QString& nombre, const QDate& inicio, const QDate& fin)
+{
+    return QStringLiteral("%1 - %2 [%3 - %4]")
+        .arg(QString::number(codigo), nombre, regional::fechaCorta(inicio), regional::fechaCorta(fin));
+}
+
+Informe LImprimir()
+{
+    Informe inf = nuevo(QStringLiteral("LImprimir"));
+    bandasComunes(inf, QStringLiteral("LTitulo"), QStringLiteral("LEmpresa"), 6.1, 0.8, -1);
+
+    Banda& tit = inf.agrega(nuevaBanda(TipoBanda::Titulo, 11.9, QStringLiteral("TitleBand1")));
+    tit.agrega(etiqueta(QStringLiteral("LI1"), 40.0, 1.1, QStringLiteral("Desde Código:"), fuente(10, true)));
+    tit.agrega(texto(QStringLiteral("LIDesde1"), 41.3, 1.1, QString(), fuente(10)));
+    tit.agrega(etiqueta(QStringLiteral("LI2"), 40.0, 6.6, QStringLiteral("Hasta Código:"), fuente(10, true)));
+    tit.agrega(texto(QStringLiteral("LIHasta1"), 41.3, 6.6, QString(), fuente(10)));
+    tit.agrega(etiqueta(QStringLiteral("LI3"), 118.3, 1.1, QString(), fuente(10, true)));
+    tit.agrega(texto(QStringLiteral("LIDesde2"), 121.7, 1.1, QString(), fuente(10)));
+    tit.agrega(etiqueta(QStringLiteral("LI4"), 118.3, 6.6, QString(), fuente(10, true)));
+    tit.agrega(texto(QStringLiteral("LIHasta2"), 121.7, 6.6, QString(), fuente(10)));
+
+    Banda& cab = inf.agrega(nuevaBanda(TipoBanda::CabeceraColumnas, 23.8, QStringLiteral("BandaTitulos")));
+    cab.lineaArriba = cab.lineaAbajo = true;
+    Banda& det = inf.agrega(nuevaBanda(TipoBanda::Detalle, 23.5, QStringLiteral("BandaDatos")));
+    struct Pos { double hIzq, hArriba, dIzq, dArriba, dAncho; };
+    const Pos pos[10] = {{1.3, 1.9, 1.3, 1.3, 13.2},      {17.7, 1.9, 17.5, 1.3, 98.2},
+                         {17.5, 7.7, 17.5, 6.3, 98.2},    {17.5, 12.7, 17.5, 11.4, 98.2},
+                         {17.5, 18.0, 17.5, 16.4, 98.2},  {116.7, 1.9, 117.2, 1.3, 71.7},
+                         {116.7, 7.1, 117.2, 6.1, 55.0},  {173.8, 7.1, 173.8, 6.1, 15.1},
+                         {116.7, 12.4, 117.2, 10.8, 71.7}, {116.7, 18.0, 117.2, 15.9, 71.7}};
+    for (int i = 0; i < 10; ++i) {
+        cab.agrega(texto(Huecos[i].cabecera, pos[i].hIzq, pos[i].hArriba, QString(), fuente(9, true)));
+        Elemento d = campo(Huecos[i].detalle, pos[i].dIzq, pos[i].dArriba, pos[i].dAncho, QString(), i == 0, fuente(8));
+        if (i == 3)
+            d.tipo = TipoElemento::Expresion;
+        det.agrega(d);
+    }
+    // As designed: the representatives' slots.
+    rellena(inf, relleno(Comerciales));
+    inf.ponAlto(QStringLiteral("BandaTitulos"), 23.8);
+    inf.ponAlto(QStringLiteral("BandaDatos"), 23.5);
+    return inf;
+}
+
+Informe LImprimirCobro()
+{
+    Informe inf = nuevo(QStringLiteral("LImprimirCobro"));
+    bandasComunes(inf, QStringLiteral("LCobrosTitulo"), QStringLiteral("LCobroEmpresa"), 6.6, 1.6, 188.9);
+    bandaRangos(inf, {{{}, {}, QStringLiteral("Desde código:"), QStringLiteral("Hasta código:"), 21.4,
+                       QStringLiteral("LCobrosDesde"), QStringLiteral("LCobrosHasta"), 22.8},
+                      {{}, {}, QStringLiteral("Desde comercial:"), QStringLiteral("Hasta comercial:"), 83.3,
+                       QStringLiteral("LCobrosDesdeComercial"), QStringLiteral("LCobrosHastaComercial"), 84.4},
+                      {{}, {}, QStringLiteral("Desde cliente:"), QStringLiteral("Hasta cliente:"), 132.0,
+                       QStringLiteral("LCobrosDesdeCliente"), QStringLiteral("LCobrosHastaCliente"), 133.1},
+                      {{}, {}, QStringLiteral("Desde fecha:"), QStringLiteral("Hasta fecha:"), 176.5,
+                       QStringLiteral("LCobrosDesdeFecha"), QStringLiteral("LCobrosHastaFecha"), 177.5}});
+    bandasColumnas(inf, {{QStringLiteral("Código"), {}, 1.3, 13.2, {}, Campo, QStringLiteral("Codigo"), 1.3, 13.0, false, true},
+                         {QStringLiteral("Fecha"), {}, 15.1, 17.2, {}, Campo, QStringLiteral("Fecha"), 15.3, 16.9, false, true},
+                         {QStringLiteral("Tipo de cobro"), {}, 33.3, 44.7, {}, Campo, QStringLiteral("TipoCobro"), 33.1, 45.0, false, true},
+                         {QStringLiteral("Comercial"), {}, 78.6, 41.5, {}, Campo, QStringLiteral("Comercial"), 79.1, 41.0, false, true},
+                         {QStringLiteral("Cliente"), {}, 120.9, 43.1, {}, Campo, QStringLiteral("Cliente"), 121.7, 42.3, false, true},
+                         {QStringLiteral("Importe"), {}, 165.1, 23.3, {}, Campo, QStringLiteral("Importe"), 165.1, 23.5, true, false}});
+    return inf;
+}
+
+Informe LImprimirVenta()
+{
+    Informe inf = nuevo(QStringLiteral("LImprimirVenta"));
+    bandasComunes(inf, QStringLiteral("LVentasTitulo"), QStringLiteral("LVentaEmpresa"), 6.6, 1.6, 188.9);
+    bandaRangos(inf, {{{}, {}, QStringLiteral("D. código:"), QStringLiteral("H. código:"), 16.7,
+                       QStringLiteral("LVentasDesde"), QStringLiteral("LVentasHasta"), 18.0},
+                      {{}, {}, QStringLiteral("D. comercial:"), QStringLiteral("H. comercial:"), 60.1,
+                       QStringLiteral("LVentasDesdeComercial"), QStringLiteral("LVentasHastaComercial"), 61.1},
+                      {{}, {}, QStringLiteral("D. cliente:"), QStringLiteral("H. cliente:"), 98.2,
+                       QStringLiteral("LVentasDesdeCliente"), QStringLiteral("LVentasHastaCliente"), 99.2},
+                      {{}, {}, QStringLiteral("D. fecha:"), QStringLiteral("H. fecha:"), 136.3,
+                       QStringLiteral("LVentasDesdeFecha"), QStringLiteral("LVentasHastaFecha"), 137.3},
+                      {{}, {}, QStringLiteral("D. aparato:"), QStringLiteral("H. aparato:"), 172.2,
+                       QStringLiteral("LVentasDesdeAparato"), QStringLiteral("LVentasHastaAparato"), 173.3}});
+    bandasColumnas(inf, {{QStringLiteral("Código"), {}, 1.3, 10.6, {}, Campo, QStringLiteral("Codigo"), 1.3, 10.6, false, true},
+                         {QStringLiteral("Fecha"), {}, 12.4, 15.1, {}, Campo, QStringLiteral("Fecha"), 12.7, 14.8, false, true},
+                         {QStringLiteral("Comercial"), {}, 28.0, 41.0, {}, Campo, QStringLiteral("Comercial"), 28.3, 40.7, false, true},
+                         {QStringLiteral("Cliente"), {}, 69.6, 42.6, {}, Campo, QStringLiteral("Cliente"), 70.1, 42.1, false, true},
+                         {QStringLiteral("Aparato"), {}, 112.7, 44.2, {}, Campo, QStringLiteral("Aparato"), 113.2, 43.7, false, true},
+                         {QStringLiteral("Cobr."), {}, 157.7, 8.5, {}, TipoElemento::Expresion,
+                          QStringLiteral("IF(TC.Cobrada,'Sí','No')"), 158.0, 8.2, false, false},
+                         {QStringLiteral("Importe"), {}, 167.2, 21.7, {}, Campo, QStringLiteral("Importe"), 167.7, 21.2, true, false}});
+    return inf;
+}
+
+Informe LImprimirGasto()
+{
+    Informe inf = nuevo(QStringLiteral("LImprimirGasto"));
+    bandasComunes(inf, QStringLiteral("LGastoTitulo"), QStringLiteral("LGastoEmpresa"), 6.6, 1.6, 188.1);
+    bandaRangos(inf, {{QStringLiteral("LCD"), QStringLiteral("LCH"), QStringLiteral("Desde código:"),
+                       QStringLiteral("Hasta código:"), 21.4, QStringLiteral("LGastoDesde"),
+                       QStringLiteral("LGastoHasta"), 22.8},
+                      {{}, {}, QStringLiteral("Desde comercial:"), QStringLiteral("Hasta comercial:"), 83.3,
+                       QStringLiteral("LGastoDesdeComercial"), QStringLiteral("LGastoHastaComercial"), 84.4},
+                      {{}, {}, QStringLiteral("Desde fecha:"), QStringLiteral("Hasta fecha:"), 134.1,
+                       QStringLiteral("LGastoDesdeFecha"), QStringLiteral("LGastoHastaFecha"), 135.2}});
+    bandasColumnas(inf, {{QStringLiteral("Código"), QStringLiteral("LCodigo"), 1.3, 21.2, QStringLiteral("LDBCodigo"), Campo,
+                          QStringLiteral("Codigo"), 1.3, 20.9, false, true},
+                         {QStringLiteral("Fecha"), {}, 23.0, 17.2, {}, Campo, QStringLiteral("Fecha"), 23.0, 16.9, false, true},
+                         {QStringLiteral("Descripción"), {}, 40.7, 64.0, QStringLiteral("LDBNombre"), Campo,
+                          QStringLiteral("Nombre"), 41.0, 63.8, false, true},
+                         {QStringLiteral("Comercial"), {}, 105.6, 54.5, {}, Campo, QStringLiteral("Comercial"), 105.8, 54.2, false, true},
+                         {QStringLiteral("Importe"), {}, 160.9, 27.8, QStringLiteral("LDBImporte"), Campo,
+                          QStringLiteral("Importe"), 161.4, 27.3, true, false}});
+    return inf;
+}
+
+Informe listado(int modo, const ParametrosListado& p)
+{
+    const Rangos& r = p.rangos;
+    Informe inf;
+    switch (modo) {
+    case Comerciales:
+    case Usuarios:
+    case Aparatos:
+    case Empresas:
+    case Clientes:
+    case Plus:
+        inf = LImprimir();
+        rellena(inf, relleno(modo));
+        inf.ponTexto(QStringLiteral("LI1"), QStringLiteral("Desde Código:"));
+        inf.ponTexto(QStringLiteral("LIDesde1"), r.desde);
+        inf.ponTexto(QStringLiteral("LI2"), QStringLiteral("Hasta Código:"));
+        inf.ponTexto(QStringLiteral("LIHasta1"), r.hasta);
+        for (const char* n : {"LI3", "LIDesde2", "LI4", "LIHasta2"})
+            inf.ponTexto(QString::fromLatin1(n), QString());
+        inf.ponTexto(QStringLiteral("LEmpresa"), p.empresa);
+        break;
+    case Cobros:
+        inf = LImprimirCobro();
+        inf.ponTexto(QStringLiteral("LCobrosDesde"), r.desde);
+        inf.ponTexto(QStringLiteral("LCobrosHasta"), r.hasta);
+        inf.ponTexto(QStringLiteral("LCobrosDesdeComercial"), r.desdeComercial);
+        inf.ponTexto(QStringLiteral("LCobrosHastaComercial"), r.hastaComercial);
+        inf.ponTexto(QStringLiteral("LCobrosDesdeCliente"), r.desdeCliente);
+        inf.ponTexto(QStringLiteral("LCobrosHastaCliente"), r.hastaCliente);
+        inf.ponTexto(QStringLiteral("LCobrosDesdeFecha"), r.desdeFecha);
+        inf.ponTexto(QStringLiteral("LCobrosHastaFecha"), r.hastaFecha);
+        inf.ponTexto(QStringLiteral("LCobroEmpresa"), p.empresa);
+        break;
+    case Ventas:
+        inf = LImprimirVenta();
+        inf.ponTexto(QStringLiteral("LVentasDesde"), r.desde);
+        inf.ponTexto(QStringLiteral("LVentasHasta"), r.hasta);
+        inf.ponTexto(QStringLiteral("LVentasDesdeComercial"), r.desdeComercial);
+        inf.ponTexto(QStringLiteral("LVentasHastaComercial"), r.hastaComercial);
+        inf.ponTexto(QStringLiteral("LVentasDesdeCliente"), r.desdeCliente);
+        inf.ponTexto(QStringLiteral("LVentasHastaCliente"), r.hastaCliente);
+        inf.ponTexto(QStringLiteral("LVentasDesdeFecha"), r.desdeFecha);
+        inf.ponTexto(QStringLiteral("LVentasHastaFecha"), r.hastaFecha);
+        inf.ponTexto(QStringLiteral("LVentasDesdeAparato"), r.desdeAparato);
+        inf.ponTexto(QStringLiteral("LVentasHastaAparato"), r.hastaAparato);
+        inf.ponTexto(QStringLiteral("LVentaEmpresa"), p.empresa);
+        break;
+    case Gastos:
+    case Extras:
+    case Facturas:
+        inf = LImprimirGasto();
+        inf.ponTexto(QStringLiteral("LGastoDesde"), r.desde);
+        inf.ponTexto(QStringLiteral("LGastoHasta"), r.hasta);
+        inf.ponTexto(QStringLiteral("LGastoDesdeComercial"), r.desdeComercial);
+        inf.ponTexto(QStringLiteral("LGastoHastaComercial"), r.hastaComercial);
+        inf.ponTexto(QStringLiteral("LGastoDesdeFecha"), r.desdeFecha);
+        inf.ponTexto(QStringLiteral("LGastoHastaFecha"), r.hastaFecha);
+        inf.ponTexto(QStringLiteral("LGastoEmpresa"), p.empresa);
+        if (modo == Facturas) {
+            inf.ponTexto(QStringLiteral("LCodigo"), QStringLiteral("Número"));
+            inf.ponTexto(QStringLiteral("LCD"), QStringLiteral("Desde Nº:"));
+            inf.ponTexto(QStringLiteral("LCH"), QStringLiteral("Hasta Nº:"));
+            inf.ponCampo(QStringLiteral("LDBNombre"), QStringLiteral("Concepto"));
+            inf.ponCampo(QStringLiteral("LDBImporte"), QStringLiteral("TotalFactura"));
+            inf.ponExpresion(QStringLiteral("LDBSuma"), QStringLiteral("SUM(TC.TotalFactura)"),
+                             QStringLiteral("###,###,###,##0.00;-###,###,###,##0.00;0"));
+        }
+        break;
+    default:
+        throw Excepcion(QStringLiteral("Listado desconocido: %1.").arg(modo));
+    }
+    inf.titulo = tituloListado(modo, p.etiquetaOrden, p.cobradas, p.noCobradas);
+    inf.copias = std::max(1, p.copias);
+    return inf;
+}
+
+} // namespace informes
