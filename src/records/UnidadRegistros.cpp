@@ -8,6 +8,8 @@
 #include "data/UnidadDatos.h"
 #include "records/UnidadFamiliaRegistros.h"
 #include "records/UnidadGFactura.h"
+#include "report/VistaPrevia.h"
+#include "reports/ImpresionFactura.h"
 
 // ------------------------------------------------------------------ lists
 
@@ -46,9 +48,19 @@ tFormFactura::tFormFactura(QWidget* parent)
           QStringLiteral("Codigo"), parent)
 {
     setObjectName(QStringLiteral("FormFactura"));
-    // The printed invoice needs the report engine, which is not there yet.
     if (QAction* a = accion(QStringLiteral("ActImprimirActual")))
-        a->setEnabled(false);
+        connect(a, &QAction::triggered, this, &tFormFactura::ActImprimirActualExecute);
+}
+
+void tFormFactura::ActImprimirActualExecute()
+{
+    if (listaVacia())
+        return;
+    const std::optional<informe::InformePreparado> factura = informes::prepararFactura(codigoActual());
+    if (!factura)
+        return;
+    informe::TFormVistaPrevia vista(*factura, this);
+    vista.exec();
 }
 
 // ------------------------------------------------------------ edit windows

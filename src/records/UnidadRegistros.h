@@ -30,12 +30,14 @@ public:
     explicit tFormExtra(QWidget* parent = nullptr);
 };
 
-// "Imprimir actual" (key P, before Pesetas) stays disabled until the
-// invoice layout can be printed.
+// "Imprimir actual" (key P, before Pesetas) shows the current invoice on its
+// own page in the modal print preview.
 class tFormFactura : public TFormListaRegistro {
     Q_OBJECT
 public:
     explicit tFormFactura(QWidget* parent = nullptr);
+    // Nothing happens on an empty list or when the invoice is gone.
+    void ActImprimirActualExecute();
 };
 
 // A new sale is numbered when it is posted: one more than the highest code,

@@ -186,13 +186,17 @@ private slots:
         TFormLista::abrirLocalizar() = antes;
         QCOMPARE(pedido, modo);
         QVERIFY(!w->muestraEuros());
+        // In the invoice list P belongs to "Imprimir actual": the invoice's preview.
+        QString vista;
+        if (cual == "factura")
+            alAbrirModal([&](QWidget* d) { vista = d->windowTitle(); qobject_cast<QDialog*>(d)->reject(); });
         QTest::keyClick(w->Tabla(), Qt::Key_P);
-        // In the invoice list P belongs to "Imprimir actual", which does nothing yet.
         QCOMPARE(w->muestraEuros(), cual != "factura");
+        QCOMPARE(vista, cual == "factura" ? QString("Vista previa - Factura nº: F-001") : QString());
         if (cual == "factura") {
             QAction* a = w->accion("ActImprimirActual");
             QCOMPARE(w->acciones().first(), a);
-            QVERIFY(!a->isEnabled());
+            QVERIFY(a->isEnabled());
             QCOMPARE(a->text() + "/" + a->toolTip() + "/" + a->shortcut().toString(),
                      QString("Imprimir actual/Imprime la factura actual para el comercial/P"));
             QStringList barra;
