@@ -2,6 +2,7 @@
 
 #include "core/EstadoAplicacion.h"
 #include "data/UnidadDatos.h"
+#include "reports/Listados.h"
 
 using namespace informe;
 
@@ -211,7 +212,10 @@ std::optional<InformePreparado> prepararFactura(const QString& numero, const Opc
         motor::Field* ins = empresa->findField(QStringLiteral("Inscripcion"));
         ponEmpresa(inf, logo, ajustar && ajustar->asBoolean(), ins ? ins->asString() : QString());
     }
-    return preparar(inf, factura, opciones);
+    OpcionesPreparacion op = opciones;
+    if (!op.formatoCampo)
+        op.formatoCampo = formatoCampo(QStringLiteral("Factura"));
+    return preparar(inf, factura, op);
 }
 
 } // namespace informes

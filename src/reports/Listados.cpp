@@ -2,6 +2,9 @@
 
 #include "core/Errores.h"
 #include "core/Regional.h"
+#include "data/Esquema.h"
+#include "data/Formatos.h"
+#include "engine/Motor.h"
 
 using namespace informe;
 
@@ -344,6 +347,34 @@ QList<OpcionOrden> ordenes(int modo)
                 o("Come&rcial", "ORDER BY Comercial, fecha", "Comercial, fecha"),
                 o("Conc&epto", "ORDER BY c.Concepto, comercial, fecha", "Concepto, comercial, fecha"),
                 o("&Fecha", "ORDER BY c.fecha, comercial, c.Concepto", "Fecha, comercial")};
+    }
+    throw Excepcion(QStringLiteral("Listado desconocido: %1.").arg(modo));
+}
+
+FormatoCampo formatoCampo(const QString& tabla)
+{
+    return [tabla](const motor::Field& f) {
+        if (f.type() != motor::FieldType::Graphic
+            && (esquema::campoConsulta(tabla, f.name()) || esquema::campo(tabla, f.name())))
+            return formatos::textoCampo(tabla, f.name(), f.value());
+        return informe::textoCampo(f);
+    };
+}
+
+QString tablaListado(int modo)
+{
+    switch (modo) {
+    case Comerciales: return QStringLiteral("Comercial");
+    case Usuarios: return QStringLiteral("Usuario");
+    case Aparatos: return QStringLiteral("Aparato");
+    case Empresas: return QStringLiteral("Empresa");
+    case Clientes: return QStringLiteral("Cliente");
+    case Cobros: return QStringLiteral("Cobro");
+    case Plus: return QStringLiteral("Plus");
+    case Ventas: return QStringLiteral("Venta");
+    case Gastos: return QStringLiteral("Gasto");
+    case Extras: return QStringLiteral("Extra");
+    case Facturas: return QStringLiteral("Factura");
     }
     throw Excepcion(QStringLiteral("Listado desconocido: %1.").arg(modo));
 }

@@ -4,6 +4,7 @@
 // titles). The report window fills ParametrosListado from its boxes and
 // prepares the result over its query.
 #include "report/Informe.h"
+#include "report/Preparacion.h"
 
 #include <QDate>
 #include <QList>
@@ -49,6 +50,13 @@ struct ParametrosListado {
 QString tituloListado(int modo, const QString& etiquetaOrden, bool cobradas = true, bool noCobradas = true);
 // "1 - Nombre [01/01/2026 - 31/12/2026]" for the page footer.
 QString etiquetaEmpresa(int codigo, const QString& nombre, const QDate& inicio, const QDate& fin);
+
+// How a listing shows its fields: the display forms of the schema's table
+// ("Factura" for the invoice), so postal codes keep their five digits; the
+// engine's own forms for columns the schema does not know.
+informe::FormatoCampo formatoCampo(const QString& tabla);
+// The table a listing reads ("Comercial" for 10, ...).
+QString tablaListado(int modo);
 
 // The four layouts as designed.
 informe::Informe LImprimir();

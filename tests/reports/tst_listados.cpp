@@ -22,10 +22,11 @@ namespace {
 const QDateTime Momento(QDate(2026, 12, 12), QTime(9, 30, 5));
 const QString Empresa = QStringLiteral("1 - Electrodomésticos Ñandú, S.L. [01/01/26 - 31/12/26]");
 
-InformePreparado prepara(const Informe& inf, motor::Dataset* d)
+InformePreparado prepara(const Informe& inf, motor::Dataset* d, const QString& tabla)
 {
     OpcionesPreparacion op;
     op.momento = Momento;
+    op.formatoCampo = formatoCampo(tabla);
     return preparar(inf, d, op);
 }
 
@@ -137,7 +138,7 @@ ParametrosListado parametros(int modo)
 InformePreparado listadoPreparado(int modo)
 {
     std::unique_ptr<DatosMemoria> d(datos(modo));
-    return prepara(listado(modo, parametros(modo)), d.get());
+    return prepara(listado(modo, parametros(modo)), d.get(), tablaListado(modo));
 }
 
 // Sample invoice of a company with logo and registration line; the
@@ -166,7 +167,7 @@ InformePreparado facturaPreparada()
                      "Pago por transferencia.",
                      100000, 2.5, 2500, 16.0, 16000, 113500, 682.15, "12345678-Z", "Ana Ruiz Peña",
                      "Alcalá de Henares", "Avda. de la Constitución, 14, 3º", 28801, "Madrid"}});
-    return prepara(inf, &d);
+    return prepara(inf, &d, QStringLiteral("Factura"));
 }
 
 void dejaParaMirar(const InformePreparado& r, const QString& nombre)
