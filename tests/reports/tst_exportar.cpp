@@ -73,6 +73,8 @@ QMap<QString, CeldaXml> celdas(const QByteArray& hoja)
             r[ref].f = x.readElementText();
         }
     }
+    if (x.hasError())   // a sheet that is not well-formed XML reads as empty
+        return {};
     return r;
 }
 
