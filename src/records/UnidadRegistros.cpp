@@ -49,7 +49,7 @@ tFormFactura::tFormFactura(QWidget* parent)
 {
     setObjectName(QStringLiteral("FormFactura"));
     if (QAction* a = accion(QStringLiteral("ActImprimirActual")))
-        connect(a, &QAction::triggered, this, &tFormFactura::ActImprimirActualExecute);
+        connect(a, &QAction::triggered, this, [this] { ejecutarProtegido([this] { ActImprimirActualExecute(); }); });
 }
 
 void tFormFactura::ActImprimirActualExecute()

@@ -187,9 +187,19 @@ std::optional<InformePreparado> prepararFactura(const QString& numero, const Opc
     if (!datos || numero.isEmpty())
         return std::nullopt;
     motor::Table* factura = datos->TFactura;
-    // The representative's data are lookups into the representatives table.
-    if (!datos->TComercial->isOpen())
-        datos->TComercial->open();
+    // The representative's data are lookups into the representatives table;
+    // it and the companies table are left as they were found.
+    motor::Table* comercial = datos->TComercial;
+    motor::Table* empresa = datos->TEmpresa;
+    const bool comercialAbierta = comercial->isOpen();
+    const bool empresaAbierta = empresa->isOpen();
+    struct Cierre {
+        motor::Table* t;
+        bool dejar;
+        ~Cierre() { if (!dejar) t->close(); }
+    } cierreComercial{comercial, comercialAbierta}, cierreEmpresa{empresa, empresaAbierta};
+    if (!comercialAbierta)
+        comercial->open();
     if (!factura->isOpen())
         factura->open();
     else if (factura->state() == motor::Dataset::State::Browse)
@@ -201,8 +211,7 @@ std::optional<InformePreparado> prepararFactura(const QString& numero, const Opc
     inf.titulo = QStringLiteral("Factura nº: ") + numero;
     // Without the company record the invoice prints no logo and no
     // registration line rather than a stale or placeholder one.
-    motor::Table* empresa = datos->TEmpresa;
-    if (!empresa->isOpen())
+    if (!empresaAbierta)
         empresa->open();
     if (empresa->locate(QStringLiteral("Codigo"), Estado().CodigoEmpresa)) {
         QImage logo;

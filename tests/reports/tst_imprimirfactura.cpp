@@ -76,8 +76,23 @@ private slots:
         QVERIFY(v.contains("\"Inscrita en el Registro Mercantil de Alicante, tomo 7.\""));
         QVERIFY(v.contains("Factura.ILogo imagen"));
         QVERIFY(v.contains("\"6,70\""));
+        // The tables it opened for the lookups and the company are closed again.
+        QVERIFY(!Datos()->TEmpresa->isOpen());
         informe::escribePdf(*r, OBTENIDOS_DIR "/factura_demo.pdf");
         informe::imagenPagina(*r, 0, 100).save(OBTENIDOS_DIR "/factura_demo.png");
+    }
+
+    // Without its company record the invoice prints no logo and no
+    // registration line, never a placeholder.
+    void sinEmpresa()
+    {
+        Estado().CodigoEmpresa = 7;
+        const auto r = informes::prepararFactura("F-001");
+        QVERIFY(r);
+        const QString v = r->volcado();
+        QVERIFY(v.contains("\"Comisiones F-001\""));
+        QVERIFY(!v.contains("LInscripcion"));
+        QVERIFY(!v.contains("ILogo"));
     }
 
     // An empty list, or an invoice another seat deleted: no preview, no message.
