@@ -1,8 +1,26 @@
 // The listings over the queries the report window runs on a real company:
 // the layouts' field names match the columns those queries return (aliases
-// of the joins, the e-mail column's case, logicals, schema display forms).
+// of the joins, the e-mail column's case, logicals, schema display forms);
+// the filters reach those queries as typed bounds.
 #include "../records/Registros.h"
+#include "reports/ConsultasListado.h"
 #include "reports/Listados.h"
+
+namespace {
+// The boxes as the window opens them, then "campo=texto" changes.
+informes::Rangos rangos(const QStringList& cambios)
+{
+    informes::Rangos r{"0", "ZZZZ", "0", "ZZZZ", "0", "ZZZZ", "01/01/26", "31/12/26", "0", "ZZZZ"};
+    const QMap<QString, QString*> campos{
+        {"desde", &r.desde}, {"hasta", &r.hasta}, {"desdeComercial", &r.desdeComercial},
+        {"hastaComercial", &r.hastaComercial}, {"desdeCliente", &r.desdeCliente}, {"hastaCliente", &r.hastaCliente},
+        {"desdeFecha", &r.desdeFecha}, {"hastaFecha", &r.hastaFecha}, {"desdeAparato", &r.desdeAparato},
+        {"hastaAparato", &r.hastaAparato}};
+    for (const QString& c : cambios)
+        *campos.value(c.section('=', 0, 0)) = c.section('=', 1);
+    return r;
+}
+} // namespace
 
 class TstConsultas : public QObject {
     Q_OBJECT
@@ -73,6 +91,116 @@ private slots:
                 && (elemento == "*" || r.elementos[it.banda][it.elemento] == elemento))
                 obtenido << r.texto(it);
         QCOMPARE(obtenido, esperado);
+    }
+
+    // Which rows each filter and order keeps (codes in the listing's order).
+    void filtros_data()
+    {
+        QTest::addColumn<int>("modo");
+        QTest::addColumn<int>("orden");
+        QTest::addColumn<QStringList>("cambios");
+        QTest::addColumn<int>("pago");   // 0 both checked, 1 only "Cobradas", 2 only "No cobradas", 3 neither
+        QTest::addColumn<QStringList>("codigos");
+        QTest::newRow("comerciales por código") << 10 << 1 << QStringList{} << 0 << QStringList{"C1", "C2"};
+        QTest::newRow("comerciales, rango de texto") << 10 << 1 << QStringList{"desde=C2", "hasta=C9"} << 0
+                                                     << QStringList{"C2"};
+        // Pasted between quotes, this bound would close the string and list everyone.
+        QTest::newRow("comerciales, comillas en el rango")
+            << 10 << 1 << QStringList{"desde=C2", "hasta=C2\" OR Codigo <> \""} << 0 << QStringList{"C2"};
+        QTest::newRow("clientes por nombre") << 50 << 0 << QStringList{} << 0 << QStringList{"K2", "K1", "K3"};
+        QTest::newRow("ventas, ambas") << 80 << 0 << QStringList{} << 0 << QStringList{"1", "2", "3"};
+        QTest::newRow("ventas, ninguna") << 80 << 0 << QStringList{} << 3 << QStringList{"1", "2", "3"};
+        QTest::newRow("ventas cobradas") << 80 << 0 << QStringList{} << 1 << QStringList{"1"};
+        QTest::newRow("ventas pendientes") << 80 << 0 << QStringList{} << 2 << QStringList{"2", "3"};
+        // As integers 2..10 holds 2 and 3; as texts "2" > "10" and nothing would.
+        QTest::newRow("ventas, códigos enteros") << 80 << 0 << QStringList{"desde=2", "hasta=10"} << 0
+                                                 << QStringList{"2", "3"};
+        QTest::newRow("ventas, un día") << 80 << 0 << QStringList{"desdeFecha=16/03/26", "hastaFecha=16/03/2026"}
+                                        << 0 << QStringList{"2"};
+        QTest::newRow("ventas, fecha con huecos") << 80 << 0 << QStringList{"desdeFecha=1_/03/26", "hastaFecha=15/03/26"}
+                                                  << 0 << QStringList{"1", "3"};
+        QTest::newRow("ventas, cliente") << 80 << 0 << QStringList{"desdeCliente=K2", "hastaCliente=K2"} << 0
+                                         << QStringList{"3"};
+        QTest::newRow("ventas, aparato ajeno") << 80 << 0 << QStringList{"desdeAparato=B", "hastaAparato=Z"} << 0
+                                               << QStringList{};
+        QTest::newRow("ventas por cliente") << 80 << 2 << QStringList{} << 0 << QStringList{"3", "2", "1"};
+        QTest::newRow("facturas, número de texto") << 110 << 0 << QStringList{"desde=F", "hasta=G"} << 0
+                                                   << QStringList{"F-001"};
+        QTest::newRow("facturas, comercial") << 110 << 0 << QStringList{"desdeComercial=C1", "hastaComercial=C1"}
+                                             << 0 << QStringList{};
+        QTest::newRow("empresas, carpeta maestra") << 40 << 0 << QStringList{"hasta=99999"} << 0 << QStringList{"1"};
+    }
+    void filtros()
+    {
+        QFETCH(int, modo);
+        QFETCH(int, orden);
+        QFETCH(QStringList, cambios);
+        QFETCH(int, pago);
+        QFETCH(QStringList, codigos);
+        if (modo == 80)
+            cambios.prepend("hasta=99999");   // as the window opens the sales listing
+        m_f->venta(2, "K1", QDate(2026, 3, 16));
+        m_f->venta(3, "K2");
+        m_f->empresa.fila("Empresa", {{"Codigo", 1}, {"Nombre", "Prueba"}});
+        QObject dueno;
+        motor::Query* q = informes::abrirConsulta(modo, orden, rangos(cambios), pago == 0 || pago == 1,
+                                                  pago == 0 || pago == 2, &dueno);
+        QCOMPARE(q->parent(), &dueno);
+        QStringList obtenido;
+        for (q->first(); !q->eof(); q->next())
+            obtenido << q->fieldByName("Codigo")->asString();
+        QCOMPARE(obtenido, codigos);
+    }
+
+    // Bounds that do not convert stop before the query with the message the window shows.
+    void limitesIncorrectos_data()
+    {
+        QTest::addColumn<int>("modo");
+        QTest::addColumn<QStringList>("cambios");
+        QTest::addColumn<int>("caja");
+        QTest::addColumn<QString>("mensaje");
+        using E = informes::EFiltroListado;
+        QTest::newRow("ventas, código") << 80 << QStringList{"desde=abc"} << int(E::Desde)
+                                        << "El código inicial \"abc\" no es un número entero.";
+        QTest::newRow("cobros, ZZZZ") << 60 << QStringList{} << int(E::Hasta)
+                                      << "El código final \"ZZZZ\" no es un número entero.";
+        QTest::newRow("empresas") << 40 << QStringList{"desde=1a"} << int(E::Desde)
+                                  << "El código inicial \"1a\" no es un número entero.";
+        QTest::newRow("gastos, día imposible") << 90 << QStringList{"hasta=9", "desdeFecha=31/02/26"}
+                                               << int(E::DesdeFecha)
+                                               << "La fecha inicial \"31/02/26\" no es una fecha válida.";
+        QTest::newRow("extras, fecha en blanco") << 100 << QStringList{"hasta=9", "hastaFecha=__/__/__"}
+                                                 << int(E::HastaFecha)
+                                                 << "La fecha final \"__/__/__\" no es una fecha válida.";
+        QTest::newRow("facturas, fecha a medias") << 110 << QStringList{"hastaFecha=12/0_/__"} << int(E::HastaFecha)
+                                                  << "La fecha final \"12/0_/__\" no es una fecha válida.";
+    }
+    void limitesIncorrectos()
+    {
+        QFETCH(int, modo);
+        QFETCH(QStringList, cambios);
+        QFETCH(int, caja);
+        QFETCH(QString, mensaje);
+        try {
+            informes::consultaListado(modo, 0, rangos(cambios), true, true);
+            QFAIL("no exception");
+        } catch (const informes::EFiltroListado& e) {
+            QCOMPARE(int(e.caja()), caja);
+            QCOMPARE(e.mensaje(), mensaje);
+        }
+    }
+
+    // The statement as the listing needs it: the paid condition on a line of its own.
+    void sentenciaVentas()
+    {
+        const informes::ConsultaListado c = informes::consultaListado(80, 3, rangos({"hasta=99999"}), false, true);
+        QCOMPARE(c.sql.value(3), QString(" AND c.Cobrada = :cobrada"));
+        QCOMPARE(c.sql.value(4), QString("ORDER BY c.fecha, comercial, cliente"));
+        QCOMPARE(c.etiquetaOrden, QString("Fecha, comercial, cliente"));
+        QCOMPARE(c.parametros.value("cobrada"), QVariant(false));
+        QCOMPARE(c.parametros.value("dFecha"), QVariant(QDate(2026, 1, 1)));
+        QVERIFY_THROWS_EXCEPTION(Excepcion, informes::consultaListado(80, 5, rangos({}), true, true));
+        QVERIFY_THROWS_EXCEPTION(Excepcion, informes::consultaListado(45, 0, rangos({}), true, true));
     }
 
 private:

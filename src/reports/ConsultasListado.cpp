@@ -1,0 +1,148 @@
+#include "reports/ConsultasListado.h"
+
+#include "core/EstadoAplicacion.h"
+#include "core/Regional.h"
+#include "data/UnidadDatos.h"
+#include "engine/Motor.h"
+
+#include <memory>
+
+namespace informes {
+
+namespace {
+
+qint64 entero(const QString& texto, EFiltroListado::Caja caja)
+{
+    bool ok = false;
+    const qint64 n = texto.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw EFiltroListado(caja, caja == EFiltroListado::Desde
+                                       ? QStringLiteral("El código inicial \"%1\" no es un número entero.").arg(texto)
+                                       : QStringLiteral("El código final \"%1\" no es un número entero.").arg(texto));
+    return n;
+}
+
+QDate fecha(const QString& texto, EFiltroListado::Caja caja)
+{
+    // The masked box keeps its blanks as '_' or spaces: "1_/03/26" reads as 1/03/26.
+    QString t = texto;
+    t.remove(QLatin1Char('_')).remove(QLatin1Char(' '));
+    const std::optional<QDate> d = regional::leeFecha(t);
+    if (!d || !d->isValid())
+        throw EFiltroListado(caja, caja == EFiltroListado::DesdeFecha
+                                       ? QStringLiteral("La fecha inicial \"%1\" no es una fecha válida.").arg(texto)
+                                       : QStringLiteral("La fecha final \"%1\" no es una fecha válida.").arg(texto));
+    return *d;
+}
+
+} // namespace
+
+ConsultaListado consultaListado(int modo, int orden, const Rangos& r, bool cobradas, bool noCobradas)
+{
+    if (!modoValido(modo))
+        throw Excepcion(QStringLiteral("No hay listado para el modo %1.").arg(modo));
+    const QList<OpcionOrden> ops = ordenes(modo);
+    if (orden < 0 || orden >= ops.size())
+        throw Excepcion(QStringLiteral("El listado no tiene la opción de orden %1.").arg(orden + 1));
+
+    ConsultaListado c;
+    QVariantMap& p = c.parametros;
+    auto textos = [&](const char* d, const char* h, const QString& vd, const QString& vh) {
+        p.insert(QString::fromLatin1(d), vd);
+        p.insert(QString::fromLatin1(h), vh);
+    };
+    // Joined listings: the joins, then the ranges in a fixed order.
+    auto unido = [&](const char* select, const char* from, bool aparato, bool cliente, bool codigoTexto) {
+        c.sql << QString::fromLatin1(select) << QString::fromLatin1(from);
+        QStringList w{QStringLiteral("co.Codigo = c.CodigoComercial")};
+        if (cliente)
+            w << QStringLiteral("cl.Codigo = c.CodigoCliente");
+        if (aparato) {
+            w << QStringLiteral("a.Codigo = c.CodigoAparato")
+              << QStringLiteral("c.CodigoAparato BETWEEN :dAparato AND :hAparato");
+            textos("dAparato", "hAparato", r.desdeAparato, r.hastaAparato);
+        }
+        w << QStringLiteral("c.Codigo BETWEEN :dCodigo AND :hCodigo")
+          << QStringLiteral("c.CodigoComercial BETWEEN :dComercial AND :hComercial");
+        if (codigoTexto)
+            textos("dCodigo", "hCodigo", r.desde, r.hasta);
+        else {
+            p.insert(QStringLiteral("dCodigo"), entero(r.desde, EFiltroListado::Desde));
+            p.insert(QStringLiteral("hCodigo"), entero(r.hasta, EFiltroListado::Hasta));
+        }
+        textos("dComercial", "hComercial", r.desdeComercial, r.hastaComercial);
+        if (cliente) {
+            w << QStringLiteral("c.CodigoCliente BETWEEN :dCliente AND :hCliente");
+            textos("dCliente", "hCliente", r.desdeCliente, r.hastaCliente);
+        }
+        w << QStringLiteral("c.Fecha BETWEEN :dFecha AND :hFecha");
+        p.insert(QStringLiteral("dFecha"), fecha(r.desdeFecha, EFiltroListado::DesdeFecha));
+        p.insert(QStringLiteral("hFecha"), fecha(r.hastaFecha, EFiltroListado::HastaFecha));
+        c.sql << QStringLiteral("WHERE ") + w.join(QStringLiteral(" AND "));
+    };
+    auto simple = [&](const char* tabla) {
+        c.sql << QStringLiteral("SELECT *") << QStringLiteral("FROM ") + QString::fromLatin1(tabla)
+              << QStringLiteral("WHERE Codigo BETWEEN :pDesde AND :pHasta");
+        textos("pDesde", "pHasta", r.desde, r.hasta);
+    };
+
+    switch (modo) {
+    case Comerciales: simple("Comercial"); break;
+    case Usuarios: simple("Usuario"); c.maestra = true; break;
+    case Aparatos: simple("Aparato"); break;
+    case Clientes: simple("Cliente"); break;
+    case Plus: simple("Plus"); break;
+    case Empresas:
+        c.maestra = true;
+        c.sql << QStringLiteral("SELECT *") << QStringLiteral("FROM Empresa")
+              << QStringLiteral("WHERE Codigo BETWEEN :pDesde AND :pHasta");
+        p.insert(QStringLiteral("pDesde"), entero(r.desde, EFiltroListado::Desde));
+        p.insert(QStringLiteral("pHasta"), entero(r.hasta, EFiltroListado::Hasta));
+        break;
+    case Cobros:
+        unido("SELECT c.*, co.Nombre Comercial, cl.Nombre Cliente", "FROM cobro c, comercial co, cliente cl",
+              false, true, false);
+        break;
+    case Ventas:
+        unido("SELECT c.*, co.Nombre Comercial, cl.Nombre Cliente, a.Nombre Aparato",
+              "FROM venta c, comercial co, cliente cl, Aparato a", true, true, false);
+        // Both or neither checked: paid and unpaid alike.
+        if (cobradas != noCobradas) {
+            c.sql << QStringLiteral(" AND c.Cobrada = :cobrada");
+            p.insert(QStringLiteral("cobrada"), cobradas);
+        }
+        break;
+    case Gastos: unido("SELECT c.*, co.Nombre Comercial", "FROM gasto c, comercial co", false, false, false); break;
+    case Extras: unido("SELECT c.*, co.Nombre Comercial", "FROM extra c, comercial co", false, false, false); break;
+    case Facturas: unido("SELECT c.*, co.Nombre Comercial", "FROM factura c, comercial co", false, false, true); break;
+    }
+    c.sql << ops[orden].orderBy;
+    c.etiquetaOrden = ops[orden].etiqueta;
+    return c;
+}
+
+void prepararConsulta(motor::Query* q, const ConsultaListado& c)
+{
+    q->close();
+    if (Datos())
+        q->setSession(Datos()->Session1);
+    if (c.maestra)
+        q->setFolder(carpetaBase());
+    else if (Datos())
+        q->setDatabase(Datos()->DB);
+    q->clearParams();
+    q->setSql(c.sql);
+    for (auto it = c.parametros.cbegin(); it != c.parametros.cend(); ++it)
+        q->setParam(it.key(), it.value());
+}
+
+motor::Query* abrirConsulta(int modo, int orden, const Rangos& r, bool cobradas, bool noCobradas, QObject* dueno)
+{
+    const ConsultaListado c = consultaListado(modo, orden, r, cobradas, noCobradas);
+    auto q = std::make_unique<motor::Query>(dueno);
+    prepararConsulta(q.get(), c);
+    q->open();
+    return q.release();
+}
+
+} // namespace informes

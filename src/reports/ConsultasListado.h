@@ -1,0 +1,52 @@
+#pragma once
+// The query behind each listing of the report window, built from the filter
+// boxes' texts. Every bound travels as a typed parameter, never as SQL text,
+// so a quote typed in a range box is just a character of the bound.
+#include "core/Errores.h"
+#include "reports/Listados.h"
+
+#include <QStringList>
+#include <QVariantMap>
+
+class QObject;
+namespace motor { class Query; }
+
+namespace informes {
+
+// A filter box whose text does not convert to the bound it gives (an integer
+// code, a date). The message is the one the report window shows; caja() tells
+// which box to put the focus in.
+class EFiltroListado : public Excepcion {
+public:
+    enum Caja { Desde, Hasta, DesdeFecha, HastaFecha };
+    EFiltroListado(Caja caja, QString mensaje) : Excepcion(std::move(mensaje)), m_caja(caja) {}
+    QString clase() const override { return QStringLiteral("EFiltroListado"); }
+    Caja caja() const { return m_caja; }
+private:
+    Caja m_caja;
+};
+
+// A listing's statement before it meets a database.
+struct ConsultaListado {
+    QStringList sql;
+    QVariantMap parametros;
+    bool maestra = false;       // users and companies: the master folder's tables
+    QString etiquetaOrden;      // the order option's label, for the title
+};
+
+// The statement of a listing: orden is the index of the order option
+// (ordenes(modo)). Throws EFiltroListado for a bound that does not convert and
+// Excepcion for an unknown mode or order.
+ConsultaListado consultaListado(int modo, int orden, const Rangos& r, bool cobradas, bool noCobradas);
+
+// Points q at the listing's database (the open company, or the master folder
+// for users and companies) and gives it the statement and its parameters;
+// q is left closed.
+void prepararConsulta(motor::Query* q, const ConsultaListado& c);
+
+// A new query owned by dueno, prepared and open. The throws of
+// consultaListado, and the engine's own when it refuses the statement.
+motor::Query* abrirConsulta(int modo, int orden, const Rangos& r, bool cobradas, bool noCobradas,
+                            QObject* dueno);
+
+} // namespace informes
