@@ -1,11 +1,19 @@
-// provenda-datos: the data-folder tool (master folder, demo companies).
+// provenda-datos: the data-folder tool (master folder, demo companies,
+// backups, listings).
 #include "cli/HerramientaDatos.h"
+#include "cli/Listado.h"
 #include "core/Errores.h"
+#include "reports/ConsultasListado.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QTextStream>
+
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -31,27 +39,183 @@ const char* const Uso =
     "  provenda-datos demo CARPETA [--escala N]\n"
     "      Añade una empresa de demostración con el siguiente código libre (Emp1, Emp2, ...)\n"
     "      y los usuarios de demostración que falten. La escala multiplica el número de\n"
-    "      registros (1: unas 500 ventas; 200: 100.000 ventas).\n";
+    "      registros (1: unas 500 ventas; 200: 100.000 ventas).\n"
+    "  provenda-datos copia CARPETA --empresa N DESTINO\n"
+    "      Hace la copia de seguridad de la empresa N en la carpeta DESTINO.\n"
+    "  provenda-datos restaura CARPETA ORIGEN\n"
+    "      Restaura la copia de seguridad de la carpeta ORIGEN en su empresa.\n"
+    "  provenda-datos listado CARPETA --empresa N --modo M [--orden K] [filtros]\n"
+    "                 (--pdf FICHERO | --csv FICHERO | --xlsx FICHERO)...\n"
+    "      Prepara un listado de la empresa N como la ventana de impresión y lo\n"
+    "      escribe en PDF, en CSV (UTF-8, separado por «;») o en XLSX; muestra el\n"
+    "      número de páginas. Filtros (los que ofrece la ventana para ese listado):\n"
+    "        --desde X --hasta Y                       códigos (o números de factura)\n"
+    "        --desde-comercial X --hasta-comercial Y   códigos de comercial\n"
+    "        --desde-cliente X --hasta-cliente Y       códigos de cliente\n"
+    "        --desde-fecha dd/mm/aa --hasta-fecha dd/mm/aa\n"
+    "                                                  (por omisión, el ejercicio de la empresa)\n"
+    "        --desde-aparato X --hasta-aparato Y       códigos de aparato\n"
+    "        --solo-cobradas | --solo-pendientes       ventas cobradas o pendientes de cobro\n"
+    "      Los demás rangos empiezan como en la ventana (de 0 a ZZZZ, o a 99999).\n"
+    "      Un listado sin datos no escribe ningún fichero y termina con error.\n";
+
+// The listing modes with their orders, for the help text.
+QString ayudaModos()
+{
+    QString r = QStringLiteral("      Modos (--modo, por código o nombre) y órdenes (--orden, 1 por omisión):\n");
+    for (int modo = informes::Comerciales; modo <= informes::Facturas; modo += 10) {
+        QStringList ops;
+        int i = 0;
+        for (const informes::OpcionOrden& op : informes::ordenes(modo))
+            ops << QStringLiteral("%1 %2").arg(++i).arg(op.etiqueta);
+        r += QStringLiteral("        %1 %2: %3\n").arg(modo, 3).arg(herramienta::nombreModo(modo), ops.join(QStringLiteral("; ")));
+    }
+    return r;
+}
+
+QString textoUso() { return QString::fromUtf8(Uso) + ayudaModos(); }
 
 int uso(const QString& motivo = {})
 {
     if (!motivo.isEmpty())
         errores() << motivo << "\n";
-    errores() << QString::fromUtf8(Uso);
+    errores() << textoUso();
     errores().flush();
     return 2;
+}
+
+const QStringList OpcionesSinValor{QStringLiteral("solo-cobradas"), QStringLiteral("solo-pendientes")};
+
+// provenda-datos listado: bad arguments (a bound that does not convert among
+// them) exit with 2, a listing that cannot be made (no such company, no data,
+// a file that cannot be written) with 1.
+int listado(const QString& carpeta, const QMap<QString, QString>& opciones)
+{
+    using namespace herramienta;
+    auto mal = [](const QString& motivo) {
+        errores() << motivo << "\n"
+                  << "Uso: provenda-datos listado CARPETA --empresa N --modo M [--orden K] [filtros] "
+                     "(--pdf FICHERO | --csv FICHERO | --xlsx FICHERO)...\n"
+                  << "Vea «provenda-datos --help» para los filtros, los modos y sus órdenes.\n";
+        errores().flush();
+        return 2;
+    };
+    OpcionesListado o;
+    o.carpeta = carpeta;
+    bool ok = false;
+    if (!opciones.contains(QStringLiteral("empresa")))
+        return mal(QStringLiteral("Falta el código de empresa (--empresa N)."));
+    o.empresa = opciones.value(QStringLiteral("empresa")).trimmed().toInt(&ok);
+    if (!ok)
+        return mal(QStringLiteral("El código de empresa debe ser un número entero: %1").arg(opciones.value(QStringLiteral("empresa"))));
+    if (!opciones.contains(QStringLiteral("modo")))
+        return mal(QStringLiteral("Falta el listado (--modo M)."));
+    o.modo = modoListado(opciones.value(QStringLiteral("modo")));
+    if (o.modo == 0)
+        return mal(QStringLiteral("Listado desconocido: %1. Los listados son 10 (comerciales), 20 (usuarios), "
+                                  "30 (aparatos), 40 (empresas), 50 (clientes), 60 (cobros), 70 (plus), "
+                                  "80 (ventas), 90 (gastos), 100 (extras) y 110 (facturas).")
+                       .arg(opciones.value(QStringLiteral("modo"))));
+    const QList<informes::OpcionOrden> ordenes = informes::ordenes(o.modo);
+    if (opciones.contains(QStringLiteral("orden"))) {
+        o.orden = opciones.value(QStringLiteral("orden")).trimmed().toInt(&ok);
+        if (!ok || o.orden < 1 || o.orden > ordenes.size()) {
+            QStringList lista;
+            for (int i = 0; i < ordenes.size(); ++i)
+                lista << QStringLiteral("%1 (%2)").arg(i + 1).arg(ordenes[i].etiqueta);
+            return mal(QStringLiteral("Orden no válido para el listado de %1: %2. Puede ser %3.")
+                           .arg(nombreModo(o.modo), opciones.value(QStringLiteral("orden")),
+                                lista.join(QStringLiteral(", "))));
+        }
+    }
+
+    // Each filter only where the listing's window offers it.
+    struct Opcion { const char* nombre; Filtro filtro; QString informes::Rangos::*rango; };
+    static const Opcion Rangos[] = {
+        {"desde", FiltroCodigo, &informes::Rangos::desde},
+        {"hasta", FiltroCodigo, &informes::Rangos::hasta},
+        {"desde-comercial", FiltroComercial, &informes::Rangos::desdeComercial},
+        {"hasta-comercial", FiltroComercial, &informes::Rangos::hastaComercial},
+        {"desde-cliente", FiltroCliente, &informes::Rangos::desdeCliente},
+        {"hasta-cliente", FiltroCliente, &informes::Rangos::hastaCliente},
+        {"desde-fecha", FiltroFecha, &informes::Rangos::desdeFecha},
+        {"hasta-fecha", FiltroFecha, &informes::Rangos::hastaFecha},
+        {"desde-aparato", FiltroAparato, &informes::Rangos::desdeAparato},
+        {"hasta-aparato", FiltroAparato, &informes::Rangos::hastaAparato},
+    };
+    const unsigned filtros = filtrosListado(o.modo);
+    QStringList conocidas{QStringLiteral("empresa"), QStringLiteral("modo"), QStringLiteral("orden"),
+                          QStringLiteral("pdf"), QStringLiteral("csv"), QStringLiteral("xlsx")};
+    for (const Opcion& r : Rangos) {
+        const QString n = QString::fromLatin1(r.nombre);
+        conocidas << n;
+        if (!opciones.contains(n))
+            continue;
+        if (!(filtros & r.filtro))
+            return mal(QStringLiteral("El listado de %1 no tiene el filtro --%2.").arg(nombreModo(o.modo), n));
+        o.rangos.*r.rango = opciones.value(n);
+    }
+    for (const QString& n : OpcionesSinValor) {
+        conocidas << n;
+        if (opciones.contains(n) && !(filtros & FiltroCobradas))
+            return mal(QStringLiteral("El listado de %1 no tiene el filtro --%2.").arg(nombreModo(o.modo), n));
+    }
+    for (auto it = opciones.cbegin(); it != opciones.cend(); ++it)
+        if (!conocidas.contains(it.key()))
+            return mal(QStringLiteral("Opción no válida para listado: --%1").arg(it.key()));
+    const bool soloCobradas = opciones.contains(QStringLiteral("solo-cobradas"));
+    const bool soloPendientes = opciones.contains(QStringLiteral("solo-pendientes"));
+    if (soloCobradas && soloPendientes)
+        return mal(QStringLiteral("Indique --solo-cobradas o --solo-pendientes, no las dos."));
+    o.cobradas = !soloPendientes;
+    o.noCobradas = !soloCobradas;
+
+    o.pdf = opciones.value(QStringLiteral("pdf"));
+    o.csv = opciones.value(QStringLiteral("csv"));
+    o.xlsx = opciones.value(QStringLiteral("xlsx"));
+    if (o.pdf.isEmpty() && o.csv.isEmpty() && o.xlsx.isEmpty())
+        return mal(QStringLiteral("Indique al menos un fichero de salida (--pdf, --csv o --xlsx)."));
+    QStringList salidas;
+    for (const QString& f : {o.pdf, o.csv, o.xlsx})
+        if (!f.isEmpty()) {
+            const QString absoluta = QFileInfo(f).absoluteFilePath();
+            if (salidas.contains(absoluta))
+                return mal(QStringLiteral("Cada salida necesita su propio fichero: %1").arg(QDir::toNativeSeparators(absoluta)));
+            salidas << absoluta;
+        }
+
+    try {
+        QElapsedTimer reloj;
+        reloj.start();
+        const ResultadoListado r = herramienta::listado(o);
+        salida() << r.titulo << "\n"
+                 << "  " << r.registros << (r.registros == 1 ? " registro, " : " registros, ") << r.paginas
+                 << (r.paginas == 1 ? " página" : " páginas") << " (" << reloj.elapsed() << " ms).\n";
+        for (const QString& f : r.ficheros)
+            salida() << "  " << f << "\n";
+        return 0;
+    } catch (const informes::EFiltroListado& e) {
+        static const char* const Caja[] = {"--desde", "--hasta", "--desde-fecha", "--hasta-fecha"};
+        errores() << Caja[e.caja()] << ": " << e.mensaje() << "\n";
+        return 2;
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Listings measure their texts with fonts: a graphical application,
+    // offscreen when no display is set (scheduled jobs have none).
+    const bool grafica = argc > 1 && std::strcmp(argv[1], "listado") == 0;
+    if (grafica && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app(grafica ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
+    QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty())
         return uso(QStringLiteral("Falta la orden."));
     if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
-        salida() << QString::fromUtf8(Uso);
+        salida() << textoUso();
         return 0;
     }
     const QString orden = args.takeFirst();
@@ -66,6 +230,12 @@ int main(int argc, char** argv)
         const QString o = args.takeFirst();
         if (!o.startsWith(QLatin1String("--"))) {
             posicionales << o;
+            continue;
+        }
+        if (opciones.contains(o.mid(2)))
+            return uso(QStringLiteral("Opción repetida: %1").arg(o));
+        if (orden == QLatin1String("listado") && OpcionesSinValor.contains(o.mid(2))) {
+            opciones.insert(o.mid(2), QString());
             continue;
         }
         if (args.isEmpty())
@@ -151,6 +321,8 @@ int main(int argc, char** argv)
                 salida() << "Se ha dado de alta la empresa " << r.codigo << ", que no existía.\n";
             return 0;
         }
+        if (orden == QLatin1String("listado"))
+            return listado(carpeta, opciones);
         return uso(QStringLiteral("Orden desconocida: %1").arg(orden));
     } catch (const Excepcion& e) {
         errores() << e.mensaje() << "\n";

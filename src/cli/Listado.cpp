@@ -1,0 +1,284 @@
+#include "cli/Listado.h"
+
+#include "core/Errores.h"
+#include "core/Regional.h"
+#include "data/Esquema.h"
+#include "engine/Motor.h"
+#include "report/Preparacion.h"
+#include "reports/ConsultasListado.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace herramienta {
+
+namespace {
+
+struct Modo {
+    int codigo;
+    const char* nombre;
+    unsigned filtros;
+};
+
+const Modo Modos[] = {
+    {informes::Comerciales, "comerciales", FiltroCodigo},
+    {informes::Usuarios, "usuarios", FiltroCodigo},
+    {informes::Aparatos, "aparatos", FiltroCodigo},
+    {informes::Empresas, "empresas", FiltroCodigo},
+    {informes::Clientes, "clientes", FiltroCodigo},
+    {informes::Cobros, "cobros", FiltroCodigo | FiltroComercial | FiltroCliente | FiltroFecha},
+    {informes::Plus, "plus", FiltroCodigo},
+    {informes::Ventas, "ventas",
+     FiltroCodigo | FiltroComercial | FiltroCliente | FiltroFecha | FiltroAparato | FiltroCobradas},
+    {informes::Gastos, "gastos", FiltroCodigo | FiltroComercial | FiltroFecha},
+    {informes::Extras, "extras", FiltroCodigo | FiltroComercial | FiltroFecha},
+    {informes::Facturas, "facturas", FiltroCodigo | FiltroComercial | FiltroFecha},
+};
+
+// Listings whose codes are integers start with the window's "99999" as the
+// upper bound; the others with "ZZZZ".
+bool codigoEntero(int modo)
+{
+    return modo == informes::Empresas || modo == informes::Cobros || modo == informes::Ventas
+        || modo == informes::Gastos || modo == informes::Extras;
+}
+
+QString o(const QString& texto, const QString& inicial) { return texto.isNull() ? inicial : texto; }
+
+struct DatosEmpresa {
+    QString nombre;
+    QDate inicio, fin;
+};
+
+DatosEmpresa leeEmpresa(const QString& maestra, int codigo)
+{
+    if (!QFileInfo::exists(maestra + esquema::tabla(QStringLiteral("Empresa")).fichero))
+        throw EInOutError(QStringLiteral("La carpeta %1 no es una carpeta maestra (falta Empresa.db).")
+                              .arg(QDir::toNativeSeparators(maestra)));
+    motor::Query q;
+    q.setFolder(maestra);
+    q.addLine(QStringLiteral("SELECT Nombre, FechaAlta, FechaBaja FROM Empresa WHERE Codigo = :codigo"));
+    q.setParam(QStringLiteral("codigo"), codigo);
+    q.open();
+    if (q.isEmpty())
+        throw EDatabaseError(QStringLiteral("No existe la empresa %1.").arg(codigo));
+    DatosEmpresa e{q.field(0)->value().toString(), q.field(1)->value().toDate(), q.field(2)->value().toDate()};
+    q.close();
+    return e;
+}
+
+// A default date bound as the window's date box shows it, with four digits
+// when two would read back as another century.
+QString textoFecha(const QDate& f)
+{
+    return f.year() >= 1950 && f.year() <= 2049 ? regional::fechaCorta(f) : f.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+// Decimals a display mask shows ("#,##0.00" two, "#,##0" none); -1 without mask.
+int decimalesMascara(const QString& mascara)
+{
+    if (mascara.isEmpty())
+        return -1;
+    const QString primera = mascara.section(QLatin1Char(';'), 0, 0);
+    const qsizetype punto = primera.lastIndexOf(QLatin1Char('.'));
+    return punto < 0 ? 0 : int(primera.size() - punto - 1);
+}
+
+bool todoEntero(const motor::Dataset& datos, int indice)
+{
+    for (int fila = 0; fila < datos.recordCount(); ++fila) {
+        const QVariant v = datos.valueAt(fila, indice);
+        if (!v.isNull() && std::fmod(v.toDouble(), 1.0) != 0.0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+unsigned filtrosListado(int modo)
+{
+    for (const Modo& m : Modos)
+        if (m.codigo == modo)
+            return m.filtros;
+    return 0;
+}
+
+int modoListado(const QString& texto)
+{
+    const QString t = texto.trimmed();
+    for (const Modo& m : Modos)
+        if (t == QString::number(m.codigo) || t.compare(QLatin1String(m.nombre), Qt::CaseInsensitive) == 0)
+            return m.codigo;
+    return 0;
+}
+
+QString nombreModo(int modo)
+{
+    for (const Modo& m : Modos)
+        if (m.codigo == modo)
+            return QString::fromLatin1(m.nombre);
+    return {};
+}
+
+exportar::Exportacion exportacionListado(const informe::Informe& inf, const motor::Dataset& datos)
+{
+    using exportar::Clase;
+    const informe::Banda* cab = inf.bandaDeTipo(informe::TipoBanda::CabeceraColumnas);
+    const informe::Banda* det = inf.bandaDeTipo(informe::TipoBanda::Detalle);
+    const informe::Banda* res = inf.bandaDeTipo(informe::TipoBanda::Resumen);
+    exportar::Exportacion e;
+    if (!det)
+        return e;
+
+    // Fields the summary adds up.
+    static const QRegularExpression reSuma(QStringLiteral("SUM\\(\\s*(?:TC\\.)?(\\w+)\\s*\\)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QStringList sumados;
+    if (res)
+        for (const informe::Elemento& el : res->elementos)
+            if (el.tipo == informe::TipoElemento::Expresion)
+                for (auto it = reSuma.globalMatch(el.expresion); it.hasNext();)
+                    sumados << it.next().captured(1);
+
+    // A detail expression exported as the field it shows: "TC.Importe", or a
+    // logical as "IF(TC.Cobrada,'Sí','No')".
+    static const QRegularExpression reCampo(QStringLiteral("^\\s*TC\\.(\\w+)\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression reSiNo(QStringLiteral("^\\s*IF\\(\\s*TC\\.(\\w+)\\s*,\\s*'S[ií]'\\s*,\\s*'No'\\s*\\)\\s*$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+
+    // The layouts put a column's header and its detail element at the same
+    // index of their bands.
+    for (int i = 0; i < det->elementos.size(); ++i) {
+        const informe::Elemento& el = det->elementos[i];
+        QString campo;
+        bool siNo = false;
+        if (el.tipo == informe::TipoElemento::Campo) {
+            campo = el.campo;
+        } else if (el.tipo == informe::TipoElemento::Expresion) {
+            if (const auto m = reSiNo.match(el.expresion); m.hasMatch()) {
+                campo = m.captured(1);
+                siNo = true;
+            } else if (const auto m2 = reCampo.match(el.expresion); m2.hasMatch()) {
+                campo = m2.captured(1);
+            }
+        }
+        const int indice = campo.isEmpty() ? -1 : datos.fieldIndex(campo);
+        if (indice < 0)
+            continue;
+        const motor::Field* f = datos.field(indice);
+        exportar::Columna c;
+        c.campo = f->name();
+        c.titulo = cab && i < cab->elementos.size() ? cab->elementos[i].texto : QString();
+        if (c.titulo.isEmpty())
+            c.titulo = f->name();
+        const int decimales = decimalesMascara(el.mascara);
+        switch (f->type()) {
+        case motor::FieldType::Currency:
+            c.clase = Clase::Importe;
+            c.decimales = decimales < 0 ? 2 : decimales;
+            break;
+        case motor::FieldType::Float:
+            c.clase = Clase::Importe;
+            c.decimales = decimales >= 0 ? decimales : todoEntero(datos, indice) ? 0 : 2;
+            break;
+        case motor::FieldType::Integer:
+        case motor::FieldType::AutoInc:
+            c.clase = Clase::Entero;
+            break;
+        case motor::FieldType::Date: c.clase = Clase::Fecha; break;
+        case motor::FieldType::Boolean: c.clase = Clase::Logico; break;
+        default: c.clase = siNo ? Clase::Logico : Clase::Texto; break;
+        }
+        c.totalizar = (c.clase == Clase::Importe || c.clase == Clase::Entero)
+            && sumados.contains(c.campo, Qt::CaseInsensitive);
+        e.filaTotales = e.filaTotales || c.totalizar;
+        e.columnas << c;
+    }
+    return e;
+}
+
+ResultadoListado listado(const OpcionesListado& op)
+{
+    if (!informes::modoValido(op.modo) || filtrosListado(op.modo) == 0)
+        throw Excepcion(QStringLiteral("No hay listado para el modo %1.").arg(op.modo));
+    if (op.pdf.isEmpty() && op.csv.isEmpty() && op.xlsx.isEmpty())
+        throw Excepcion(QStringLiteral("Indique al menos un fichero de salida (--pdf, --csv o --xlsx)."));
+
+    const QString maestra = QDir::cleanPath(QDir(op.carpeta).absolutePath()) + QLatin1Char('/');
+    const DatosEmpresa emp = leeEmpresa(maestra, op.empresa);
+    const QString carpetaEmpresa = maestra + QStringLiteral("Emp") + QString::number(op.empresa);
+    if (!QFileInfo(carpetaEmpresa).isDir())
+        throw EInOutError(QStringLiteral("No existe la carpeta de la empresa %1: %2")
+                              .arg(op.empresa)
+                              .arg(QDir::toNativeSeparators(carpetaEmpresa)));
+
+    // The window's initial texts for what the command line leaves out; the
+    // dates cover the company's fiscal year rather than one working day.
+    informes::Rangos r;
+    const informes::Rangos& t = op.rangos;
+    const QString Cero = QStringLiteral("0"), Zetas = QStringLiteral("ZZZZ");
+    r.desde = o(t.desde, Cero);
+    r.hasta = o(t.hasta, codigoEntero(op.modo) ? QStringLiteral("99999") : Zetas);
+    r.desdeComercial = o(t.desdeComercial, Cero);
+    r.hastaComercial = o(t.hastaComercial, Zetas);
+    r.desdeCliente = o(t.desdeCliente, Cero);
+    r.hastaCliente = o(t.hastaCliente, Zetas);
+    r.desdeAparato = o(t.desdeAparato, Cero);
+    r.hastaAparato = o(t.hastaAparato, Zetas);
+    r.desdeFecha = o(t.desdeFecha, textoFecha(emp.inicio.isValid() ? emp.inicio : QDate(1900, 1, 1)));
+    r.hastaFecha = o(t.hastaFecha, textoFecha(emp.fin.isValid() ? emp.fin : QDate(9999, 12, 31)));
+
+    const informes::ConsultaListado c =
+        informes::consultaListado(op.modo, op.orden - 1, r, op.cobradas, op.noCobradas);
+    motor::Query q;
+    q.setFolder(c.maestra ? maestra : carpetaEmpresa);
+    q.setSql(c.sql);
+    for (auto it = c.parametros.cbegin(); it != c.parametros.cend(); ++it)
+        q.setParam(it.key(), it.value());
+    q.open();
+    if (q.isEmpty())
+        throw Excepcion(QStringLiteral("El listado actual no tiene datos."));
+
+    informes::ParametrosListado p;
+    p.etiquetaOrden = c.etiquetaOrden;
+    p.cobradas = op.cobradas;
+    p.noCobradas = op.noCobradas;
+    p.empresa = informes::etiquetaEmpresa(op.empresa, emp.nombre, emp.inicio, emp.fin);
+    p.rangos = r;
+    const informe::Informe inf = informes::listado(op.modo, p);
+
+    ResultadoListado res;
+    res.titulo = inf.titulo;
+    res.registros = q.recordCount();
+    auto absoluta = [](const QString& f) { return QDir::toNativeSeparators(QFileInfo(f).absoluteFilePath()); };
+    // Prepared whatever is written: the page count is always reported.
+    informe::OpcionesPreparacion po;
+    po.momento = op.momento.isValid() ? op.momento : QDateTime::currentDateTime();
+    po.formatoCampo = informes::formatoCampo(informes::tablaListado(op.modo));
+    const informe::InformePreparado preparado = informe::preparar(inf, &q, po);
+    res.paginas = preparado.numeroPaginas();
+    if (!op.pdf.isEmpty()) {
+        exportar::exportaPdf(preparado, op.pdf);
+        res.ficheros << absoluta(op.pdf);
+    }
+    if (!op.csv.isEmpty() || !op.xlsx.isEmpty()) {
+        const exportar::Exportacion e = exportacionListado(inf, q);
+        if (!op.csv.isEmpty()) {
+            exportar::exportaCsv(q, e, op.csv);
+            res.ficheros << absoluta(op.csv);
+        }
+        if (!op.xlsx.isEmpty()) {
+            exportar::exportaXlsx(q, e, op.xlsx);
+            res.ficheros << absoluta(op.xlsx);
+        }
+    }
+    q.close();
+    return res;
+}
+
+} // namespace herramienta
