@@ -5,6 +5,9 @@
 #include "data/UnidadDatos.h"
 #include "engine/Motor.h"
 
+#include <QRegularExpression>
+
+#include <cmath>
 #include <memory>
 
 namespace informes {
@@ -33,6 +36,25 @@ QDate fecha(const QString& texto, EFiltroListado::Caja caja)
                                        ? QStringLiteral("La fecha inicial \"%1\" no es una fecha válida.").arg(texto)
                                        : QStringLiteral("La fecha final \"%1\" no es una fecha válida.").arg(texto));
     return *d;
+}
+
+int decimalesMascara(const QString& mascara)
+{
+    if (mascara.isEmpty())
+        return -1;
+    const QString primera = mascara.section(QLatin1Char(';'), 0, 0);
+    const qsizetype punto = primera.lastIndexOf(QLatin1Char('.'));
+    return punto < 0 ? 0 : int(primera.size() - punto - 1);
+}
+
+bool todoEntero(const motor::Dataset& datos, int indice)
+{
+    for (int fila = 0; fila < datos.recordCount(); ++fila) {
+        const QVariant v = datos.valueAt(fila, indice);
+        if (!v.isNull() && std::fmod(v.toDouble(), 1.0) != 0.0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -143,6 +165,89 @@ motor::Query* abrirConsulta(int modo, int orden, const Rangos& r, bool cobradas,
     prepararConsulta(q.get(), c);
     q->open();
     return q.release();
+}
+
+exportar::Exportacion exportacionListado(const informe::Informe& listado, const motor::Dataset& datos)
+{
+    using exportar::Clase;
+    using informe::TipoElemento;
+    const informe::Banda* cab = listado.bandaDeTipo(informe::TipoBanda::CabeceraColumnas);
+    const informe::Banda* det = listado.bandaDeTipo(informe::TipoBanda::Detalle);
+    const informe::Banda* res = listado.bandaDeTipo(informe::TipoBanda::Resumen);
+    exportar::Exportacion e;
+    if (!det)
+        return e;
+
+    static const QRegularExpression reSuma(QStringLiteral("SUM\\(\\s*(?:TC\\.)?(\\w+)\\s*\\)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QStringList sumados;
+    if (res)
+        for (const informe::Elemento& el : res->elementos)
+            if (el.tipo == TipoElemento::Expresion)
+                for (auto it = reSuma.globalMatch(el.expresion); it.hasNext();)
+                    sumados << it.next().captured(1);
+
+    // Detail expressions that only show a field: "TC.Importe", "IF(TC.Cobrada,'Sí','No')".
+    static const QRegularExpression reCampo(QStringLiteral("^\\s*(?:TC\\.)?(\\w+)\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression reSiNo(
+        QStringLiteral("^\\s*IF\\(\\s*(?:TC\\.)?(\\w+)\\s*,\\s*'S[ií]'\\s*,\\s*'No'\\s*\\)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+
+    // The layouts keep a column's caption and its detail element at the same
+    // index of their bands.
+    for (int i = 0; i < det->elementos.size(); ++i) {
+        const informe::Elemento& el = det->elementos[i];
+        QString campo;
+        bool siNo = false;
+        if (el.tipo == TipoElemento::Campo) {
+            campo = el.campo;
+        } else if (el.tipo == TipoElemento::Expresion) {
+            if (const auto m = reSiNo.match(el.expresion); m.hasMatch()) {
+                campo = m.captured(1);
+                siNo = true;
+            } else if (const auto m2 = reCampo.match(el.expresion); m2.hasMatch()) {
+                campo = m2.captured(1);
+            }
+        }
+        if (campo.isEmpty() || campo.compare(QLatin1String("Clave"), Qt::CaseInsensitive) == 0)
+            continue;
+        const int indice = datos.fieldIndex(campo);
+        if (indice < 0)
+            continue;
+        const motor::Field* f = datos.field(indice);
+        exportar::Columna c;
+        c.campo = f->name();
+        if (cab && i < cab->elementos.size())
+            c.titulo = cab->elementos[i].texto.trimmed();
+        if (c.titulo.endsWith(QLatin1Char(':')))
+            c.titulo.chop(1);
+        if (c.titulo.isEmpty())
+            c.titulo = f->name();
+        const int decimales = decimalesMascara(el.mascara);
+        switch (f->type()) {
+        case motor::FieldType::Currency:
+            c.clase = Clase::Importe;
+            c.decimales = decimales < 0 ? 2 : decimales;
+            break;
+        case motor::FieldType::Float:
+            c.clase = Clase::Importe;
+            c.decimales = decimales >= 0 ? decimales : todoEntero(datos, indice) ? 0 : 2;
+            break;
+        case motor::FieldType::Integer:
+        case motor::FieldType::AutoInc:
+            c.clase = Clase::Entero;
+            break;
+        case motor::FieldType::Date: c.clase = Clase::Fecha; break;
+        case motor::FieldType::Boolean: c.clase = Clase::Logico; break;
+        default: c.clase = siNo ? Clase::Logico : Clase::Texto; break;
+        }
+        c.totalizar = (c.clase == Clase::Importe || c.clase == Clase::Entero)
+            && sumados.contains(c.campo, Qt::CaseInsensitive);
+        e.filaTotales = e.filaTotales || c.totalizar;
+        e.columnas << c;
+    }
+    return e;
 }
 
 } // namespace informes

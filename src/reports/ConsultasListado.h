@@ -3,13 +3,14 @@
 // boxes' texts. Every bound travels as a typed parameter, never as SQL text,
 // so a quote typed in a range box is just a character of the bound.
 #include "core/Errores.h"
+#include "reports/Exportar.h"
 #include "reports/Listados.h"
 
 #include <QStringList>
 #include <QVariantMap>
 
 class QObject;
-namespace motor { class Query; }
+namespace motor { class Dataset; class Query; }
 
 namespace informes {
 
@@ -48,5 +49,12 @@ void prepararConsulta(motor::Query* q, const ConsultaListado& c);
 // consultaListado, and the engine's own when it refuses the statement.
 motor::Query* abrirConsulta(int modo, int orden, const Rangos& r, bool cobradas, bool noCobradas,
                             QObject* dueno);
+
+// The spreadsheet columns of a listing: every field its detail band prints,
+// in the band's order, headed by the column caption at the same place of the
+// column-header band; amounts as numbers with the mask's decimals, dates as
+// dates, logicals as Sí/No; the fields the summary adds up get a totals row.
+// A password column is never exported.
+exportar::Exportacion exportacionListado(const informe::Informe& listado, const motor::Dataset& datos);
 
 } // namespace informes

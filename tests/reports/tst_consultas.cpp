@@ -203,6 +203,40 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Excepcion, informes::consultaListado(45, 0, rangos({}), true, true));
     }
 
+    // The spreadsheet columns follow what the layout prints: captions, kinds,
+    // the summed amounts; never the users' passwords.
+    void columnasExportacion_data()
+    {
+        QTest::addColumn<int>("modo");
+        QTest::addColumn<QStringList>("columnas");
+        // Kinds: 0 text, 1 integer, 2 amount, 3 date, 4 logical; "+": in the totals row.
+        QTest::newRow("ventas") << 80
+                                << QStringList{"Codigo|Código|1", "Fecha|Fecha|3", "Comercial|Comercial|0",
+                                               "Cliente|Cliente|0", "Aparato|Aparato|0", "Cobrada|Cobr.|4",
+                                               "Importe|Importe|2|+"};
+        QTest::newRow("usuarios") << 20 << QStringList{"Codigo|Código|0", "Nombre|Nombre|0", "Tipo|Tipo|0"};
+        QTest::newRow("facturas") << 110
+                                  << QStringList{"Codigo|Número|0", "Fecha|Fecha|3", "Concepto|Descripción|0",
+                                                 "Comercial|Comercial|0", "TotalFactura|Importe|2|+"};
+    }
+    void columnasExportacion()
+    {
+        QFETCH(int, modo);
+        QFETCH(QStringList, columnas);
+        m_f->empresa.fila("Usuario", {{"Codigo", "ADM"}, {"Nombre", "Administración"}, {"Clave", "secreta"},
+                                      {"Tipo", "Administrador"}});
+        QObject dueno;
+        const QStringList cambios = modo == 80 || modo == 60 ? QStringList{"hasta=99999"} : QStringList{};
+        motor::Query* q = informes::abrirConsulta(modo, 0, rangos(cambios), true, true, &dueno);
+        informes::ParametrosListado p;
+        p.etiquetaOrden = informes::ordenes(modo).first().etiqueta;
+        const exportar::Exportacion e = informes::exportacionListado(informes::listado(modo, p), *q);
+        QStringList obtenido;
+        for (const exportar::Columna& c : e.columnas)
+            obtenido << QString("%1|%2|%3%4").arg(c.campo, c.titulo).arg(int(c.clase)).arg(c.totalizar ? "|+" : "");
+        QCOMPARE(obtenido, columnas);
+    }
+
 private:
     std::unique_ptr<FixturaRegistros> m_f;
 };
