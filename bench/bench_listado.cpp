@@ -117,7 +117,7 @@ int main(int argc, char** argv)
     // every code, representative, client and device, the fiscal year.
     informes::Rangos r;
     r.desde = "0";
-    r.hasta = "99999";
+    r.hasta = "100000";   // the window stops at 99999; the command line reaches the last sale
     r.desdeComercial = r.desdeCliente = r.desdeAparato = "0";
     r.hastaComercial = r.hastaCliente = r.hastaAparato = "ZZZZ";
     r.desdeFecha = "01/01/04";

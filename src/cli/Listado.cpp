@@ -48,6 +48,20 @@ bool codigoEntero(int modo)
 
 QString o(const QString& texto, const QString& inicial) { return texto.isNull() ? inicial : texto; }
 
+// The window starts integer code ranges at "99999", the most its box takes;
+// a company with more records than that (the 100,000th sale) would silently
+// lose its last ones here, so the upper bound reaches the highest code.
+QString hastaEntero(int modo, const QString& carpeta)
+{
+    motor::Query q;
+    q.setFolder(carpeta);
+    q.addLine(QStringLiteral("SELECT max(Codigo) FROM %1").arg(informes::tablaListado(modo)));
+    q.open();
+    const qint64 maximo = q.field(0)->value().toLongLong();
+    q.close();
+    return QString::number(std::max<qint64>(99999, maximo));
+}
+
 struct DatosEmpresa {
     QString nombre;
     QDate inicio, fin;
@@ -223,7 +237,8 @@ ResultadoListado listado(const OpcionesListado& op)
     const informes::Rangos& t = op.rangos;
     const QString Cero = QStringLiteral("0"), Zetas = QStringLiteral("ZZZZ");
     r.desde = o(t.desde, Cero);
-    r.hasta = o(t.hasta, codigoEntero(op.modo) ? QStringLiteral("99999") : Zetas);
+    r.hasta = o(t.hasta, codigoEntero(op.modo) ? hastaEntero(op.modo, op.modo == informes::Empresas ? maestra : carpetaEmpresa)
+                                                : Zetas);
     r.desdeComercial = o(t.desdeComercial, Cero);
     r.hastaComercial = o(t.hastaComercial, Zetas);
     r.desdeCliente = o(t.desdeCliente, Cero);

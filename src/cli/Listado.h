@@ -30,8 +30,9 @@ struct OpcionesListado {
     int empresa = 0;
     int modo = 0;
     int orden = 1;             // order option, from 1
-    // Bounds as typed; a null text takes the window's initial one, and the
-    // dates the company's fiscal year.
+    // Bounds as typed; a null text takes the window's initial one, except
+    // integer codes, which reach the highest code, and the dates, which take
+    // the company's fiscal year.
     informes::Rangos rangos;
     bool cobradas = true, noCobradas = true;
     QString pdf, csv, xlsx;    // empty: not written

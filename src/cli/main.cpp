@@ -56,7 +56,8 @@ const char* const Uso =
     "                                                  (por omisión, el ejercicio de la empresa)\n"
     "        --desde-aparato X --hasta-aparato Y       códigos de aparato\n"
     "        --solo-cobradas | --solo-pendientes       ventas cobradas o pendientes de cobro\n"
-    "      Los demás rangos empiezan como en la ventana (de 0 a ZZZZ, o a 99999).\n"
+    "      Los rangos que no se indican van de 0 a ZZZZ, o del 0 al mayor código\n"
+    "      cuando los códigos son números.\n"
     "      Un listado sin datos no escribe ningún fichero y termina con error.\n";
 
 // The listing modes with their orders, for the help text.

@@ -81,6 +81,7 @@ private slots:
     void xlsx();
     void rechazos_data();
     void rechazos();
+    void codigosSobre99999();
 
 private:
     QStringList base() const { return {"listado", m_maestra, "--empresa", "1"}; }
@@ -249,6 +250,30 @@ void TestListado::rechazos()
     QVERIFY2(s.err.contains(mensaje), qPrintable(s.err));
     QVERIFY(s.out.isEmpty());
     QCOMPARE(contenido(pdf), QByteArray("previo"));
+}
+
+
+// The window's boxes stop at 99999; a listing left to its defaults still
+// reaches the records coded above it.
+void TestListado::codigosSobre99999()
+{
+    motor::Query q;
+    q.setFolder(m_empresa);
+    q.addLine("INSERT INTO Venta (Codigo, Importe, CodigoComercial, CodigoAparato, CodigoCliente, Fecha, Cobrada) "
+              "SELECT :codigo, Importe, CodigoComercial, CodigoAparato, CodigoCliente, Fecha, Cobrada FROM Venta "
+              "WHERE Codigo = 1");
+    q.setParam("codigo", 100000);
+    QCOMPARE(q.execSql(), 1);
+    const QString csv = m_dir.filePath("altos.csv");
+    const Salida s = ejecuta(base() + QStringList{"--modo", "80", "--csv", csv});
+    q.clearSql();
+    q.clearParams();
+    q.addLine("DELETE FROM Venta WHERE Codigo = 100000");
+    q.execSql();
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    const QList<QStringList> r = filasCsv(csv);
+    QCOMPARE(r[r.size() - 2].first(), QStringLiteral("100000"));
+    QVERIFY(s.out.contains("501 registros"));
 }
 
 QTEST_GUILESS_MAIN(TestListado)
