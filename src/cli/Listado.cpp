@@ -9,9 +9,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
-
-#include <cmath>
 
 namespace herramienta {
 
@@ -91,26 +88,6 @@ QString textoFecha(const QDate& f)
     return f.year() >= 1950 && f.year() <= 2049 ? regional::fechaCorta(f) : f.toString(QStringLiteral("dd/MM/yyyy"));
 }
 
-// Decimals a display mask shows ("#,##0.00" two, "#,##0" none); -1 without mask.
-int decimalesMascara(const QString& mascara)
-{
-    if (mascara.isEmpty())
-        return -1;
-    const QString primera = mascara.section(QLatin1Char(';'), 0, 0);
-    const qsizetype punto = primera.lastIndexOf(QLatin1Char('.'));
-    return punto < 0 ? 0 : int(primera.size() - punto - 1);
-}
-
-bool todoEntero(const motor::Dataset& datos, int indice)
-{
-    for (int fila = 0; fila < datos.recordCount(); ++fila) {
-        const QVariant v = datos.valueAt(fila, indice);
-        if (!v.isNull() && std::fmod(v.toDouble(), 1.0) != 0.0)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 unsigned filtrosListado(int modo)
@@ -136,84 +113,6 @@ QString nombreModo(int modo)
         if (m.codigo == modo)
             return QString::fromLatin1(m.nombre);
     return {};
-}
-
-exportar::Exportacion exportacionListado(const informe::Informe& inf, const motor::Dataset& datos)
-{
-    using exportar::Clase;
-    const informe::Banda* cab = inf.bandaDeTipo(informe::TipoBanda::CabeceraColumnas);
-    const informe::Banda* det = inf.bandaDeTipo(informe::TipoBanda::Detalle);
-    const informe::Banda* res = inf.bandaDeTipo(informe::TipoBanda::Resumen);
-    exportar::Exportacion e;
-    if (!det)
-        return e;
-
-    // Fields the summary adds up.
-    static const QRegularExpression reSuma(QStringLiteral("SUM\\(\\s*(?:TC\\.)?(\\w+)\\s*\\)"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    QStringList sumados;
-    if (res)
-        for (const informe::Elemento& el : res->elementos)
-            if (el.tipo == informe::TipoElemento::Expresion)
-                for (auto it = reSuma.globalMatch(el.expresion); it.hasNext();)
-                    sumados << it.next().captured(1);
-
-    // A detail expression exported as the field it shows: "TC.Importe", or a
-    // logical as "IF(TC.Cobrada,'Sí','No')".
-    static const QRegularExpression reCampo(QStringLiteral("^\\s*TC\\.(\\w+)\\s*$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression reSiNo(QStringLiteral("^\\s*IF\\(\\s*TC\\.(\\w+)\\s*,\\s*'S[ií]'\\s*,\\s*'No'\\s*\\)\\s*$"),
-                                           QRegularExpression::CaseInsensitiveOption);
-
-    // The layouts put a column's header and its detail element at the same
-    // index of their bands.
-    for (int i = 0; i < det->elementos.size(); ++i) {
-        const informe::Elemento& el = det->elementos[i];
-        QString campo;
-        bool siNo = false;
-        if (el.tipo == informe::TipoElemento::Campo) {
-            campo = el.campo;
-        } else if (el.tipo == informe::TipoElemento::Expresion) {
-            if (const auto m = reSiNo.match(el.expresion); m.hasMatch()) {
-                campo = m.captured(1);
-                siNo = true;
-            } else if (const auto m2 = reCampo.match(el.expresion); m2.hasMatch()) {
-                campo = m2.captured(1);
-            }
-        }
-        const int indice = campo.isEmpty() ? -1 : datos.fieldIndex(campo);
-        if (indice < 0)
-            continue;
-        const motor::Field* f = datos.field(indice);
-        exportar::Columna c;
-        c.campo = f->name();
-        c.titulo = cab && i < cab->elementos.size() ? cab->elementos[i].texto : QString();
-        if (c.titulo.isEmpty())
-            c.titulo = f->name();
-        const int decimales = decimalesMascara(el.mascara);
-        switch (f->type()) {
-        case motor::FieldType::Currency:
-            c.clase = Clase::Importe;
-            c.decimales = decimales < 0 ? 2 : decimales;
-            break;
-        case motor::FieldType::Float:
-            c.clase = Clase::Importe;
-            c.decimales = decimales >= 0 ? decimales : todoEntero(datos, indice) ? 0 : 2;
-            break;
-        case motor::FieldType::Integer:
-        case motor::FieldType::AutoInc:
-            c.clase = Clase::Entero;
-            break;
-        case motor::FieldType::Date: c.clase = Clase::Fecha; break;
-        case motor::FieldType::Boolean: c.clase = Clase::Logico; break;
-        default: c.clase = siNo ? Clase::Logico : Clase::Texto; break;
-        }
-        c.totalizar = (c.clase == Clase::Importe || c.clase == Clase::Entero)
-            && sumados.contains(c.campo, Qt::CaseInsensitive);
-        e.filaTotales = e.filaTotales || c.totalizar;
-        e.columnas << c;
-    }
-    return e;
 }
 
 ResultadoListado listado(const OpcionesListado& op)
@@ -282,7 +181,7 @@ ResultadoListado listado(const OpcionesListado& op)
         res.ficheros << absoluta(op.pdf);
     }
     if (!op.csv.isEmpty() || !op.xlsx.isEmpty()) {
-        const exportar::Exportacion e = exportacionListado(inf, q);
+        const exportar::Exportacion e = informes::exportacionListado(inf, q);
         if (!op.csv.isEmpty()) {
             exportar::exportaCsv(q, e, op.csv);
             res.ficheros << absoluta(op.csv);

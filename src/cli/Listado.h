@@ -2,14 +2,11 @@
 // provenda-datos listado: one listing of the report window, prepared by the
 // same layouts and queries, written to PDF, CSV and XLSX files without any
 // window. Preparing measures texts, so a QGuiApplication must exist.
-#include "reports/Exportar.h"
 #include "reports/Listados.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
-namespace motor { class Dataset; }
 
 namespace herramienta {
 
@@ -50,10 +47,5 @@ struct ResultadoListado {
 // convert) with a Spanish message; no file is written unless the listing has
 // records, and each file is written whole or not at all.
 ResultadoListado listado(const OpcionesListado& o);
-
-// The spreadsheet columns of a layout: every field its detail band prints,
-// titled by the column header in the same place, typed by the dataset's field
-// (amounts, dates, logicals as such), summed when the summary sums it.
-exportar::Exportacion exportacionListado(const informe::Informe& inf, const motor::Dataset& datos);
 
 } // namespace herramienta
