@@ -5,6 +5,7 @@
 #include "maintenance/UnidadEmpresas.h"
 #include "maintenance/UnidadMaestros.h"
 #include "records/UnidadRegistros.h"
+#include "reports/UnidadImprimir.h"
 #include "maintenance/UnidadGComerial.h"
 #include "core/EstadoAplicacion.h"
 #include "picking/UnidadCalendario.h"
@@ -38,6 +39,7 @@ void registrarVentanasPrograma()
 {
     // The picking windows behind the families' Localizar and code boxes.
     TFormLista::abrirLocalizar() = [](TFormLista* lista, int modo) { localizar(modo, lista->consulta(), lista); };
+    TFormLista::abrirImprimir() = [](TFormLista* lista, int modo) { imprimirListado(modo, lista); };
     TFormEdicion::elegirCodigo() = [](int modo, QWidget* padre) { return seleccionarCodigo(modo, false, padre); };
     ponerAltaSeleccion(10, alta<TFormComercialG>);
     ponerAltaSeleccion(30, alta<TFormAparatoG>);
