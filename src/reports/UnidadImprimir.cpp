@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -397,9 +398,12 @@ bool TFormImprimir::comprobarNumero(QLineEdit* caja, int minimo, int maximo, con
         return true;
     m_comprobando = true;
     msInfo(mensaje, QStringLiteral("Número incorrecto..."));
-    caja->selectAll();
-    caja->setFocus();
     m_comprobando = false;
+    // After the box has finished losing the focus (which clears its selection).
+    QTimer::singleShot(0, caja, [caja] {
+        caja->setFocus();
+        caja->selectAll();
+    });
     return false;
 }
 
