@@ -449,9 +449,9 @@ void TFormImprimir::done(int r)
     QDialog::done(r);
 }
 
-QString TFormImprimir::pedirFichero(const QString& titulo, const QString& extension, const QString& filtro)
+QString TFormImprimir::pedirFichero(const QString& titulo, QString nombre, const QString& extension,
+                                   const QString& filtro)
 {
-    QString nombre = TC->isOpen() && m_preparado ? m_preparado->titulo : windowTitle();
     nombre.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|.]")), QStringLiteral("_"));
     return QFileDialog::getSaveFileName(this, titulo,
                                         QDir::homePath() + QLatin1Char('/') + nombre.trimmed() + extension,
@@ -514,6 +514,7 @@ void TFormImprimir::ejecutar(Destino destino)
         const bool csv = destino == Destino::Csv;
         const QString f = pedirFichero(csv ? QStringLiteral("Exportar el listado a CSV...")
                                            : QStringLiteral("Exportar el listado a XLSX..."),
+                                       inf.titulo,
                                        csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx"),
                                        csv ? QStringLiteral("Hojas CSV (*.csv)") : QStringLiteral("Libros de Excel (*.xlsx)"));
         if (f.isEmpty())
@@ -557,7 +558,8 @@ void TFormImprimir::ejecutar(Destino destino)
         break;
     }
     case Destino::Pdf: {
-        const QString f = pedirFichero(informe::TFormVistaPrevia::TituloGuardar, QStringLiteral(".pdf"),
+        const QString f = pedirFichero(informe::TFormVistaPrevia::TituloGuardar, m_preparado->titulo,
+                                       QStringLiteral(".pdf"),
                                        QStringLiteral("Documentos PDF (*.pdf)"));
         if (f.isEmpty())
             return;
@@ -578,7 +580,7 @@ void TFormImprimir::imprimir(const informe::InformePreparado& r)
     QString error;
     if (QPrinterInfo::availablePrinterNames().isEmpty()) {
         // No printer installed: the listing goes to a PDF file the user names.
-        const QString f = pedirFichero(informe::TFormVistaPrevia::TituloSinImpresora, QStringLiteral(".pdf"),
+        const QString f = pedirFichero(informe::TFormVistaPrevia::TituloSinImpresora, r.titulo, QStringLiteral(".pdf"),
                                        QStringLiteral("Documentos PDF (*.pdf)"));
         if (f.isEmpty())
             return;

@@ -74,7 +74,7 @@ private:
     informes::Rangos rangos() const;
     void abrirSelector(QLineEdit* caja);
     bool comprobarNumero(QLineEdit* caja, int minimo, int maximo, const QString& mensaje);
-    QString pedirFichero(const QString& titulo, const QString& extension, const QString& filtro);
+    QString pedirFichero(const QString& titulo, QString nombre, const QString& extension, const QString& filtro);
     void imprimir(const informe::InformePreparado& r);
 
     motor::Query* TC = nullptr;

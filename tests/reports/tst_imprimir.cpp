@@ -21,15 +21,23 @@ TFormImprimir* abrir(int modo)
     return mostrar(w);
 }
 
+// Types a path in a file dialog's name box and accepts it at once (the
+// dialog may still be applying its initial name while its folder loads).
+void elegir(QFileDialog* f, const QString& ruta)
+{
+    auto* nombre = f->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(nombre);
+    nombre->setText(ruta);
+    static_cast<QDialog*>(f)->accept();
+}
+
 // Answers the next file dialog with a path.
 void responderFichero(const QString& ruta)
 {
     alAbrirModal([ruta](QWidget* d) {
         auto* f = qobject_cast<QFileDialog*>(d);
         QVERIFY2(f, qPrintable(d->metaObject()->className()));
-        f->selectFile(ruta);
-        QCOMPARE(f->selectedFiles(), QStringList{ruta});
-        static_cast<QDialog*>(f)->accept();
+        elegir(f, ruta);
     });
 }
 
@@ -206,9 +214,7 @@ private slots:
             titulo = d->windowTitle();
             auto* f = qobject_cast<QFileDialog*>(d);
             QVERIFY(f);
-            f->selectFile(pdf);
-            QCOMPARE(f->selectedFiles(), QStringList{pdf});
-            static_cast<QDialog*>(f)->accept();
+            elegir(f, pdf);
         });
         QTest::mouseClick(w->BI, Qt::LeftButton);
         QCOMPARE(m_f->mensajes.resumen(), QStringList{msg("ok", "Impresión...", textoConfirmacion(1))});
@@ -297,6 +303,17 @@ private slots:
         QCOMPARE(m_fechas, 1);
         QCOMPARE(w->TxtHastaFecha->text(), QString("20/03/26"));
         QCOMPARE(w->TxtDesdeFecha->text(), QString("15/03/26"));
+    }
+
+    // Enter moves on as Tab does, without running anything.
+    void teclaIntro()
+    {
+        TFormImprimir* w = abrir(10);
+        w->TxtDesde->setFocus();
+        QTest::keyClick(w->TxtDesde, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), w->TxtHasta);
+        QVERIFY(w->isVisible());
+        QVERIFY(m_f->mensajes.resumen().isEmpty());
     }
 
     // The rows of the listing as a spreadsheet: header, the filtered rows in
