@@ -335,6 +335,25 @@ private slots:
                                      "3;15/03/2026;Bruno Sanz;Muñoz Ibáñez, Encarnación;Purificador de agua;Sí;2500,00",
                                      "Total;;;;;;2500,00"}));
         QVERIFY(w->isVisible());
+
+        const QString xlsx = dir.filePath("ventas.xlsx");
+        responderFichero(xlsx);
+        QTest::mouseClick(w->BXlsx, Qt::LeftButton);
+        QFile x(xlsx);
+        QVERIFY(x.open(QIODevice::ReadOnly));
+        QCOMPARE(x.read(2), QByteArray("PK"));
+    }
+
+    void configurarSinImpresora()
+    {
+        if (!QPrinterInfo::availablePrinterNames().isEmpty())
+            QSKIP("a printer is installed");
+        TFormImprimir* w = abrir(10);
+        QCOMPARE(w->LImpresora->text(), QString("Ninguna impresora instalada: se imprime en PDF"));
+        QTest::mouseClick(w->BConfigurar, Qt::LeftButton);
+        QCOMPARE(m_f->mensajes.resumen(),
+                 QStringList{msg("info", "Configurar impresora...",
+                                 "No hay ninguna impresora instalada: el listado se imprimirá en un fichero PDF.")});
     }
 
 private:
