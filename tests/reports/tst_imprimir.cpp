@@ -2,6 +2,7 @@
 // shows, the checks before any query, the empty result, the page count before
 // printing, the preview closing the window, the pickers and the export.
 #include "../records/Registros.h"
+#include "app/Ventanas.h"
 #include "report/VistaPrevia.h"
 #include "reports/UnidadImprimir.h"
 
@@ -342,6 +343,27 @@ private slots:
         QFile x(xlsx);
         QVERIFY(x.open(QIODevice::ReadOnly));
         QCOMPARE(x.read(2), QByteArray("PK"));
+    }
+
+    // A list's "Imprimir" opens the window on the list's mode.
+    void desdeLista()
+    {
+        registrarVentanasPrograma();
+        auto* lista = mostrar(new TFormVenta);
+        QAction* a = lista->accion("ActImprimir");
+        QVERIFY(a->isEnabled());
+        QString titulo;
+        int tag = 0;
+        alAbrirModal([&](QWidget* d) {
+            titulo = d->windowTitle();
+            if (auto* w = qobject_cast<TFormImprimir*>(d))
+                tag = w->Tag;
+            d->close();
+        });
+        a->trigger();
+        QCOMPARE(titulo, QString("Impresión de ventas..."));
+        QCOMPARE(tag, 80);
+        delete lista;
     }
 
     void configurarSinImpresora()
