@@ -2,12 +2,14 @@
 
 #include "core/EstadoAplicacion.h"
 #include "core/Regional.h"
+#include "data/Esquema.h"
 #include "data/UnidadDatos.h"
 #include "engine/Motor.h"
 
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace informes {
@@ -22,6 +24,11 @@ qint64 entero(const QString& texto, EFiltroListado::Caja caja)
         throw EFiltroListado(caja, caja == EFiltroListado::Desde
                                        ? QStringLiteral("El código inicial \"%1\" no es un número entero.").arg(texto)
                                        : QStringLiteral("El código final \"%1\" no es un número entero.").arg(texto));
+    // The window's code box takes at most 99999, its initial upper bound:
+    // that bound means "to the last record", or a company past 99,999
+    // records would silently lose its newest ones from every listing.
+    if (caja == EFiltroListado::Hasta && n == 99999)
+        return std::numeric_limits<qint64>::max();
     return n;
 }
 
@@ -167,6 +174,17 @@ motor::Query* abrirConsulta(int modo, int orden, const Rangos& r, bool cobradas,
     return q.release();
 }
 
+namespace {
+// A field the schema shows as a postal code in some table.
+bool esCodigoPostal(const QString& campo)
+{
+    for (const esquema::Tabla& t : esquema::tablas())
+        if (const esquema::Campo* c = t.campo(campo); c && c->formato == esquema::FormatoCodigoPostal)
+            return true;
+    return false;
+}
+} // namespace
+
 exportar::Exportacion exportacionListado(const informe::Informe& listado, const motor::Dataset& datos)
 {
     using exportar::Clase;
@@ -241,6 +259,11 @@ exportar::Exportacion exportacionListado(const informe::Informe& listado, const 
         case motor::FieldType::Date: c.clase = Clase::Fecha; break;
         case motor::FieldType::Boolean: c.clase = Clase::Logico; break;
         default: c.clase = siNo ? Clase::Logico : Clase::Texto; break;
+        }
+        // A postal code is a text of five digits (03305), not an amount.
+        if (esCodigoPostal(c.campo)) {
+            c.clase = Clase::Texto;
+            c.digitos = esquema::FormatoCodigoPostal.size();
         }
         c.totalizar = (c.clase == Clase::Importe || c.clase == Clase::Entero)
             && sumados.contains(c.campo, Qt::CaseInsensitive);

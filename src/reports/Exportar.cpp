@@ -96,6 +96,15 @@ Celda celda(const QVariant& v, const Columna& c)
         r.texto = v.toBool() ? QStringLiteral("Sí") : QStringLiteral("No");
         return r;
     case Clase::Texto:
+        if (c.digitos > 0 && !v.isNull()) {
+            bool ok = false;
+            const double n = v.toDouble(&ok);
+            if (ok && n >= 0 && n == std::floor(n)) {
+                r.tipo = Celda::Texto;
+                r.texto = QStringLiteral("%1").arg(qint64(n), c.digitos, 10, QLatin1Char('0'));
+                return r;
+            }
+        }
         break;
     }
     r.texto = v.typeId() == QMetaType::QDate ? regional::fechaCorta(v.toDate()) : v.toString();

@@ -22,6 +22,7 @@ struct Columna {
     Clase clase = Clase::Texto;
     bool totalizar = false; // summed in the totals row (integers and amounts)
     int decimales = 2;      // amounts: 0 for whole units
+    int digitos = 0;        // texts: a whole number written with at least this many digits (postal codes: 5)
 };
 
 struct Exportacion {

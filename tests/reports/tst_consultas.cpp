@@ -4,7 +4,11 @@
 // the filters reach those queries as typed bounds.
 #include "../records/Registros.h"
 #include "reports/ConsultasListado.h"
+#include "reports/Exportar.h"
 #include "reports/Listados.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 // The boxes as the window opens them, then "campo=texto" changes.
@@ -38,6 +42,29 @@ private slots:
                                       {"TotalFactura", 1115.0}});
     }
     void cleanup() { m_f.reset(); }
+
+    // A postal code is exported as a text of five digits, as the listing prints it.
+    void codigoPostalExportado()
+    {
+        motor::Query cambio;
+        cambio.setDatabase(Datos()->DB);
+        cambio.setSql({"update Comercial set CP = 3305 where Codigo = 'C1'"});
+        QCOMPARE(cambio.execSql(), 1);
+        QObject dueno;
+        motor::Query* q = informes::abrirConsulta(10, 0, rangos({}), true, true, &dueno);
+        informes::ParametrosListado p;
+        p.etiquetaOrden = informes::ordenes(10).first().etiqueta;
+        const exportar::Exportacion e = informes::exportacionListado(informes::listado(10, p), *q);
+        const auto cp = std::find_if(e.columnas.cbegin(), e.columnas.cend(),
+                                     [](const exportar::Columna& c) { return c.campo == "CP"; });
+        QVERIFY(cp != e.columnas.cend());
+        QCOMPARE(cp->clase, exportar::Clase::Texto);
+        QTemporaryDir tmp;
+        exportar::exportaCsv(*q, e, tmp.filePath("comerciales.csv"));
+        QFile f(tmp.filePath("comerciales.csv"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY2(QString::fromUtf8(f.readAll()).contains(";03305;"), "postal code without its leading zero");
+    }
 
     void listados_data()
     {
@@ -124,6 +151,11 @@ private slots:
         QTest::newRow("ventas, aparato ajeno") << 80 << 0 << QStringList{"desdeAparato=B", "hastaAparato=Z"} << 0
                                                << QStringList{};
         QTest::newRow("ventas por cliente") << 80 << 2 << QStringList{} << 0 << QStringList{"3", "2", "1"};
+        // The box's highest value reaches the last sale, past code 99999.
+        QTest::newRow("ventas, más allá de 99999") << 80 << 0 << QStringList{"desde=3"} << 0
+                                                   << QStringList{"3", "100000"};
+        QTest::newRow("ventas, tope menor") << 80 << 0 << QStringList{"desde=3", "hasta=99998"} << 0
+                                            << QStringList{"3"};
         QTest::newRow("facturas, número de texto") << 110 << 0 << QStringList{"desde=F", "hasta=G"} << 0
                                                    << QStringList{"F-001"};
         QTest::newRow("facturas, comercial") << 110 << 0 << QStringList{"desdeComercial=C1", "hastaComercial=C1"}
@@ -141,6 +173,8 @@ private slots:
             cambios.prepend("hasta=99999");   // as the window opens the sales listing
         m_f->venta(2, "K1", QDate(2026, 3, 16));
         m_f->venta(3, "K2");
+        if (QString(QTest::currentDataTag()).contains("99999") || QString(QTest::currentDataTag()).contains("tope"))
+            m_f->venta(100000, "K2");
         m_f->empresa.fila("Empresa", {{"Codigo", 1}, {"Nombre", "Prueba"}});
         QObject dueno;
         motor::Query* q = informes::abrirConsulta(modo, orden, rangos(cambios), pago == 0 || pago == 1,
