@@ -1,5 +1,6 @@
 #include "picking/Comun.h"
 #include "core/EstadoAplicacion.h"
+#include "ui/ManejoErrores.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,4 +45,14 @@ QDate hoy()
 void ponerReloj(std::function<QDate()> r)
 {
     reloj() = std::move(r);
+}
+
+void DialogoPicking::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (m_mostrada)
+        return;
+    m_mostrada = true;
+    centrarEnPantalla(this);
+    ejecutarProtegido([this] { FormShow(); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces the picking windows share.
 #include <QDate>
+#include <QDialog>
 #include <QString>
 #include <functional>
 
@@ -22,3 +23,16 @@ void aplicarBarra(QWidget* contenedor, QToolBar* barra);
 // another clock (an empty function puts the system's back).
 QDate hoy();
 void ponerReloj(std::function<QDate()> reloj);
+
+// A picking window: on its first showing it is centred on the screen and set
+// up by FormShow(), whose errors go to the program's error handling.
+class DialogoPicking : public QDialog {
+    Q_OBJECT
+public:
+    using QDialog::QDialog;
+    virtual void FormShow() = 0;
+protected:
+    void showEvent(QShowEvent* e) override;
+private:
+    bool m_mostrada = false;
+};

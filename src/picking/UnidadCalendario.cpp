@@ -27,7 +27,7 @@ QString textoFecha(const QDate& d)
 }
 } // namespace
 
-TFormCalendario::TFormCalendario(QWidget* parent) : QDialog(parent)
+TFormCalendario::TFormCalendario(QWidget* parent) : DialogoPicking(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -206,16 +206,6 @@ void TFormCalendario::ponerElemento(int indice, int valor)
         return;
     }
     ponerFecha(nueva);
-}
-
-void TFormCalendario::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (m_mostrada)
-        return;
-    m_mostrada = true;
-    centrarEnPantalla(this);
-    ejecutarProtegido([this] { FormShow(); });
 }
 
 void TFormCalendario::FormShow()

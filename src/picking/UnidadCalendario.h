@@ -1,6 +1,7 @@
 #pragma once
 // The calendar window: a month grid (weeks from Monday) that hands the chosen
 // date back as short date text through ValorSeleccionado.
+#include "picking/Comun.h"
 #include <QDate>
 #include <QDialog>
 
@@ -10,7 +11,7 @@ class QLabel;
 class QMenu;
 class QToolBar;
 
-class TFormCalendario : public QDialog {
+class TFormCalendario : public DialogoPicking {
     Q_OBJECT
 public:
     explicit TFormCalendario(QWidget* parent = nullptr);
@@ -39,7 +40,7 @@ public:
     // length and a value equal to the current one.
     void ponerElemento(int indice, int valor);
 
-    void FormShow();
+    void FormShow() override;
     void Calendar1Change();
     void ActSeleccionarExecute();
     void ActCerrarExecute();
@@ -51,13 +52,11 @@ public:
     void ActSumarDiasExecute();
 
 protected:
-    void showEvent(QShowEvent* e) override;
     void done(int r) override;
 
 private:
     void pasoMes(int meses);
     void pasoAno(int anos);
-    bool m_mostrada = false;
 };
 
 // Runs the calendar modally; the chosen date as short date text, empty when

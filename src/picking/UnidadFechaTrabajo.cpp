@@ -37,7 +37,7 @@ QIcon iconoCalendario()
 }
 } // namespace
 
-TFormFechaTrabajo::TFormFechaTrabajo(QWidget* parent) : QDialog(parent)
+TFormFechaTrabajo::TFormFechaTrabajo(QWidget* parent) : DialogoPicking(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -110,16 +110,6 @@ TFormFechaTrabajo::TFormFechaTrabajo(QWidget* parent) : QDialog(parent)
     setTabOrder(TxtFecha, BAceptar);
     setTabOrder(BAceptar, BCancelar);
     setFixedSize(196, 134);
-}
-
-void TFormFechaTrabajo::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (m_mostrada)
-        return;
-    m_mostrada = true;
-    centrarEnPantalla(this);
-    ejecutarProtegido([this] { FormShow(); });
 }
 
 void TFormFechaTrabajo::FormShow()

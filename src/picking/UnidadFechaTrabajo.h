@@ -1,6 +1,7 @@
 #pragma once
 // The working date window: the date that edit windows propose for new
 // records, for the rest of the run (not stored).
+#include "picking/Comun.h"
 #include <QDialog>
 
 class QLabel;
@@ -8,7 +9,7 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 
-class TFormFechaTrabajo : public QDialog {
+class TFormFechaTrabajo : public DialogoPicking {
     Q_OBJECT
 public:
     explicit TFormFechaTrabajo(QWidget* parent = nullptr);
@@ -20,14 +21,12 @@ public:
     QPushButton* BAceptar = nullptr;
     QPushButton* BCancelar = nullptr;
 
-    void FormShow();
+    void FormShow() override;
     void BSeleccionarFechaClick();
     void BAceptarClick();
 
 protected:
-    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    bool m_mostrada = false;
 };

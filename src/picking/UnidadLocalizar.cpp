@@ -13,7 +13,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-TFormLocalizar::TFormLocalizar(QWidget* parent) : QDialog(parent)
+TFormLocalizar::TFormLocalizar(QWidget* parent) : DialogoPicking(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -83,15 +83,6 @@ QRadioButton* TFormLocalizar::opcion(int i) const
 motor::Dataset* TFormLocalizar::conjunto() const
 {
     return Conjunto ? Conjunto : modos::consultaLista(Tag);
-}
-
-void TFormLocalizar::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (m_mostrada)
-        return;
-    m_mostrada = true;
-    ejecutarProtegido([this] { FormShow(); });
 }
 
 void TFormLocalizar::FormShow()

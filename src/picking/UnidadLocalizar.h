@@ -2,6 +2,7 @@
 // The locate window behind every list's "Localizar": each change of the
 // search text moves the list's own dataset to the first record whose chosen
 // field matches, so the list follows the typing. It returns nothing.
+#include "picking/Comun.h"
 #include "engine/Motor.h"
 
 #include <QDialog>
@@ -13,7 +14,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-class TFormLocalizar : public QDialog {
+class TFormLocalizar : public DialogoPicking {
     Q_OBJECT
 public:
     explicit TFormLocalizar(QWidget* parent = nullptr);
@@ -33,16 +34,14 @@ public:
     QRadioButton* opcion(int i) const;    // 0..3
     motor::Dataset* conjunto() const;
 
-    void FormShow();
+    void FormShow() override;
     void TxtBuscarChange();
 
 protected:
-    void showEvent(QShowEvent* e) override;
     void done(int r) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    bool m_mostrada = false;
 };
 
 // Creates the window, gives it the mode and the dataset, runs it modally.

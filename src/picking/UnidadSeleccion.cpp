@@ -41,7 +41,7 @@ void ponerAltaSeleccion(int modo, std::function<void(QWidget*)> alta)
         altas().remove(modo);
 }
 
-TFormSeleccion::TFormSeleccion(QWidget* parent) : QDialog(parent), m_tc(std::make_unique<motor::Query>())
+TFormSeleccion::TFormSeleccion(QWidget* parent) : DialogoPicking(parent), m_tc(std::make_unique<motor::Query>())
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -214,16 +214,6 @@ int TFormSeleccion::opcionMarcada() const
         if (opcion(i)->isChecked())
             return i;
     return 0;
-}
-
-void TFormSeleccion::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (m_mostrada)
-        return;
-    m_mostrada = true;
-    centrarEnPantalla(this);
-    ejecutarProtegido([this] { FormShow(); });
 }
 
 void TFormSeleccion::FormShow()

@@ -2,6 +2,7 @@
 // The selection window: its own query of one kind of record, sorted by the
 // chosen option, searched while typing; the chosen record's code goes back
 // through ValorSeleccionado of the application state.
+#include "picking/Comun.h"
 #include "engine/Motor.h"
 
 #include <QDialog>
@@ -18,7 +19,7 @@ class QRadioButton;
 class QTableView;
 class QToolBar;
 
-class TFormSeleccion : public QDialog {
+class TFormSeleccion : public DialogoPicking {
     Q_OBJECT
 public:
     explicit TFormSeleccion(QWidget* parent = nullptr);
@@ -49,7 +50,7 @@ public:
     QRadioButton* opcion(int i) const;   // 0..3
     int opcionMarcada() const;           // 0..3
 
-    void FormShow();
+    void FormShow() override;
     void ActRefrescarExecute();
     void TxtBuscarChange();
     void seleccionar();
@@ -58,7 +59,6 @@ public:
     void FormClose();
 
 protected:
-    void showEvent(QShowEvent* e) override;
     void done(int r) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
@@ -66,7 +66,6 @@ private:
     void sincronizarRejilla();
     std::unique_ptr<motor::Query> m_tc;
     ModeloRejilla* m_modelo = nullptr;
-    bool m_mostrada = false;
     bool m_cerrada = false;
     bool m_sincronizando = false;
 };
