@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QElapsedTimer>
 #include <QDir>
@@ -104,8 +105,14 @@ void alAbrirModal(std::function<void(QWidget* dialogo)> fn, int msMax)
         temporizador->stop();
         temporizador->deleteLater();
         delete reloj;
-        if (encontrado)
+        if (encontrado) {
+            // Keys and shortcuts reach only the active window: on a loaded
+            // machine the dialog may be up before the platform activates it.
+            QApplication::setActiveWindow(w);
+            if (!QTest::qWaitForWindowActive(w, 5000))
+                qWarning("alAbrirModal: the dialog did not become active");
             fn(w);
+        }
         else
             qWarning("alAbrirModal: no modal dialog appeared within %d ms", msMax);
     });

@@ -58,7 +58,8 @@ private:
 QString mensaje(TipoMensaje tipo, const QString& titulo, const QString& texto);
 
 // Runs fn on the next modal widget that becomes active (a dialog opened with
-// exec()), polling from the event loop for at most msMax. fn usually answers
+// exec()), polling from the event loop for at most msMax, and makes it the
+// active window first (keys and shortcuts go to it). fn usually answers
 // it (clicks a button, calls reject()). Call it before the code that opens
 // the dialog.
-void alAbrirModal(std::function<void(QWidget* dialogo)> fn, int msMax = 5000);
+void alAbrirModal(std::function<void(QWidget* dialogo)> fn, int msMax = 20000);
