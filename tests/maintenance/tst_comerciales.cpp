@@ -91,12 +91,7 @@ void TstComerciales::init()
 
 void TstComerciales::cleanup()
 {
-    QList<QPointer<QWidget>> ventanas;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QDialog*>(w))
-            ventanas << w;
-    for (const QPointer<QWidget>& w : ventanas)
-        delete w.data();
+    cerrarDialogos();
     m_msg.reset();
     m_empresa.reset();
 }

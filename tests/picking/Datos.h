@@ -16,17 +16,6 @@ inline void pulsar(QWidget* opcion)
     QTest::mouseClick(opcion, Qt::LeftButton, {}, QPoint(7, opcion->height() / 2));
 }
 
-// Destroys the windows a test left open (children go with their parents).
-inline void cerrarVentanas()
-{
-    QList<QPointer<QWidget>> ventanas;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QDialog*>(w))
-            ventanas << w;
-    for (const QPointer<QWidget>& w : ventanas)
-        delete w.data();
-}
-
 inline void llenarEmpresa(EmpresaPrueba& e)
 {
     e.comercial(QStringLiteral("C1"), QStringLiteral("Zurita Gómez"));

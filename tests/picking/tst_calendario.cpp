@@ -81,12 +81,7 @@ void TstCalendario::init()
 
 void TstCalendario::cleanup()
 {
-    QList<QPointer<QWidget>> ventanas;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QDialog*>(w))
-            ventanas << w;
-    for (const QPointer<QWidget>& w : ventanas)
-        delete w.data();
+    cerrarDialogos();
     m_msg.reset();
     ponerReloj(nullptr);
 }

@@ -48,12 +48,7 @@ void TstFechaTrabajo::init()
 
 void TstFechaTrabajo::cleanup()
 {
-    QList<QPointer<QWidget>> ventanas;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QDialog*>(w))
-            ventanas << w;
-    for (const QPointer<QWidget>& w : ventanas)
-        delete w.data();
+    cerrarDialogos();
     m_msg.reset();
 }
 

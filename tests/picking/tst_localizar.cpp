@@ -47,7 +47,7 @@ void TstLocalizar::init()
 void TstLocalizar::cleanup()
 {
     TFormLista::abrirLocalizar() = nullptr;
-    cerrarVentanas();
+    cerrarDialogos();
     m_msg.reset();
     m_empresa.reset();
 }

@@ -77,7 +77,7 @@ void TstSeleccion::init()
 void TstSeleccion::cleanup()
 {
     ponerAltaSeleccion(10, nullptr);
-    cerrarVentanas();
+    cerrarDialogos();
     m_msg.reset();
     m_empresa.reset();
 }
@@ -345,7 +345,7 @@ void TstSeleccion::barraYMenu()
     QCOMPARE(w->ActCerrar->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
     QCOMPARE(w->size(), QSize(542, 376));
     QCOMPARE(w->property("ayuda").toInt(), 112211);
-    cerrarVentanas();
+    cerrarDialogos();
     Estado().MostrarBotonesVentanas = false;
     QVERIFY(!abrir(10)->CB->isVisible());
 }

@@ -1,6 +1,7 @@
 #include "Soporte.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -117,4 +118,14 @@ void alAbrirModal(std::function<void(QWidget* dialogo)> fn, int msMax)
             qWarning("alAbrirModal: no modal dialog appeared within %d ms", msMax);
     });
     temporizador->start();
+}
+
+void cerrarDialogos()
+{
+    QList<QPointer<QWidget>> dialogos;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(w))
+            dialogos << w;
+    for (const QPointer<QWidget>& w : dialogos)
+        delete w.data();
 }

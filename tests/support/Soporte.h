@@ -63,3 +63,6 @@ QString mensaje(TipoMensaje tipo, const QString& titulo, const QString& texto);
 // it (clicks a button, calls reject()). Call it before the code that opens
 // the dialog.
 void alAbrirModal(std::function<void(QWidget* dialogo)> fn, int msMax = 20000);
+
+// Deletes every dialog a test left open (their children go with them).
+void cerrarDialogos();

@@ -49,17 +49,6 @@ W* edicion(const QString& modo, const QString& codigo = {})
     return mostrar(new W);
 }
 
-// Deletes every dialog a test left open.
-inline void cerrarDialogos()
-{
-    QList<QPointer<QWidget>> v;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QDialog*>(w))
-            v << w;
-    for (const QPointer<QWidget>& w : v)
-        delete w.data();
-}
-
 class EmpresaPrueba {
 public:
     EmpresaPrueba()
