@@ -2,6 +2,7 @@
 // listing's four-table SELECT through the engine, then the sales layout
 // prepared into pages; compared with raw sqlite3 stepping the same SELECT.
 #include "../tests/report/Disenos.h"
+#include "DemoBench.h"
 #include "cli/HerramientaDatos.h"
 #include "engine/Motor.h"
 #include "report/Pintor.h"
@@ -101,13 +102,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTemporaryDir tmp;
+    const herramienta::ResultadoDemo demo = demoEscala200(tmp.path() + "/datos");
     QElapsedTimer t;
     t.start();
-    herramienta::OpcionesCrear op;
-    op.carpeta = tmp.path() + "/datos";
-    herramienta::crear(op);
-    const herramienta::ResultadoDemo demo = herramienta::demo(op.carpeta, 200);
-    std::printf("empresa de demostración a escala 200: %d ventas en %.1f s\n", demo.ventas, t.elapsed() / 1000.0);
 
     motor::Query q;
     q.setFolder(demo.carpeta);

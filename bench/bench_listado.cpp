@@ -3,6 +3,7 @@
 // LImprimirVenta), prepared with its page count, its memory, the preview's
 // first page as an image and the whole PDF, each against raw sqlite3 stepping
 // the same SELECT with the same bound parameters.
+#include "DemoBench.h"
 #include "cli/HerramientaDatos.h"
 #include "engine/Motor.h"
 #include "report/Pintor.h"
@@ -105,13 +106,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTemporaryDir tmp;
+    const herramienta::ResultadoDemo demo = demoEscala200(tmp.path() + "/datos");
     QElapsedTimer t;
     t.start();
-    herramienta::OpcionesCrear op;
-    op.carpeta = tmp.path() + "/datos";
-    herramienta::crear(op);
-    const herramienta::ResultadoDemo demo = herramienta::demo(op.carpeta, 200);
-    std::printf("empresa de demostración a escala 200: %d ventas en %.1f s\n", demo.ventas, t.elapsed() / 1000.0);
 
     // What the command line and the window run by default for the sales:
     // every code, representative, client and device, the fiscal year.

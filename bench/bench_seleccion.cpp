@@ -3,6 +3,7 @@
 // of the selection window on the clients; each against raw SQLite doing the
 // same work on the same file.
 //   cmake --build <build> --target bench_seleccion && <build>/bin/bench_seleccion
+#include "DemoBench.h"
 #include "cli/HerramientaDatos.h"
 #include "core/EstadoAplicacion.h"
 #include "core/Regional.h"
@@ -96,12 +97,7 @@ int main(int argc, char** argv)
 
     QElapsedTimer total;
     total.start();
-    std::printf("Creando la empresa de demostración a escala 200...\n");
-    std::fflush(stdout);
-    herramienta::OpcionesCrear oc;
-    oc.carpeta = base;
-    herramienta::crear(oc);
-    const herramienta::ResultadoDemo demo = herramienta::demo(base, 200);
+    const herramienta::ResultadoDemo demo = demoEscala200(base);
     // The demo stops at 9,999 clients (four-digit codes); the rest up to
     // 20,000 are copies of them under letter codes (A000 ... K000).
     int clientes = demo.clientes;

@@ -4,6 +4,7 @@
 // order on the same files; and a new sale accepted from the list (post,
 // flush, list re-read standing on the new row).
 //   cmake --build <build> --target bench_ventas && <build>/bin/bench_ventas
+#include "DemoBench.h"
 #include "cli/HerramientaDatos.h"
 #include "core/EstadoAplicacion.h"
 #include "core/Regional.h"
@@ -86,13 +87,7 @@ int main(int argc, char** argv)
 
     QElapsedTimer total;
     total.start();
-    std::printf("Creando la empresa de demostración a escala 200...\n");
-    std::fflush(stdout);
-    herramienta::OpcionesCrear oc;
-    oc.carpeta = base;
-    herramienta::crear(oc);
-    const herramienta::ResultadoDemo demo = herramienta::demo(base, 200);
-    std::printf("  %d ventas, %d clientes (%.1f s)\n", demo.ventas, demo.clientes, total.elapsed() / 1000.0);
+    const herramienta::ResultadoDemo demo = demoEscala200(base);
 
     Estado().Servidor = 1;
     Estado().TipoUsuario = QStringLiteral("Administrador");
