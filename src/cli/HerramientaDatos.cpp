@@ -603,6 +603,9 @@ ResultadoDemo demo(const QString& carpetaMaestra, int escala)
             genera(db, azar, escala, emp, desde, hasta, r);
             db.close();
         }
+        // Statistics of the loaded tables, so the planner walks the list indexes.
+        for (const QString& n : esquema::tablasEmpresa())
+            motor::analyze(esquema::rutaFichero(r.carpeta, esquema::tabla(n)));
         // The company record last, so a failed load never leaves a company behind.
         motor::Table t;
         t.setFolder(base);

@@ -173,6 +173,7 @@ QList<Tabla> construir()
             texto("Codigo", 4, "Código"),
         } + cuentaBancaria(),
         {"select *", "from comercial"});
+    r.last().indices = {"Nombre", "NIF", "Tipo", "IVA", "Telefono", "Poblacion", "Provincia"};
 
     r << hacer("Cliente", "Cliente.DB", E, "TCliente",
         QList<Campo>{
@@ -189,6 +190,7 @@ QList<Tabla> construir()
             memo("Observacion", "Observación"),
         } + cuentaBancaria(),
         {"select *", "from cliente"}, {}, {{"EMail", "E-Mail"}});
+    r.last().indices = {"Nombre", "NIF", "Telefono1", "Telefono2", "Direccion", "Poblacion", "Provincia"};
 
     r << hacer("Aparato", "Aparato.DB", E, "TAparato",
         {
@@ -204,6 +206,8 @@ QList<Tabla> construir()
             euros("ImporteCompraE", "Importe Compra (€)"),
         },
         {"select *", "from aparato"});
+    r.last().indices = {"Nombre", "ImporteComision", "ImporteComisionE", "Plus", "ImporteVenta", "ImporteVentaE",
+                       "ImporteCompra", "ImporteCompraE"};
 
     r << hacer("Plus", "Plus.DB", E, "TPlus",
         {
@@ -215,6 +219,7 @@ QList<Tabla> construir()
             euros("ImporteE", "Importe (€)"),
         },
         {"select  *", "from plus"});
+    r.last().indices = {"Nombre", "NVentasD", "NVentasH", "Importe", "ImporteE"};
 
     {
         Campo codigoComercial = texto("CodigoComercial", 4, "Código Comercial", 4);
@@ -236,6 +241,8 @@ QList<Tabla> construir()
                 euros("ImporteE"),
             },
             sqlUnido("venta", true, true), {jComercial, jCliente, jAparato});
+        r.last().indices = {"CodigoComercial", "CodigoCliente", "CodigoAparato", "Fecha", "FechaInstalacion", "Cobrada",
+                           "Importe", "ImporteE"};
     }
 
     r << hacer("Cobro", "Cobro.DB", E, "TCobro",
@@ -251,6 +258,7 @@ QList<Tabla> construir()
             euros("ImporteE", "Importe (€)"),
         },
         sqlUnido("cobro", true, false), {jComercial, jCliente});
+    r.last().indices = {"CodigoComercial", "CodigoCliente", "Fecha", "TipoCobro", "Importe", "ImporteE"};
 
     r << hacer("Gasto", "Gasto.DB", E, "TComercialGasto",
         {
@@ -263,6 +271,7 @@ QList<Tabla> construir()
             euros("ImporteE", "Importe (€)"),
         },
         sqlUnido("gasto", false, false), {jComercial});
+    r.last().indices = {"CodigoComercial", "Fecha", "Nombre", "Importe", "ImporteE"};
 
     r << hacer("Extra", "Extra.DB", E, "TExtra",
         {
@@ -275,6 +284,7 @@ QList<Tabla> construir()
             euros("ImporteE", "Importe (€)"),
         },
         sqlUnido("extra", false, false), {jComercial});
+    r.last().indices = {"CodigoComercial", "Fecha", "Nombre", "Importe", "ImporteE"};
 
     {
         Campo liva = busqueda("LIVA", {}, "CodigoComercial", "Comercial", "IVA", FieldType::Boolean);
@@ -315,6 +325,7 @@ QList<Tabla> construir()
             },
             // The list query carries the lookup LIVA as a joined column.
             sqlUnido("factura", false, false, true), {jComercial, livaConsulta});
+        r.last().indices = {"CodigoComercial", "Fecha", "Concepto", "TotalFactura", "TotalFacturaE"};
     }
 
     r << hacer("Usuario", "Usuario.DB", M, "TUsuario",
@@ -329,6 +340,7 @@ QList<Tabla> construir()
             texto("Codigo", 4, "Código"),
         },
         {"select  *", "from usuario"}, {}, {{"Clave", "Contraseña"}});
+    r.last().indices = {"Nombre", "Tipo"};
 
     r << hacer("Empresa", "Empresa.db", M, "TEmpresa",
         {
@@ -357,6 +369,7 @@ QList<Tabla> construir()
             de("Logotipo", FieldType::Graphic),
         },
         {"select *", "from empresa"}, {}, {{"FechaAlta", "Inicio"}, {"FechaBaja", "Fin"}});
+    r.last().indices = {"Nombre", "FechaAlta", "FechaBaja"};
 
     return r;
 }
@@ -417,12 +430,19 @@ motor::TableDef Tabla::definicion() const
         f.required = c.requerido;
         def.fields << f;
     }
+    for (const QString& campo : indices)
+        def.indexes << motor::IndexDef{nombre + QLatin1Char('_') + campo, {campo}};
     return def;
 }
 
 const QList<Tabla>& tablas()
 {
-    static const QList<Tabla> todas = construir();
+    static const QList<Tabla> todas = [] {
+        QList<Tabla> r = construir();
+        for (const Tabla& t : r)
+            motor::registerIndexes(t.definicion());
+        return r;
+    }();
     return todas;
 }
 

@@ -65,6 +65,9 @@ struct Tabla {
     // Columns of the list query: the stored fields (with the list's own labels)
     // followed by the joined columns ("Comercial", "Cliente", "Aparato", "LIVA").
     QList<Campo> camposConsulta;
+    // Indexed fields: every column a list sorts or locates on and the codes
+    // the lists join by ("CodigoComercial"); one index each, "<table>_<field>".
+    QStringList indices;
 
     // Field of the table (lookups included), case-insensitive; nullptr when missing.
     const Campo* campo(const QString& nombre) const;
@@ -74,12 +77,14 @@ struct Tabla {
     QList<Campo> busquedas() const;       // lookup fields only
     // The euro twin of a pesetas field ("Importe" -> "ImporteE"); empty when none.
     QString campoEuros(const QString& pesetas) const;
-    // Engine definition: stored fields, key "Codigo", the table file name.
+    // Engine definition: stored fields, key "Codigo", the table file name, the indexes.
     motor::TableDef definicion() const;
 };
 
 // Every table: the nine company tables in the order Comercial, Cliente,
 // Aparato, Plus, Venta, Cobro, Gasto, Extra, Factura, then Usuario and Empresa.
+// The first call also hands the engine every table's indexes, which it adds
+// to the files of older folders when it opens them.
 const QList<Tabla>& tablas();
 // Looks a table up by its name, file name ("Venta.db"), table object
 // ("TComercialGasto") or list query ("TCVenta"), case-insensitive.

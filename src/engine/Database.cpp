@@ -1,4 +1,5 @@
 #include "engine/Interno.h"
+#include "engine/Indices.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,6 +163,7 @@ struct Database::Impl {
         const QFileInfo fi(QDir(path).filePath(fichero));
         const QString ruta = fi.canonicalFilePath();
         verificaIntegridad(ruta);
+        completaIndices(ruta);
         QString alias = fi.completeBaseName();
         for (int n = 2; std::any_of(adjuntos.cbegin(), adjuntos.cend(),
                                     [&](const Adjunto& a) { return a.alias.compare(alias, Qt::CaseInsensitive) == 0; });
@@ -383,6 +385,7 @@ void Database::createTable(const QString& folder, const TableDef& def)
                                    "CREATE TABLE _campos(orden INTEGER PRIMARY KEY, nombre TEXT, tipo TEXT,"
                                    " tamano INTEGER, requerido INTEGER);"));
         ejecuta(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(ident(def.name), columnas.join(QStringLiteral(", "))));
+        creaIndices(db, def);
         {
             Sentencia s(db, QStringLiteral("INSERT INTO _tabla VALUES (?, ?, 1, ?)"));
             enlaza(s, 1, def.name);

@@ -34,12 +34,31 @@ struct FieldDef {
     bool required = false;
 };
 
+// An index on fields of a table (a list's sort keys, a join key). Text
+// fields keep their column's collation, so ORDER BY on the column uses it.
+struct IndexDef {
+    QString name;          // "Venta_Fecha": unique within the table file
+    QStringList fields;
+};
+
 struct TableDef {
     QString name;          // "Comercial"
     QString fileName;      // "Comercial.DB"
     QList<FieldDef> fields;
     QString keyField = QStringLiteral("Codigo"); // unique key
+    QList<IndexDef> indexes;  // created with the table; added to older files on open
 };
+
+// The indexes of a table (by def.name, process-wide) that the engine adds,
+// once per process, to a file of that table opened without them.
+void registerIndexes(const TableDef& def);
+// Creates the indexes of def missing from an existing table file, one short
+// write transaction each, then refreshes the planner's statistics. False,
+// with the file left usable as it is, when it cannot be written now
+// (read-only, another seat writing).
+bool ensureIndexes(const QString& tableFile, const TableDef& def);
+// Refreshes the planner's statistics of a table file (after a bulk load or a pack).
+void analyze(const QString& tableFile);
 
 class Session;
 class Database;

@@ -1,4 +1,5 @@
 #include "engine/Interno.h"
+#include "engine/Indices.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -459,6 +460,7 @@ void Table::open()
                              QStringLiteral("No se encuentra la tabla '%1' en '%2'.").arg(d->fichero, d->db->path()));
     // Checked before anything is written to it (the identity, a post).
     verificaIntegridad(d->ruta);
+    completaIndices(d->ruta);
     try {
         d->propia = abre(d->ruta, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
         // Rollback journal (WAL is unsafe on network shares), fsync on commit.
@@ -782,6 +784,8 @@ void Table::pack()
     d->liberaSentencias();
     try {
         ejecuta(d->con(), QStringLiteral("VACUUM"));
+        // The planner's statistics of the rewritten file.
+        ejecuta(d->con(), QStringLiteral("PRAGMA analysis_limit=0; ANALYZE"));
     } catch (...) {
         d->preparaSentencias();
         throw;
