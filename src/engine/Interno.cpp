@@ -206,6 +206,41 @@ int comparaEs(QStringView a, QStringView b)
     return comparaEs(ua.constData(), int(ua.size()), ub.constData(), int(ub.size()));
 }
 
+bool prefijoEs(QStringView s, QStringView prefijo)
+{
+    const Pesos& t = pesos();
+    qsizetype i = 0, j = 0;
+    while (j < prefijo.size()) {
+        if (i >= s.size())
+            return false;
+        const char32_t a = QChar::isHighSurrogate(s[i].unicode()) && i + 1 < s.size()
+                               ? QChar::surrogateToUcs4(s[i], s[i + 1]) : char32_t(s[i].unicode());
+        const char32_t b = QChar::isHighSurrogate(prefijo[j].unicode()) && j + 1 < prefijo.size()
+                               ? QChar::surrogateToUcs4(prefijo[j], prefijo[j + 1]) : char32_t(prefijo[j].unicode());
+        if (peso(t, a) != peso(t, b))
+            return false;
+        i += a > 0xFFFF ? 2 : 1;
+        j += b > 0xFFFF ? 2 : 1;
+    }
+    return true;
+}
+
+QString cotaEs(const QString& prefijo)
+{
+    QString r = prefijo;
+    for (qsizetype i = 0; i < r.size(); ++i) {
+        const QChar c = r.at(i);
+        if (c.isSurrogate())
+            continue;
+        QChar m = c;
+        for (const QChar v : {c.toUpper(), c.toLower(), c.toTitleCase()})
+            if (!v.isSurrogate() && peso(pesos(), v.unicode()) == peso(pesos(), c.unicode()) && v < m)
+                m = v;
+        r[i] = m;
+    }
+    return r;
+}
+
 void configura(sqlite3* db)
 {
     sqlite3_busy_timeout(db, 5000);

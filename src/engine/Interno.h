@@ -43,6 +43,14 @@ QList<FieldDef> leeDefiniciones(sqlite3* db, const QString& esquema, QString* cl
 // is byte equality (unique keys stay exact).
 int comparaEs(const char* a, int na, const char* b, int nb);
 int comparaEs(QStringView a, QStringView b);
+// Whether s begins with prefijo in that order's primary weights (case and
+// accents folded): the rows a prefix search must look at form one run of
+// the order, from cotaEs(prefijo) on.
+bool prefijoEs(QStringView s, QStringView prefijo);
+// The smallest text in the Spanish order among the case variants of prefijo
+// (letters below U+0250): no case variant of it, nor any longer text that
+// begins with one, sorts before it.
+QString cotaEs(const QString& prefijo);
 
 // Statement owner.
 class Sentencia {

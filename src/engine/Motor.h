@@ -374,6 +374,19 @@ public:
     void close() override;
     State state() const override;
 
+    // Windowed mode (list windows): the statement is never loaded whole.
+    // Its first line is the select list and its last "ORDER BY" with plain
+    // column names; rowId names each row of the main table ("c.rowid"). The
+    // first screen comes from a LIMIT; the ordered row identifiers are read
+    // by a worker on its own connection; rows are read a page at a time as
+    // they are asked for. Memory: the identifiers and a few pages. A full
+    // load (the default) stays for reports and exports.
+    void setWindowed(const QString& rowId, int pageSize = 200);
+    void setFullLoad();
+    bool isWindowed() const;
+    // Blocks until every row identifier is known (tests, benchmarks).
+    void waitForRowIds();
+
     void first() override; void next() override; void prior() override; void last() override;
     bool eof() const override; bool bof() const override;
     int recordCount() const override; int recNo() const override; void setRecNo(int row) override;

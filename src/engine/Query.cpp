@@ -3,10 +3,109 @@
 #include <QDir>
 #include <QMap>
 #include <QPointer>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 
 namespace motor {
 
 using namespace interno;
+
+namespace {
+
+// The ordered row identifiers of a windowed query, filled by a worker thread
+// on a connection of its own. The worker holds one read transaction for the
+// whole fill, as a full load did, and never touches the query's connection.
+struct Relleno {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<qint64> ids;
+    bool fin = false;
+    bool cancelado = false;
+    QString error;
+    sqlite3* con = nullptr;   // the worker's, while it runs (for interrupt)
+};
+
+// Binds the query's named parameters, and each '?' to the next of extra.
+void enlazaConExtras(sqlite3_stmt* st, const QMap<QString, QVariant>& params, const std::vector<qint64>& extra = {})
+{
+    const int n = sqlite3_bind_parameter_count(st);
+    size_t k = 0;
+    for (int i = 1; i <= n; ++i) {
+        const char* nombre = sqlite3_bind_parameter_name(st, i);
+        if (!nombre) {
+            if (k < extra.size())
+                sqlite3_bind_int64(st, i, extra[k++]);
+            else
+                throw EDatabaseError(QStringLiteral("La consulta tiene un parámetro sin nombre."));
+            continue;
+        }
+        const QString clave = QString::fromUtf8(nombre + 1).toLower();
+        auto it = params.constFind(clave);
+        if (it == params.cend())
+            throw EDatabaseError(QStringLiteral("Falta el valor del parámetro '%1'.").arg(QString::fromUtf8(nombre)));
+        enlaza(st, i, *it);
+    }
+}
+
+void rellena(std::shared_ptr<Relleno> r, QList<QPair<QString, QString>> adjuntos, QString texto,
+             QMap<QString, QVariant> params)
+{
+    sqlite3* con = nullptr;
+    QString error;
+    try {
+        con = abre(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+        {
+            std::lock_guard<std::mutex> l(r->m);
+            if (r->cancelado)
+                throw EAbort();
+            r->con = con;
+        }
+        for (const auto& a : adjuntos) {
+            Sentencia s(con, QStringLiteral("ATTACH DATABASE ? AS ") + ident(a.first));
+            enlaza(s, 1, a.second);
+            s.paso();
+        }
+        Sentencia st(con, texto);
+        enlazaConExtras(st, params);
+        std::vector<qint64> lote;
+        lote.reserve(16384);
+        bool seguir = true;
+        while (seguir && st.paso()) {
+            lote.push_back(sqlite3_column_int64(st, 0));
+            if (lote.size() == 16384) {
+                std::lock_guard<std::mutex> l(r->m);
+                r->ids.insert(r->ids.end(), lote.begin(), lote.end());
+                seguir = !r->cancelado;
+                lote.clear();
+                r->cv.notify_all();
+            }
+        }
+        std::lock_guard<std::mutex> l(r->m);
+        r->ids.insert(r->ids.end(), lote.begin(), lote.end());
+    } catch (const Excepcion& e) {
+        error = e.mensaje().isEmpty() ? QStringLiteral("error") : e.mensaje();
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QStringLiteral("error");
+    }
+    {
+        std::lock_guard<std::mutex> l(r->m);
+        r->con = nullptr;
+        r->fin = true;
+        r->error = error;
+    }
+    if (con)
+        sqlite3_close_v2(con);
+    r->cv.notify_all();
+}
+
+} // namespace
 
 struct Query::Impl : Fuente, Origen {
     Query* q = nullptr;
@@ -22,29 +121,39 @@ struct Query::Impl : Fuente, Origen {
     bool esEof = true;
     bool esBof = true;
 
+    // Windowed mode.
+    QString filaId;                      // empty: full load
+    int tamPagina = 200;
+    int total = 0;                       // rows of the windowed result
+    QString interior;                    // select list + _fila, FROM ... WHERE ...
+    QString interiorOrden;               // the same, joined in the order's table order
+    QString conteo;                      // its row count
+    bool conteoEstimado = false;         // conteo counts the main table only
+    QStringList terminos;                // ORDER BY names, quoted, ending in _fila
+    int colFila = -1;                    // column of _fila in the rows read
+    std::vector<bool> declaradas;        // column with a declared type (a plain column)
+    mutable Almacen cache;               // rows of the pages read lately
+    mutable std::unordered_map<int, std::vector<int>> paginas; // page -> cache row per slot (-1 gone)
+    std::vector<qint64> primeros;        // ids of the first page, as the LIMIT gave them
+    std::shared_ptr<Relleno> relleno;
+    std::thread hilo;
+    int generacion = 0;
+    static constexpr int kFilasCache = 2000;
+    static constexpr int kBarrido = 400;   // rows a locate reads in order before asking an index
+
+    bool ventana() const { return !filaId.isEmpty(); }
+    int filas() const { return ventana() ? (abierta ? total : 0) : almacen.filas(); }
+
     void resuelveDb() { resolver(q, QStringLiteral("La consulta no tiene base de datos.")); }
 
     sqlite3* con() const { return static_cast<sqlite3*>(db->handle()); }
-
-    void enlazaParametros(sqlite3_stmt* st)
-    {
-        const int n = sqlite3_bind_parameter_count(st);
-        for (int i = 1; i <= n; ++i) {
-            const char* nombre = sqlite3_bind_parameter_name(st, i);
-            if (!nombre)
-                throw EDatabaseError(QStringLiteral("La consulta tiene un parámetro sin nombre."));
-            const QString clave = QString::fromUtf8(nombre + 1).toLower();
-            auto it = params.constFind(clave);
-            if (it == params.cend())
-                throw EDatabaseError(QStringLiteral("Falta el valor del parámetro '%1'.").arg(QString::fromUtf8(nombre)));
-            enlaza(st, i, *it);
-        }
-    }
 
     QVariant leeCampo(int i) const override
     {
         if (!abierta || pos < 0)
             return {};
+        if (ventana())
+            return valorVentana(pos, i);
         return almacen.valor(pos, i, tipos[size_t(i)]);
     }
 
@@ -56,17 +165,15 @@ struct Query::Impl : Fuente, Origen {
 
     void ponPos(int p)
     {
-        const int n = almacen.filas();
+        const int n = filas();
         pos = n == 0 ? -1 : std::clamp(p, 0, n - 1);
         esBof = esEof = n == 0;
     }
 
-    void ejecuta(int posicion)
+    // Prepares a statement on the query's connection, attaching a table file
+    // that appeared after the database opened; a missing table in Spanish.
+    void preparaEn(Sentencia& st, const QString& texto)
     {
-        resuelveDb();
-        db->open();
-        const QString texto = sql.join(QLatin1Char('\n'));
-        Sentencia st;
         db->attachFor(texto);
         auto prepara = [&] {
             try {
@@ -84,13 +191,18 @@ struct Query::Impl : Fuente, Origen {
         try {
             st.prepara(con(), texto);
         } catch (const EDBEngineError& e) {
-            // a table file copied into the folder after the database opened
             if (!e.mensaje().contains(QLatin1String("no such table")) || db->attachNew() == 0)
-                prepara();   // the same failure, in Spanish
+                prepara();
             db->attachFor(texto);
             prepara();
         }
-        enlazaParametros(st);
+    }
+
+    // Fields of the columns of a prepared statement (all but the last
+    // `ocultas`), typed by declaration or, for expressions, by the first
+    // non-null value in a row store.
+    void ponCampos(sqlite3_stmt* st, const Almacen& muestra, int ocultas)
+    {
         const int n = sqlite3_column_count(st);
         std::vector<FieldType> t(static_cast<size_t>(n));
         std::vector<bool> declarado(static_cast<size_t>(n));
@@ -103,16 +215,11 @@ struct Query::Impl : Fuente, Origen {
             defs[size_t(i)].name = QString::fromUtf8(sqlite3_column_name(st, i));
             defs[size_t(i)].size = size;
         }
-        abierta = false;   // until the rows and fields agree again
-        almacen.limpia(n);
-        while (st.paso())
-            almacen.agrega(st, t);
-        // Expressions have no declared type: take the first value's class.
         for (int i = 0; i < n; ++i) {
             if (declarado[size_t(i)])
                 continue;
-            for (int r = 0; r < almacen.filas(); ++r) {
-                const Celda& c = almacen.celda(r, i);
+            for (int r = 0; r < muestra.filas(); ++r) {
+                const Celda& c = muestra.celda(r, i);
                 if (c.tipo == Celda::Nulo)
                     continue;
                 t[size_t(i)] = c.tipo == Celda::Entero ? FieldType::Integer
@@ -123,8 +230,9 @@ struct Query::Impl : Fuente, Origen {
             }
         }
         tipos = t;
+        declaradas = declarado;
         QList<Campo*> nuevos;
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n - ocultas; ++i) {
             FieldDef& f = defs[size_t(i)];
             f.type = t[size_t(i)];
             Campo* c = nullptr;
@@ -142,6 +250,481 @@ struct Query::Impl : Fuente, Origen {
             nuevos << c;
         }
         campos = nuevos;
+    }
+
+    // --- windowed mode -------------------------------------------------
+
+    // Splits the statement into the inner query (with the row identifier
+    // as _fila) and its ORDER BY names.
+    void parteSql()
+    {
+        static const QRegularExpression orden(QStringLiteral("^\\s*ORDER\\s+BY\\s+(.*)$"),
+                                              QRegularExpression::CaseInsensitiveOption
+                                                  | QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression nombre(QStringLiteral("^(?:[A-Za-z_][A-Za-z0-9_]*\\.)?([A-Za-z_][A-Za-z0-9_]*)$"));
+        QStringList lineas = sql;
+        while (!lineas.isEmpty() && lineas.last().trimmed().isEmpty())
+            lineas.removeLast();
+        const auto m = lineas.isEmpty() ? QRegularExpressionMatch() : orden.match(lineas.last());
+        if (lineas.size() < 2 || !m.hasMatch())
+            throw EDatabaseError(QStringLiteral("Una lista por páginas necesita su orden (ORDER BY) en la última línea."));
+        lineas.removeLast();
+        terminos.clear();
+        for (const QString& t : m.captured(1).split(QLatin1Char(','))) {
+            const auto n = nombre.match(t.trimmed());
+            if (!n.hasMatch())
+                throw EDatabaseError(QStringLiteral("Orden no admitido en una lista por páginas: '%1'.").arg(t.trimmed()));
+            terminos << ident(n.captured(1));
+        }
+        terminos << QStringLiteral("_fila");
+        lineas[0] = lineas[0] + QStringLiteral(", ") + filaId + QStringLiteral(" AS _fila");
+        interior = lineas.join(QLatin1Char('\n'));
+        interiorOrden = interior;
+        conteo = QStringLiteral("SELECT count(*) FROM (%1)").arg(interior);
+        conteoEstimado = false;
+        planifica(m.captured(1).split(QLatin1Char(',')).value(0).trimmed());
+    }
+
+    // A join of tables by their keys ("FROM Venta c, cliente cl WHERE
+    // c.CodigoCliente = cl.Codigo ...") is read in order from the table of
+    // the first sort column: the sales by their own index, or the clients by
+    // name with each one's sales by the sale's client index, never a sort of
+    // every row. Its row count is the main table's (a key join keeps every
+    // row that has its masters); the worker's list corrects it.
+    void planifica(const QString& primerTermino)
+    {
+        static const QRegularExpression partes(
+            QStringLiteral("^(.*?)\\bFROM\\s+(.+?)(?:\\s+WHERE\\s+(.*))?$"),
+            QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression tabla(QStringLiteral("^([A-Za-z_][A-Za-z0-9_]*)(?:\\s+(?:AS\\s+)?([A-Za-z_][A-Za-z0-9_]*))?$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression clave(
+            QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\.[A-Za-z_][A-Za-z0-9_]*\\s*=\\s*([A-Za-z_][A-Za-z0-9_]*)\\.[A-Za-z_][A-Za-z0-9_]*\\s*$"));
+        static const QRegularExpression y(QStringLiteral("\\s+AND\\s+"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression columna(
+            QStringLiteral("\\b([A-Za-z_][A-Za-z0-9_]*)\\.[A-Za-z_][A-Za-z0-9_]*\\s+(?:AS\\s+)?([A-Za-z_][A-Za-z0-9_]*)"),
+            QRegularExpression::CaseInsensitiveOption);
+        const auto m = partes.match(interior);
+        if (!m.hasMatch())
+            return;
+        QStringList tablas, alias;
+        for (const QString& t : m.captured(2).split(QLatin1Char(','))) {
+            const auto a = tabla.match(t.trimmed());
+            if (!a.hasMatch() || a.captured(2).compare(QLatin1String("JOIN"), Qt::CaseInsensitive) == 0)
+                return;
+            tablas << t.trimmed();
+            alias << (a.captured(2).isEmpty() ? a.captured(1) : a.captured(2)).toLower();
+        }
+        const QString donde = m.captured(3).trimmed();
+        for (const QString& c : donde.split(y, Qt::SkipEmptyParts)) {
+            const auto k = clave.match(c);
+            if (!k.hasMatch() || k.captured(1).compare(k.captured(2), Qt::CaseInsensitive) == 0
+                || !alias.contains(k.captured(1).toLower()) || !alias.contains(k.captured(2).toLower()))
+                return;
+        }
+        conteo = QStringLiteral("SELECT count(*) FROM ") + tablas.first();
+        conteoEstimado = tablas.size() > 1;
+        if (tablas.size() < 2)
+            return;
+        // The table of the first sort column: named by its qualifier, or by
+        // the select list's "alias.Column Name".
+        QString guia = primerTermino.contains(QLatin1Char('.')) ? primerTermino.section(QLatin1Char('.'), 0, 0).toLower()
+                                                                 : QString();
+        if (guia.isEmpty()) {
+            auto it = columna.globalMatch(m.captured(1));
+            while (it.hasNext()) {
+                const auto c = it.next();
+                if (c.captured(2).compare(primerTermino, Qt::CaseInsensitive) == 0)
+                    guia = c.captured(1).toLower();
+            }
+        }
+        const int i = qMax(0, int(alias.indexOf(guia)));
+        tablas.move(i, 0);
+        interiorOrden = m.captured(1) + QStringLiteral("FROM ") + tablas.join(QStringLiteral(" CROSS JOIN "))
+                        + (donde.isEmpty() ? QString() : QStringLiteral(" WHERE ") + donde);
+    }
+
+    QString ordenado(const QString& columnas) const
+    {
+        return QStringLiteral("SELECT %1 FROM (%2) ORDER BY %3").arg(columnas, interiorOrden, terminos.join(QStringLiteral(", ")));
+    }
+
+    void detenRelleno()
+    {
+        if (relleno) {
+            std::lock_guard<std::mutex> l(relleno->m);
+            relleno->cancelado = true;
+            if (relleno->con)
+                sqlite3_interrupt(relleno->con);
+        }
+        if (hilo.joinable())
+            hilo.join();
+        relleno.reset();
+    }
+
+    void limpiaCache() const
+    {
+        cache.limpia(int(tipos.size()));
+        paginas.clear();
+    }
+
+    void arrancaRelleno()
+    {
+        QList<QPair<QString, QString>> adjuntos;
+        {
+            Sentencia s(con(), QStringLiteral("PRAGMA database_list"));
+            while (s.paso()) {
+                const QString nombre = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+                const QString archivo = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
+                if (nombre != QLatin1String("main") && nombre != QLatin1String("temp") && !archivo.isEmpty())
+                    adjuntos.append({nombre, archivo});
+            }
+        }
+        relleno = std::make_shared<Relleno>();
+        relleno->ids.reserve(size_t(total));
+        const int gen = ++generacion;
+        auto r = relleno;
+        Query* consulta = q;
+        hilo = std::thread([r, adjuntos, texto = ordenado(QStringLiteral("_fila")), p = params, consulta, gen] {
+            rellena(r, adjuntos, texto, p);
+            QMetaObject::invokeMethod(consulta, [consulta, gen] { consulta->d->rellenoTerminado(gen); },
+                                      Qt::QueuedConnection);
+        });
+    }
+
+    // The worker is done: the identifiers it read are the list from now on.
+    void rellenoTerminado(int gen)
+    {
+        if (gen != generacion || !relleno || !abierta)
+            return;
+        if (hilo.joinable())
+            hilo.join();
+        QString error;
+        {
+            std::lock_guard<std::mutex> l(relleno->m);
+            error = relleno->error;
+        }
+        if (!error.isEmpty()) {
+            // The worker could not read (a file busy for too long): read here.
+            Sentencia st;
+            preparaEn(st, ordenado(QStringLiteral("_fila")));
+            enlazaConExtras(st, params);
+            std::vector<qint64> ids;
+            while (st.paso())
+                ids.push_back(sqlite3_column_int64(st, 0));
+            std::lock_guard<std::mutex> l(relleno->m);
+            relleno->ids = std::move(ids);
+            relleno->error.clear();
+        }
+        const std::vector<qint64>& ids = relleno->ids;
+        const bool mismos = int(ids.size()) == total
+                            && std::equal(primeros.begin(), primeros.end(), ids.begin(),
+                                          ids.begin() + qMin(ids.size(), primeros.size()));
+        if (mismos)
+            return;
+        // Another seat changed the rows between the first screen and the fill.
+        total = int(ids.size());
+        primeros.clear();
+        limpiaCache();
+        ponPos(pos);
+        emit q->dataReset();
+        emit q->currentChanged();
+    }
+
+    // The first n identifiers, waiting for the worker when it has not read them yet.
+    void esperaIds(size_t n) const
+    {
+        if (!relleno)
+            return;
+        std::unique_lock<std::mutex> l(relleno->m);
+        relleno->cv.wait(l, [&] { return relleno->fin || relleno->ids.size() >= n; });
+    }
+
+    std::vector<qint64> idsDe(int desde, int hasta) const
+    {
+        std::vector<qint64> r;
+        if (!relleno)
+            return r;
+        esperaIds(size_t(hasta));
+        std::lock_guard<std::mutex> l(relleno->m);
+        const int fin = qMin(hasta, int(relleno->ids.size()));
+        for (int i = desde; i < fin; ++i)
+            r.push_back(relleno->ids[size_t(i)]);
+        return r;
+    }
+
+    // Reads the rows of some identifiers into the cache; their cache rows, in order.
+    std::vector<int> leeFilas(const std::vector<qint64>& ids) const
+    {
+        std::vector<int> r(ids.size(), -1);
+        if (ids.empty())
+            return r;
+        std::unordered_map<qint64, int> slot;
+        for (size_t i = 0; i < ids.size(); ++i)
+            slot.emplace(ids[i], int(i));
+        QString marcas;
+        for (size_t i = 0; i < ids.size(); ++i)
+            marcas += i ? QStringLiteral(",?") : QStringLiteral("?");
+        Sentencia st;
+        const_cast<Impl*>(this)->preparaEn(st, QStringLiteral("SELECT * FROM (%1) WHERE _fila IN (%2)").arg(interior, marcas));
+        enlazaConExtras(st, params, ids);
+        if (cache.filas() + int(ids.size()) > kFilasCache)
+            limpiaCache();
+        while (st.paso()) {
+            const auto it = slot.find(sqlite3_column_int64(st, colFila));
+            if (it == slot.end())
+                continue;
+            r[size_t(it->second)] = cache.agrega(st, tipos);
+        }
+        return r;
+    }
+
+    int filaCache(int row) const
+    {
+        const int p = row / tamPagina;
+        auto it = paginas.find(p);
+        if (it == paginas.end()) {
+            const int desde = p * tamPagina;
+            std::vector<int> filasCache = leeFilas(idsDe(desde, qMin(total, desde + tamPagina)));
+            filasCache.resize(size_t(tamPagina), -1);
+            it = paginas.emplace(p, std::move(filasCache)).first;
+        }
+        return it->second[size_t(row % tamPagina)];
+    }
+
+    QVariant valorVentana(int row, int col) const
+    {
+        if (row < 0 || row >= total || col < 0 || col >= int(campos.size()))
+            return {};
+        const int f = filaCache(row);
+        return f < 0 ? QVariant() : cache.valor(f, col, tipos[size_t(col)]);
+    }
+
+    void ejecutaVentana(int posicion)
+    {
+        resuelveDb();
+        db->open();
+        detenRelleno();
+        parteSql();
+        abierta = false;
+        // The first screen, in order.
+        Sentencia st;
+        preparaEn(st, ordenado(QStringLiteral("*")) + QStringLiteral(" LIMIT %1").arg(tamPagina));
+        enlazaConExtras(st, params);
+        const int n = sqlite3_column_count(st);
+        colFila = n - 1;
+        tipos.assign(size_t(n), FieldType::String);
+        for (int i = 0; i < n; ++i) {
+            int size = 0;
+            tipos[size_t(i)] = tipoDeclarado(sqlite3_column_decltype(st, i), &size);
+        }
+        tipos[size_t(colFila)] = FieldType::Integer;
+        // Its rows are the cache's first page.
+        limpiaCache();
+        std::vector<int> pagina0(size_t(tamPagina), -1);
+        std::vector<qint64> ids0;
+        for (int r = 0; st.paso(); ++r) {
+            ids0.push_back(sqlite3_column_int64(st, colFila));
+            pagina0[size_t(r)] = cache.agrega(st, tipos);
+        }
+        ponCampos(st, cache, 1);
+        tipos[size_t(colFila)] = FieldType::Integer;
+        primeros = ids0;
+        if (int(ids0.size()) < tamPagina) {
+            total = int(ids0.size());   // the whole result fitted in the first screen
+            relleno = std::make_shared<Relleno>();
+            relleno->ids = ids0;
+            relleno->fin = true;
+        } else {
+            Sentencia c;
+            preparaEn(c, conteo);
+            enlazaConExtras(c, params);
+            total = c.paso() ? int(sqlite3_column_int64(c, 0)) : 0;
+            arrancaRelleno();
+        }
+        paginas.emplace(0, std::move(pagina0));
+        abierta = true;
+        ponPos(posicion);
+    }
+
+    // Locate in windowed mode: the first row, in the list's order, that the
+    // full load's rule accepts. Never reads the list: the first rows are
+    // looked at, then only the rows an index gives for the value.
+    bool localizaVentana(int fi, FieldType t, const QVariant& v, const Patron& patron, int options)
+    {
+        if (total == 0)
+            return false;
+        const QString campo = ident(campos[fi]->name());
+        const bool textual = t == FieldType::String || t == FieldType::Memo;
+        const bool parcial = options & PartialKey;
+        const bool ci = options & CaseInsensitive;
+        bool porRango = false;
+        if (textual && parcial && !patron.nulo && declaradas[size_t(fi)] && !patron.texto.isEmpty()) {
+            porRango = true;
+            for (const QChar c : patron.texto)
+                if (c.unicode() >= 0x250)
+                    porRango = false;
+        }
+        // 1. The sort column: the range of the prefix, in the list's order.
+        const bool columnaOrden = terminos.value(0).compare(campo, Qt::CaseInsensitive) == 0;
+        Almacen tmp;
+        tmp.limpia(2);
+        const std::vector<FieldType> tt{FieldType::Integer, t};
+        auto acepta = [&](Sentencia& st) {
+            const int f = tmp.agrega(st, tt);
+            return coincide(tmp, tmp.celda(f, 1), t, v, patron, options);
+        };
+        if (porRango && columnaOrden) {
+            Sentencia st;
+            preparaEn(st, QStringLiteral("SELECT _fila, %1 FROM (%2) WHERE %1 >= :__cota ORDER BY %3")
+                              .arg(campo, interiorOrden, terminos.join(QStringLiteral(", "))));
+            QMap<QString, QVariant> p = params;
+            p.insert(QStringLiteral("__cota"), cotaEs(patron.texto));
+            enlazaConExtras(st, p);
+            while (st.paso()) {
+                const QString valor = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                                                        sqlite3_column_bytes(st, 1));
+                if (!prefijoEs(valor, patron.texto))
+                    return false;
+                if (acepta(st))
+                    return mueveAId(sqlite3_column_int64(st, 0));
+            }
+            return false;
+        }
+        // 2. The first rows in the list's order (a common value is found
+        // there at once).
+        {
+            Sentencia st;
+            preparaEn(st, ordenado(QStringLiteral("_fila, ") + campo) + QStringLiteral(" LIMIT %1").arg(kBarrido));
+            enlazaConExtras(st, params);
+            Almacen tmp;
+            tmp.limpia(2);
+            const std::vector<FieldType> tt{FieldType::Integer, t};
+            for (int r = 0; st.paso(); ++r) {
+                const int f = tmp.agrega(st, tt);
+                if (coincide(tmp, tmp.celda(f, 1), t, v, patron, options))
+                    return mueveA(r);
+                if (tmp.filas() >= 512)
+                    tmp.limpia(2);
+            }
+            if (total <= kBarrido)
+                return false;
+        }
+        // 3. Any column: the rows holding the value, the first of them in the
+        // list's order.
+        QString donde;
+        QMap<QString, QVariant> p = params;
+        if (patron.nulo) {
+            donde = campo + QStringLiteral(" IS NULL");
+        } else if (porRango) {
+            donde = campo + QStringLiteral(" >= :__cota ORDER BY ") + campo;
+            p.insert(QStringLiteral("__cota"), cotaEs(patron.texto));
+        } else if (textual && parcial) {
+            QString patronLike = patron.texto;
+            patronLike.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+                .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+            donde = campo + QStringLiteral(" LIKE :__patron ESCAPE '\\'");
+            p.insert(QStringLiteral("__patron"), patronLike + QLatin1Char('%'));
+        } else if (textual && ci) {
+            donde = QStringLiteral("upper(%1) = upper(:__valor)").arg(campo);
+            p.insert(QStringLiteral("__valor"), patron.texto);
+        } else {
+            donde = campo + QStringLiteral(" = :__valor");
+            p.insert(QStringLiteral("__valor"), v);
+        }
+        Sentencia st;
+        preparaEn(st, QStringLiteral("SELECT _fila, %1 FROM (%2) WHERE %3").arg(campo, interior, donde));
+        enlazaConExtras(st, p);
+        std::vector<qint64> candidatos;
+        while (st.paso()) {
+            if (porRango) {
+                const QString valor = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                                                        sqlite3_column_bytes(st, 1));
+                if (!prefijoEs(valor, patron.texto))
+                    break;
+            }
+            if (acepta(st))
+                candidatos.push_back(sqlite3_column_int64(st, 0));
+        }
+        if (candidatos.empty())
+            return false;
+        if (candidatos.size() == 1)
+            return mueveAId(candidatos.front());
+        std::sort(candidatos.begin(), candidatos.end());
+        esperaIds(size_t(total));
+        int encontrada = -1;
+        {
+            std::lock_guard<std::mutex> l(relleno->m);
+            const std::vector<qint64>& ids = relleno->ids;
+            const qint64 menor = candidatos.front(), mayor = candidatos.back();
+            for (size_t i = 0; i < ids.size(); ++i) {
+                const qint64 id = ids[i];
+                if (id >= menor && id <= mayor && std::binary_search(candidatos.begin(), candidatos.end(), id)) {
+                    encontrada = int(i);
+                    break;
+                }
+            }
+        }
+        return encontrada >= 0 && mueveA(encontrada);
+    }
+
+    bool mueveA(int fila)
+    {
+        if (fila < 0 || fila >= total)
+            return false;
+        pos = fila;
+        esBof = esEof = false;
+        emit q->currentChanged();
+        return true;
+    }
+
+    // Moves to the row of an identifier, reading the worker's list only as
+    // far as the row.
+    bool mueveAId(qint64 id)
+    {
+        for (size_t i = 0; i < primeros.size(); ++i)
+            if (primeros[i] == id)
+                return mueveA(int(i));
+        if (!relleno)
+            return false;
+        size_t visto = 0;
+        for (;;) {
+            std::unique_lock<std::mutex> l(relleno->m);
+            relleno->cv.wait(l, [&] { return relleno->fin || relleno->ids.size() > visto; });
+            const std::vector<qint64>& ids = relleno->ids;
+            for (; visto < ids.size(); ++visto)
+                if (ids[visto] == id) {
+                    l.unlock();
+                    return mueveA(int(visto));
+                }
+            if (relleno->fin)
+                return false;
+        }
+    }
+
+    void ejecuta(int posicion)
+    {
+        if (ventana()) {
+            ejecutaVentana(posicion);
+            return;
+        }
+        resuelveDb();
+        db->open();
+        Sentencia st;
+        preparaEn(st, sql.join(QLatin1Char('\n')));
+        enlazaConExtras(st, params);
+        const int n = sqlite3_column_count(st);
+        std::vector<FieldType> t(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            int size = 0;
+            t[size_t(i)] = tipoDeclarado(sqlite3_column_decltype(st, i), &size);
+        }
+        abierta = false;   // until the rows and fields agree again
+        almacen.limpia(n);
+        while (st.paso())
+            almacen.agrega(st, t);
+        ponCampos(st, almacen, 0);
         abierta = true;
         ponPos(posicion);
     }
@@ -154,6 +737,7 @@ Query::Query(QObject* parent) : Dataset(parent), d(new Impl)
 
 Query::~Query()
 {
+    d->detenRelleno();
     if (d->db)
         d->db->unregisterDataset(this);
 }
@@ -210,6 +794,10 @@ void Query::close()
     if (!d->abierta)
         return;
     d->abierta = false;
+    d->detenRelleno();
+    d->limpiaCache();
+    d->primeros.clear();
+    d->total = 0;
     d->almacen.limpia(0);
     d->pos = -1;
     d->esBof = d->esEof = true;
@@ -240,7 +828,7 @@ int Query::execSql()
         if (!raw)
             continue;   // blank or comment
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
-        d->enlazaParametros(raw);
+        enlazaConExtras(raw, d->params);
         int r;
         while ((r = sqlite3_step(raw)) == SQLITE_ROW) {
         }
@@ -259,14 +847,14 @@ void Query::first()
 
 void Query::last()
 {
-    d->ponPos(d->almacen.filas() - 1);
+    d->ponPos(d->filas() - 1);
     d->esEof = true;
     emit currentChanged();
 }
 
 void Query::next()
 {
-    if (d->pos + 1 < d->almacen.filas()) {
+    if (d->pos + 1 < d->filas()) {
         ++d->pos;
         d->esBof = false;
         emit currentChanged();
@@ -288,12 +876,12 @@ void Query::prior()
 
 bool Query::eof() const { return !d->abierta || d->esEof; }
 bool Query::bof() const { return !d->abierta || d->esBof; }
-int Query::recordCount() const { return d->abierta ? d->almacen.filas() : 0; }
+int Query::recordCount() const { return d->abierta ? d->filas() : 0; }
 int Query::recNo() const { return d->pos; }
 
 void Query::setRecNo(int row)
 {
-    if (!d->abierta || d->almacen.filas() == 0)
+    if (!d->abierta || d->filas() == 0)
         return;
     d->ponPos(row);
     d->esBof = d->esEof = false;
@@ -305,8 +893,10 @@ Field* Query::field(int index) const { return d->abierta ? d->campos.value(index
 
 QVariant Query::valueAt(int row, int fieldIndex) const
 {
-    if (!d->abierta || row < 0 || row >= d->almacen.filas() || fieldIndex < 0 || fieldIndex >= d->campos.size())
+    if (!d->abierta || row < 0 || row >= d->filas() || fieldIndex < 0 || fieldIndex >= d->campos.size())
         return {};
+    if (d->ventana())
+        return d->valorVentana(row, fieldIndex);
     return d->almacen.valor(row, fieldIndex, d->tipos[size_t(fieldIndex)]);
 }
 
@@ -327,6 +917,8 @@ bool Query::locate(const QString& field, const QVariant& value, int options)
     }
     const QString texto = value.typeId() == QMetaType::QDate ? value.toDate().toString(Qt::ISODate) : value.toString();
     const Patron patron(texto, v);
+    if (d->ventana())
+        return d->localizaVentana(fi, t, v, patron, options);
     const int n = d->almacen.filas();
     const char16_t* ini = d->almacen.iniciales(fi).data();
     for (int r = 0; r < n; ++r) {
@@ -349,6 +941,9 @@ void Query::refresh()
     try {
         d->ejecuta(d->pos);
     } catch (...) {
+        d->detenRelleno();
+        d->limpiaCache();
+        d->total = 0;
         d->almacen.limpia(0);
         d->pos = -1;
         emit stateChanged();
@@ -359,6 +954,39 @@ void Query::refresh()
     emit currentChanged();
 }
 
-qint64 Query::memoryBytes() const { return d->almacen.bytes(); }
+qint64 Query::memoryBytes() const
+{
+    qint64 b = d->almacen.bytes() + d->cache.bytes() + qint64(d->primeros.capacity() * sizeof(qint64));
+    for (const auto& p : d->paginas)
+        b += qint64(p.second.capacity() * sizeof(int));
+    if (d->relleno) {
+        std::lock_guard<std::mutex> l(d->relleno->m);
+        b += qint64(d->relleno->ids.capacity() * sizeof(qint64));
+    }
+    return b;
+}
+
+void Query::setWindowed(const QString& rowId, int pageSize)
+{
+    close();
+    d->filaId = rowId;
+    d->tamPagina = qMax(1, pageSize);
+}
+
+void Query::setFullLoad()
+{
+    close();
+    d->filaId.clear();
+}
+
+bool Query::isWindowed() const { return d->ventana(); }
+
+void Query::waitForRowIds()
+{
+    if (!d->ventana() || !d->abierta)
+        return;
+    d->esperaIds(size_t(d->total));
+    d->rellenoTerminado(d->generacion);
+}
 
 } // namespace motor

@@ -48,6 +48,7 @@ Modo registro(int codigo, const QString& consulta, const QString& tabla, const Q
     m.localizar = std::move(localizar);
     m.tituloSeleccion = tituloSeleccion;
     m.lineas = std::move(lineas);
+    m.filaId = QStringLiteral("c.rowid");
     m.seleccion = std::move(seleccion);
     m.columnas = std::move(columnas);
     return m;

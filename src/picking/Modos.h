@@ -60,6 +60,7 @@ struct Modo {
 
     QString tituloSeleccion;
     QStringList lineas;            // query before its ORDER BY line
+    QString filaId = QStringLiteral("rowid"); // names each row of the main table (paged reading)
     QList<OpcionSeleccion> seleccion;
     QList<ColumnaSeleccion> columnas;
 };

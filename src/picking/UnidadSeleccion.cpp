@@ -250,6 +250,7 @@ void TFormSeleccion::ActRefrescarExecute()
     LB->setText(op.etiqueta);
     QStringList lineas = m->lineas;
     lineas << op.orden;
+    m_tc->setWindowed(m->filaId);
     m_tc->setSql(lineas);
 
     m_modelo->ponerDataset(m_tc.get(), m->tablaEsquema);

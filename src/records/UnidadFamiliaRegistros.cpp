@@ -25,6 +25,7 @@ DescripcionLista lista(const QString& titulo, const QString& plural, QSize taman
     d.consulta = std::move(consulta);
     d.tabla = std::move(tabla);
     d.primeraLinea = select;
+    d.filaId = QStringLiteral("c.rowid");
     d.lineaFrom = from;
     d.segundoCampo = segundo;
     d.tablaEsquema = tablaEsquema;

@@ -371,25 +371,20 @@ void TFormLista::ordenar(const QString& campo, const QString& segundo)
         orden = QStringLiteral("Codigo");
     const QString segundoValido = esIdentificador(segundo) ? segundo : QStringLiteral("Nombre");
 
-    QString codigo;
-    bool guardado = false;
-    if (q->isOpen()) {
-        // The record the user is on, found again after the re-read by its
-        // code (a re-read may keep the row number rather than the record).
-        const QString antes = codigoActual();
-        q->refresh();
-        if (q->recordCount() > 0) {
-            codigo = (!antes.isEmpty() && irACodigo(q, antes)) ? antes : codigoActual();
-            guardado = true;
-        }
-    }
+    // The record the user is on is found again by its code after the one
+    // read in the new order; when another seat deleted it, the row number
+    // stays.
+    const bool abierta = q->isOpen() && q->recordCount() > 0;
+    const QString codigo = abierta ? codigoActual() : QString();
+    const int fila = abierta ? q->recNo() : 0;
     q->close();
     antesDeOrdenar();
+    q->setWindowed(m_d.filaId);
     q->setSql({m_d.primeraLinea, m_d.lineaFrom,
                QStringLiteral("ORDER BY ") + orden + QLatin1Char(',') + segundoValido});
     q->open();
-    if (guardado)
-        irACodigo(q, codigo);
+    if (abierta && !codigo.isEmpty() && !irACodigo(q, codigo) && q->recordCount() > 0)
+        q->setRecNo(qMin(fila, q->recordCount() - 1));
     sincronizarRejilla();
 }
 

@@ -60,6 +60,9 @@ struct DescripcionLista {
     std::function<motor::Query*()> consulta;
     std::function<motor::Table*()> tabla;
     QString primeraLinea = QStringLiteral("SELECT *");
+    // Names each row of the list's main table: the list reads its rows a
+    // page at a time by it ("c.rowid" when the main table is aliased c).
+    QString filaId = QStringLiteral("rowid");
     QString lineaFrom;              // "FROM Comercial"
     QString segundoCampo = QStringLiteral("Nombre");
     QString tablaEsquema;           // labels and formats: "Comercial"

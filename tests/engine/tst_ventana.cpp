@@ -1,0 +1,246 @@
+// Paged reading of list queries: a windowed query shows the same rows, in
+// the same order, and locates the same record as a full load of the same
+// statement, over a company larger than a few pages.
+#include "Fixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace motor;
+
+namespace {
+constexpr int kVentas = 3000;
+constexpr int kPagina = 50;
+
+const QString Select = QStringLiteral("SELECT c.*, co.Nombre Comercial");
+const QString From = QStringLiteral("FROM Venta c, Comercial co WHERE c.CodigoComercial = co.Codigo");
+
+// Names whose order and matching depend on case, accents and ñ; several
+// representatives share a name so the sort has ties.
+const QStringList Nombres = {
+    QStringLiteral("José"),   QStringLiteral("JOSÉ"),  QStringLiteral("josefa"), QStringLiteral("Álvaro"),
+    QStringLiteral("alvaro"), QStringLiteral("Ñandú"), QStringLiteral("nadia"),  QStringLiteral("Zurita"),
+    QStringLiteral("MARÍA"),  QStringLiteral("maría"), QStringLiteral("Mario"),  QStringLiteral("Óscar"),
+    QStringLiteral("oscar"),  QStringLiteral("Mario"), QStringLiteral("50% menos"), QStringLiteral("a_b"),
+};
+} // namespace
+
+class TestVentana : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_tmp;
+    std::unique_ptr<Session> m_sesion;
+    std::unique_ptr<Database> m_db;
+    QString carpeta() const { return m_tmp.path() + QStringLiteral("/Emp1"); }
+
+    void prepara(Query& q, const QString& orden, bool ventana)
+    {
+        q.setDatabase(m_db.get());
+        if (ventana)
+            q.setWindowed(QStringLiteral("c.rowid"), kPagina);
+        q.setSql({Select, From, QStringLiteral("ORDER BY ") + orden});
+        q.open();
+    }
+
+    // Every value of every row, read through valueAt.
+    static QList<QVariantList> filas(const Query& q)
+    {
+        QList<QVariantList> r;
+        for (int i = 0; i < q.recordCount(); ++i) {
+            QVariantList f;
+            for (int c = 0; c < q.fieldCount(); ++c)
+                f << q.valueAt(i, c);
+            r << f;
+        }
+        return r;
+    }
+
+    void ejecuta(const QString& sql)
+    {
+        Query q;
+        q.setDatabase(m_db.get());
+        q.setSql({sql});
+        q.execSql();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        fixture::creaEmpresa(carpeta());
+        m_sesion = std::make_unique<Session>(QStringLiteral("S1"));
+        m_sesion->setNetDir(m_tmp.path() + QStringLiteral("/NET"));
+        m_db = std::make_unique<Database>(m_sesion.get(), QStringLiteral("Provenda"));
+        m_db->setPath(carpeta());
+        m_db->open();
+        Table co;
+        co.setDatabase(m_db.get());
+        co.setTableName(QStringLiteral("Comercial.DB"));
+        co.open();
+        for (int i = 0; i < Nombres.size(); ++i)
+            fixture::alta(co, QString::number(i), Nombres[i]);
+        // The sales in bulk, generated in SQL; some have no date.
+        ejecuta(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "INSERT INTO Venta(Codigo, Importe, CodigoComercial, Fecha, Cobrada) "
+            "SELECT i, (i * 37) %% 1000, CAST((i * 7) %% %2 AS TEXT), "
+            "CASE WHEN i %% 11 = 0 THEN NULL ELSE date('2020-01-01', '+' || (i %% 400) || ' days') END, i %% 2 FROM n")
+                    .arg(kVentas)
+                    .arg(Nombres.size())
+                    .replace(QLatin1String("%%"), QLatin1String("%")));
+    }
+
+    void cleanupTestCase()
+    {
+        m_db.reset();
+        m_sesion.reset();
+    }
+
+    // The orders the lists use: the key, a date with nulls and ties, a
+    // joined name with ties, and two columns.
+    void mismasFilasQueLaCargaCompleta_data()
+    {
+        QTest::addColumn<QString>("orden");
+        QTest::newRow("codigo") << QStringLiteral("Codigo,Comercial");
+        QTest::newRow("fecha con nulos") << QStringLiteral("Fecha,Comercial");
+        QTest::newRow("nombre unido") << QStringLiteral("Comercial,Comercial");
+        QTest::newRow("importe y fecha") << QStringLiteral("Importe, c.Fecha");
+    }
+    void mismasFilasQueLaCargaCompleta()
+    {
+        QFETCH(QString, orden);
+        Query completa, ventana;
+        prepara(completa, orden, false);
+        prepara(ventana, orden, true);
+        QVERIFY(ventana.isWindowed());
+        QCOMPARE(ventana.recordCount(), kVentas);
+        QCOMPARE(ventana.fieldCount(), completa.fieldCount());
+        for (int c = 0; c < completa.fieldCount(); ++c) {
+            QCOMPARE(ventana.field(c)->name(), completa.field(c)->name());
+            QCOMPARE(ventana.field(c)->type(), completa.field(c)->type());
+        }
+        // Read from the last page backwards, then everything in order: pages
+        // come and go from the cache and the rows stay where they were.
+        for (int i = kVentas - 1; i >= 0; i -= kPagina / 2 + 1)
+            QCOMPARE(ventana.valueAt(i, 0), completa.valueAt(i, 0));
+        QCOMPARE(filas(ventana), filas(completa));
+        // The cursor walks past the first page like the full load's.
+        ventana.setRecNo(kPagina + 3);
+        QCOMPARE(ventana.fieldByName("Codigo")->asInteger(), completa.valueAt(kPagina + 3, 0).toInt());
+        ventana.last();
+        QVERIFY(ventana.eof());
+        QCOMPARE(ventana.recNo(), kVentas - 1);
+        QCOMPARE(ventana.fieldByName("Comercial")->asString(), completa.valueAt(kVentas - 1, completa.fieldIndex("Comercial")).toString());
+        // What it holds stays a small part of the full load.
+        ventana.waitForRowIds();
+        QVERIFY2(ventana.memoryBytes() < completa.memoryBytes(),
+                 qPrintable(QStringLiteral("%1 >= %2").arg(ventana.memoryBytes()).arg(completa.memoryBytes())));
+    }
+
+    // Locate keeps the full load's rule (first row in the list's order whose
+    // field begins with the text, Unicode case-insensitive; numbers equal),
+    // on the sort column and on any other, before and after the first screen.
+    void localizaComoLaCargaCompleta_data()
+    {
+        QTest::addColumn<QString>("orden");
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<QVariant>("valor");
+        QTest::addColumn<int>("opciones");
+        const int prefijo = Dataset::CaseInsensitive | Dataset::PartialKey;
+        const QStringList ordenes = {QStringLiteral("Codigo,Comercial"), QStringLiteral("Comercial,Comercial"),
+                                     QStringLiteral("Fecha,Comercial")};
+        for (const QString& o : ordenes) {
+            const QByteArray n = o.section(QLatin1Char(','), 0, 0).toUtf8() + ": ";
+            QTest::newRow(n + "jos") << o << "Comercial" << QVariant("jos") << prefijo;
+            QTest::newRow(n + "JOSÉ") << o << "Comercial" << QVariant("JOSÉ") << prefijo;
+            QTest::newRow(n + "josé (same length as JOSÉ)") << o << "Comercial" << QVariant("josé") << prefijo;
+            QTest::newRow(n + "josef") << o << "Comercial" << QVariant("josef") << prefijo;
+            QTest::newRow(n + "ál (accent kept)") << o << "Comercial" << QVariant("ál") << prefijo;
+            QTest::newRow(n + "al") << o << "Comercial" << QVariant("al") << prefijo;
+            QTest::newRow(n + "ñ") << o << "Comercial" << QVariant("ñ") << prefijo;
+            QTest::newRow(n + "n") << o << "Comercial" << QVariant("n") << prefijo;
+            QTest::newRow(n + "maría") << o << "Comercial" << QVariant("maría") << prefijo;
+            QTest::newRow(n + "50%") << o << "Comercial" << QVariant("50%") << prefijo;
+            QTest::newRow(n + "a_") << o << "Comercial" << QVariant("a_") << prefijo;
+            QTest::newRow(n + "none") << o << "Comercial" << QVariant("xyz") << prefijo;
+            QTest::newRow(n + "empty") << o << "Comercial" << QVariant("") << prefijo;
+            QTest::newRow(n + "code far down") << o << "Codigo" << QVariant(2876) << 0;
+            QTest::newRow(n + "code missing") << o << "Codigo" << QVariant(kVentas + 5) << 0;
+            QTest::newRow(n + "amount") << o << "Importe" << QVariant(999.0) << 0;
+            QTest::newRow(n + "date") << o << "Fecha" << QVariant(QDate(2020, 12, 30)) << 0;
+            QTest::newRow(n + "exact name, any case") << o << "Comercial" << QVariant("oscar") << int(Dataset::CaseInsensitive);
+        }
+    }
+    void localizaComoLaCargaCompleta()
+    {
+        QFETCH(QString, orden);
+        QFETCH(QString, campo);
+        QFETCH(QVariant, valor);
+        QFETCH(int, opciones);
+        Query completa, ventana;
+        prepara(completa, orden, false);
+        prepara(ventana, orden, true);
+        ventana.setRecNo(7);
+        const bool esperado = completa.locate(campo, valor, opciones);
+        const bool hallado = ventana.locate(campo, valor, opciones);
+        QCOMPARE(hallado, esperado);
+        QCOMPARE(ventana.recNo(), esperado ? completa.recNo() : 7);
+        QCOMPARE(ventana.fieldByName("Codigo")->asInteger(), completa.valueAt(ventana.recNo(), 0).toInt());
+    }
+
+    // Rows another connection adds or deletes appear or disappear at
+    // refresh, in their place; the cursor keeps its row number.
+    void refrescoVeLosCambios()
+    {
+        Query ventana;
+        prepara(ventana, QStringLiteral("Comercial,Comercial"), true);
+        ventana.setRecNo(kPagina * 3);
+        Session otro(QStringLiteral("S2"));
+        otro.setNetDir(m_tmp.path() + QStringLiteral("/NET"));
+        Database db2(&otro, QStringLiteral("Otra"));
+        db2.setPath(carpeta());
+        db2.open();
+        Query cambio;
+        cambio.setDatabase(&db2);
+        cambio.setSql({"INSERT INTO Venta(Codigo, Importe, CodigoComercial) VALUES (:c, 1, '7')"});
+        cambio.setParam("c", kVentas + 1);
+        cambio.execSql();
+        QSignalSpy reinicios(&ventana, &Dataset::dataReset);
+        ventana.refresh();
+        QCOMPARE(reinicios.size(), 1);
+        QCOMPARE(ventana.recordCount(), kVentas + 1);
+        QCOMPARE(ventana.recNo(), kPagina * 3);
+        QVERIFY(ventana.locate("Codigo", kVentas + 1));
+        Query completa;
+        prepara(completa, QStringLiteral("Comercial,Comercial"), false);
+        QVERIFY(completa.locate("Codigo", kVentas + 1));
+        QCOMPARE(ventana.recNo(), completa.recNo());
+
+        cambio.setSql({"DELETE FROM Venta WHERE Codigo = :c"});
+        cambio.setParam("c", kVentas + 1);
+        cambio.execSql();
+        ventana.refresh();
+        QCOMPARE(ventana.recordCount(), kVentas);
+        QVERIFY(!ventana.locate("Codigo", kVentas + 1));
+    }
+
+    // A list whose statement gives no plain order cannot be read by pages.
+    void ordenNecesario_data()
+    {
+        QTest::addColumn<QStringList>("sql");
+        QTest::newRow("sin orden") << QStringList{Select, From};
+        QTest::newRow("expresion") << QStringList{Select, From, QStringLiteral("ORDER BY upper(Comercial)")};
+    }
+    void ordenNecesario()
+    {
+        QFETCH(QStringList, sql);
+        Query q;
+        q.setDatabase(m_db.get());
+        q.setWindowed(QStringLiteral("c.rowid"), kPagina);
+        q.setSql(sql);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.open());
+        QVERIFY(!q.isOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVentana)
+#include "tst_ventana.moc"
