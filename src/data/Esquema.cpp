@@ -371,6 +371,73 @@ QList<Tabla> construir()
         {"select *", "from empresa"}, {}, {{"FechaAlta", "Inicio"}, {"FechaBaja", "Fin"}});
     r.last().indices = {"Nombre", "FechaAlta", "FechaBaja"};
 
+
+    // The commission ledger: confirmed settlements, their lines and the
+    // company's policy. Added after the others, so a company folder made
+    // before them gets them when it is opened (tablasLiquidacion()).
+    {
+        QList<Campo> campos{
+            de("Codigo", FieldType::Integer, "Número"),
+            texto("CodigoComercial", 4, "Código Comercial"),
+            de("Anterior", FieldType::Integer, "Liquidación anterior"),
+            fecha("Desde"),
+            fecha("Hasta"),
+            texto("Devengo", 20),
+            texto("Periodo", 12),
+            logico("IVA", "I.V.A. Facturas", true),
+            de("PorcentajeIVA", FieldType::Float, "% IVA"),
+            de("PorcentajeRetencion", FieldType::Float, "% Retención"),
+            de("NVentas", FieldType::Integer, "Nº ventas"),
+        };
+        for (const char* n : {"Comision", "Plus", "Extras", "Correcciones", "Arrastre", "ImporteBase", "ImporteIVA",
+                              "ImporteRetencion", "TotalFactura", "Gastos", "Neto", "Cobros", "ArrastreSiguiente"})
+            campos << pesetas(QString::fromLatin1(n)) << euros(QString::fromLatin1(n) + QLatin1Char('E'));
+        campos << texto("CodigoFactura", 20, "Factura") << texto("Usuario", 30) << texto("Momento", 19)
+               << texto("Moneda", 30) << de("Cambio", FieldType::Float);
+        r << hacer("Liquidacion", "Liquidacion.db", E, "TLiquidacion", campos, {"select *", "from liquidacion"});
+        r.last().indices = {"CodigoComercial"};
+    }
+    r << hacer("LineaLiquidacion", "LineaLiquidacion.db", E, "TLineaLiquidacion",
+        {
+            de("Codigo", FieldType::AutoInc, "Código"),
+            de("Liquidacion", FieldType::Integer, "Liquidación"),
+            de("Orden", FieldType::Integer),
+            texto("Tipo", 12),
+            texto("CodigoComercial", 4, "Código Comercial"),
+            texto("TablaOrigen", 10, "Origen"),
+            texto("CodigoOrigen", 20, "Código Origen"),
+            fecha("Fecha"),
+            fecha("FechaVenta", "Fecha Venta"),
+            fecha("FechaInstalacion", "Fecha Instalación"),
+            fecha("PeriodoDesde", "Periodo desde"),
+            fecha("PeriodoHasta", "Periodo hasta"),
+            de("NVentas", FieldType::Integer, "Nº ventas"),
+            texto("CodigoCliente", 4, "Código Cliente"),
+            texto("Cliente", 150),
+            texto("CodigoAparato", 4, "Código Aparato"),
+            texto("Aparato", 255),
+            pesetas("Importe"),
+            euros("ImporteE", "Importe (€)"),
+            memo("Explicacion", "Explicación"),
+            // What the representative holds paid for a sale after this line.
+            logico("Pagada"),
+            texto("AparatoPagado", 4),
+            pesetas("Pagado"),
+            euros("PagadoE"),
+            fecha("FechaDevengo"),
+        },
+        {"select *", "from linealiquidacion"});
+    r.last().indices = {"Liquidacion", "CodigoComercial", "CodigoOrigen"};
+    r << hacer("PoliticaComision", "PoliticaComision.db", E, "TPoliticaComision",
+        {
+            de("Codigo", FieldType::Integer, "Código"),
+            texto("Devengo", 20),
+            texto("Periodo", 12),
+            de("PorcentajeIVA", FieldType::Float, "% IVA"),
+            de("PorcentajeRetencion", FieldType::Float, "% Retención"),
+        },
+        {"select *", "from politicacomision"});
+
     return r;
 }
 
@@ -498,6 +565,11 @@ QStringList tablasEmpresa()
     return r;
 }
 
+QStringList tablasLiquidacion()
+{
+    return {QStringLiteral("Liquidacion"), QStringLiteral("LineaLiquidacion"), QStringLiteral("PoliticaComision")};
+}
+
 QStringList tablasMaestras()
 {
     return {QStringLiteral("Empresa"), QStringLiteral("Usuario")};
@@ -527,6 +599,26 @@ QString rutaFichero(const QString& carpeta, const Tabla& t)
 bool existeFichero(const QString& carpeta, const Tabla& t)
 {
     return QFileInfo(rutaFichero(carpeta, t)).isFile();
+}
+
+int crearTablasLiquidacion(const QString& carpeta)
+{
+    int creadas = 0;
+    for (const QString& nombre : tablasLiquidacion()) {
+        const Tabla& t = tabla(nombre);
+        if (existeFichero(carpeta, t))
+            continue;
+        try {
+            motor::Database::createTable(carpeta, t.definicion());
+            ++creadas;
+        } catch (const EDBEngineError&) {
+            // Another seat created it a moment ago; a folder that cannot be
+            // written is reported when the ledger is used.
+            if (!existeFichero(carpeta, t))
+                throw;
+        }
+    }
+    return creadas;
 }
 
 } // namespace esquema

@@ -82,7 +82,8 @@ struct Tabla {
 };
 
 // Every table: the nine company tables in the order Comercial, Cliente,
-// Aparato, Plus, Venta, Cobro, Gasto, Extra, Factura, then Usuario and Empresa.
+// Aparato, Plus, Venta, Cobro, Gasto, Extra, Factura, then Usuario and
+// Empresa, then the commission ledger's company tables.
 // The first call also hands the engine every table's indexes, which it adds
 // to the files of older folders when it opens them.
 const QList<Tabla>& tablas();
@@ -102,7 +103,10 @@ const Campo* campoConsulta(const QString& tabla, const QString& campo);
 // "Comercial"), or the column name when it has none; empty when unknown.
 QString etiquetaConsulta(const QString& tabla, const QString& campo);
 
-QStringList tablasEmpresa();   // the nine company table names
+QStringList tablasEmpresa();   // the company table names (the nine record tables and the ledger's)
+// The commission ledger's company tables: a folder made before them lacks
+// them, and they are created empty where missing (opening, restoring).
+QStringList tablasLiquidacion();
 QStringList tablasMaestras();  // "Empresa", "Usuario"
 inline const QString CarpetaPlantillas = QStringLiteral("tablas");
 
@@ -112,5 +116,8 @@ inline const QString CarpetaPlantillas = QStringLiteral("tablas");
 QString rutaFichero(const QString& carpeta, const Tabla& tabla);
 // True when the folder holds the table's file (name compared without case).
 bool existeFichero(const QString& carpeta, const Tabla& tabla);
+// Creates the ledger tables missing from a company (or template) folder; the
+// number created. Throws when one cannot be created.
+int crearTablasLiquidacion(const QString& carpeta);
 
 } // namespace esquema

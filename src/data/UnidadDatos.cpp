@@ -207,6 +207,12 @@ void TDatos::apuntarEmpresa(const QString& carpeta)
 {
     DB->closeDatasets();
     DB->close();
+    // A company made before the commission ledger gets its empty tables; one
+    // that cannot be written opens as it is.
+    try {
+        esquema::crearTablasLiquidacion(carpeta);
+    } catch (const Excepcion&) {
+    }
     DB->setPath(carpeta);
     DB->open();
 }

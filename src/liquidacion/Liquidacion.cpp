@@ -1,9 +1,24 @@
 #include "liquidacion/Liquidacion.h"
 
 #include "core/EstadoAplicacion.h"
+#include "core/Ini.h"
+#include "data/Esquema.h"
 #include "data/UnidadDatos.h"
+#include "engine/Motor.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <sqlite3.h>
 
 namespace liquidacion {
+
+// ------------------------------------------------------------------ names
 
 QString nombreDevengo(Devengo d)
 {
@@ -37,7 +52,7 @@ QString nombreTipo(TipoLinea t)
 QString Contexto::carpetaEmpresa() const
 {
     QString m = carpetaMaestra;
-    if (!m.isEmpty() && !m.endsWith(QLatin1Char('/')))
+    if (!m.isEmpty() && !m.endsWith(QLatin1Char('/')) && !m.endsWith(QLatin1Char('\\')))
         m += QLatin1Char('/');
     return m + QStringLiteral("Emp") + QString::number(empresa);
 }
@@ -51,9 +66,6 @@ Contexto contextoActual()
     return c;
 }
 
-Politica leePolitica(const Contexto&) { return {}; }
-void guardaPolitica(const Contexto&, const Politica&) {}
-
 Intervalo periodoDe(Periodo p, const QDate& f)
 {
     const int m0 = p == Periodo::Mes ? f.month() : (f.month() - 1) / 3 * 3 + 1;
@@ -61,23 +73,1304 @@ Intervalo periodoDe(Periodo p, const QDate& f)
     return {desde, desde.addMonths(p == Periodo::Mes ? 1 : 3).addDays(-1)};
 }
 
-QString nombreIntervalo(Periodo, const QDate&) { return {}; }
-
-Resultado calcular(const Contexto&, const QDate& desde, const QDate& hasta, const QString&)
+QString nombreIntervalo(Periodo p, const QDate& f)
 {
-    Resultado r;
+    static const char* const meses[] = {"enero", "febrero", "marzo", "abril", "mayo", "junio", "julio",
+                                        "agosto", "septiembre", "octubre", "noviembre", "diciembre"};
+    static const char* const trimestres[] = {"primer", "segundo", "tercer", "cuarto"};
+    if (!f.isValid())
+        return {};
+    if (p == Periodo::Mes)
+        return QStringLiteral("%1 de %2").arg(QString::fromLatin1(meses[f.month() - 1])).arg(f.year());
+    return QStringLiteral("%1 trimestre de %2").arg(QString::fromLatin1(trimestres[(f.month() - 1) / 3])).arg(f.year());
+}
+
+namespace {
+
+// ------------------------------------------------------------------ money
+
+// Half-up to cents (euros) or whole units (pesetas). The small nudge keeps
+// an amount such as 2.675, stored as 2.67499999..., rounding up as written.
+double redondea(double v, bool euros)
+{
+    const double f = euros ? 100.0 : 1.0;
+    const double a = std::floor(std::abs(v) * f + 0.5 + 1e-6) / f;
+    return v < 0 ? -a : a;
+}
+
+struct Moneda {
+    bool euros = true;
+    double cambio = 166.386;
+
+    // An amount in the company's currency, rounded, with the other derived.
+    Importe de(double v) const
+    {
+        Importe i;
+        const double m = redondea(v, euros);
+        const double otra = cambio > 0 ? (euros ? m * cambio : m / cambio) : 0.0;
+        (euros ? i.eur : i.pts) = m;
+        (euros ? i.pts : i.eur) = redondea(otra, !euros);
+        return i;
+    }
+    double en(const Importe& i) const { return euros ? i.eur : i.pts; }
+    // A stored amount pair: the company's currency, else derived from the other.
+    double valor(const QVariant& pts, const QVariant& eur) const
+    {
+        const QVariant& propio = euros ? eur : pts;
+        if (!propio.isNull())
+            return propio.toDouble();
+        const QVariant& otro = euros ? pts : eur;
+        if (otro.isNull() || !(cambio > 0))
+            return 0;
+        return euros ? otro.toDouble() / cambio : otro.toDouble() * cambio;
+    }
+    QString texto(double v) const
+    {
+        const double r = redondea(v, euros);
+        QString s = QString::number(std::abs(r), 'f', euros ? 2 : 0);
+        QString entera = s.section(QLatin1Char('.'), 0, 0);
+        const QString dec = euros ? s.section(QLatin1Char('.'), 1, 1) : QString();
+        for (int i = int(entera.size()) - 3; i > 0; i -= 3)
+            entera.insert(i, QLatin1Char('.'));
+        return (r < 0 ? QStringLiteral("-") : QString()) + entera + (euros ? QLatin1Char(',') + dec : QString())
+            + (euros ? QStringLiteral(" €") : QStringLiteral(" pta"));
+    }
+};
+
+bool esEuros(const QString& moneda)
+{
+    const QString m = moneda.trimmed().toLower();
+    return m.isEmpty() || m.contains(QLatin1String("eur")) || m.contains(QChar(0x20AC));
+}
+
+Importe suma(const Importe& a, const Importe& b) { return {a.pts + b.pts, a.eur + b.eur}; }
+Importe menos(const Importe& a) { return {-a.pts, -a.eur}; }
+
+QString fechaTexto(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString(); }
+
+// ------------------------------------------------------------------ SQLite
+
+// The company folder reached through the engine (its seat, its attach rules),
+// with statements run on its connection so the ledger's writes share one
+// transaction.
+class Conexion {
+public:
+    explicit Conexion(const Contexto& c)
+        : m_db(c.sesion ? c.sesion : motor::Session::defaultSession(), QStringLiteral("Liquidacion"))
+    {
+        const QString carpeta = c.carpetaEmpresa();
+        if (!QFileInfo(carpeta).isDir())
+            throw ELiquidacion(QStringLiteral("No existe la carpeta de la empresa %1 (%2).")
+                                   .arg(c.empresa)
+                                   .arg(QDir::toNativeSeparators(carpeta)));
+        esquema::crearTablasLiquidacion(carpeta);
+        m_db.setPath(carpeta);
+        m_db.open();
+    }
+    ~Conexion()
+    {
+        try {
+            m_db.close();
+        } catch (...) {
+        }
+    }
+    sqlite3* h() const { return static_cast<sqlite3*>(m_db.handle()); }
+    void adjunta(const QString& sql) { m_db.attachFor(sql); }
+
+private:
+    motor::Database m_db;
+};
+
+[[noreturn]] void fallo(sqlite3* db)
+{
+    throw EDBEngineError(EDBEngineError::Generico, QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+class Sql {
+public:
+    // The engine attaches the table files the text names; column names that
+    // are also table names ("Plus", "Cliente") would attach those too, which
+    // a transaction forbids, so writes name their tables.
+    Sql(Conexion& c, const QString& sql, const QString& tablas = {}) : m_db(c.h())
+    {
+        c.adjunta(tablas.isEmpty() ? sql : tablas);
+        m_db = c.h();
+        const QByteArray u = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_db, u.constData(), int(u.size()), &m_st, nullptr) != SQLITE_OK)
+            fallo(m_db);
+    }
+    ~Sql() { sqlite3_finalize(m_st); }
+    Sql(const Sql&) = delete;
+    Sql& operator=(const Sql&) = delete;
+
+    Sql& pon(int i, const QVariant& v)
+    {
+        int rc;
+        if (v.isNull())
+            rc = sqlite3_bind_null(m_st, i);
+        else if (v.typeId() == QMetaType::QDate) {
+            const QByteArray u = v.toDate().toString(Qt::ISODate).toUtf8();
+            rc = sqlite3_bind_text(m_st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        } else if (v.typeId() == QMetaType::Double)
+            rc = sqlite3_bind_double(m_st, i, v.toDouble());
+        else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Bool)
+            rc = sqlite3_bind_int64(m_st, i, v.toLongLong());
+        else {
+            const QByteArray u = v.toString().toUtf8();
+            rc = sqlite3_bind_text(m_st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK)
+            fallo(m_db);
+        return *this;
+    }
+    bool paso()
+    {
+        const int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fallo(m_db);
+        return false;
+    }
+    void reinicia()
+    {
+        sqlite3_reset(m_st);
+        sqlite3_clear_bindings(m_st);
+    }
+    bool nulo(int c) const { return sqlite3_column_type(m_st, c) == SQLITE_NULL; }
+    QString txt(int c) const
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
+        return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_st, c)) : QString();
+    }
+    double num(int c) const { return sqlite3_column_double(m_st, c); }
+    qint64 ent(int c) const { return sqlite3_column_int64(m_st, c); }
+    QVariant var(int c) const { return nulo(c) ? QVariant() : QVariant(num(c)); }
+    QDate fecha(int c) const
+    {
+        if (nulo(c))
+            return {};
+        return QDate::fromString(txt(c).left(10), Qt::ISODate);
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_st = nullptr;
+};
+
+void ejecuta(Conexion& c, const QString& sql)
+{
+    Sql s(c, sql);
+    s.paso();
+}
+
+// BEGIN IMMEDIATE takes the write lock of every attached table file at once,
+// so two seats confirming meet here and the second waits for the first.
+class Transaccion {
+public:
+    explicit Transaccion(Conexion& c) : m_c(c)
+    {
+        if (sqlite3_exec(m_c.h(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const QString e = QString::fromUtf8(sqlite3_errmsg(m_c.h()));
+            throw ELiquidacion(QStringLiteral("Otro usuario está guardando datos de comisiones en este momento. "
+                                              "Inténtelo de nuevo dentro de unos segundos.\n\n%1")
+                                   .arg(e));
+        }
+    }
+    ~Transaccion()
+    {
+        if (!m_hecha)
+            sqlite3_exec(m_c.h(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void confirma()
+    {
+        if (sqlite3_exec(m_c.h(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            fallo(m_c.h());
+        m_hecha = true;
+    }
+
+private:
+    Conexion& m_c;
+    bool m_hecha = false;
+};
+
+// ------------------------------------------------------------------ policy
+
+QString textoDevengo(Devengo d)
+{
+    switch (d) {
+    case Devengo::Fecha: return QStringLiteral("Fecha");
+    case Devengo::FechaInstalacion: return QStringLiteral("FechaInstalacion");
+    case Devengo::Cobrada: return QStringLiteral("Cobrada");
+    }
+    return {};
+}
+
+Devengo leeDevengo(const QString& t)
+{
+    if (t.compare(QLatin1String("FechaInstalacion"), Qt::CaseInsensitive) == 0)
+        return Devengo::FechaInstalacion;
+    if (t.compare(QLatin1String("Cobrada"), Qt::CaseInsensitive) == 0)
+        return Devengo::Cobrada;
+    return Devengo::Fecha;
+}
+
+Periodo leePeriodo(const QString& t)
+{
+    return t.compare(QLatin1String("Mes"), Qt::CaseInsensitive) == 0 ? Periodo::Mes : Periodo::Trimestre;
+}
+
+Politica politicaPorDefecto()
+{
+    Politica p;
+    p.porcentajeIVA = leFloatINI(ini::Aplicacion, ini::PIva, ini::DefPIva);
+    p.porcentajeIRPF = leFloatINI(ini::Aplicacion, ini::PRetencion, ini::DefPRetencion);
+    return p;
+}
+
+Politica leePolitica(Conexion& c)
+{
+    Sql s(c, QStringLiteral("SELECT Devengo, Periodo, PorcentajeIVA, PorcentajeRetencion FROM PoliticaComision "
+                            "ORDER BY Codigo LIMIT 1"));
+    if (!s.paso())
+        return politicaPorDefecto();
+    Politica p;
+    p.devengo = leeDevengo(s.txt(0));
+    p.periodo = leePeriodo(s.txt(1));
+    p.porcentajeIVA = s.num(2);
+    p.porcentajeIRPF = s.num(3);
+    return p;
+}
+
+// ------------------------------------------------------------------ company
+
+struct DatosEmpresa {
+    QString nombre, domicilio, poblacion, provincia, cif, telefono;
+    QVariant cp;
+    Moneda moneda;
+    QString textoMoneda;
+};
+
+DatosEmpresa leeEmpresa(const Contexto& c)
+{
+    QString maestra = c.carpetaMaestra;
+    if (!maestra.endsWith(QLatin1Char('/')))
+        maestra += QLatin1Char('/');
+    if (!esquema::existeFichero(maestra, esquema::tabla(QStringLiteral("Empresa"))))
+        throw ELiquidacion(QStringLiteral("La carpeta %1 no es una carpeta maestra (falta Empresa.db).")
+                               .arg(QDir::toNativeSeparators(maestra)));
+    motor::Query q;
+    if (c.sesion)
+        q.setSession(c.sesion);
+    q.setFolder(maestra);
+    q.setSql({QStringLiteral("SELECT Nombre, Domicilio, Poblacion, Provincia, CIF, Telefono, CP, Moneda, Cambio"),
+              QStringLiteral("FROM Empresa WHERE Codigo = :codigo")});
+    q.setParam(QStringLiteral("codigo"), c.empresa);
+    q.open();
+    if (q.isEmpty())
+        throw ELiquidacion(QStringLiteral("No existe la empresa %1.").arg(c.empresa));
+    DatosEmpresa e;
+    e.nombre = q.field(0)->asString();
+    e.domicilio = q.field(1)->asString();
+    e.poblacion = q.field(2)->asString();
+    e.provincia = q.field(3)->asString();
+    e.cif = q.field(4)->asString();
+    e.telefono = q.field(5)->asString();
+    e.cp = q.field(6)->value();
+    e.textoMoneda = q.field(7)->asString();
+    e.moneda.euros = esEuros(e.textoMoneda);
+    const double cambio = q.field(8)->isNull() ? 0.0 : q.field(8)->asFloat();
+    e.moneda.cambio = cambio > 0 ? cambio : 166.386;
+    q.close();
+    return e;
+}
+
+// ------------------------------------------------------------------ records read
+
+struct Venta {
+    qint64 codigo = 0;
+    QString comercial, aparato, cliente, nombreCliente;
+    QDate fecha, instalacion;
+    bool cobrada = false;
+};
+
+struct Aparato {
+    QString nombre;
+    double comision = 0;   // company currency
+    bool plus = false;
+};
+
+struct TipoPlus {
+    QString codigo, nombre;
+    double desde = 0, hasta = 0;
+    double importe = 0;    // company currency
+};
+
+struct Apunte {            // an extra, an expense or a collection
+    qint64 codigo = 0;
+    QString comercial, nombre, cliente;
+    QDate fecha;
+    double importe = 0;
+};
+
+// What a representative holds paid for a sale, as the ledger stands.
+struct EstadoVenta {
+    bool pagada = false;
+    QString aparato;
+    Importe pagado;
+    QDate devengo;
+    int liquidacion = 0;
+};
+
+struct PlusPagado {
+    Importe importe;
+    QString nombre;
+    int ventas = 0;
+};
+
+struct Libro {             // the ledger of one representative
+    int ultima = 0;        // last settlement
+    QDate inicio;          // start of the first
+    Importe arrastre;      // negative base the last one carried
+    std::map<qint64, EstadoVenta> ventas;
+    QSet<qint64> extras, gastos;
+    // (period start, bonus type) -> paid so far
+    std::map<std::pair<QDate, QString>, PlusPagado> plus;
+};
+
+struct Registros {
+    DatosEmpresa empresa;
+    Politica politica;
+    QList<Resumen> comerciales;          // code, name, NIF, VAT flag
+    QHash<QString, Aparato> aparatos;
+    QList<TipoPlus> pluses;
+    QHash<QString, QList<Venta>> ventasDe;  // current sales by representative
+    QHash<qint64, const Venta*> ventaPorCodigo;
+    std::vector<Venta> ventas;
+    QHash<QString, QList<Apunte>> extras, gastos, cobros;
+    QHash<QString, Libro> libros;
+    QSet<qint64> ventasEnLibro;             // sales any representative was ever paid for
+};
+
+QDate devengo(const Venta& v, Devengo d)
+{
+    switch (d) {
+    case Devengo::Fecha: return v.fecha;
+    case Devengo::FechaInstalacion: return v.instalacion;
+    case Devengo::Cobrada: return v.cobrada ? v.fecha : QDate();
+    }
+    return {};
+}
+
+QString filtro(const QString& campo, const QString& comercial)
+{
+    return comercial.isEmpty() ? QString() : QStringLiteral(" AND %1 = ?").arg(campo);
+}
+
+void leeApuntes(Conexion& c, const QString& tabla, bool conCliente, const QDate& desde, const QDate& hasta,
+                const QString& comercial, const Moneda& m, QHash<QString, QList<Apunte>>& destino)
+{
+    const QString sql = conCliente
+        ? QStringLiteral("SELECT a.Codigo, a.CodigoComercial, a.TipoCobro, a.Fecha, a.Importe, a.ImporteE, cl.Nombre "
+                         "FROM Cobro a LEFT JOIN Cliente cl ON cl.Codigo = a.CodigoCliente "
+                         "WHERE a.Fecha >= ? AND a.Fecha <= ?%1 ORDER BY a.Fecha, a.Codigo")
+              .arg(filtro(QStringLiteral("a.CodigoComercial"), comercial))
+        : QStringLiteral("SELECT Codigo, CodigoComercial, Nombre, Fecha, Importe, ImporteE FROM %1 "
+                         "WHERE Fecha >= ? AND Fecha <= ?%2 ORDER BY Fecha, Codigo")
+              .arg(tabla, filtro(QStringLiteral("CodigoComercial"), comercial));
+    Sql s(c, sql);
+    s.pon(1, desde.isValid() ? QVariant(desde) : QVariant(QStringLiteral("0000-00-00"))).pon(2, hasta);
+    if (!comercial.isEmpty())
+        s.pon(3, comercial);
+    while (s.paso()) {
+        Apunte a;
+        a.codigo = s.ent(0);
+        a.comercial = s.txt(1);
+        a.nombre = s.txt(2);
+        a.fecha = s.fecha(3);
+        a.importe = m.valor(s.var(4), s.var(5));
+        if (conCliente)
+            a.cliente = s.txt(6);
+        destino[a.comercial] << a;
+    }
+}
+
+// Reads everything a calculation of [desde, hasta] needs.
+Registros leeDatos(Conexion& c, const Contexto& ctx, const QDate& desde, const QDate& hasta, const QString& comercial)
+{
+    Registros d;
+    d.empresa = leeEmpresa(ctx);
+    d.politica = leePolitica(c);
+    const Moneda& m = d.empresa.moneda;
+    {
+        Sql s(c, QStringLiteral("SELECT Codigo, Nombre, NIF, IVA FROM Comercial WHERE 1 = 1%1 ORDER BY Codigo")
+                     .arg(filtro(QStringLiteral("Codigo"), comercial)));
+        if (!comercial.isEmpty())
+            s.pon(1, comercial);
+        while (s.paso()) {
+            Resumen r;
+            r.comercial = s.txt(0);
+            r.nombre = s.txt(1);
+            r.nif = s.txt(2);
+            r.conIVA = s.ent(3) != 0;
+            d.comerciales << r;
+        }
+        if (!comercial.isEmpty() && d.comerciales.isEmpty())
+            throw ELiquidacion(QStringLiteral("No existe ningún comercial con el código: %1").arg(comercial));
+    }
+    {
+        Sql s(c, QStringLiteral("SELECT Codigo, Nombre, ImporteComision, ImporteComisionE, Plus FROM Aparato"));
+        while (s.paso())
+            d.aparatos.insert(s.txt(0), Aparato{s.txt(1), m.valor(s.var(2), s.var(3)), s.ent(4) != 0});
+    }
+    {
+        Sql s(c, QStringLiteral("SELECT Codigo, Nombre, NVentasD, NVentasH, Importe, ImporteE FROM Plus "
+                                "ORDER BY NVentasD, Codigo"));
+        while (s.paso())
+            d.pluses << TipoPlus{s.txt(0), s.txt(1), s.num(2), s.nulo(3) ? 1e12 : s.num(3), m.valor(s.var(4), s.var(5))};
+    }
+    // Ledger: settlements, then lines in the order they were written.
+    {
+        Sql s(c, QStringLiteral("SELECT Codigo, CodigoComercial, Desde, ArrastreSiguiente, ArrastreSiguienteE "
+                                "FROM Liquidacion WHERE 1 = 1%1 ORDER BY Codigo")
+                     .arg(filtro(QStringLiteral("CodigoComercial"), comercial)));
+        if (!comercial.isEmpty())
+            s.pon(1, comercial);
+        while (s.paso()) {
+            Libro& l = d.libros[s.txt(1)];
+            l.ultima = int(s.ent(0));
+            const QDate inicio = s.fecha(2);
+            if (!l.inicio.isValid() || (inicio.isValid() && inicio < l.inicio))
+                l.inicio = inicio;
+            l.arrastre = Importe{s.num(3), s.num(4)};
+        }
+    }
+    {
+        Sql s(c, QStringLiteral("SELECT Liquidacion, CodigoComercial, TablaOrigen, CodigoOrigen, PeriodoDesde, "
+                                "NVentas, Importe, ImporteE, Pagada, AparatoPagado, Pagado, PagadoE, FechaDevengo, "
+                                "Tipo, Explicacion "
+                                "FROM LineaLiquidacion WHERE TablaOrigen IN ('Venta', 'Plus', 'Extra', 'Gasto')%1 "
+                                "ORDER BY Liquidacion, Orden")
+                     .arg(filtro(QStringLiteral("CodigoComercial"), comercial)));
+        if (!comercial.isEmpty())
+            s.pon(1, comercial);
+        while (s.paso()) {
+            Libro& l = d.libros[s.txt(1)];
+            const QString origen = s.txt(2);
+            if (origen == QLatin1String("Venta")) {
+                EstadoVenta& e = l.ventas[s.txt(3).toLongLong()];
+                e.pagada = s.ent(8) != 0;
+                e.aparato = s.txt(9);
+                e.pagado = Importe{s.num(10), s.num(11)};
+                e.devengo = s.fecha(12);
+                e.liquidacion = int(s.ent(0));
+            } else if (origen == QLatin1String("Plus")) {
+                PlusPagado& p = l.plus[{s.fecha(4), s.txt(3)}];
+                p.importe = suma(p.importe, Importe{s.num(6), s.num(7)});
+                p.ventas = int(s.ent(5));
+            } else if (origen == QLatin1String("Extra")) {
+                l.extras.insert(s.txt(3).toLongLong());
+            } else {
+                l.gastos.insert(s.txt(3).toLongLong());
+            }
+        }
+    }
+    {
+        Sql s(c, QStringLiteral("SELECT DISTINCT CodigoOrigen FROM LineaLiquidacion WHERE TablaOrigen = 'Venta'"));
+        while (s.paso())
+            d.ventasEnLibro.insert(s.txt(0).toLongLong());
+    }
+    // Sales of the representatives, and those the ledger holds paid to them
+    // that now belong to another or are gone.
+    {
+        QString sql = QStringLiteral(
+            "SELECT v.Codigo, v.CodigoComercial, v.CodigoAparato, v.CodigoCliente, cl.Nombre, v.Fecha, "
+            "v.FechaInstalacion, v.Cobrada FROM Venta v LEFT JOIN Cliente cl ON cl.Codigo = v.CodigoCliente");
+        if (!comercial.isEmpty())
+            sql += QStringLiteral(" WHERE v.CodigoComercial = ?1 OR v.Codigo IN (SELECT CAST(CodigoOrigen AS INTEGER) "
+                                  "FROM LineaLiquidacion WHERE TablaOrigen = 'Venta' AND CodigoComercial = ?1)");
+        sql += QStringLiteral(" ORDER BY v.Codigo");
+        Sql s(c, sql);
+        if (!comercial.isEmpty())
+            s.pon(1, comercial);
+        while (s.paso()) {
+            Venta v;
+            v.codigo = s.ent(0);
+            v.comercial = s.txt(1);
+            v.aparato = s.txt(2);
+            v.cliente = s.txt(3);
+            v.nombreCliente = s.txt(4);
+            v.fecha = s.fecha(5);
+            v.instalacion = s.fecha(6);
+            v.cobrada = s.ent(7) != 0;
+            d.ventas.push_back(std::move(v));
+        }
+        for (const Venta& v : d.ventas) {
+            d.ventaPorCodigo.insert(v.codigo, &v);
+            d.ventasDe[v.comercial] << v;
+        }
+    }
+    // Extras and expenses from the earliest date any representative may
+    // still have unsettled ones; collections of the period only.
+    QDate inicio = desde;
+    for (auto it = d.libros.cbegin(); it != d.libros.cend(); ++it)
+        if (it->inicio.isValid() && it->inicio < inicio)
+            inicio = it->inicio;
+    leeApuntes(c, QStringLiteral("Extra"), false, inicio, hasta, comercial, m, d.extras);
+    leeApuntes(c, QStringLiteral("Gasto"), false, inicio, hasta, comercial, m, d.gastos);
+    leeApuntes(c, QStringLiteral("Cobro"), true, desde, hasta, comercial, m, d.cobros);
+    return d;
+}
+
+// ------------------------------------------------------------------ calculation
+
+QString textoVentas(int n) { return n == 1 ? QStringLiteral("1 venta") : QStringLiteral("%1 ventas").arg(n); }
+
+int cuentaPlus(const Registros& d, const QList<Venta>& ventas, const Intervalo& p, const QDate& hasta)
+{
+    int n = 0;
+    for (const Venta& v : ventas) {
+        const QDate f = devengo(v, d.politica.devengo);
+        if (!f.isValid() || f < p.desde || f > p.hasta || f > hasta)
+            continue;
+        auto a = d.aparatos.constFind(v.aparato);
+        if (a != d.aparatos.cend() && a->plus)
+            ++n;
+    }
+    return n;
+}
+
+bool alcanza(const TipoPlus& t, int n) { return n >= t.desde && n <= t.hasta; }
+
+Progreso progreso(const Registros& d, const QList<Venta>& ventas, const QDate& hasta)
+{
+    Progreso p;
+    p.periodo = periodoDe(d.politica.periodo, hasta);
+    p.ventas = cuentaPlus(d, ventas, p.periodo, hasta);
+    double siguiente = -1;
+    for (const TipoPlus& t : d.pluses) {
+        if (alcanza(t, p.ventas))
+            p.tramos << t.nombre;
+        else if (t.desde > p.ventas && (siguiente < 0 || t.desde < siguiente)) {
+            siguiente = t.desde;
+            p.siguiente = t.nombre;
+        }
+    }
+    if (siguiente > 0)
+        p.faltan = int(std::ceil(siguiente)) - p.ventas;
+    QStringList citados;
+    for (const QString& t : std::as_const(p.tramos))
+        citados << QStringLiteral("'%1'").arg(t);
+    p.texto = p.tramos.isEmpty() ? QStringLiteral("%1: ningún Plus alcanzado.").arg(textoVentas(p.ventas))
+                                 : QStringLiteral("%1 → Plus %2.").arg(textoVentas(p.ventas), citados.join(QStringLiteral(", ")));
+    if (!p.siguiente.isEmpty())
+        p.texto += QStringLiteral(" %1 %2 para '%3'.")
+                       .arg(p.faltan == 1 ? QStringLiteral("Falta") : QStringLiteral("Faltan"), textoVentas(p.faltan),
+                            p.siguiente);
+    return p;
+}
+
+QString porQue(Devengo d, const Venta& v)
+{
+    switch (d) {
+    case Devengo::Fecha: return QStringLiteral("ya no tiene fecha");
+    case Devengo::FechaInstalacion: return QStringLiteral("ya no tiene fecha de instalación");
+    case Devengo::Cobrada: return QStringLiteral("ya no está marcada como cobrada");
+    }
+    Q_UNUSED(v);
+    return {};
+}
+
+Linea lineaVenta(const Registros& d, const Venta& v, TipoLinea tipo, const QDate& fecha, const Importe& importe,
+                 const QString& explicacion)
+{
+    Linea l;
+    l.tipo = tipo;
+    l.comercial = v.comercial;
+    l.tablaOrigen = QStringLiteral("Venta");
+    l.codigoOrigen = QString::number(v.codigo);
+    l.fecha = fecha;
+    l.fechaVenta = v.fecha;
+    l.fechaInstalacion = v.instalacion;
+    l.codigoCliente = v.cliente;
+    l.cliente = v.nombreCliente;
+    l.codigoAparato = v.aparato;
+    l.aparato = d.aparatos.value(v.aparato).nombre;
+    l.importe = importe;
+    l.explicacion = explicacion;
+    return l;
+}
+
+struct Calculo {
+    Resumen r;
+};
+
+void anade(Calculo& c, Linea l)
+{
+    c.r.lineas << std::move(l);
+}
+
+Calculo calculaComercial(const Registros& d, const Resumen& cabecera, const QDate& desde, const QDate& hasta)
+{
+    const Moneda& m = d.empresa.moneda;
+    const Politica& pol = d.politica;
+    Calculo c;
+    c.r = cabecera;
+    const Libro libro = d.libros.value(cabecera.comercial);
+    c.r.anterior = libro.ultima;
+    const QList<Venta> propias = d.ventasDe.value(cabecera.comercial);
+    // Records before the representative's first settlement were paid outside
+    // the ledger; later ones left unsettled are picked up late.
+    const QDate inicio = libro.inicio.isValid() ? std::min(libro.inicio, desde) : desde;
+    std::map<QDate, Intervalo> periodos;
+    for (QDate f = periodoDe(pol.periodo, desde).desde; f <= hasta; f = periodoDe(pol.periodo, f).hasta.addDays(1))
+        periodos[f] = periodoDe(pol.periodo, f);
+    auto tocaPeriodo = [&](const QDate& f) {
+        if (f.isValid())
+            periodos[periodoDe(pol.periodo, f).desde] = periodoDe(pol.periodo, f);
+    };
+
+    // Carried negative base.
+    if (m.en(libro.arrastre) < 0) {
+        Linea l;
+        l.tipo = TipoLinea::Arrastre;
+        l.comercial = cabecera.comercial;
+        l.fecha = desde;
+        l.importe = libro.arrastre;
+        l.explicacion = QStringLiteral("Base negativa de la liquidación n.º %1 (%2), que se descuenta en esta.")
+                            .arg(libro.ultima)
+                            .arg(m.texto(m.en(libro.arrastre)));
+        anade(c, l);
+    }
+
+    // Sales paid before and changed since.
+    for (const auto& [codigo, e] : libro.ventas) {
+        if (!e.pagada)
+            continue;
+        const Venta* v = d.ventaPorCodigo.value(codigo);
+        const QString pagado = m.texto(m.en(e.pagado));
+        QString motivo;
+        bool nuevoImporte = false;
+        if (!v)
+            motivo = QStringLiteral("La venta n.º %1 se eliminó después de liquidarse").arg(codigo);
+        else if (v->comercial != cabecera.comercial)
+            motivo = QStringLiteral("La venta n.º %1 pasó al comercial %2 después de liquidarse").arg(codigo).arg(v->comercial);
+        else if (!devengo(*v, pol.devengo).isValid())
+            motivo = QStringLiteral("La venta n.º %1 %2 después de liquidarse").arg(codigo).arg(porQue(pol.devengo, *v));
+        else if (v->aparato != e.aparato) {
+            motivo = QStringLiteral("La venta n.º %1 cambió de aparato (%2 → %3) después de liquidarse")
+                         .arg(codigo)
+                         .arg(e.aparato, v->aparato);
+            nuevoImporte = true;
+        } else
+            continue;
+        Venta anterior = v ? *v : Venta{};
+        anterior.codigo = codigo;
+        anterior.comercial = cabecera.comercial;
+        anterior.aparato = e.aparato;
+        Linea l = lineaVenta(d, anterior, TipoLinea::Correccion, e.devengo, menos(e.pagado),
+                             QStringLiteral("%1: se descuenta la comisión pagada en la liquidación n.º %2 (%3).")
+                                 .arg(motivo)
+                                 .arg(e.liquidacion)
+                                 .arg(pagado));
+        l.aparatoPagado = e.aparato;
+        l.devengo = e.devengo;
+        anade(c, l);
+        tocaPeriodo(e.devengo);
+        if (nuevoImporte) {
+            const QDate f = devengo(*v, pol.devengo);
+            const Importe due = m.de(d.aparatos.value(v->aparato).comision);
+            const QString nombre = d.aparatos.value(v->aparato).nombre;
+            Linea n = lineaVenta(d, *v, TipoLinea::Correccion, f, due,
+                                 QStringLiteral("Venta n.º %1: comisión del aparato %2 %3 (%4).")
+                                     .arg(codigo)
+                                     .arg(v->aparato, nombre, m.texto(m.en(due))));
+            n.pagada = true;
+            n.aparatoPagado = v->aparato;
+            n.pagado = due;
+            n.devengo = f;
+            anade(c, n);
+            tocaPeriodo(f);
+        }
+    }
+
+    // Sales that earned and are not paid to this representative.
+    QList<const Venta*> nuevas;
+    for (const Venta& v : propias) {
+        const QDate f = devengo(v, pol.devengo);
+        if (!f.isValid() || f > hasta)
+            continue;
+        auto e = libro.ventas.find(v.codigo);
+        const bool enLibro = e != libro.ventas.end();
+        if (enLibro && e->second.pagada)
+            continue;
+        // A sale another representative was paid for and that moved here is
+        // due whatever its date.
+        if (f < inicio && !enLibro && !d.ventasEnLibro.contains(v.codigo))
+            continue;
+        nuevas << &v;
+    }
+    std::stable_sort(nuevas.begin(), nuevas.end(), [&](const Venta* a, const Venta* b) {
+        const QDate fa = devengo(*a, pol.devengo), fb = devengo(*b, pol.devengo);
+        return fa != fb ? fa < fb : a->codigo < b->codigo;
+    });
+    for (const Venta* v : nuevas) {
+        const QDate f = devengo(*v, pol.devengo);
+        auto a = d.aparatos.constFind(v->aparato);
+        const Importe imp = m.de(a == d.aparatos.cend() ? 0.0 : a->comision);
+        QString cuando;
+        switch (pol.devengo) {
+        case Devengo::Fecha: cuando = QStringLiteral("del %1").arg(fechaTexto(f)); break;
+        case Devengo::FechaInstalacion:
+            cuando = QStringLiteral("del %1, instalada el %2").arg(fechaTexto(v->fecha), fechaTexto(f));
+            break;
+        case Devengo::Cobrada: cuando = QStringLiteral("del %1, cobrada").arg(fechaTexto(f)); break;
+        }
+        QString texto = a == d.aparatos.cend()
+            ? QStringLiteral("Venta n.º %1 %2 a %3: el aparato %4 no existe, sin comisión.")
+                  .arg(v->codigo)
+                  .arg(cuando, v->nombreCliente.isEmpty() ? v->cliente : v->nombreCliente, v->aparato)
+            : QStringLiteral("Venta n.º %1 %2 a %3: %4, comisión %5.")
+                  .arg(v->codigo)
+                  .arg(cuando, v->nombreCliente.isEmpty() ? v->cliente : v->nombreCliente, a->nombre,
+                       m.texto(m.en(imp)));
+        if (f < desde) {
+            texto += QStringLiteral(" De un periodo anterior, no liquidada hasta ahora.");
+            tocaPeriodo(f);
+        }
+        Linea l = lineaVenta(d, *v, TipoLinea::Venta, f, imp, texto);
+        l.pagada = true;
+        l.aparatoPagado = v->aparato;
+        l.pagado = imp;
+        l.devengo = f;
+        anade(c, l);
+    }
+
+    // Bonuses of each period touched, against what was paid for it.
+    for (const auto& [inicioPeriodo, p] : periodos) {
+        const int n = cuentaPlus(d, propias, p, hasta);
+        const QString nombrePer = nombreIntervalo(pol.periodo, p.desde);
+        QStringList codigos;
+        for (const TipoPlus& t : d.pluses)
+            codigos << t.codigo;
+        for (auto it = libro.plus.lower_bound({p.desde, QString()}); it != libro.plus.end() && it->first.first == p.desde;
+             ++it)
+            if (!codigos.contains(it->first.second))
+                codigos << it->first.second;
+        for (const QString& codigo : std::as_const(codigos)) {
+            const TipoPlus* t = nullptr;
+            for (const TipoPlus& x : d.pluses)
+                if (x.codigo == codigo)
+                    t = &x;
+            auto pagadoIt = libro.plus.find({p.desde, codigo});
+            const PlusPagado pagado = pagadoIt == libro.plus.end() ? PlusPagado{} : pagadoIt->second;
+            const double debido = t && alcanza(*t, n) ? redondea(t->importe, m.euros) : 0.0;
+            const double ya = m.en(pagado.importe);
+            const double diferencia = redondea(debido - ya, m.euros);
+            if (diferencia == 0)
+                continue;
+            const QString nombre = t ? t->nombre : pagado.nombre.isEmpty() ? codigo : pagado.nombre;
+            Linea l;
+            l.comercial = cabecera.comercial;
+            l.tablaOrigen = QStringLiteral("Plus");
+            l.codigoOrigen = codigo;
+            l.fecha = p.hasta;
+            l.importe = m.de(diferencia);
+            if (ya == 0) {
+                l.tipo = TipoLinea::Plus;
+                l.explicacion = QStringLiteral("%1 → Plus '%2' (%3): %4.")
+                                    .arg(textoVentas(n), nombre, nombrePer, m.texto(diferencia));
+            } else {
+                l.tipo = TipoLinea::Correccion;
+                if (debido == 0)
+                    l.explicacion = QStringLiteral("%1 en el %2: el Plus '%3' ya no corresponde; se descuenta lo "
+                                                   "pagado (%4).")
+                                        .arg(textoVentas(n), nombrePer, nombre, m.texto(ya));
+                else
+                    l.explicacion = QStringLiteral("%1 → Plus '%2' (%3): %4, y ya se pagaron %5; diferencia %6.")
+                                        .arg(textoVentas(n), nombre, nombrePer, m.texto(debido), m.texto(ya),
+                                             m.texto(diferencia));
+            }
+            l.periodo = p;
+            l.ventasPeriodo = n;
+            anade(c, l);
+        }
+    }
+
+    // Extras and expenses not settled yet.
+    const auto apuntes = [&](const QList<Apunte>& lista, const QSet<qint64>& hechos, bool esExtra) {
+        for (const Apunte& a : lista) {
+            if (a.fecha < inicio || a.fecha > hasta || hechos.contains(a.codigo))
+                continue;
+            Linea l;
+            l.tipo = esExtra ? TipoLinea::Extra : TipoLinea::Gasto;
+            l.comercial = a.comercial;
+            l.tablaOrigen = esExtra ? QStringLiteral("Extra") : QStringLiteral("Gasto");
+            l.codigoOrigen = QString::number(a.codigo);
+            l.fecha = a.fecha;
+            const Importe imp = m.de(a.importe);
+            l.importe = esExtra ? imp : menos(imp);
+            l.explicacion = esExtra ? QStringLiteral("Extra n.º %1 del %2: %3, %4.")
+                                          .arg(a.codigo)
+                                          .arg(fechaTexto(a.fecha), a.nombre, m.texto(m.en(imp)))
+                                    : QStringLiteral("Gasto n.º %1 del %2: %3, %4; se descuenta del importe a pagar.")
+                                          .arg(a.codigo)
+                                          .arg(fechaTexto(a.fecha), a.nombre, m.texto(m.en(imp)));
+            if (a.fecha < desde)
+                l.explicacion += QStringLiteral(" De un periodo anterior, no liquidado hasta ahora.");
+            anade(c, l);
+        }
+    };
+    apuntes(d.extras.value(cabecera.comercial), libro.extras, true);
+    apuntes(d.gastos.value(cabecera.comercial), libro.gastos, false);
+
+    bool algo = !c.r.lineas.isEmpty();
+    for (const Apunte& a : d.cobros.value(cabecera.comercial)) {
+        Linea l;
+        l.tipo = TipoLinea::Cobro;
+        l.comercial = a.comercial;
+        l.tablaOrigen = QStringLiteral("Cobro");
+        l.codigoOrigen = QString::number(a.codigo);
+        l.fecha = a.fecha;
+        l.cliente = a.cliente;
+        l.importe = m.de(a.importe);
+        l.explicacion = QStringLiteral("Cobro n.º %1 del %2 de %3 (%4): %5, informativo.")
+                            .arg(a.codigo)
+                            .arg(fechaTexto(a.fecha), a.cliente, a.nombre, m.texto(m.en(l.importe)));
+        anade(c, l);
+    }
+
+    c.r.progreso = progreso(d, propias, hasta);
+    if (!algo) {
+        c.r.lineas.clear();
+        return c;
+    }
+
+    // Totals in the company's currency, the other derived.
+    double comision = 0, plus = 0, extras = 0, correcciones = 0, arrastre = 0, gastos = 0, cobros = 0;
+    for (const Linea& l : std::as_const(c.r.lineas)) {
+        const double v = m.en(l.importe);
+        switch (l.tipo) {
+        case TipoLinea::Venta: comision += v; ++c.r.ventas; break;
+        case TipoLinea::Plus: plus += v; break;
+        case TipoLinea::Extra: extras += v; break;
+        case TipoLinea::Correccion: correcciones += v; break;
+        case TipoLinea::Arrastre: arrastre += v; break;
+        case TipoLinea::Gasto: gastos -= v; break;
+        case TipoLinea::Cobro: cobros += v; break;
+        }
+    }
+    double base = redondea(comision + plus + extras + correcciones + arrastre, m.euros);
+    if (base < 0) {
+        c.r.arrastreSiguiente = m.de(base);
+        Linea l;
+        l.tipo = TipoLinea::Arrastre;
+        l.comercial = cabecera.comercial;
+        l.fecha = hasta;
+        l.importe = m.de(-base);
+        l.explicacion = QStringLiteral("La base es negativa (%1): se lleva a la siguiente liquidación y no se emite "
+                                       "factura.")
+                            .arg(m.texto(base));
+        anade(c, l);
+        base = 0;
+    }
+    c.r.porcentajeIVA = cabecera.conIVA ? pol.porcentajeIVA : 0.0;
+    c.r.porcentajeIRPF = pol.porcentajeIRPF;
+    const double iva = redondea(base * c.r.porcentajeIVA / 100.0, m.euros);
+    const double retencion = redondea(base * c.r.porcentajeIRPF / 100.0, m.euros);
+    const double total = base + iva - retencion;
+    c.r.comision = m.de(comision);
+    c.r.plus = m.de(plus);
+    c.r.extras = m.de(extras);
+    c.r.correcciones = m.de(correcciones);
+    c.r.arrastre = m.de(arrastre);
+    c.r.base = m.de(base);
+    c.r.iva = m.de(iva);
+    c.r.retencion = m.de(retencion);
+    c.r.total = m.de(total);
+    c.r.gastos = m.de(gastos);
+    c.r.neto = m.de(total - gastos);
+    c.r.cobros = m.de(cobros);
+    return c;
+}
+
+void sumaEn(Resumen& t, const Resumen& r)
+{
+    t.ventas += r.ventas;
+    for (auto campo : {&Resumen::comision, &Resumen::plus, &Resumen::extras, &Resumen::correcciones, &Resumen::arrastre,
+                       &Resumen::base, &Resumen::iva, &Resumen::retencion, &Resumen::total, &Resumen::gastos,
+                       &Resumen::neto, &Resumen::cobros, &Resumen::arrastreSiguiente})
+        t.*campo = suma(t.*campo, r.*campo);
+}
+
+struct CalculoCompleto {
+    Resultado resultado;
+    DatosEmpresa empresa;
+};
+
+CalculoCompleto calculaTodo(Conexion& c, const Contexto& ctx, const QDate& desde, const QDate& hasta,
+                            const QString& comercial)
+{
+    if (!desde.isValid() || !hasta.isValid())
+        throw ELiquidacion(QStringLiteral("Indique las fechas del periodo."));
+    if (desde > hasta)
+        throw ELiquidacion(QStringLiteral("La fecha inicial del periodo es posterior a la final."));
+    const Registros d = leeDatos(c, ctx, desde, hasta, comercial.trimmed());
+    CalculoCompleto todo;
+    todo.empresa = d.empresa;
+    Resultado& r = todo.resultado;
     r.desde = desde;
     r.hasta = hasta;
+    r.politica = d.politica;
+    r.enEuros = d.empresa.moneda.euros;
+    r.moneda = d.empresa.textoMoneda;
+    r.cambio = d.empresa.moneda.cambio;
+    r.totales.porcentajeIVA = d.politica.porcentajeIVA;
+    r.totales.porcentajeIRPF = d.politica.porcentajeIRPF;
+    for (const Resumen& cabecera : d.comerciales) {
+        Calculo calc = calculaComercial(d, cabecera, desde, hasta);
+        if (calc.r.vacio())
+            continue;
+        sumaEn(r.totales, calc.r);
+        r.comerciales << std::move(calc.r);
+    }
+    return todo;
+}
+
+QString concepto(const Politica& p, const QDate& desde, const QDate& hasta, int numero)
+{
+    const Intervalo i = periodoDe(p.periodo, desde);
+    QString periodo;
+    if (i.desde == desde && i.hasta == hasta)
+        periodo = (p.periodo == Periodo::Mes ? QStringLiteral("de ") : QStringLiteral("del "))
+            + nombreIntervalo(p.periodo, desde);
+    else
+        periodo = QStringLiteral("del %1 al %2").arg(fechaTexto(desde), fechaTexto(hasta));
+    return QStringLiteral("Comisiones %1 (liquidación n.º %2)").arg(periodo).arg(numero);
+}
+
+qint64 maximo(Conexion& c, const QString& sql, const QVariant& param = {})
+{
+    Sql s(c, sql);
+    if (param.isValid())
+        s.pon(1, param);
+    return s.paso() && !s.nulo(0) ? s.ent(0) : 0;
+}
+
+const QString TablasLibro = QStringLiteral("Liquidacion LineaLiquidacion Factura PoliticaComision");
+
+} // namespace
+
+// ------------------------------------------------------------------ public
+
+Politica leePolitica(const Contexto& c)
+{
+    Conexion con(c);
+    return leePolitica(con);
+}
+
+void guardaPolitica(const Contexto& c, const Politica& p)
+{
+    if (!(p.porcentajeIVA >= 0 && p.porcentajeIVA <= 100))
+        throw ELiquidacion(QStringLiteral("El porcentaje de IVA debe estar entre 0 y 100."));
+    if (!(p.porcentajeIRPF >= 0 && p.porcentajeIRPF <= 100))
+        throw ELiquidacion(QStringLiteral("El porcentaje de retención debe estar entre 0 y 100."));
+    Conexion con(c);
+    con.adjunta(TablasLibro);
+    Transaccion t(con);
+    ejecuta(con, QStringLiteral("DELETE FROM PoliticaComision"));
+    Sql s(con, QStringLiteral("INSERT INTO PoliticaComision (Codigo, Devengo, Periodo, PorcentajeIVA, "
+                              "PorcentajeRetencion) VALUES (1, ?, ?, ?, ?)"));
+    s.pon(1, textoDevengo(p.devengo)).pon(2, nombrePeriodo(p.periodo)).pon(3, p.porcentajeIVA).pon(4, p.porcentajeIRPF);
+    s.paso();
+    t.confirma();
+}
+
+Resultado calcular(const Contexto& c, const QDate& desde, const QDate& hasta, const QString& comercial)
+{
+    Conexion con(c);
+    return calculaTodo(con, c, desde, hasta, comercial).resultado;
+}
+
+QList<Confirmada> confirmar(const Contexto& c, const Resultado& r, const QString& usuario)
+{
+    QList<Confirmada> hechas;
+    QList<const Resumen*> filas;
+    for (const Resumen& f : r.comerciales)
+        if (!f.vacio() && f.numero == 0)
+            filas << &f;
+    if (filas.isEmpty())
+        throw ELiquidacion(QStringLiteral("No hay nada que liquidar en el periodo calculado."));
+    Conexion con(c);
+    const DatosEmpresa emp = leeEmpresa(c);
+    const Moneda& m = emp.moneda;
+    con.adjunta(TablasLibro);
+    Transaccion t(con);
+    // Under the write lock: the ledger must still be the one calculated on.
+    if (!(leePolitica(con) == r.politica))
+        throw ELiquidacion(QStringLiteral("La política de comisiones de la empresa ha cambiado desde el cálculo. "
+                                          "No se ha guardado nada: vuelva a calcular."));
+    for (const Resumen* f : filas) {
+        const int ultima = int(maximo(con, QStringLiteral("SELECT max(Codigo) FROM Liquidacion WHERE CodigoComercial = ?"),
+                                      f->comercial));
+        if (ultima != f->anterior)
+            throw ELiquidacion(QStringLiteral("Otro usuario ha confirmado la liquidación n.º %1 del comercial %2 - %3 "
+                                              "después de este cálculo. No se ha guardado nada: vuelva a calcular.")
+                                   .arg(ultima)
+                                   .arg(f->comercial, f->nombre));
+    }
+    int numero = int(maximo(con, QStringLiteral("SELECT max(Codigo) FROM Liquidacion")));
+    const QDate hoy = QDate::currentDate();
+    const QDate fechaFactura = std::min(r.hasta, hoy);
+    const QString serie = QStringLiteral("LQ%1/").arg(fechaFactura.year());
+    int secuencia = 0;
+    {
+        Sql s(con, QStringLiteral("SELECT Codigo FROM Factura WHERE Codigo LIKE ?"));
+        s.pon(1, serie + QLatin1Char('%'));
+        while (s.paso())
+            secuencia = std::max(secuencia, s.txt(0).mid(serie.size()).toInt());
+    }
+    const QString momento = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+
+    Sql cab(con, QStringLiteral(
+        "INSERT INTO Liquidacion (Codigo, CodigoComercial, Anterior, Desde, Hasta, Devengo, Periodo, IVA, PorcentajeIVA, "
+        "PorcentajeRetencion, NVentas, Comision, ComisionE, Plus, PlusE, Extras, ExtrasE, Correcciones, CorreccionesE, "
+        "Arrastre, ArrastreE, ImporteBase, ImporteBaseE, ImporteIVA, ImporteIVAE, ImporteRetencion, ImporteRetencionE, "
+        "TotalFactura, TotalFacturaE, Gastos, GastosE, Neto, NetoE, Cobros, CobrosE, ArrastreSiguiente, "
+        "ArrastreSiguienteE, CodigoFactura, Usuario, Momento, Moneda, Cambio) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+        "?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, "
+        "?31, ?32, ?33, ?34, ?35, ?36, ?37, ?38, ?39, ?40, ?41, ?42)"),
+        QStringLiteral("Liquidacion"));
+    Sql lin(con, QStringLiteral(
+        "INSERT INTO LineaLiquidacion (Liquidacion, Orden, Tipo, CodigoComercial, TablaOrigen, CodigoOrigen, Fecha, "
+        "FechaVenta, FechaInstalacion, PeriodoDesde, PeriodoHasta, NVentas, CodigoCliente, Cliente, CodigoAparato, "
+        "Aparato, Importe, ImporteE, Explicacion, Pagada, AparatoPagado, Pagado, PagadoE, FechaDevengo) VALUES (?1, ?2, "
+        "?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24)"),
+        QStringLiteral("LineaLiquidacion"));
+    Sql fac(con, QStringLiteral(
+        "INSERT INTO Factura (Codigo, Fecha, CodigoComercial, Calle, Poblacion, Provincia, CP, Nombre, CIF, Telefono, "
+        "Concepto, ImporteBase, PorcentajeIVA, ImporteIVA, ImporteRetencion, PorcentajeRetencion, TotalFactura, "
+        "TotalFacturaE, ImporteIVAE, ImporteRetencionE, ImporteBaseE) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+        "?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)"),
+        QStringLiteral("Factura"));
+
+    for (const Resumen* f : filas) {
+        ++numero;
+        QString factura;
+        if (m.en(f->base) > 0) {
+            factura = serie + QStringLiteral("%1").arg(++secuencia, 4, 10, QLatin1Char('0'));
+            fac.reinicia();
+            fac.pon(1, factura).pon(2, fechaFactura).pon(3, f->comercial).pon(4, emp.domicilio).pon(5, emp.poblacion)
+                .pon(6, emp.provincia).pon(7, emp.cp).pon(8, emp.nombre).pon(9, emp.cif).pon(10, emp.telefono)
+                .pon(11, concepto(r.politica, r.desde, r.hasta, numero).left(255))
+                .pon(12, f->base.pts).pon(13, f->porcentajeIVA).pon(14, f->iva.pts).pon(15, f->retencion.pts)
+                .pon(16, f->porcentajeIRPF).pon(17, f->total.pts).pon(18, f->total.eur).pon(19, f->iva.eur)
+                .pon(20, f->retencion.eur).pon(21, f->base.eur);
+            fac.paso();
+        }
+        cab.reinicia();
+        cab.pon(1, numero).pon(2, f->comercial).pon(3, f->anterior).pon(4, r.desde).pon(5, r.hasta)
+            .pon(6, textoDevengo(r.politica.devengo)).pon(7, nombrePeriodo(r.politica.periodo)).pon(8, f->conIVA ? 1 : 0)
+            .pon(9, f->porcentajeIVA).pon(10, f->porcentajeIRPF).pon(11, f->ventas);
+        int k = 12;
+        for (const Importe* x : {&f->comision, &f->plus, &f->extras, &f->correcciones, &f->arrastre, &f->base, &f->iva,
+                                 &f->retencion, &f->total, &f->gastos, &f->neto, &f->cobros, &f->arrastreSiguiente}) {
+            cab.pon(k++, x->pts);
+            cab.pon(k++, x->eur);
+        }
+        cab.pon(38, factura.isEmpty() ? QVariant() : QVariant(factura)).pon(39, usuario).pon(40, momento)
+            .pon(41, r.moneda).pon(42, r.cambio);
+        cab.paso();
+        for (int n = 0; n < f->lineas.size(); ++n) {
+            const Linea& l = f->lineas[n];
+            const bool deVenta = l.tablaOrigen == QLatin1String("Venta");
+            lin.reinicia();
+            lin.pon(1, numero).pon(2, n + 1).pon(3, nombreTipo(l.tipo)).pon(4, f->comercial).pon(5, l.tablaOrigen)
+                .pon(6, l.codigoOrigen).pon(7, l.fecha).pon(8, l.fechaVenta).pon(9, l.fechaInstalacion)
+                .pon(10, l.periodo.desde).pon(11, l.periodo.hasta).pon(12, l.ventasPeriodo).pon(13, l.codigoCliente)
+                .pon(14, l.cliente).pon(15, l.codigoAparato).pon(16, l.aparato).pon(17, l.importe.pts)
+                .pon(18, l.importe.eur).pon(19, l.explicacion);
+            if (deVenta)
+                lin.pon(20, l.pagada ? 1 : 0).pon(21, l.aparatoPagado).pon(22, l.pagado.pts).pon(23, l.pagado.eur)
+                    .pon(24, l.devengo);
+            lin.paso();
+        }
+        hechas << Confirmada{numero, f->comercial, factura};
+    }
+    t.confirma();
+    return hechas;
+}
+
+void anular(const Contexto& c, int numero)
+{
+    Conexion con(c);
+    con.adjunta(TablasLibro);
+    Transaccion t(con);
+    QString comercial, factura;
+    {
+        Sql s(con, QStringLiteral("SELECT CodigoComercial, CodigoFactura FROM Liquidacion WHERE Codigo = ?"));
+        s.pon(1, numero);
+        if (!s.paso())
+            throw ELiquidacion(QStringLiteral("No existe la liquidación n.º %1.").arg(numero));
+        comercial = s.txt(0);
+        factura = s.txt(1);
+    }
+    const int ultima =
+        int(maximo(con, QStringLiteral("SELECT max(Codigo) FROM Liquidacion WHERE CodigoComercial = ?"), comercial));
+    if (ultima != numero)
+        throw ELiquidacion(QStringLiteral("Solo se puede anular la última liquidación de un comercial: la del comercial "
+                                          "%1 es la n.º %2.")
+                               .arg(comercial)
+                               .arg(ultima));
+    {
+        Sql s(con, QStringLiteral("DELETE FROM LineaLiquidacion WHERE Liquidacion = ?"));
+        s.pon(1, numero);
+        s.paso();
+    }
+    {
+        Sql s(con, QStringLiteral("DELETE FROM Liquidacion WHERE Codigo = ?"));
+        s.pon(1, numero);
+        s.paso();
+    }
+    if (!factura.isEmpty()) {
+        Sql s(con, QStringLiteral("DELETE FROM Factura WHERE Codigo = ?"));
+        s.pon(1, factura);
+        s.paso();
+    }
+    t.confirma();
+}
+
+QList<Confirmacion> liquidaciones(const Contexto& c, const QString& comercial)
+{
+    Conexion con(c);
+    const DatosEmpresa emp = leeEmpresa(c);
+    QList<Confirmacion> r;
+    QSet<QString> vistos;
+    Sql s(con, QStringLiteral("SELECT l.Codigo, l.CodigoComercial, co.Nombre, l.Desde, l.Hasta, l.Devengo, l.Periodo, "
+                              "l.PorcentajeIVA, l.PorcentajeRetencion, l.CodigoFactura, l.Usuario, l.Momento, "
+                              "l.ImporteBase, l.ImporteBaseE, l.TotalFactura, l.TotalFacturaE, l.Neto, l.NetoE "
+                              "FROM Liquidacion l LEFT JOIN Comercial co ON co.Codigo = l.CodigoComercial "
+                              "WHERE 1 = 1%1 ORDER BY l.Codigo DESC")
+                   .arg(filtro(QStringLiteral("l.CodigoComercial"), comercial)));
+    if (!comercial.isEmpty())
+        s.pon(1, comercial);
+    while (s.paso()) {
+        Confirmacion x;
+        x.numero = int(s.ent(0));
+        x.comercial = s.txt(1);
+        x.nombre = s.txt(2);
+        x.desde = s.fecha(3);
+        x.hasta = s.fecha(4);
+        x.politica.devengo = leeDevengo(s.txt(5));
+        x.politica.periodo = leePeriodo(s.txt(6));
+        x.politica.porcentajeIVA = s.num(7);
+        x.politica.porcentajeIRPF = s.num(8);
+        x.factura = s.txt(9);
+        x.usuario = s.txt(10);
+        x.momento = QDateTime::fromString(s.txt(11), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        x.base = Importe{s.num(12), s.num(13)};
+        x.total = Importe{s.num(14), s.num(15)};
+        x.neto = Importe{s.num(16), s.num(17)};
+        x.ultima = !vistos.contains(x.comercial);
+        vistos.insert(x.comercial);
+        r << x;
+    }
+    Q_UNUSED(emp);
     return r;
 }
 
-QList<Confirmada> confirmar(const Contexto&, const Resultado&, const QString&) { return {}; }
-void anular(const Contexto&, int) {}
-QList<Confirmacion> liquidaciones(const Contexto&, const QString&) { return {}; }
-Resultado liquidacion(const Contexto&, int numero)
+Resultado leeLiquidacion(const Contexto& c, int numero)
 {
-    throw ELiquidacion(QStringLiteral("No existe la liquidación %1.").arg(numero));
+    Conexion con(c);
+    const DatosEmpresa emp = leeEmpresa(c);
+    Resultado r;
+    r.enEuros = emp.moneda.euros;
+    r.moneda = emp.textoMoneda;
+    r.cambio = emp.moneda.cambio;
+    Resumen f;
+    {
+        Sql s(con, QStringLiteral(
+            "SELECT l.Codigo, l.CodigoComercial, co.Nombre, co.NIF, l.Anterior, l.Desde, l.Hasta, l.Devengo, l.Periodo, "
+            "l.IVA, l.PorcentajeIVA, l.PorcentajeRetencion, l.NVentas, l.CodigoFactura, l.Moneda, l.Cambio, "
+            "l.Comision, l.ComisionE, l.Plus, l.PlusE, l.Extras, l.ExtrasE, l.Correcciones, l.CorreccionesE, "
+            "l.Arrastre, l.ArrastreE, l.ImporteBase, l.ImporteBaseE, l.ImporteIVA, l.ImporteIVAE, l.ImporteRetencion, "
+            "l.ImporteRetencionE, l.TotalFactura, l.TotalFacturaE, l.Gastos, l.GastosE, l.Neto, l.NetoE, l.Cobros, "
+            "l.CobrosE, l.ArrastreSiguiente, l.ArrastreSiguienteE "
+            "FROM Liquidacion l LEFT JOIN Comercial co ON co.Codigo = l.CodigoComercial WHERE l.Codigo = ?"));
+        s.pon(1, numero);
+        if (!s.paso())
+            throw ELiquidacion(QStringLiteral("No existe la liquidación n.º %1.").arg(numero));
+        f.numero = int(s.ent(0));
+        f.comercial = s.txt(1);
+        f.nombre = s.txt(2);
+        f.nif = s.txt(3);
+        f.anterior = int(s.ent(4));
+        r.desde = s.fecha(5);
+        r.hasta = s.fecha(6);
+        r.politica.devengo = leeDevengo(s.txt(7));
+        r.politica.periodo = leePeriodo(s.txt(8));
+        f.conIVA = s.ent(9) != 0;
+        f.porcentajeIVA = s.num(10);
+        f.porcentajeIRPF = s.num(11);
+        r.politica.porcentajeIRPF = f.porcentajeIRPF;
+        if (f.conIVA)
+            r.politica.porcentajeIVA = f.porcentajeIVA;
+        f.ventas = int(s.ent(12));
+        f.factura = s.txt(13);
+        if (!s.nulo(14)) {
+            r.moneda = s.txt(14);
+            r.enEuros = esEuros(r.moneda);
+        }
+        if (s.num(15) > 0)
+            r.cambio = s.num(15);
+        int k = 16;
+        for (Importe* x : {&f.comision, &f.plus, &f.extras, &f.correcciones, &f.arrastre, &f.base, &f.iva,
+                           &f.retencion, &f.total, &f.gastos, &f.neto, &f.cobros, &f.arrastreSiguiente}) {
+            x->pts = s.num(k++);
+            x->eur = s.num(k++);
+        }
+    }
+    {
+        Sql s(con, QStringLiteral("SELECT Tipo, CodigoComercial, TablaOrigen, CodigoOrigen, Fecha, FechaVenta, "
+                                  "FechaInstalacion, CodigoCliente, Cliente, CodigoAparato, Aparato, Importe, ImporteE, "
+                                  "Explicacion FROM LineaLiquidacion WHERE Liquidacion = ? ORDER BY Orden"));
+        s.pon(1, numero);
+        while (s.paso()) {
+            Linea l;
+            const QString tipo = s.txt(0);
+            for (TipoLinea t : {TipoLinea::Venta, TipoLinea::Plus, TipoLinea::Extra, TipoLinea::Gasto,
+                                TipoLinea::Correccion, TipoLinea::Arrastre, TipoLinea::Cobro})
+                if (nombreTipo(t) == tipo)
+                    l.tipo = t;
+            l.comercial = s.txt(1);
+            l.tablaOrigen = s.txt(2);
+            l.codigoOrigen = s.txt(3);
+            l.fecha = s.fecha(4);
+            l.fechaVenta = s.fecha(5);
+            l.fechaInstalacion = s.fecha(6);
+            l.codigoCliente = s.txt(7);
+            l.cliente = s.txt(8);
+            l.codigoAparato = s.txt(9);
+            l.aparato = s.txt(10);
+            l.importe = Importe{s.num(11), s.num(12)};
+            l.explicacion = s.txt(13);
+            f.lineas << l;
+        }
+    }
+    {
+        // The bonus count as it stands now for the period of the end date.
+        const Registros d = leeDatos(con, c, r.hasta, r.hasta, f.comercial);
+        f.progreso = progreso(d, d.ventasDe.value(f.comercial), r.hasta);
+    }
+    r.totales = f;
+    r.totales.lineas.clear();
+    r.comerciales << f;
+    return r;
 }
-void asegurarTablas(const QString&) {}
+
+void asegurarTablas(const QString& carpetaEmpresa)
+{
+    esquema::crearTablasLiquidacion(carpetaEmpresa);
+}
 
 } // namespace liquidacion

@@ -89,6 +89,15 @@ struct Linea {
     // collections are for information and add to nothing.
     Importe importe;
     QString explicacion;       // plain Spanish: why and how much
+    // Bonus lines: the period counted and its sales with Plus.
+    Intervalo periodo;
+    int ventasPeriodo = 0;
+    // Sale lines (and corrections of a sale): what the representative holds
+    // paid for the sale after this line, kept in the ledger to detect changes.
+    bool pagada = false;
+    QString aparatoPagado;
+    Importe pagado;
+    QDate devengo;
     bool enBase() const { return tipo != TipoLinea::Gasto && tipo != TipoLinea::Cobro; }
 };
 
@@ -171,7 +180,7 @@ struct Confirmacion {
 QList<Confirmacion> liquidaciones(const Contexto& c, const QString& comercial = {});
 // A confirmed settlement with its lines, as a calculation of one row (numero
 // and factura set); throws ELiquidacion when it does not exist.
-Resultado liquidacion(const Contexto& c, int numero);
+Resultado leeLiquidacion(const Contexto& c, int numero);
 
 // Creates the ledger tables missing from a company folder (an older company).
 void asegurarTablas(const QString& carpetaEmpresa);

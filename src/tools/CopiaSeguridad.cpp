@@ -367,6 +367,10 @@ QString restaurar(const QString& origen, const QString& carpetaMaestra, motor::S
     const QStringList ficheros = ficherosDe(origen);
     for (const QString& t : esquema::tablasEmpresa()) {
         const QString fichero = esquema::tabla(t).fichero;
+        // A backup made before the commission ledger has none of its tables;
+        // they are created empty when the company is opened.
+        if (esquema::tablasLiquidacion().contains(t))
+            continue;
         if (!ficheros.contains(fichero, Qt::CaseInsensitive))
             throw ErrorRestauracion(QStringLiteral("La copia de seguridad está incompleta: falta la tabla %1.")
                                         .arg(fichero)

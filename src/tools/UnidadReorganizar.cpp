@@ -68,9 +68,10 @@ TFormReorganizar::TFormReorganizar(QWidget* parent) : QDialog(parent)
 
 QStringList TFormReorganizar::tablas()
 {
-    return {QStringLiteral("Aparato"), QStringLiteral("Comercial"), QStringLiteral("Gasto"),
-            QStringLiteral("Extra"), QStringLiteral("Factura"), QStringLiteral("Cliente"),
-            QStringLiteral("Plus"), QStringLiteral("Cobro"), QStringLiteral("Venta")};
+    const QStringList registros{QStringLiteral("Aparato"), QStringLiteral("Comercial"), QStringLiteral("Gasto"),
+                                QStringLiteral("Extra"), QStringLiteral("Factura"), QStringLiteral("Cliente"),
+                                QStringLiteral("Plus"), QStringLiteral("Cobro"), QStringLiteral("Venta")};
+    return registros + esquema::tablasLiquidacion();
 }
 
 void TFormReorganizar::BAceptarClick()
@@ -88,6 +89,7 @@ void TFormReorganizar::BAceptarClick()
     // engine's error and nothing half-done.
     motor::Database db(datos ? datos->Session1 : nullptr, QStringLiteral("AProvenda"));
     db.setPath(carpetaEmpresa(Estado().CodigoEmpresa));
+    esquema::crearTablasLiquidacion(carpetaEmpresa(Estado().CodigoEmpresa));
     std::vector<std::unique_ptr<motor::Table>> abiertas;
     auto cerrar = [&] {
         abiertas.clear();
@@ -104,7 +106,7 @@ void TFormReorganizar::BAceptarClick()
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (OpCompactar->isChecked()) {
-            PCompactar->setRange(0, 10);
+            PCompactar->setRange(0, int(abiertas.size()) + 1);
             PCompactar->setValue(0);
             PCompactar->show();
             for (size_t i = 0; i < abiertas.size(); ++i) {
@@ -112,10 +114,10 @@ void TFormReorganizar::BAceptarClick()
                 PCompactar->repaint();
                 abiertas[i]->pack();
             }
-            PCompactar->setValue(10);
+            PCompactar->setValue(int(abiertas.size()) + 1);
         }
         if (OpReindexar->isChecked()) {
-            PReindexar->setRange(0, 10);
+            PReindexar->setRange(0, int(abiertas.size()) + 1);
             PReindexar->setValue(1);
             PReindexar->show();
             for (size_t i = 0; i < abiertas.size(); ++i) {

@@ -54,8 +54,8 @@ void TestEsquema::tablas()
     QCOMPARE(int(t.carpeta), carpeta);
     QCOMPARE(t.objeto, objeto);
     QCOMPARE(t.consulta, consulta);
-    QCOMPARE(esquema::tablas().size(), 11);
-    QCOMPARE(esquema::tablasEmpresa().size(), 9);
+    QCOMPARE(esquema::tablas().size(), 14);
+    QCOMPARE(esquema::tablasEmpresa().size(), 12);
 }
 
 void TestEsquema::buscaPorCualquierNombre()

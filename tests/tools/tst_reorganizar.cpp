@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(w.BAceptar->toolTip(), QStringLiteral("Realiza los procesos seleccionados"));
         QCOMPARE(w.BCancelar->text(), QStringLiteral("&Cerrar"));
         QCOMPARE(w.BCancelar->toolTip(), QStringLiteral("Cierra esta ventana"));
-        QCOMPARE(TFormReorganizar::tablas().size(), 9);
+        QCOMPARE(TFormReorganizar::tablas().size(), 12);
     }
 
     void compactarYReindexar()
@@ -112,7 +112,7 @@ private slots:
         const qint64 despues = QFileInfo(fichero).size();
         QVERIFY2(despues * 5 < antes, qPrintable(QStringLiteral("%1 -> %2").arg(antes).arg(despues)));
         QCOMPARE(contenido(empresa(), QStringLiteral("Venta")), datos);
-        QCOMPARE(w->PReindexar->value(), 10);
+        QCOMPARE(w->PReindexar->value(), 13);
         QTRY_VERIFY(!w->isVisible());
     }
 
