@@ -175,6 +175,17 @@ protected:
     }
 };
 
+// The help topic of the window in use (its "ayuda" property), else the general page.
+QString temaAyuda(QMdiArea* mdi)
+{
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w)
+        if (QMdiSubWindow* s = mdi->activeSubWindow())
+            w = s->widget();
+    const int tema = w ? w->property("ayuda").toInt() : 0;
+    return tema > 0 ? QString::number(tema) : QStringLiteral("index");
+}
+
 const QString kCierreTitulo = QStringLiteral("Cierre todas las ventanas...");
 const QString kSinPermiso = QStringLiteral("No tiene permiso para ejecutar esta opción.");
 const QString kSinPermisoTitulo = QStringLiteral("Permiso restringido...");
@@ -312,6 +323,11 @@ void TFormMenuPrincipal::crearMenus()
     MnuInformes = mnu->addMenu(QStringLiteral("  Informes  "));
     MnuComisiones = MnuInformes->addAction(QStringLiteral("Comisiones por comercial"));
     MnuComisiones->setObjectName(QStringLiteral("MnuComisiones"));
+    MnuComisiones->setStatusTip(QStringLiteral("Liquidación de comisiones de los comerciales"));
+    connect(MnuComisiones, &QAction::triggered, this, [this] {
+        if (const FabricaVentana crear = fabricaVentana(QStringLiteral("ActComisiones")))
+            AbrirVentanaHija(crear, QStringLiteral("formliquidacion"));
+    });
 
     MnuHerramientas = mnu->addMenu(QStringLiteral("  Herramientas  "));
     MnuHerramientas->addActions({ActConfiguracion, ActUsuarios, ActCopiaSeguridad});
@@ -334,7 +350,7 @@ void TFormMenuPrincipal::crearMenus()
 
     MnuAyuda = mnu->addMenu(QStringLiteral("  Ayuda  "));
     MnuGeneral = MnuAyuda->addAction(QStringLiteral("General"), this,
-                                     [this] { mostrarAyuda(QStringLiteral("index"), this); });
+                                     [this] { mostrarAyuda(temaAyuda(Mdi), this); });
     MnuGeneral->setShortcut(QKeySequence(Qt::Key_F1));
     MnuGeneral->setShortcutContext(Qt::ApplicationShortcut);
     MnuIndice = MnuAyuda->addAction(QStringLiteral("Índice"), this,
@@ -432,6 +448,8 @@ void TFormMenuPrincipal::actualizarAcciones()
         const DefAccion* d = defAccion(a->objectName());
         a->setEnabled(d->apertura == Apertura::Propia || bool(fabricaVentana(a->objectName())));
     }
+    if (MnuComisiones)
+        MnuComisiones->setEnabled(bool(fabricaVentana(QStringLiteral("ActComisiones"))));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "app/Ventanas.h"
 
 #include "app/UnidadMenuPrincipal.h"
+#include "liquidacion/UnidadLiquidacion.h"
 #include "maintenance/UnidadComerciales.h"
 #include "maintenance/UnidadEmpresas.h"
 #include "maintenance/UnidadMaestros.h"
@@ -57,6 +58,7 @@ void registrarVentanasPrograma()
     registrarVentana(QStringLiteral("ActGastosComerciales"), [] { return new tformcomercialgasto; });
     registrarVentana(QStringLiteral("ActExtras"), [] { return new tFormExtra; });
     registrarVentana(QStringLiteral("ActFacturas"), [] { return new tFormFactura; });
+    registrarVentana(QStringLiteral("ActComisiones"), [] { return new TFormLiquidacion; });
     registrarVentana(QStringLiteral("ActCopiaSeguridad"), [] { return new TFormCopiaSeguridad; });
     registrarVentana(QStringLiteral("ActReorganizar"), [] { return new TFormReorganizar; });
     registrarVentana(QStringLiteral("ActConfiguracion"), [] { return new TFormConfiguracion; });
