@@ -6,6 +6,7 @@
 #include "data/Claves.h"
 #include "data/Esquema.h"
 #include "engine/Motor.h"
+#include "liquidacion/Liquidacion.h"
 #include "platform/Plataforma.h"
 #include "tools/CopiaSeguridad.h"
 
@@ -172,9 +173,11 @@ const Aparato Catalogo[] = {
     {"Televisor 28 pulgadas pantalla plana", 89000, 55000, 8000, false}};
 
 struct Plus { const char* nombre; int desde, hasta, importe; };
-const Plus Pluses[] = {{"Plus de 10 a 19 ventas", 10, 19, 25000}, {"Plus de 20 a 29 ventas", 20, 29, 60000},
-                       {"Plus de 30 a 49 ventas", 30, 49, 110000}, {"Plus de 50 a 99 ventas", 50, 99, 200000},
-                       {"Plus de 100 ventas o más", 100, 9999, 400000}, {"Plus trimestral", 15, 30, 50000}};
+// Steps of sales with Plus per quarter, and one bonus for steady sellers that
+// adds to them; a representative of the demo sells about four a quarter.
+const Plus Pluses[] = {{"Tramo 3-5", 3, 5, 15000},           {"Tramo 6-9", 6, 9, 35000},
+                       {"Tramo 10-19", 10, 19, 80000},       {"Tramo 20-29", 20, 29, 150000},
+                       {"Tramo 30 o más", 30, 9999, 250000}, {"Plus de constancia (5 o más)", 5, 9999, 10000}};
 
 const char* const NombresEmpresa[] = {"Distribuciones Levante, S.L.", "Comercial Hogar Mediterráneo, S.A.",
                                       "Aguas y Confort del Sureste, S.L.", "Ventas Directas Turia, S.L."};
@@ -552,6 +555,9 @@ ResultadoDemo demo(const QString& carpetaMaestra, int escala)
         throw Excepcion(QStringLiteral("La escala debe ser un número entre 1 y 10000."));
     const QString base = conBarra(carpetaMaestra);
     const QString plantillas = base + esquema::CarpetaPlantillas;
+    // A master folder made before the commission ledger gets its templates.
+    if (QFileInfo(plantillas).isDir())
+        esquema::crearTablasLiquidacion(plantillas);
     for (const esquema::Tabla& t : esquema::tablas()) {
         const QString donde = t.carpeta == esquema::Carpeta::Maestra ? base : plantillas;
         if (!esquema::existeFichero(donde, t))
@@ -603,6 +609,10 @@ ResultadoDemo demo(const QString& carpetaMaestra, int escala)
             genera(db, azar, escala, emp, desde, hasta, r);
             db.close();
         }
+        // Commissions earned on installation, bonuses counted by quarter.
+        liquidacion::guardaPolitica({base, r.codigo, nullptr}, {liquidacion::Devengo::FechaInstalacion,
+                                                                liquidacion::Periodo::Trimestre, ini::DefPIva,
+                                                                ini::DefPRetencion});
         // Statistics of the loaded tables, so the planner walks the list indexes.
         for (const QString& n : esquema::tablasEmpresa())
             motor::analyze(esquema::rutaFichero(r.carpeta, esquema::tabla(n)));

@@ -1,8 +1,11 @@
 // provenda-datos: the data-folder tool (master folder, demo companies,
 // backups, listings).
+#include "cli/Comisiones.h"
 #include "cli/HerramientaDatos.h"
 #include "cli/Listado.h"
 #include "core/Errores.h"
+#include "core/Regional.h"
+#include "data/Esquema.h"
 #include "reports/ConsultasListado.h"
 
 #include <QCoreApplication>
@@ -33,7 +36,7 @@ const char* const Uso =
     "Uso:\n"
     "  provenda-datos crear CARPETA [--codigo C] [--nombre N] [--clave K]\n"
     "      Crea la carpeta maestra: Empresa.db, Usuario.DB, la carpeta «tablas» con las\n"
-    "      nueve tablas de empresa vacías y el primer usuario, de tipo Administrador\n"
+    "      tablas de empresa vacías y el primer usuario, de tipo Administrador\n"
     "      (código ADM y nombre Administrador si no se indican; sin contraseña si no se\n"
     "      indica). No modifica una carpeta que ya tenga tablas maestras.\n"
     "  provenda-datos demo CARPETA [--escala N]\n"
@@ -58,7 +61,12 @@ const char* const Uso =
     "        --solo-cobradas | --solo-pendientes       ventas cobradas o pendientes de cobro\n"
     "      Los rangos que no se indican van de 0 a ZZZZ, o del 0 al mayor código\n"
     "      cuando los códigos son números.\n"
-    "      Un listado sin datos no escribe ningún fichero y termina con error.\n";
+    "      Un listado sin datos no escribe ningún fichero y termina con error.\n"
+    "  provenda-datos liquidacion CARPETA --empresa N --desde dd/mm/aaaa --hasta dd/mm/aaaa\n"
+    "                 [--comercial C]\n"
+    "      Calcula la liquidación de comisiones del periodo de cada comercial (o del\n"
+    "      comercial C) como la ventana «Comisiones por comercial» y muestra el resumen\n"
+    "      con una fila por comercial y la de totales. No confirma nada.\n";
 
 // The listing modes with their orders, for the help text.
 QString ayudaModos()
@@ -202,6 +210,45 @@ int listado(const QString& carpeta, const QMap<QString, QString>& opciones)
     }
 }
 
+// provenda-datos liquidacion: bad arguments exit with 2, a settlement that
+// cannot be calculated (no such company or representative) with 1.
+int comisiones(const QString& carpeta, const QMap<QString, QString>& opciones)
+{
+    auto mal = [](const QString& motivo) {
+        errores() << motivo << "\n"
+                  << "Uso: provenda-datos liquidacion CARPETA --empresa N --desde dd/mm/aaaa --hasta dd/mm/aaaa "
+                     "[--comercial C]\n";
+        errores().flush();
+        return 2;
+    };
+    const QStringList validas{QStringLiteral("empresa"), QStringLiteral("desde"), QStringLiteral("hasta"),
+                              QStringLiteral("comercial")};
+    for (auto it = opciones.cbegin(); it != opciones.cend(); ++it)
+        if (!validas.contains(it.key()))
+            return mal(QStringLiteral("Opción no válida para liquidacion: --%1").arg(it.key()));
+    herramienta::OpcionesComisiones o;
+    o.carpeta = carpeta;
+    bool ok = false;
+    if (!opciones.contains(QStringLiteral("empresa")))
+        return mal(QStringLiteral("Falta el código de empresa (--empresa N)."));
+    o.empresa = opciones.value(QStringLiteral("empresa")).trimmed().toInt(&ok);
+    if (!ok)
+        return mal(QStringLiteral("El código de empresa debe ser un número entero: %1").arg(opciones.value(QStringLiteral("empresa"))));
+    for (const char* n : {"desde", "hasta"}) {
+        const QString nombre = QString::fromLatin1(n);
+        if (!opciones.contains(nombre))
+            return mal(QStringLiteral("Falta la fecha --%1 dd/mm/aaaa.").arg(nombre));
+        const std::optional<QDate> f = regional::leeFecha(opciones.value(nombre).trimmed());
+        if (!f || !f->isValid())
+            return mal(QStringLiteral("La fecha de --%1 no es válida: %2").arg(nombre, opciones.value(nombre)));
+        (nombre == QLatin1String("desde") ? o.desde : o.hasta) = *f;
+    }
+    o.comercial = opciones.value(QStringLiteral("comercial"));
+    const herramienta::ResultadoComisiones r = herramienta::comisiones(o);
+    salida() << herramienta::tablaComisiones(r);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -264,7 +311,7 @@ int main(int argc, char** argv)
             o.clave = opciones.value(QStringLiteral("clave"));
             herramienta::crear(o);
             salida() << "Carpeta maestra creada en " << QDir::toNativeSeparators(QDir(carpeta).absolutePath())
-                     << ": Empresa.db, Usuario.DB y 9 tablas en «tablas».\n"
+                     << ": Empresa.db, Usuario.DB y " << esquema::tablasEmpresa().size() << " tablas en «tablas».\n"
                      << "Usuario " << o.codigo.trimmed().toUpper() << " (Administrador) "
                      << (o.clave.isEmpty() ? "sin contraseña" : "con contraseña") << ".\n";
             return 0;
@@ -324,6 +371,8 @@ int main(int argc, char** argv)
         }
         if (orden == QLatin1String("listado"))
             return listado(carpeta, opciones);
+        if (orden == QLatin1String("liquidacion"))
+            return comisiones(carpeta, opciones);
         return uso(QStringLiteral("Orden desconocida: %1").arg(orden));
     } catch (const Excepcion& e) {
         errores() << e.mensaje() << "\n";

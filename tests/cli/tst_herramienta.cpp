@@ -156,7 +156,7 @@ void TestHerramienta::demo()
     motor::Database db(nullptr, "Provenda");
     db.setPath(emp);
     db.open();
-    QCOMPARE(db.tableNames().size(), 9);
+    QCOMPARE(db.tableNames().size(), esquema::tablasEmpresa().size());
     auto cuenta = [&](const QString& sql) {
         motor::Query q;
         q.setDatabase(&db);

@@ -1,0 +1,132 @@
+// provenda-datos liquidacion over a demo company: the summary printed by the
+// same calculation as the window, nothing confirmed, and bad arguments
+// refused in Spanish.
+#include "Soporte.h"
+#include "engine/Motor.h"
+#include "liquidacion/Liquidacion.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Salida {
+    int codigo = -1;
+    QString out, err;
+};
+
+Salida ejecuta(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(PROVENDA_DATOS), args);
+    if (!p.waitForFinished(120000))
+        return {};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+} // namespace
+
+class TestComisiones : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    std::unique_ptr<CarpetaPrograma> m_home;
+    QString maestra() const { return m_dir.path() + "/datos"; }
+
+private slots:
+    void initTestCase()
+    {
+        m_home = std::make_unique<CarpetaPrograma>();
+        QCOMPARE(ejecuta({"crear", maestra()}).codigo, 0);
+        QCOMPARE(ejecuta({"demo", maestra()}).codigo, 0);
+    }
+
+    void resumen_data()
+    {
+        QTest::addColumn<QStringList>("filtro");
+        QTest::newRow("todos") << QStringList{};
+        QTest::newRow("un comercial") << QStringList{"--comercial", "0003"};
+    }
+
+    // One row per representative that has something to settle, the totals
+    // row last, the figures those of the library, and nothing stored.
+    void resumen()
+    {
+        QFETCH(QStringList, filtro);
+        const Salida s = ejecuta(QStringList{"liquidacion", maestra(), "--empresa", "1", "--desde", "01/01/2004",
+                                             "--hasta", "31/03/2004"}
+                                 + filtro);
+        QCOMPARE(s.err, QString());
+        QCOMPARE(s.codigo, 0);
+        const QStringList l = s.out.split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(l.value(0).startsWith("Liquidación de comisiones del 01/01/2004 al 31/03/2004 - "), qPrintable(s.out));
+        QCOMPARE(l.value(1), QStringLiteral("Devengo: fecha de instalación; periodo del plus: trimestre; IVA 14 %; "
+                                            "retención 2,5 %; importes en pesetas."));
+        QVERIFY(l.value(2).startsWith("Comercial Nombre"));
+        QVERIFY(l.value(2).endsWith("A pagar"));
+
+        motor::Session sesion("Prueba");
+        sesion.setNetDir(m_dir.path() + "/NET");
+        sesion.setPrivateDir(m_dir.path() + "/TEMP");
+        QDir().mkpath(sesion.netDir());
+        QDir().mkpath(sesion.privateDir());
+        sesion.open();
+        const liquidacion::Resultado r = liquidacion::calcular({maestra(), 1, &sesion}, QDate(2004, 1, 1),
+                                                               QDate(2004, 3, 31), filtro.value(1));
+        QVERIFY(!r.comerciales.isEmpty());
+        QVERIFY(r.totales.plus.pts > 0);   // the demo's bonus steps are reached
+        QCOMPARE(l.size(), 3 + 1 + r.comerciales.size() + 2);
+        for (int i = 0; i < r.comerciales.size(); ++i)
+            QVERIFY2(l[4 + i].startsWith(r.comerciales[i].comercial), qPrintable(l[4 + i]));
+        const QStringList total = l.last().split(' ', Qt::SkipEmptyParts);
+        QCOMPARE(total.first(), QStringLiteral("Total"));
+        auto pts = [](double v) { return QString::number(qint64(v)).replace(QRegularExpression("(\\d)(?=(\\d{3})+$)"), "\\1."); };
+        QCOMPARE(total.last(), pts(r.totales.neto.pts));
+        QCOMPARE(total.at(total.size() - 6), pts(r.totales.base.pts));
+        motor::Query q;
+        q.setSession(&sesion);
+        q.setFolder(maestra() + "/Emp1");
+        q.addLine("SELECT count(*) FROM Liquidacion");
+        q.open();
+        QCOMPARE(q.field(0)->asInteger(), 0);
+    }
+
+    void errores_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("codigo");
+        QTest::addColumn<QString>("mensaje");
+        QTest::newRow("sin empresa") << QStringList{"--desde", "01/01/2004", "--hasta", "31/03/2004"} << 2
+                                     << "Falta el código de empresa (--empresa N).";
+        QTest::newRow("sin fecha") << QStringList{"--empresa", "1", "--desde", "01/01/2004"} << 2
+                                   << "Falta la fecha --hasta dd/mm/aaaa.";
+        QTest::newRow("fecha imposible") << QStringList{"--empresa", "1", "--desde", "31/02/2004", "--hasta", "31/03/2004"}
+                                         << 2 << "La fecha de --desde no es válida: 31/02/2004";
+        QTest::newRow("opción ajena") << QStringList{"--empresa", "1", "--desde", "01/01/2004", "--hasta", "31/03/2004",
+                                                     "--modo", "80"}
+                                      << 2 << "Opción no válida para liquidacion: --modo";
+        QTest::newRow("periodo al revés") << QStringList{"--empresa", "1", "--desde", "01/04/2004", "--hasta", "31/03/2004"}
+                                          << 1 << "La fecha inicial del periodo es posterior a la final.";
+        QTest::newRow("comercial desconocido") << QStringList{"--empresa", "1", "--desde", "01/01/2004", "--hasta",
+                                                              "31/03/2004", "--comercial", "Z'9"}
+                                               << 1 << "No existe ningún comercial con el código: Z'9";
+        QTest::newRow("empresa desconocida") << QStringList{"--empresa", "9", "--desde", "01/01/2004", "--hasta",
+                                                            "31/03/2004"}
+                                             << 1 << "No existe la empresa 9.";
+    }
+
+    void errores()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, codigo);
+        QFETCH(QString, mensaje);
+        const Salida s = ejecuta(QStringList{"liquidacion", maestra()} + args);
+        QCOMPARE(s.codigo, codigo);
+        QCOMPARE(s.err.split('\n').first(), mensaje);
+        QCOMPARE(s.out, QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestComisiones)
+#include "tst_comisiones.moc"
