@@ -81,14 +81,26 @@ ConsultaListado consultaListado(int modo, int orden, const Rangos& r, bool cobra
         p.insert(QString::fromLatin1(h), vh);
     };
     // Joined listings: the joins, then the ranges in a fixed order.
-    auto unido = [&](const char* select, const char* from, bool aparato, bool cliente, bool codigoTexto) {
-        c.sql << QString::fromLatin1(select) << QString::fromLatin1(from);
+    auto unido = [&](const char* select, const char* tabla, bool aparato, bool cliente, bool codigoTexto) {
+        const QString t = QString::fromLatin1(tabla);
+        QString from = QStringLiteral("FROM %1 c, comercial co").arg(t);
         QStringList w{QStringLiteral("co.Codigo = c.CodigoComercial")};
-        if (cliente)
+        QList<Union>& u = c.carga.uniones;
+        u << Union{QStringLiteral("Comercial"), QStringLiteral("comercial"), QStringLiteral("CodigoComercial")};
+        if (cliente) {
+            from += QStringLiteral(", cliente cl");
             w << QStringLiteral("cl.Codigo = c.CodigoCliente");
+            u << Union{QStringLiteral("Cliente"), QStringLiteral("cliente"), QStringLiteral("CodigoCliente")};
+        }
         if (aparato) {
-            w << QStringLiteral("a.Codigo = c.CodigoAparato")
-              << QStringLiteral("c.CodigoAparato BETWEEN :dAparato AND :hAparato");
+            from += QStringLiteral(", Aparato a");
+            w << QStringLiteral("a.Codigo = c.CodigoAparato");
+            u << Union{QStringLiteral("Aparato"), QStringLiteral("aparato"), QStringLiteral("CodigoAparato")};
+        }
+        c.sql << QString::fromLatin1(select) << from;
+        const qsizetype uniones = w.size();
+        if (aparato) {
+            w << QStringLiteral("c.CodigoAparato BETWEEN :dAparato AND :hAparato");
             textos("dAparato", "hAparato", r.desdeAparato, r.hastaAparato);
         }
         w << QStringLiteral("c.Codigo BETWEEN :dCodigo AND :hCodigo")
@@ -108,6 +120,10 @@ ConsultaListado consultaListado(int modo, int orden, const Rangos& r, bool cobra
         p.insert(QStringLiteral("dFecha"), fecha(r.desdeFecha, EFiltroListado::DesdeFecha));
         p.insert(QStringLiteral("hFecha"), fecha(r.hastaFecha, EFiltroListado::HastaFecha));
         c.sql << QStringLiteral("WHERE ") + w.join(QStringLiteral(" AND "));
+        // The detail alone, scanned in its own order: ties keep it, as the join's sort keeps it.
+        c.carga.tablaDetalle = t;
+        c.carga.sqlDetalle = {QStringLiteral("SELECT c.*, c.rowid AS _fila"), QStringLiteral("FROM %1 c NOT INDEXED").arg(t),
+                              QStringLiteral("WHERE ") + w.mid(uniones).join(QStringLiteral(" AND "))};
     };
     auto simple = [&](const char* tabla) {
         c.sql << QStringLiteral("SELECT *") << QStringLiteral("FROM ") + QString::fromLatin1(tabla)
@@ -129,24 +145,34 @@ ConsultaListado consultaListado(int modo, int orden, const Rangos& r, bool cobra
         p.insert(QStringLiteral("pHasta"), entero(r.hasta, EFiltroListado::Hasta));
         break;
     case Cobros:
-        unido("SELECT c.*, co.Nombre Comercial, cl.Nombre Cliente", "FROM cobro c, comercial co, cliente cl",
+        unido("SELECT c.*, co.Nombre Comercial, cl.Nombre Cliente", "cobro",
               false, true, false);
         break;
     case Ventas:
         unido("SELECT c.*, co.Nombre Comercial, cl.Nombre Cliente, a.Nombre Aparato",
-              "FROM venta c, comercial co, cliente cl, Aparato a", true, true, false);
+              "venta", true, true, false);
         // Both or neither checked: paid and unpaid alike.
         if (cobradas != noCobradas) {
             c.sql << QStringLiteral(" AND c.Cobrada = :cobrada");
+            c.carga.sqlDetalle << QStringLiteral(" AND c.Cobrada = :cobrada");
             p.insert(QStringLiteral("cobrada"), cobradas);
         }
         break;
-    case Gastos: unido("SELECT c.*, co.Nombre Comercial", "FROM gasto c, comercial co", false, false, false); break;
-    case Extras: unido("SELECT c.*, co.Nombre Comercial", "FROM extra c, comercial co", false, false, false); break;
-    case Facturas: unido("SELECT c.*, co.Nombre Comercial", "FROM factura c, comercial co", false, false, true); break;
+    case Gastos: unido("SELECT c.*, co.Nombre Comercial", "gasto", false, false, false); break;
+    case Extras: unido("SELECT c.*, co.Nombre Comercial", "extra", false, false, false); break;
+    case Facturas: unido("SELECT c.*, co.Nombre Comercial", "factura", false, false, true); break;
     }
     c.sql << ops[orden].orderBy;
     c.etiquetaOrden = ops[orden].etiqueta;
+    if (!c.carga.sqlDetalle.isEmpty()) {
+        static const QRegularExpression orderBy(QStringLiteral("^\\s*ORDER\\s+BY\\s+"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        QString terminos = ops[orden].orderBy;
+        terminos.remove(orderBy);
+        for (const QString& t : terminos.split(QLatin1Char(',')))
+            c.carga.orden << t.trimmed();
+        c.carga.parametros = p;
+    }
     return c;
 }
 
@@ -172,6 +198,35 @@ motor::Query* abrirConsulta(int modo, int orden, const Rangos& r, bool cobradas,
     prepararConsulta(q.get(), c);
     q->open();
     return q.release();
+}
+
+namespace {
+motor::Dataset* carga(const ConsultaListado& c, const QString& carpeta, QObject* dueno)
+{
+    if (c.carga.sqlDetalle.isEmpty()) {
+        auto q = std::make_unique<motor::Query>(dueno);
+        prepararConsulta(q.get(), c);
+        if (!carpeta.isEmpty())
+            q->setFolder(carpeta);
+        q->open();
+        return q.release();
+    }
+    auto l = std::make_unique<ListadoCargado>(dueno);
+    if (!carpeta.isEmpty())
+        l->setFolder(carpeta);
+    else if (Datos())
+        l->setDatabase(Datos()->DB);
+    l->setDefinicion(c.carga);
+    l->open();
+    return l.release();
+}
+} // namespace
+
+motor::Dataset* cargarListado(const ConsultaListado& c, QObject* dueno) { return carga(c, {}, dueno); }
+
+motor::Dataset* cargarListado(const ConsultaListado& c, const QString& carpeta, QObject* dueno)
+{
+    return carga(c, carpeta, dueno);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // boxes' texts. Every bound travels as a typed parameter, never as SQL text,
 // so a quote typed in a range box is just a character of the bound.
 #include "core/Errores.h"
+#include "reports/CargaListado.h"
 #include "reports/Exportar.h"
 #include "reports/Listados.h"
 
@@ -33,6 +34,9 @@ struct ConsultaListado {
     QVariantMap parametros;
     bool maestra = false;       // users and companies: the master folder's tables
     QString etiquetaOrden;      // the order option's label, for the title
+    // Joined listings: the same rows by the detail table alone and the
+    // masters joined in memory (cargarListado); empty for the others.
+    CargaDefinida carga;
 };
 
 // The statement of a listing: orden is the index of the order option
@@ -49,6 +53,15 @@ void prepararConsulta(motor::Query* q, const ConsultaListado& c);
 // consultaListado, and the engine's own when it refuses the statement.
 motor::Query* abrirConsulta(int modo, int orden, const Rangos& r, bool cobradas, bool noCobradas,
                             QObject* dueno);
+
+// The listing loaded whole for the report engine and the exports, open and
+// owned by dueno: the same rows, columns, values and order as its statement.
+// A joined listing reads its detail table alone and joins the masters' names
+// in memory by code, sorting by their ranks (SQLite would compare the names
+// row by row with the collation); the others run their statement. On the open
+// company (or the master folder), or on a folder given.
+motor::Dataset* cargarListado(const ConsultaListado& c, QObject* dueno);
+motor::Dataset* cargarListado(const ConsultaListado& c, const QString& carpeta, QObject* dueno);
 
 // The spreadsheet columns of a listing: every field its detail band prints,
 // in the band's order, headed by the column caption at the same place of the

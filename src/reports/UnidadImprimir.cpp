@@ -98,7 +98,6 @@ TFormImprimir::TFormImprimir(QWidget* parent) : QDialog(parent)
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(QStringLiteral("Imprimir..."));
     setProperty("ayuda", 5020);   // help topic
-    TC = new motor::Query(this);
     // The fixed sizes below were designed around an 8-point sans serif of
     // Arial's widths (DejaVu Sans, the usual default, is much wider).
     QFont letra(QStringLiteral("Liberation Sans"));
@@ -444,7 +443,8 @@ void TFormImprimir::keyPressEvent(QKeyEvent* e)
 
 void TFormImprimir::done(int r)
 {
-    TC->close();
+    if (TC)
+        TC->close();
     restablecerCursor();
     QDialog::done(r);
 }
@@ -491,8 +491,10 @@ void TFormImprimir::ejecutar(Destino destino)
         return;
     }
     m_preparado.reset();
-    informes::prepararConsulta(TC, c);
-    TC->open();
+    // The whole listing, loaded anew for each run.
+    delete TC;
+    TC = nullptr;
+    TC = informes::cargarListado(c, this);
     if (TC->recordCount() == 0) {
         msInfo(QStringLiteral("El listado actual no tiene datos."), TituloImpresion);
         return;

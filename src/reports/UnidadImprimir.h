@@ -17,7 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
-namespace motor { class Query; }
+namespace motor { class Dataset; }
 
 class TFormImprimir : public QDialog {
     Q_OBJECT
@@ -77,7 +77,7 @@ private:
     QString pedirFichero(const QString& titulo, QString nombre, const QString& extension, const QString& filtro);
     void imprimir(const informe::InformePreparado& r);
 
-    motor::Query* TC = nullptr;
+    motor::Dataset* TC = nullptr;   // the listing's rows (informes::cargarListado)
     bool m_mostrada = false;
     bool m_comprobando = false;
     std::optional<informe::InformePreparado> m_preparado;

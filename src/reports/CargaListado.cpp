@@ -1,0 +1,479 @@
+#include "reports/CargaListado.h"
+
+#include "core/Errores.h"
+
+#include <QDate>
+#include <QHash>
+#include <QPointer>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace informes {
+
+namespace {
+
+// NULL sorts first, as SQLite sorts it.
+constexpr double kNulo = -std::numeric_limits<double>::infinity();
+
+// Binds a parameter as the engine binds it: dates as ISO text, logicals as 0/1.
+void enlaza(sqlite3_stmt* st, int i, const QVariant& v)
+{
+    if (v.isNull()) {
+        sqlite3_bind_null(st, i);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool: sqlite3_bind_int(st, i, v.toBool() ? 1 : 0); break;
+    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong:
+        sqlite3_bind_int64(st, i, v.toLongLong());
+        break;
+    case QMetaType::Double: sqlite3_bind_double(st, i, v.toDouble()); break;
+    default: {
+        const QByteArray u = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate).toUtf8()
+                                                            : v.toString().toUtf8();
+        sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+}
+
+QString sinAlias(QString termino)
+{
+    termino = termino.trimmed();
+    const qsizetype punto = termino.indexOf(QLatin1Char('.'));
+    return punto < 0 ? termino : termino.mid(punto + 1);
+}
+
+} // namespace
+
+// A column of the loaded listing: the detail table's, or a master's name.
+class CampoListado final : public motor::Field {
+public:
+    CampoListado(const ListadoCargado* ds, int indice, motor::FieldDef def)
+        : m_ds(ds), m_indice(indice), m_def(std::move(def)) {}
+    QString name() const override { return m_def.name; }
+    motor::FieldType type() const override { return m_def.type; }
+    int size() const override { return m_def.size; }
+    bool required() const override { return false; }
+    bool isLookup() const override { return false; }
+    QVariant value() const override
+    {
+        const int fila = m_ds->recNo();
+        return fila < 0 ? QVariant() : m_ds->valueAt(fila, m_indice);
+    }
+    void setValue(const QVariant&) override
+    {
+        throw EDatabaseError(QStringLiteral("El campo '%1' es de solo lectura: la consulta no se puede modificar.")
+                                 .arg(m_def.name));
+    }
+
+private:
+    const ListadoCargado* m_ds;
+    int m_indice;
+    motor::FieldDef m_def;
+};
+
+struct ListadoCargado::Impl {
+    const ListadoCargado* q = nullptr;
+    QPointer<motor::Database> db;
+    QString carpeta;
+    CargaDefinida def;
+    bool abierta = false;
+
+    std::unique_ptr<motor::Query> detalle;
+    struct Maestro {
+        QList<QVariant> nombres;          // by position in the master's name order
+        std::vector<int> rango;           // equal names share a rank
+        QHash<QByteArray, int> porCodigo; // UTF-8 code -> position
+        std::vector<int> deFila;          // detail row -> position
+    };
+    std::vector<Maestro> maestros;
+    std::vector<int> filas;               // listing row -> detail row
+    std::vector<std::unique_ptr<CampoListado>> campos;
+    int columnasDetalle = 0;
+    int pos = -1;
+    bool esEof = true;
+    bool esBof = true;
+
+    std::unique_ptr<motor::Query> consulta(const QStringList& sql) const
+    {
+        auto q = std::make_unique<motor::Query>();
+        if (db)
+            q->setDatabase(db);
+        else
+            q->setFolder(carpeta);
+        q->setSql(sql);
+        return q;
+    }
+
+    // Ranks of a text column's distinct values in the column's own order
+    // (the Spanish collation, walked on its index).
+    QHash<QString, int> rangosTexto(const QString& columna) const
+    {
+        auto distintos = consulta({QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY 1").arg(columna, def.tablaDetalle)});
+        distintos->open();
+        QHash<QString, int> r;
+        r.reserve(distintos->recordCount());
+        for (int i = 0; i < distintos->recordCount(); ++i) {
+            const QVariant v = distintos->valueAt(i, 0);
+            if (!v.isNull())
+                r.insert(v.toString(), i);
+        }
+        return r;
+    }
+
+    // Each detail row's master positions from the codes as SQLite holds
+    // them, no value built per row; the same scan as the detail's, checked
+    // row by row by its row id. False when the rows differ (another seat
+    // wrote in between).
+    bool posicionesCrudas(int n)
+    {
+        motor::Database* base = detalle->database();
+        sqlite3* con = base ? static_cast<sqlite3*>(base->handle()) : nullptr;
+        if (!con)
+            return false;
+        QStringList sql = def.sqlDetalle;
+        QStringList cols{QStringLiteral("c.rowid")};
+        for (const Union& u : def.uniones)
+            cols << QStringLiteral("c.") + u.campoCodigo;
+        sql[0] = QStringLiteral("SELECT ") + cols.join(QStringLiteral(", "));
+        const QByteArray texto = sql.join(QLatin1Char('\n')).toUtf8();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(con, texto.constData(), int(texto.size()), &st, nullptr) != SQLITE_OK)
+            return false;
+        for (auto it = def.parametros.cbegin(); it != def.parametros.cend(); ++it)
+            if (const int i = sqlite3_bind_parameter_index(st, (QLatin1Char(':') + it.key()).toUtf8().constData()); i > 0)
+                enlaza(st, i, it.value());
+        const int iFila = columnasDetalle;
+        int r = 0;
+        bool iguales = true;
+        int rc;
+        while (iguales && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (r >= n || sqlite3_column_int64(st, 0) != detalle->valueAt(r, iFila).toLongLong()) {
+                iguales = false;
+                break;
+            }
+            for (size_t j = 0; j < maestros.size(); ++j) {
+                Maestro& m = maestros[j];
+                const int k = int(j) + 1;
+                if (sqlite3_column_type(st, k) == SQLITE_NULL)
+                    continue;
+                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, k));
+                m.deFila[size_t(r)] = m.porCodigo.value(QByteArray::fromRawData(p, sqlite3_column_bytes(st, k)), -1);
+            }
+            ++r;
+        }
+        sqlite3_finalize(st);
+        return iguales && r == n;
+    }
+
+    void posicionesPorValor(int n)
+    {
+        for (size_t j = 0; j < maestros.size(); ++j) {
+            Maestro& m = maestros[j];
+            const int iCodigo = detalle->fieldIndex(def.uniones[int(j)].campoCodigo);
+            for (int r = 0; r < n; ++r) {
+                const QVariant codigo = detalle->valueAt(r, iCodigo);
+                m.deFila[size_t(r)] = codigo.isNull() ? -1 : m.porCodigo.value(codigo.toString().toUtf8(), -1);
+            }
+        }
+    }
+
+    void carga()
+    {
+        detalle = consulta(def.sqlDetalle);
+        for (auto it = def.parametros.cbegin(); it != def.parametros.cend(); ++it)
+            detalle->setParam(it.key(), it.value());
+        detalle->open();
+        const int n = detalle->recordCount();
+        columnasDetalle = detalle->fieldCount() - 1;   // the last one is the row id
+
+        // The masters by code, each ranked by name.
+        maestros.assign(size_t(def.uniones.size()), {});
+        QList<motor::FieldDef> unidas;
+        for (int j = 0; j < def.uniones.size(); ++j) {
+            const Union& u = def.uniones[j];
+            Maestro& m = maestros[size_t(j)];
+            auto porNombre = consulta({QStringLiteral("SELECT Codigo, Nombre FROM %1 ORDER BY Nombre").arg(u.tabla)});
+            porNombre->open();
+            const int filasM = porNombre->recordCount();
+            m.nombres.reserve(filasM);
+            m.rango.reserve(size_t(filasM));
+            m.porCodigo.reserve(filasM);
+            int rango = -1;
+            QVariant anterior;
+            for (int i = 0; i < filasM; ++i) {
+                const QVariant nombre = porNombre->valueAt(i, 1);
+                // The collation's equality is byte equality: a new name, a new rank.
+                if (i == 0 || nombre.isNull() != anterior.isNull() || nombre.toString() != anterior.toString())
+                    ++rango;
+                anterior = nombre;
+                m.nombres << nombre;
+                m.rango.push_back(rango);
+                const QVariant codigo = porNombre->valueAt(i, 0);
+                const QByteArray clave = codigo.toString().toUtf8();
+                if (!codigo.isNull() && !m.porCodigo.contains(clave))
+                    m.porCodigo.insert(clave, i);
+            }
+            motor::FieldDef f;
+            f.name = u.columna;
+            f.type = motor::FieldType::String;
+            f.size = porNombre->field(1)->size();
+            if (detalle->fieldIndex(u.campoCodigo) < 0)
+                throw EDatabaseError(QStringLiteral("El listado no tiene el campo '%1'.").arg(u.campoCodigo));
+            m.deFila.assign(size_t(n), -1);
+            unidas << f;
+        }
+        if (!maestros.empty() && !posicionesCrudas(n))
+            posicionesPorValor(n);
+
+        // Rows every master joins, in the table's order.
+        filas.clear();
+        filas.reserve(size_t(n));
+        for (int r = 0; r < n; ++r)
+            if (std::all_of(maestros.cbegin(), maestros.cend(), [r](const Maestro& m) { return m.deFila[size_t(r)] >= 0; }))
+                filas.push_back(r);
+
+        // One numeric key per ORDER BY term and row, then a stable sort.
+        std::vector<std::vector<double>> claves;
+        for (const QString& termino : def.orden) {
+            const QString nombre = sinAlias(termino);
+            std::vector<double> k(size_t(n), kNulo);
+            int j = -1;
+            for (int x = 0; x < def.uniones.size(); ++x)
+                if (def.uniones[x].columna.compare(nombre, Qt::CaseInsensitive) == 0)
+                    j = x;
+            if (j >= 0) {
+                const Maestro& m = maestros[size_t(j)];
+                for (int r : filas) {
+                    const int p = m.deFila[size_t(r)];
+                    if (!m.nombres[p].isNull())
+                        k[size_t(r)] = m.rango[size_t(p)];
+                }
+            } else {
+                const int c = detalle->fieldIndex(nombre);
+                if (c < 0)
+                    throw EDatabaseError(QStringLiteral("Orden no admitido en el listado: '%1'.").arg(termino));
+                const motor::FieldType t = detalle->field(c)->type();
+                if (t == motor::FieldType::String || t == motor::FieldType::Memo) {
+                    const QHash<QString, int> rangos = rangosTexto(detalle->field(c)->name());
+                    for (int r : filas) {
+                        const QVariant v = detalle->valueAt(r, c);
+                        if (!v.isNull())
+                            k[size_t(r)] = rangos.value(v.toString());
+                    }
+                } else {
+                    for (int r : filas) {
+                        const QVariant v = detalle->valueAt(r, c);
+                        if (v.isNull())
+                            continue;
+                        k[size_t(r)] = t == motor::FieldType::Date      ? double(v.toDate().toJulianDay())
+                                       : t == motor::FieldType::Boolean ? (v.toBool() ? 1.0 : 0.0)
+                                                                        : v.toDouble();
+                    }
+                }
+            }
+            claves.push_back(std::move(k));
+        }
+        std::stable_sort(filas.begin(), filas.end(), [&claves](int a, int b) {
+            for (const std::vector<double>& k : claves) {
+                const double x = k[size_t(a)], y = k[size_t(b)];
+                if (x != y)
+                    return x < y;
+            }
+            return false;
+        });
+
+        // Fields: the detail's, then the names joined.
+        std::vector<std::unique_ptr<CampoListado>> nuevos;
+        for (int i = 0; i < columnasDetalle; ++i) {
+            const motor::Field* f = detalle->field(i);
+            nuevos.push_back(std::make_unique<CampoListado>(q, i, motor::FieldDef{f->name(), f->type(), f->size(), false}));
+        }
+        for (int j = 0; j < unidas.size(); ++j)
+            nuevos.push_back(std::make_unique<CampoListado>(q, columnasDetalle + j, unidas[j]));
+        campos = std::move(nuevos);
+    }
+
+    void ponPos(int p)
+    {
+        const int n = int(filas.size());
+        pos = n == 0 ? -1 : std::clamp(p, 0, n - 1);
+        esBof = esEof = n == 0;
+    }
+};
+
+ListadoCargado::ListadoCargado(QObject* parent) : motor::Dataset(parent), d(new Impl)
+{
+    d->q = this;
+}
+
+ListadoCargado::~ListadoCargado() = default;
+
+void ListadoCargado::setDatabase(motor::Database* db)
+{
+    close();
+    d->db = db;
+    d->carpeta.clear();
+}
+
+void ListadoCargado::setFolder(const QString& folder)
+{
+    close();
+    d->db = nullptr;
+    d->carpeta = folder;
+}
+
+void ListadoCargado::setDefinicion(const CargaDefinida& def)
+{
+    close();
+    d->def = def;
+}
+
+void ListadoCargado::open()
+{
+    if (d->abierta)
+        return;
+    d->carga();
+    d->abierta = true;
+    d->ponPos(0);
+    emit stateChanged();
+    emit dataReset();
+    emit currentChanged();
+}
+
+void ListadoCargado::close()
+{
+    if (!d->abierta)
+        return;
+    d->abierta = false;
+    d->detalle.reset();
+    d->maestros.clear();
+    d->filas.clear();
+    d->pos = -1;
+    d->esBof = d->esEof = true;
+    emit stateChanged();
+    emit dataReset();
+}
+
+motor::Dataset::State ListadoCargado::state() const { return d->abierta ? State::Browse : State::Inactive; }
+
+// Cursor moves as the engine's queries make them.
+void ListadoCargado::first()
+{
+    d->ponPos(0);
+    emit currentChanged();
+}
+
+void ListadoCargado::last()
+{
+    d->ponPos(int(d->filas.size()) - 1);
+    d->esEof = true;
+    emit currentChanged();
+}
+
+void ListadoCargado::next()
+{
+    if (d->pos + 1 < int(d->filas.size())) {
+        ++d->pos;
+        d->esBof = false;
+        emit currentChanged();
+    } else {
+        d->esEof = true;
+    }
+}
+
+void ListadoCargado::prior()
+{
+    if (d->pos > 0) {
+        --d->pos;
+        d->esEof = false;
+        emit currentChanged();
+    } else {
+        d->esBof = true;
+    }
+}
+
+bool ListadoCargado::eof() const { return !d->abierta || d->esEof; }
+bool ListadoCargado::bof() const { return !d->abierta || d->esBof; }
+int ListadoCargado::recordCount() const { return d->abierta ? int(d->filas.size()) : 0; }
+int ListadoCargado::recNo() const { return d->abierta ? d->pos : -1; }
+
+void ListadoCargado::setRecNo(int row)
+{
+    if (!d->abierta || d->filas.empty())
+        return;
+    d->ponPos(row);
+    d->esBof = d->esEof = false;
+    emit currentChanged();
+}
+
+int ListadoCargado::fieldCount() const { return int(d->campos.size()); }
+
+motor::Field* ListadoCargado::field(int index) const
+{
+    return index >= 0 && index < int(d->campos.size()) ? d->campos[size_t(index)].get() : nullptr;
+}
+
+QVariant ListadoCargado::valueAt(int row, int fieldIndex) const
+{
+    if (!d->abierta || row < 0 || row >= int(d->filas.size()))
+        return {};
+    const int fila = d->filas[size_t(row)];
+    if (fieldIndex < d->columnasDetalle)
+        return d->detalle->valueAt(fila, fieldIndex);
+    const Impl::Maestro& m = d->maestros[size_t(fieldIndex - d->columnasDetalle)];
+    return m.nombres[m.deFila[size_t(fila)]];
+}
+
+bool ListadoCargado::locate(const QString& campo, const QVariant& valor, int opciones)
+{
+    const int c = fieldIndex(campo);
+    if (c < 0)
+        throw EDatabaseError(QStringLiteral("No se encuentra el campo '%1'.").arg(campo));
+    const auto cs = (opciones & CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const QString buscado = valor.toString();
+    for (int r = 0; r < recordCount(); ++r) {
+        const QVariant v = valueAt(r, c);
+        if (v.isNull() || valor.isNull()) {
+            if (v.isNull() && valor.isNull()) {
+                setRecNo(r);
+                return true;
+            }
+            continue;
+        }
+        const QString t = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString();
+        if ((opciones & PartialKey) ? t.startsWith(buscado, cs) : t.compare(buscado, cs) == 0) {
+            setRecNo(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ListadoCargado::refresh()
+{
+    if (!d->abierta)
+        return;
+    const int antes = d->pos;
+    d->abierta = false;
+    open();
+    d->ponPos(antes);
+    emit currentChanged();
+}
+
+qint64 ListadoCargado::memoryBytes() const
+{
+    if (!d->abierta)
+        return 0;
+    qint64 b = d->detalle->memoryBytes() + qint64(d->filas.capacity() * sizeof(int));
+    for (const Impl::Maestro& m : d->maestros)
+        b += qint64(m.deFila.capacity() + m.rango.capacity()) * qint64(sizeof(int)) + m.nombres.size() * 64
+             + m.porCodigo.size() * 48;
+    return b;
+}
+
+} // namespace informes
