@@ -3,6 +3,7 @@
 #include "cli/Comisiones.h"
 #include "cli/HerramientaDatos.h"
 #include "cli/Listado.h"
+#include "liquidacion/InformeLiquidacion.h"
 #include "core/Errores.h"
 #include "core/Regional.h"
 #include "data/Esquema.h"
@@ -63,10 +64,11 @@ const char* const Uso =
     "      cuando los códigos son números.\n"
     "      Un listado sin datos no escribe ningún fichero y termina con error.\n"
     "  provenda-datos liquidacion CARPETA --empresa N --desde dd/mm/aaaa --hasta dd/mm/aaaa\n"
-    "                 [--comercial C]\n"
+    "                 [--comercial C] [--pdf FICHERO] [--xlsx FICHERO]\n"
     "      Calcula la liquidación de comisiones del periodo de cada comercial (o del\n"
     "      comercial C) como la ventana «Comisiones por comercial» y muestra el resumen\n"
-    "      con una fila por comercial y la de totales. No confirma nada.\n";
+    "      con una fila por comercial y la de totales. No confirma nada. Con --pdf\n"
+    "      guarda la liquidación impresa de cada comercial; con --xlsx, sus líneas.\n";
 
 // The listing modes with their orders, for the help text.
 QString ayudaModos()
@@ -217,12 +219,12 @@ int comisiones(const QString& carpeta, const QMap<QString, QString>& opciones)
     auto mal = [](const QString& motivo) {
         errores() << motivo << "\n"
                   << "Uso: provenda-datos liquidacion CARPETA --empresa N --desde dd/mm/aaaa --hasta dd/mm/aaaa "
-                     "[--comercial C]\n";
+                     "[--comercial C] [--pdf FICHERO] [--xlsx FICHERO]\n";
         errores().flush();
         return 2;
     };
     const QStringList validas{QStringLiteral("empresa"), QStringLiteral("desde"), QStringLiteral("hasta"),
-                              QStringLiteral("comercial")};
+                              QStringLiteral("comercial"), QStringLiteral("pdf"), QStringLiteral("xlsx")};
     for (auto it = opciones.cbegin(); it != opciones.cend(); ++it)
         if (!validas.contains(it.key()))
             return mal(QStringLiteral("Opción no válida para liquidacion: --%1").arg(it.key()));
@@ -246,6 +248,18 @@ int comisiones(const QString& carpeta, const QMap<QString, QString>& opciones)
     o.comercial = opciones.value(QStringLiteral("comercial"));
     const herramienta::ResultadoComisiones r = herramienta::comisiones(o);
     salida() << herramienta::tablaComisiones(r);
+    salida().flush();
+    // The files after the summary: a period with nothing to settle writes none and fails.
+    const QString pdf = opciones.value(QStringLiteral("pdf")), xlsx = opciones.value(QStringLiteral("xlsx"));
+    if (!pdf.isEmpty()) {
+        const QString maestra = carpeta.endsWith(QLatin1Char('/')) ? carpeta : carpeta + QLatin1Char('/');
+        liquidacion::escribirPdfLiquidacion({maestra, o.empresa, nullptr}, r.calculo, pdf);
+        salida() << "Liquidación guardada en " << QDir::toNativeSeparators(pdf) << ".\n";
+    }
+    if (!xlsx.isEmpty()) {
+        liquidacion::escribirXlsxLiquidacion(r.calculo, xlsx);
+        salida() << "Líneas de la liquidación guardadas en " << QDir::toNativeSeparators(xlsx) << ".\n";
+    }
     return 0;
 }
 
@@ -253,9 +267,11 @@ int comisiones(const QString& carpeta, const QMap<QString, QString>& opciones)
 
 int main(int argc, char** argv)
 {
-    // Listings measure their texts with fonts: a graphical application,
+    // Listings and statements measure their texts with fonts: a graphical application,
     // offscreen when no display is set (scheduled jobs have none).
-    const bool grafica = argc > 1 && std::strcmp(argv[1], "listado") == 0;
+    bool grafica = argc > 1 && std::strcmp(argv[1], "listado") == 0;
+    for (int i = 2; argc > 1 && std::strcmp(argv[1], "liquidacion") == 0 && i < argc; ++i)
+        grafica = grafica || std::strcmp(argv[i], "--pdf") == 0;   // the statement's pages
     if (grafica && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app(grafica ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));

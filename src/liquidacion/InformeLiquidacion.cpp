@@ -543,13 +543,14 @@ std::unique_ptr<TablaMemoria> filasInforme(const Resumen& s, bool euros)
         primera = false;
         seccion = l->tipo;
         const bool venta = l->tipo == TipoLinea::Venta;
-        const bool conCliente = venta || !l->cliente.isEmpty();
+        // Sales and their corrections fill the columns; other lines explain across them in one line.
+        const bool conCliente = venta || l->tipo == TipoLinea::Correccion;
         const QDate f = venta && l->fechaVenta.isValid() ? l->fechaVenta : l->fecha;
         // A sale's columns already say what its explanation says: its number is enough.
         QString concepto = conCliente ? l->explicacion : QString();
         if (venta && !l->codigoOrigen.isEmpty())
             concepto = QStringLiteral("Venta nº %1").arg(l->codigoOrigen);
-        t->anadir({QVariant(), fecha(f), fecha(l->fechaInstalacion), l->cliente, l->aparato,
+        t->anadir({QVariant(), fecha(f), fecha(l->fechaInstalacion), conCliente ? l->cliente : QString(), l->aparato,
                    concepto, conCliente ? QString() : l->explicacion,
                    euros ? l->importe.eur : l->importe.pts});
     }

@@ -92,6 +92,29 @@ private slots:
         QCOMPARE(q.field(0)->asInteger(), 0);
     }
 
+    // The statement and the lines as files after the summary; a period with
+    // nothing to settle writes neither and fails.
+    void ficheros()
+    {
+        const QString pdf = m_dir.path() + "/l.pdf", xlsx = m_dir.path() + "/l.xlsx";
+        Salida s = ejecuta({"liquidacion", maestra(), "--empresa", "1", "--desde", "01/01/2004", "--hasta",
+                            "31/03/2004", "--comercial", "0003", "--pdf", pdf, "--xlsx", xlsx});
+        QCOMPARE(s.codigo, 0);
+        QVERIFY2(s.out.contains("Liquidación guardada en " + QDir::toNativeSeparators(pdf) + ".\n"), qPrintable(s.out));
+        QVERIFY(s.out.contains("Líneas de la liquidación guardadas en " + QDir::toNativeSeparators(xlsx) + ".\n"));
+        QFile f(pdf), x(xlsx);
+        QVERIFY(f.open(QIODevice::ReadOnly) && x.open(QIODevice::ReadOnly));
+        QCOMPARE(f.read(5), QByteArray("%PDF-"));
+        QCOMPARE(x.read(2), QByteArray("PK"));
+
+        const QString vacio = m_dir.path() + "/vacio.pdf";
+        s = ejecuta({"liquidacion", maestra(), "--empresa", "1", "--desde", "01/01/1990", "--hasta", "31/03/1990",
+                     "--pdf", vacio});
+        QCOMPARE(s.codigo, 1);
+        QVERIFY2(s.err.contains("No hay nada que liquidar en el periodo elegido.\n"), qPrintable(s.err));
+        QVERIFY(!QFile::exists(vacio));
+    }
+
     void errores_data()
     {
         QTest::addColumn<QStringList>("args");
