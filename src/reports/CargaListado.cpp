@@ -40,6 +40,39 @@ void enlaza(sqlite3_stmt* st, int i, const QVariant& v)
     }
 }
 
+// Positions by code. Codes are short: up to seven bytes they are one integer
+// key, much cheaper to look up for every row than a text key.
+class IndiceCodigos {
+public:
+    void reserva(int n) { m_cortos.reserve(n); }
+    bool contiene(const QByteArray& codigo) const { return busca(codigo.constData(), int(codigo.size())) >= 0; }
+    void pon(const QByteArray& codigo, int posicion)
+    {
+        if (codigo.size() <= 7)
+            m_cortos.insert(corto(codigo.constData(), int(codigo.size())), posicion);
+        else
+            m_largos.insert(codigo, posicion);
+    }
+    int busca(const char* p, int n) const
+    {
+        if (n <= 7)
+            return m_cortos.value(corto(p, n), -1);
+        return m_largos.value(QByteArray::fromRawData(p, n), -1);
+    }
+    int size() const { return int(m_cortos.size() + m_largos.size()); }
+
+private:
+    static quint64 corto(const char* p, int n)
+    {
+        quint64 k = quint64(n) << 56;
+        for (int i = 0; i < n; ++i)
+            k |= quint64(uchar(p[i])) << (8 * i);
+        return k;
+    }
+    QHash<quint64, int> m_cortos;
+    QHash<QByteArray, int> m_largos;
+};
+
 QString sinAlias(QString termino)
 {
     termino = termino.trimmed();
@@ -87,7 +120,7 @@ struct ListadoCargado::Impl {
     struct Maestro {
         QList<QVariant> nombres;          // by position in the master's name order
         std::vector<int> rango;           // equal names share a rank
-        QHash<QByteArray, int> porCodigo; // UTF-8 code -> position
+        IndiceCodigos porCodigo;          // UTF-8 code -> position
         std::vector<int> deFila;          // detail row -> position
     };
     std::vector<Maestro> maestros;
@@ -126,48 +159,43 @@ struct ListadoCargado::Impl {
     }
 
     // Each detail row's master positions from the codes as SQLite holds
-    // them, no value built per row; the same scan as the detail's, checked
-    // row by row by its row id. False when the rows differ (another seat
-    // wrote in between).
+    // them, no value built per row: the whole table in the detail's own
+    // order (the filters are not evaluated again), matched to the detail's
+    // rows by row id. False when they do not match (another seat wrote in
+    // between).
     bool posicionesCrudas(int n)
     {
         motor::Database* base = detalle->database();
         sqlite3* con = base ? static_cast<sqlite3*>(base->handle()) : nullptr;
         if (!con)
             return false;
-        QStringList sql = def.sqlDetalle;
         QStringList cols{QStringLiteral("c.rowid")};
         for (const Union& u : def.uniones)
             cols << QStringLiteral("c.") + u.campoCodigo;
-        sql[0] = QStringLiteral("SELECT ") + cols.join(QStringLiteral(", "));
-        const QByteArray texto = sql.join(QLatin1Char('\n')).toUtf8();
+        const QByteArray texto = QStringLiteral("SELECT %1 FROM %2 c NOT INDEXED")
+                                     .arg(cols.join(QStringLiteral(", ")), def.tablaDetalle).toUtf8();
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(con, texto.constData(), int(texto.size()), &st, nullptr) != SQLITE_OK)
             return false;
-        for (auto it = def.parametros.cbegin(); it != def.parametros.cend(); ++it)
-            if (const int i = sqlite3_bind_parameter_index(st, (QLatin1Char(':') + it.key()).toUtf8().constData()); i > 0)
-                enlaza(st, i, it.value());
         const int iFila = columnasDetalle;
         int r = 0;
-        bool iguales = true;
-        int rc;
-        while (iguales && (rc = sqlite3_step(st)) == SQLITE_ROW) {
-            if (r >= n || sqlite3_column_int64(st, 0) != detalle->valueAt(r, iFila).toLongLong()) {
-                iguales = false;
-                break;
-            }
+        qint64 siguiente = n > 0 ? detalle->valueAt(0, iFila).toLongLong() : 0;
+        while (r < n && sqlite3_step(st) == SQLITE_ROW) {
+            if (sqlite3_column_int64(st, 0) != siguiente)
+                continue;   // a row the filters leave out
             for (size_t j = 0; j < maestros.size(); ++j) {
-                Maestro& m = maestros[j];
                 const int k = int(j) + 1;
                 if (sqlite3_column_type(st, k) == SQLITE_NULL)
                     continue;
+                Maestro& m = maestros[j];
                 const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, k));
-                m.deFila[size_t(r)] = m.porCodigo.value(QByteArray::fromRawData(p, sqlite3_column_bytes(st, k)), -1);
+                m.deFila[size_t(r)] = m.porCodigo.busca(p, sqlite3_column_bytes(st, k));
             }
-            ++r;
+            if (++r < n)
+                siguiente = detalle->valueAt(r, iFila).toLongLong();
         }
         sqlite3_finalize(st);
-        return iguales && r == n;
+        return r == n;
     }
 
     void posicionesPorValor(int n)
@@ -177,7 +205,8 @@ struct ListadoCargado::Impl {
             const int iCodigo = detalle->fieldIndex(def.uniones[int(j)].campoCodigo);
             for (int r = 0; r < n; ++r) {
                 const QVariant codigo = detalle->valueAt(r, iCodigo);
-                m.deFila[size_t(r)] = codigo.isNull() ? -1 : m.porCodigo.value(codigo.toString().toUtf8(), -1);
+                const QByteArray u = codigo.toString().toUtf8();
+                m.deFila[size_t(r)] = codigo.isNull() ? -1 : m.porCodigo.busca(u.constData(), int(u.size()));
             }
         }
     }
@@ -202,7 +231,7 @@ struct ListadoCargado::Impl {
             const int filasM = porNombre->recordCount();
             m.nombres.reserve(filasM);
             m.rango.reserve(size_t(filasM));
-            m.porCodigo.reserve(filasM);
+            m.porCodigo.reserva(filasM);
             int rango = -1;
             QVariant anterior;
             for (int i = 0; i < filasM; ++i) {
@@ -215,8 +244,8 @@ struct ListadoCargado::Impl {
                 m.rango.push_back(rango);
                 const QVariant codigo = porNombre->valueAt(i, 0);
                 const QByteArray clave = codigo.toString().toUtf8();
-                if (!codigo.isNull() && !m.porCodigo.contains(clave))
-                    m.porCodigo.insert(clave, i);
+                if (!codigo.isNull() && !m.porCodigo.contiene(clave))
+                    m.porCodigo.pon(clave, i);
             }
             motor::FieldDef f;
             f.name = u.columna;
