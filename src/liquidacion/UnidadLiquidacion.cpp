@@ -342,7 +342,7 @@ TFormLiquidacion::TFormLiquidacion(QWidget* parent) : QDialog(parent)
         this);
     RejillaConfirmadas = crearRejilla(m_mConfirmadas, QStringLiteral("RejillaConfirmadas"));
     capaConfirmadas->addWidget(RejillaConfirmadas);
-    Paginas->addTab(confirmadas, QStringLiteral("Liquidaciones c&onfirmadas"));
+    Paginas->addTab(confirmadas, QStringLiteral("Liquidaciones confi&rmadas"));
     capa->addWidget(Paginas, 1);
 
     // Commands.
@@ -353,6 +353,7 @@ TFormLiquidacion::TFormLiquidacion(QWidget* parent) : QDialog(parent)
         b->setObjectName(QString::fromLatin1(nombre));
         b->setToolTip(pista);
         b->setAutoDefault(false);
+        b->setMinimumWidth(qMax(80, b->fontMetrics().horizontalAdvance(QString(texto).remove(QLatin1Char('&'))) + 24));
     };
     pulsador(BConfirmar, "BConfirmar", QStringLiteral("Con&firmar"),
              QStringLiteral("Guarda la liquidación calculada y crea las facturas de los comerciales"));
@@ -360,11 +361,11 @@ TFormLiquidacion::TFormLiquidacion(QWidget* parent) : QDialog(parent)
              QStringLiteral("Anula la última liquidación confirmada de un comercial"));
     pulsador(BPantalla, "BPantalla", QStringLiteral("&Pantalla"), QStringLiteral("Vista previa de la liquidación"));
     pulsador(BImpresora, "BImpresora", QStringLiteral("&Imprimir"), QStringLiteral("Imprime la liquidación"));
-    pulsador(BPdf, "BPdf", QStringLiteral("P&DF..."), QStringLiteral("Guarda la liquidación en un fichero PDF"));
-    pulsador(BCsv, "BCsv", QStringLiteral("C&SV..."), QStringLiteral("Exporta las líneas a una hoja CSV"));
-    pulsador(BXlsx, "BXlsx", QStringLiteral("&XLSX..."), QStringLiteral("Exporta las líneas a una hoja XLSX"));
+    pulsador(BPdf, "BPdf", QStringLiteral("&Guardar PDF..."), QStringLiteral("Guarda la liquidación en un fichero PDF"));
+    pulsador(BCsv, "BCsv", QStringLiteral("Exportar CS&V..."), QStringLiteral("Exporta las líneas a una hoja CSV"));
+    pulsador(BXlsx, "BXlsx", QStringLiteral("Exportar &XLSX..."), QStringLiteral("Exporta las líneas a una hoja XLSX"));
     pulsador(BCambio, "BCambio", QStringLiteral("P/&E"), QStringLiteral("Cambio de moneda"));
-    pulsador(BSalir, "BSalir", QStringLiteral("Sa&lir"), QStringLiteral("Cierra esta ventana"));
+    pulsador(BSalir, "BSalir", QStringLiteral("&Salir"), QStringLiteral("Cierra esta ventana"));
     LMoneda = new QLabel(this);
     LMoneda->setObjectName(QStringLiteral("LMoneda"));
     LMoneda->setFont(negrita);

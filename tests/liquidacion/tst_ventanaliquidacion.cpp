@@ -80,6 +80,7 @@ public:
         auto* w = mostrar(new TFormLiquidacion);
         new QAbstractItemModelTester(w->modeloResumen(), QAbstractItemModelTester::FailureReportingMode::QtTest, w);
         new QAbstractItemModelTester(w->modeloLineas(), QAbstractItemModelTester::FailureReportingMode::QtTest, w);
+        new QAbstractItemModelTester(w->modeloConfirmadas(), QAbstractItemModelTester::FailureReportingMode::QtTest, w);
         return w;
     }
     // Sets the selection's boxes as typed and calculates.
