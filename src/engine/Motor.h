@@ -299,6 +299,13 @@ public:
     QString tableName() const;
     void setExclusive(bool exclusive);
     void addLookup(const LookupDef& def);
+    // The next open or refresh loads only the rows whose key equals a value
+    // (the record an edit window works on): edit, locks, post and remove
+    // behave as on the whole table, and the memory held does not grow with
+    // it. A null or unconvertible key loads none. The load after that reads
+    // every row again.
+    void loadOnlyKey(const QVariant& key);
+    void clearLoadOnlyKey();
 
     void open() override;
     void close() override;

@@ -54,6 +54,8 @@ struct Table::Impl : Fuente, Origen {
     Table* q = nullptr;
     QString fichero;
     bool exclusiva = false;
+    bool filtrada = false;     // the next load reads only the rows whose key equals filtro
+    QVariant filtro;
     State estado = State::Inactive;
 
     QList<FieldDef> defs;
@@ -202,7 +204,21 @@ struct Table::Impl : Fuente, Origen {
     {
         almacen.limpia(columnas());
         orden.clear();
-        Sentencia s(con(), QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(listaColumnas(), qnombre, ident(clave)));
+        Sentencia s;
+        if (filtrada && iClave >= 0) {
+            s.prepara(con(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %3").arg(listaColumnas(), qnombre, ident(clave)));
+            QVariant k;
+            try {
+                k = normaliza(filtro, tipos[size_t(iClave)], clave);
+            } catch (const EConvertError&) {
+                // a key that cannot be this table's: no row has it
+            }
+            enlaza(s, 1, k);
+            filtrada = false;
+            filtro.clear();
+        } else {
+            s.prepara(con(), QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(listaColumnas(), qnombre, ident(clave)));
+        }
         while (s.paso())
             orden.push_back(almacen.agrega(s, tipos));
         for (auto& b : lookups)
@@ -408,6 +424,18 @@ void Table::setTableName(const QString& fileName)
 
 QString Table::tableName() const { return d->fichero; }
 void Table::setExclusive(bool exclusive) { d->exclusiva = exclusive; }
+
+void Table::loadOnlyKey(const QVariant& key)
+{
+    d->filtrada = true;
+    d->filtro = key;
+}
+
+void Table::clearLoadOnlyKey()
+{
+    d->filtrada = false;
+    d->filtro.clear();
+}
 
 void Table::addLookup(const LookupDef& def)
 {

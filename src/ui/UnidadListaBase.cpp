@@ -34,6 +34,18 @@ const QString MensajeEliminado = QStringLiteral(
     "El registro actual ha sido ELIMINADO por otro usuario. Pulse refrescar para actualizar los cambios.");
 const QString TituloEliminado = QStringLiteral("Registro eliminado...");
 
+// An edit table loads only the record a command works on; a load the command
+// did not need is not left pending for whoever uses the table next.
+struct SoloElRegistro {
+    QPointer<motor::Table> t;
+    explicit SoloElRegistro(motor::Table* tabla) : t(tabla) {}
+    ~SoloElRegistro()
+    {
+        if (t)
+            t->clearLoadOnlyKey();
+    }
+};
+
 bool esIdentificador(const QString& s)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -315,6 +327,8 @@ bool TFormLista::situarTablaEdicion(motor::Table* t, const QString& codigo)
 {
     if (!t)
         return false;
+    // The edit works on this record only: the table never loads the others.
+    t->loadOnlyKey(codigo);
     if (!t->isOpen())
         t->open();
     else if (t->state() == motor::Dataset::State::Browse)
@@ -448,6 +462,11 @@ void TFormLista::showEvent(QShowEvent* e)
 void TFormLista::FormShow()
 {
     antesDeMostrar();
+    // The edit table is opened by this window's commands, each for one
+    // record: a new one reads none of the others (members that open their
+    // edit window themselves included).
+    if (motor::Table* t = tablaEdicion(); t && !t->isOpen())
+        t->loadOnlyKey(QVariant());
     motor::Query* q = consulta();
     m_modelo->ponerDataset(q, m_d.tablaEsquema);
     if (q) {
@@ -546,6 +565,8 @@ void TFormLista::reject()
 
 void TFormLista::FormClose()
 {
+    if (motor::Table* t = tablaEdicion())
+        t->clearLoadOnlyKey();
     ArchivoIni f(rutaIniPrograma());
     f.escribeCadena(m_d.seccion, ini::Lugar, codigoActual());
     f.escribeCadena(m_d.seccion, ini::Ordenar, CampoOrden);
@@ -644,6 +665,11 @@ void TFormLista::ActNuevoExecute()
     if (!ComprobarUsuario(QStringLiteral("altas/bajas"), m_d.permisoSinEmpresa))
         return;
     Estado().Modo = modo::Nuevo;
+    // A new record needs none of the others loaded.
+    motor::Table* t = tablaEdicion();
+    const SoloElRegistro solo(t);
+    if (t && !t->isOpen())
+        t->loadOnlyKey(QVariant());
     abrirEdicion();
     refrescar();
 }
@@ -661,6 +687,7 @@ void TFormLista::ActModificarExecute()
     const QString codigo = codigoActual();
     Estado().Modo = modo::Modificar;
     motor::Table* t = tablaEdicion();
+    const SoloElRegistro solo(t);
     if (!situarTablaEdicion(t, codigo))
         return;
     t->edit();   // a refusal was reported by the data module (EAbort)
@@ -676,6 +703,10 @@ void TFormLista::ActZoomExecute()
         return;
     Estado().Modo = modo::Zoom;
     Estado().CodigoActual = codigoActual();
+    motor::Table* t = tablaEdicion();
+    const SoloElRegistro solo(t);
+    if (t)
+        t->loadOnlyKey(Estado().CodigoActual);
     abrirEdicion();
 }
 
@@ -695,6 +726,7 @@ void TFormLista::ActEliminarExecute()
     if (Datos() && Datos()->TC)
         Datos()->TC->close();
     motor::Table* t = tablaEdicion();
+    const SoloElRegistro solo(t);
     if (!situarTablaEdicion(t, codigo))
         return;
     const QString nombre = t->fieldByName(QStringLiteral("Nombre"))->asString();

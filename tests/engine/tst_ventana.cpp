@@ -223,6 +223,53 @@ private slots:
         QVERIFY(!ventana.locate("Codigo", kVentas + 1));
     }
 
+    // An edit table that loads one record: edit, lock, post and remove work
+    // on it as on the whole table, and the next load reads every row again.
+    void tablaDeUnRegistro_data()
+    {
+        QTest::addColumn<QVariant>("clave");
+        QTest::addColumn<int>("filas");
+        QTest::newRow("code as text") << QVariant(QStringLiteral("1500")) << 1;
+        QTest::newRow("code as number") << QVariant(1500) << 1;
+        QTest::newRow("none (a new record)") << QVariant() << 0;
+        QTest::newRow("not a code of this table") << QVariant(QStringLiteral("x")) << 0;
+    }
+    void tablaDeUnRegistro()
+    {
+        QFETCH(QVariant, clave);
+        QFETCH(int, filas);
+        Table t;
+        t.setDatabase(m_db.get());
+        t.setTableName(QStringLiteral("Venta.db"));
+        t.loadOnlyKey(clave);
+        t.open();
+        QCOMPARE(t.recordCount(), filas);
+        Session otro(QStringLiteral("S2"));
+        otro.setNetDir(m_tmp.path() + QStringLiteral("/NET"));
+        otro.open();
+        if (filas == 1) {
+            t.edit();
+            QVERIFY(!otro.tryLock(t.tableId(), QStringLiteral("1500")));
+            t.fieldByName("Importe")->setValue(12.5);
+            t.post();
+            QVERIFY(otro.tryLock(t.tableId(), QStringLiteral("1500")));
+            otro.unlock(t.tableId(), QStringLiteral("1500"));
+        } else {
+            t.insert();
+            t.fieldByName("Codigo")->setValue(kVentas + 10);
+            t.post();
+            QCOMPARE(t.recordCount(), 1);
+            t.remove();
+        }
+        t.refresh();
+        QCOMPARE(t.recordCount(), kVentas);
+        QVERIFY(t.locate("Codigo", 1500));
+        QCOMPARE(t.fieldByName("Importe")->asFloat(), filas == 1 ? 12.5 : double((1500 * 37) % 1000));
+        t.edit();
+        t.fieldByName("Importe")->setValue(double((1500 * 37) % 1000));
+        t.post();
+    }
+
     // A list whose statement gives no plain order cannot be read by pages.
     void ordenNecesario_data()
     {

@@ -2,6 +2,7 @@
 // leaves alone, and the companies' digit switch.
 #include "Datos.h"
 #include "maintenance/UnidadComerciales.h"
+#include "maintenance/UnidadMaestros.h"
 #include "picking/UnidadLocalizar.h"
 
 #include <QApplication>
@@ -30,6 +31,8 @@ private slots:
     void empresasCambianDeOpcion();
     void introCierraYConservaElRegistro();
     void escapeCierra();
+    void masAllaDeLaPrimeraPantalla_data();
+    void masAllaDeLaPrimeraPantalla();
 
 private:
     TFormLocalizar* abrir(int modo, motor::Dataset* ds);
@@ -231,3 +234,50 @@ void TstLocalizar::escapeCierra()
 
 QTEST_MAIN(TstLocalizar)
 #include "tst_localizar.moc"
+
+void TstLocalizar::masAllaDeLaPrimeraPantalla_data()
+{
+    QTest::addColumn<int>("columnaOrden");   // grid column clicked first; -1 keeps the order by code
+    QTest::addColumn<int>("opcion");
+    QTest::addColumn<QString>("texto");
+    QTest::newRow("name, list by code") << -1 << 0 << QStringLiteral("zAM");
+    QTest::newRow("name, list by name") << 2 << 0 << QStringLiteral("zam");
+    QTest::newRow("NIF, list by name") << 2 << 1 << QStringLiteral("x-99");
+    QTest::newRow("NIF, list by NIF") << 1 << 1 << QStringLiteral("X-9");
+}
+
+// A list of several pages: the record found is far down, past the rows the
+// grid showed first, and the grid goes there.
+void TstLocalizar::masAllaDeLaPrimeraPantalla()
+{
+    QFETCH(int, columnaOrden);
+    QFETCH(int, opcion);
+    QFETCH(QString, texto);
+    motor::Query alta;
+    alta.setDatabase(Datos()->DB);
+    alta.setSql({QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 999) "
+                                "INSERT INTO Cliente(Codigo, Nombre, NIF) SELECT 'K' || i, 'Cliente ' || i, 'N' || i FROM n")});
+    alta.execSql();
+    m_empresa->fila(QStringLiteral("Cliente"), {{QStringLiteral("Codigo"), QStringLiteral("Z1")},
+                                                {QStringLiteral("Nombre"), QStringLiteral("Zamora Ruiz")},
+                                                {QStringLiteral("NIF"), QStringLiteral("X-9999")}});
+    TFormLista::abrirLocalizar() = [](TFormLista* l, int modo) { localizar(modo, l->consulta(), l); };
+    auto* lista = new TFormCliente;
+    lista->show();
+    if (columnaOrden >= 0)
+        lista->TablaTitleClick(columnaOrden);
+    motor::Query* q = lista->consulta();
+    QVERIFY(q->isWindowed());
+    QVERIFY(q->recNo() < 200);
+    QPointer<TFormLocalizar> w = abrir(50, q);
+    pulsar(w->opcion(opcion));
+    w->TxtBuscar->setText(texto);
+    QCOMPARE(codigo(q), QStringLiteral("Z1"));
+    QVERIFY(q->recNo() > 800);
+    QCOMPARE(lista->Tabla()->currentIndex().row(), q->recNo());
+    QVERIFY(lista->Tabla()->viewport()->rect().intersects(lista->Tabla()->visualRect(lista->Tabla()->currentIndex())));
+    // Typing on to a text nobody has keeps the record.
+    w->TxtBuscar->setText(texto + QStringLiteral("qq"));
+    QCOMPARE(codigo(q), QStringLiteral("Z1"));
+    QVERIFY(m_msg->mensajes.isEmpty());
+}
