@@ -15,6 +15,9 @@
 #include <cmath>
 #include <map>
 #include <sqlite3.h>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace liquidacion {
 
@@ -124,16 +127,42 @@ struct Moneda {
             return 0;
         return euros ? otro.toDouble() / cambio : otro.toDouble() * cambio;
     }
+    // "1.234,56 €", "16.639 pta": built by hand, as it runs once per line.
+    // The same from a row whose column pts holds pesetas and the next euros.
+    template <class Fila>
+    double valor(const Fila& s, int pts) const
+    {
+        const int propio = euros ? pts + 1 : pts, otro = euros ? pts : pts + 1;
+        if (!s.nulo(propio))
+            return s.num(propio);
+        if (s.nulo(otro) || !(cambio > 0))
+            return 0;
+        return euros ? s.num(otro) / cambio : s.num(otro) * cambio;
+    }
     QString texto(double v) const
     {
-        const double r = redondea(v, euros);
-        QString s = QString::number(std::abs(r), 'f', euros ? 2 : 0);
-        QString entera = s.section(QLatin1Char('.'), 0, 0);
-        const QString dec = euros ? s.section(QLatin1Char('.'), 1, 1) : QString();
-        for (int i = int(entera.size()) - 3; i > 0; i -= 3)
-            entera.insert(i, QLatin1Char('.'));
-        return (r < 0 ? QStringLiteral("-") : QString()) + entera + (euros ? QLatin1Char(',') + dec : QString())
-            + (euros ? QStringLiteral(" €") : QStringLiteral(" pta"));
+        const qint64 u = std::llround(std::abs(redondea(v, euros)) * (euros ? 100.0 : 1.0));
+        char16_t buf[40];
+        int n = 0;
+        qint64 entera = euros ? u / 100 : u;
+        if (euros) {
+            const int cent = int(u % 100);
+            buf[n++] = char16_t(u'0' + cent % 10);
+            buf[n++] = char16_t(u'0' + cent / 10);
+            buf[n++] = u',';
+        }
+        int digitos = 0;
+        do {
+            if (digitos > 0 && digitos % 3 == 0)
+                buf[n++] = u'.';
+            buf[n++] = char16_t(u'0' + entera % 10);
+            entera /= 10;
+            ++digitos;
+        } while (entera > 0);
+        if (v < 0 && u != 0)
+            buf[n++] = u'-';
+        std::reverse(buf, buf + n);
+        return QString(reinterpret_cast<const QChar*>(buf), n) + (euros ? QStringLiteral(" €") : QStringLiteral(" pta"));
     }
 };
 
@@ -185,6 +214,13 @@ private:
 {
     throw EDBEngineError(EDBEngineError::Generico, QString::fromUtf8(sqlite3_errmsg(db)));
 }
+
+// Codes and names repeat across 100,000 sales: one shared string each.
+struct HashTexto {
+    using is_transparent = void;
+    size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+};
+using Interno = std::unordered_map<std::string, QString, HashTexto, std::equal_to<>>;
 
 class Sql {
 public:
@@ -243,14 +279,39 @@ public:
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
         return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_st, c)) : QString();
     }
+    QString txt(int c, Interno& interno) const
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
+        if (!p)
+            return {};
+        const std::string_view v(p, size_t(sqlite3_column_bytes(m_st, c)));
+        auto it = interno.find(v);
+        if (it == interno.end())
+            it = interno.emplace(std::string(v), QString::fromUtf8(p, qsizetype(v.size()))).first;
+        return it->second;
+    }
     double num(int c) const { return sqlite3_column_double(m_st, c); }
     qint64 ent(int c) const { return sqlite3_column_int64(m_st, c); }
     QVariant var(int c) const { return nulo(c) ? QVariant() : QVariant(num(c)); }
+    // Dates are stored as ISO text; read by hand, as there is one per row.
     QDate fecha(int c) const
     {
-        if (nulo(c))
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
+        if (!p || sqlite3_column_bytes(m_st, c) < 10)
             return {};
-        return QDate::fromString(txt(c).left(10), Qt::ISODate);
+        auto num = [p](int i, int n) {
+            int v = 0;
+            for (int k = i; k < i + n; ++k) {
+                if (p[k] < '0' || p[k] > '9')
+                    return -1;
+                v = v * 10 + (p[k] - '0');
+            }
+            return v;
+        };
+        const int a = num(0, 4), m = num(5, 2), d = num(8, 2);
+        if (a < 0 || m < 0 || d < 0 || p[4] != '-' || p[7] != '-')
+            return QDate::fromString(txt(c).left(10), Qt::ISODate);
+        return QDate(a, m, d);
     }
 
 private:
@@ -444,12 +505,13 @@ struct Registros {
     QList<Resumen> comerciales;          // code, name, NIF, VAT flag
     QHash<QString, Aparato> aparatos;
     QList<TipoPlus> pluses;
-    QHash<QString, QList<Venta>> ventasDe;  // current sales by representative
+    QHash<QString, QList<const Venta*>> ventasDe;  // current sales by representative
     QHash<qint64, const Venta*> ventaPorCodigo;
     std::vector<Venta> ventas;
     QHash<QString, QList<Apunte>> extras, gastos, cobros;
     QHash<QString, Libro> libros;
     QSet<qint64> ventasEnLibro;             // sales any representative was ever paid for
+    QHash<QString, QString> clientes;       // names by code
 };
 
 QDate devengo(const Venta& v, Devengo d)
@@ -468,11 +530,12 @@ QString filtro(const QString& campo, const QString& comercial)
 }
 
 void leeApuntes(Conexion& c, const QString& tabla, bool conCliente, const QDate& desde, const QDate& hasta,
-                const QString& comercial, const Moneda& m, QHash<QString, QList<Apunte>>& destino)
+                const QString& comercial, const Moneda& m, QHash<QString, QList<Apunte>>& destino, Interno& interno,
+                const QHash<QString, QString>& clientes)
 {
     const QString sql = conCliente
-        ? QStringLiteral("SELECT a.Codigo, a.CodigoComercial, a.TipoCobro, a.Fecha, a.Importe, a.ImporteE, cl.Nombre "
-                         "FROM Cobro a LEFT JOIN Cliente cl ON cl.Codigo = a.CodigoCliente "
+        ? QStringLiteral("SELECT a.Codigo, a.CodigoComercial, a.TipoCobro, a.Fecha, a.Importe, a.ImporteE, "
+                         "a.CodigoCliente FROM Cobro a "
                          "WHERE a.Fecha >= ? AND a.Fecha <= ?%1 ORDER BY a.Fecha, a.Codigo")
               .arg(filtro(QStringLiteral("a.CodigoComercial"), comercial))
         : QStringLiteral("SELECT Codigo, CodigoComercial, Nombre, Fecha, Importe, ImporteE FROM %1 "
@@ -485,12 +548,12 @@ void leeApuntes(Conexion& c, const QString& tabla, bool conCliente, const QDate&
     while (s.paso()) {
         Apunte a;
         a.codigo = s.ent(0);
-        a.comercial = s.txt(1);
-        a.nombre = s.txt(2);
+        a.comercial = s.txt(1, interno);
+        a.nombre = s.txt(2, interno);
         a.fecha = s.fecha(3);
-        a.importe = m.valor(s.var(4), s.var(5));
+        a.importe = m.valor(s, 4);
         if (conCliente)
-            a.cliente = s.txt(6);
+            a.cliente = clientes.value(s.txt(6, interno));
         destino[a.comercial] << a;
     }
 }
@@ -547,20 +610,23 @@ Registros leeDatos(Conexion& c, const Contexto& ctx, const QDate& desde, const Q
     }
     {
         Sql s(c, QStringLiteral("SELECT Liquidacion, CodigoComercial, TablaOrigen, CodigoOrigen, PeriodoDesde, "
-                                "NVentas, Importe, ImporteE, Pagada, AparatoPagado, Pagado, PagadoE, FechaDevengo, "
-                                "Tipo, Explicacion "
+                                "NVentas, Importe, ImporteE, Pagada, AparatoPagado, Pagado, PagadoE, FechaDevengo "
                                 "FROM LineaLiquidacion WHERE TablaOrigen IN ('Venta', 'Plus', 'Extra', 'Gasto')%1 "
-                                "ORDER BY Liquidacion, Orden")
+                                "ORDER BY Codigo")
                      .arg(filtro(QStringLiteral("CodigoComercial"), comercial)));
         if (!comercial.isEmpty())
             s.pon(1, comercial);
+        Interno interno;
         while (s.paso()) {
-            Libro& l = d.libros[s.txt(1)];
-            const QString origen = s.txt(2);
+            Libro& l = d.libros[s.txt(1, interno)];
+            const QString origen = s.txt(2, interno);
             if (origen == QLatin1String("Venta")) {
-                EstadoVenta& e = l.ventas[s.txt(3).toLongLong()];
+                const qint64 codigo = s.txt(3).toLongLong();
+                if (comercial.isEmpty())
+                    d.ventasEnLibro.insert(codigo);
+                EstadoVenta& e = l.ventas[codigo];
                 e.pagada = s.ent(8) != 0;
-                e.aparato = s.txt(9);
+                e.aparato = s.txt(9, interno);
                 e.pagado = Importe{s.num(10), s.num(11)};
                 e.devengo = s.fecha(12);
                 e.liquidacion = int(s.ent(0));
@@ -575,39 +641,45 @@ Registros leeDatos(Conexion& c, const Contexto& ctx, const QDate& desde, const Q
             }
         }
     }
-    {
+    if (!comercial.isEmpty()) {
         Sql s(c, QStringLiteral("SELECT DISTINCT CodigoOrigen FROM LineaLiquidacion WHERE TablaOrigen = 'Venta'"));
         while (s.paso())
             d.ventasEnLibro.insert(s.txt(0).toLongLong());
+    }
+    {
+        Sql s(c, QStringLiteral("SELECT Codigo, Nombre FROM Cliente"));
+        while (s.paso())
+            d.clientes.insert(s.txt(0), s.txt(1));
     }
     // Sales of the representatives, and those the ledger holds paid to them
     // that now belong to another or are gone.
     {
         QString sql = QStringLiteral(
-            "SELECT v.Codigo, v.CodigoComercial, v.CodigoAparato, v.CodigoCliente, cl.Nombre, v.Fecha, "
-            "v.FechaInstalacion, v.Cobrada FROM Venta v LEFT JOIN Cliente cl ON cl.Codigo = v.CodigoCliente");
+            "SELECT v.Codigo, v.CodigoComercial, v.CodigoAparato, v.CodigoCliente, v.Fecha, "
+            "v.FechaInstalacion, v.Cobrada FROM Venta v");
         if (!comercial.isEmpty())
             sql += QStringLiteral(" WHERE v.CodigoComercial = ?1 OR v.Codigo IN (SELECT CAST(CodigoOrigen AS INTEGER) "
                                   "FROM LineaLiquidacion WHERE TablaOrigen = 'Venta' AND CodigoComercial = ?1)");
-        sql += QStringLiteral(" ORDER BY v.Codigo");
         Sql s(c, sql);
         if (!comercial.isEmpty())
             s.pon(1, comercial);
+        Interno codigos;
         while (s.paso()) {
             Venta v;
             v.codigo = s.ent(0);
-            v.comercial = s.txt(1);
-            v.aparato = s.txt(2);
-            v.cliente = s.txt(3);
-            v.nombreCliente = s.txt(4);
-            v.fecha = s.fecha(5);
-            v.instalacion = s.fecha(6);
-            v.cobrada = s.ent(7) != 0;
+            v.comercial = s.txt(1, codigos);
+            v.aparato = s.txt(2, codigos);
+            v.cliente = s.txt(3, codigos);
+            v.nombreCliente = d.clientes.value(v.cliente);
+            v.fecha = s.fecha(4);
+            v.instalacion = s.fecha(5);
+            v.cobrada = s.ent(6) != 0;
             d.ventas.push_back(std::move(v));
         }
+        d.ventaPorCodigo.reserve(qsizetype(d.ventas.size()));
         for (const Venta& v : d.ventas) {
             d.ventaPorCodigo.insert(v.codigo, &v);
-            d.ventasDe[v.comercial] << v;
+            d.ventasDe[v.comercial] << &v;
         }
     }
     // Extras and expenses from the earliest date any representative may
@@ -616,9 +688,10 @@ Registros leeDatos(Conexion& c, const Contexto& ctx, const QDate& desde, const Q
     for (auto it = d.libros.cbegin(); it != d.libros.cend(); ++it)
         if (it->inicio.isValid() && it->inicio < inicio)
             inicio = it->inicio;
-    leeApuntes(c, QStringLiteral("Extra"), false, inicio, hasta, comercial, m, d.extras);
-    leeApuntes(c, QStringLiteral("Gasto"), false, inicio, hasta, comercial, m, d.gastos);
-    leeApuntes(c, QStringLiteral("Cobro"), true, desde, hasta, comercial, m, d.cobros);
+    Interno interno;
+    leeApuntes(c, QStringLiteral("Extra"), false, inicio, hasta, comercial, m, d.extras, interno, d.clientes);
+    leeApuntes(c, QStringLiteral("Gasto"), false, inicio, hasta, comercial, m, d.gastos, interno, d.clientes);
+    leeApuntes(c, QStringLiteral("Cobro"), true, desde, hasta, comercial, m, d.cobros, interno, d.clientes);
     return d;
 }
 
@@ -626,10 +699,11 @@ Registros leeDatos(Conexion& c, const Contexto& ctx, const QDate& desde, const Q
 
 QString textoVentas(int n) { return n == 1 ? QStringLiteral("1 venta") : QStringLiteral("%1 ventas").arg(n); }
 
-int cuentaPlus(const Registros& d, const QList<Venta>& ventas, const Intervalo& p, const QDate& hasta)
+int cuentaPlus(const Registros& d, const QList<const Venta*>& ventas, const Intervalo& p, const QDate& hasta)
 {
     int n = 0;
-    for (const Venta& v : ventas) {
+    for (const Venta* pv : ventas) {
+        const Venta& v = *pv;
         const QDate f = devengo(v, d.politica.devengo);
         if (!f.isValid() || f < p.desde || f > p.hasta || f > hasta)
             continue;
@@ -642,7 +716,7 @@ int cuentaPlus(const Registros& d, const QList<Venta>& ventas, const Intervalo& 
 
 bool alcanza(const TipoPlus& t, int n) { return n >= t.desde && n <= t.hasta; }
 
-Progreso progreso(const Registros& d, const QList<Venta>& ventas, const QDate& hasta)
+Progreso progreso(const Registros& d, const QList<const Venta*>& ventas, const QDate& hasta)
 {
     Progreso p;
     p.periodo = periodoDe(d.politica.periodo, hasta);
@@ -716,9 +790,11 @@ Calculo calculaComercial(const Registros& d, const Resumen& cabecera, const QDat
     const Politica& pol = d.politica;
     Calculo c;
     c.r = cabecera;
-    const Libro libro = d.libros.value(cabecera.comercial);
+    static const Libro sinLibro;
+    const auto itLibro = d.libros.constFind(cabecera.comercial);
+    const Libro& libro = itLibro == d.libros.cend() ? sinLibro : *itLibro;
     c.r.anterior = libro.ultima;
-    const QList<Venta> propias = d.ventasDe.value(cabecera.comercial);
+    const QList<const Venta*> propias = d.ventasDe.value(cabecera.comercial);
     // Records before the representative's first settlement were paid outside
     // the ledger; later ones left unsettled are picked up late.
     const QDate inicio = libro.inicio.isValid() ? std::min(libro.inicio, desde) : desde;
@@ -796,7 +872,8 @@ Calculo calculaComercial(const Registros& d, const Resumen& cabecera, const QDat
 
     // Sales that earned and are not paid to this representative.
     QList<const Venta*> nuevas;
-    for (const Venta& v : propias) {
+    for (const Venta* pv : propias) {
+        const Venta& v = *pv;
         const QDate f = devengo(v, pol.devengo);
         if (!f.isValid() || f > hasta)
             continue;
