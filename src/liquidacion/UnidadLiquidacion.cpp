@@ -403,7 +403,13 @@ TFormLiquidacion::TFormLiquidacion(QWidget* parent) : QDialog(parent)
     // A calculation belongs to the boxes it was made from.
     for (QLineEdit* c : {TxtDesdeFecha, TxtHastaFecha, TxtComercial})
         connect(c, &QLineEdit::textEdited, this, [this] { olvidarCalculo(); });
-    connect(TxtComercial, &QLineEdit::textChanged, this, [this] { ejecutarProtegido([this] { mostrarNombreComercial(); }); });
+    connect(TxtComercial, &QLineEdit::textChanged, this, [this] {
+        ejecutarProtegido([this] {
+            mostrarNombreComercial();
+            if (Paginas->currentIndex() == 1)   // the confirmed list follows the representative chosen
+                leerConfirmadas();
+        });
+    });
     connect(RejillaResumen->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& i) { elegirFila(i.row()); });
     connect(Paginas, &QTabWidget::currentChanged, this, [this](int p) {
@@ -671,6 +677,8 @@ void TFormLiquidacion::Confirmar()
         return;
     }
     m_confirmado = true;
+    if (Paginas->currentIndex() == 1)
+        leerConfirmadas();
     QStringList lineas;
     for (const Confirmada& c : hechas) {
         for (Resumen& s : m_resultado->comerciales)

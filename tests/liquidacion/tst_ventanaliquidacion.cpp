@@ -308,6 +308,10 @@ private slots:
         QCOMPARE(w->Paginas->currentIndex(), 1);
         const ModeloLiquidacion* c = w->modeloConfirmadas();
         QCOMPARE(c->rowCount(), 2);
+        w->TxtComercial->setText("C2");   // the list follows the representative's box
+        QCOMPARE(c->rowCount(), 0);
+        w->TxtComercial->setText("C1");
+        QCOMPARE(c->rowCount(), 2);
         auto filaDe = [c](int numero) {
             for (int f = 0; f < c->rowCount(); ++f)
                 if (c->texto(f, 0) == QString::number(numero))
