@@ -135,6 +135,9 @@ struct Query::Impl : Fuente, Origen {
     mutable Almacen cache;               // rows of the pages read lately
     mutable std::unordered_map<int, std::vector<int>> paginas; // page -> cache row per slot (-1 gone)
     std::vector<qint64> primeros;        // ids of the first page, as the LIMIT gave them
+    mutable std::vector<qint64> ultimos; // ids of the last rows, last first, read before the worker got there
+    qint64 idCursor = -1;                // a row reached by its id before the worker's list...
+    int posCursor = -1;                  // ...and where it was put
     std::shared_ptr<Relleno> relleno;
     std::thread hilo;
     int generacion = 0;
@@ -344,6 +347,35 @@ struct Query::Impl : Fuente, Origen {
                         + (donde.isEmpty() ? QString() : QStringLiteral(" WHERE ") + donde);
     }
 
+    QString ordenadoAlReves(const QString& columnas) const
+    {
+        QStringList t;
+        for (const QString& x : terminos)
+            t << x + QStringLiteral(" DESC");
+        return QStringLiteral("SELECT %1 FROM (%2) ORDER BY %3").arg(columnas, interiorOrden, t.join(QStringLiteral(", ")));
+    }
+
+    bool idsListos(size_t n) const
+    {
+        if (!relleno)
+            return true;
+        std::lock_guard<std::mutex> l(relleno->m);
+        return relleno->fin || relleno->ids.size() >= n;
+    }
+
+    // The last rows, read in the reverse order (the end of the list before
+    // the worker reaches it).
+    void cargaCola() const
+    {
+        if (!ultimos.empty() || total <= tamPagina)
+            return;
+        Sentencia st;
+        const_cast<Impl*>(this)->preparaEn(st, ordenadoAlReves(QStringLiteral("_fila")) + QStringLiteral(" LIMIT %1").arg(kBarrido));
+        enlazaConExtras(st, params);
+        while (st.paso())
+            ultimos.push_back(sqlite3_column_int64(st, 0));
+    }
+
     QString ordenado(const QString& columnas) const
     {
         return QStringLiteral("SELECT %1 FROM (%2) ORDER BY %3").arg(columnas, interiorOrden, terminos.join(QStringLiteral(", ")));
@@ -417,16 +449,27 @@ struct Query::Impl : Fuente, Origen {
             relleno->error.clear();
         }
         const std::vector<qint64>& ids = relleno->ids;
-        const bool mismos = int(ids.size()) == total
-                            && std::equal(primeros.begin(), primeros.end(), ids.begin(),
-                                          ids.begin() + qMin(ids.size(), primeros.size()));
+        bool mismos = int(ids.size()) == total && primeros.size() <= ids.size() && ultimos.size() <= ids.size()
+                      && std::equal(primeros.begin(), primeros.end(), ids.begin());
+        for (size_t k = 0; mismos && k < ultimos.size(); ++k)
+            mismos = ultimos[k] == ids[ids.size() - 1 - k];
+        const bool cursor = idCursor >= 0 && pos == posCursor;
         if (mismos)
             return;
-        // Another seat changed the rows between the first screen and the fill.
+        // Another seat changed the rows between the first screen and the
+        // fill, or the count included rows the join leaves out.
         total = int(ids.size());
         primeros.clear();
+        ultimos.clear();
         limpiaCache();
-        ponPos(pos);
+        int nueva = pos;
+        if (cursor) {
+            const auto it = std::find(ids.begin(), ids.end(), idCursor);
+            if (it != ids.end())
+                nueva = int(it - ids.begin());
+        }
+        idCursor = -1;
+        ponPos(nueva);
         emit q->dataReset();
         emit q->currentChanged();
     }
@@ -445,6 +488,14 @@ struct Query::Impl : Fuente, Origen {
         std::vector<qint64> r;
         if (!relleno)
             return r;
+        if (desde >= total - kBarrido && !idsListos(size_t(hasta))) {
+            cargaCola();
+            if (total - desde <= int(ultimos.size())) {
+                for (int i = desde; i < hasta; ++i)
+                    r.push_back(ultimos[size_t(total - 1 - i)]);
+                return r;
+            }
+        }
         esperaIds(size_t(hasta));
         std::lock_guard<std::mutex> l(relleno->m);
         const int fin = qMin(hasta, int(relleno->ids.size()));
@@ -521,6 +572,8 @@ struct Query::Impl : Fuente, Origen {
         tipos[size_t(colFila)] = FieldType::Integer;
         // Its rows are the cache's first page.
         limpiaCache();
+        ultimos.clear();
+        idCursor = -1;
         std::vector<int> pagina0(size_t(tamPagina), -1);
         std::vector<qint64> ids0;
         for (int r = 0; st.paso(); ++r) {
@@ -688,6 +741,19 @@ struct Query::Impl : Fuente, Origen {
                 return mueveA(int(i));
         if (!relleno)
             return false;
+        if (!idsListos(size_t(total))) {
+            // A record at the end of the list (one just added) before the worker gets there.
+            cargaCola();
+            for (size_t k = 0; k < ultimos.size(); ++k)
+                if (ultimos[k] == id) {
+                    const int fila = total - 1 - int(k);
+                    if (!mueveA(fila))
+                        return false;
+                    idCursor = id;
+                    posCursor = fila;
+                    return true;
+                }
+        }
         size_t visto = 0;
         for (;;) {
             std::unique_lock<std::mutex> l(relleno->m);
@@ -797,6 +863,7 @@ void Query::close()
     d->detenRelleno();
     d->limpiaCache();
     d->primeros.clear();
+    d->ultimos.clear();
     d->total = 0;
     d->almacen.limpia(0);
     d->pos = -1;
