@@ -604,6 +604,8 @@ bool existeFichero(const QString& carpeta, const Tabla& t)
 int crearTablasLiquidacion(const QString& carpeta)
 {
     int creadas = 0;
+    if (!QFileInfo(carpeta).isDir())
+        return 0;   // no folder is made here
     for (const QString& nombre : tablasLiquidacion()) {
         const Tabla& t = tabla(nombre);
         if (existeFichero(carpeta, t))

@@ -116,8 +116,8 @@ inline const QString CarpetaPlantillas = QStringLiteral("tablas");
 QString rutaFichero(const QString& carpeta, const Tabla& tabla);
 // True when the folder holds the table's file (name compared without case).
 bool existeFichero(const QString& carpeta, const Tabla& tabla);
-// Creates the ledger tables missing from a company (or template) folder; the
-// number created. Throws when one cannot be created.
+// Creates the ledger tables missing from an existing company (or template)
+// folder; the number created. Throws when one cannot be created.
 int crearTablasLiquidacion(const QString& carpeta);
 
 } // namespace esquema

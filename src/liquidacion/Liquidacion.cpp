@@ -1320,7 +1320,6 @@ void anular(const Contexto& c, int numero)
 QList<Confirmacion> liquidaciones(const Contexto& c, const QString& comercial)
 {
     Conexion con(c);
-    const DatosEmpresa emp = leeEmpresa(c);
     QList<Confirmacion> r;
     QSet<QString> vistos;
     Sql s(con, QStringLiteral("SELECT l.Codigo, l.CodigoComercial, co.Nombre, l.Desde, l.Hasta, l.Devengo, l.Periodo, "
@@ -1352,7 +1351,6 @@ QList<Confirmacion> liquidaciones(const Contexto& c, const QString& comercial)
         vistos.insert(x.comercial);
         r << x;
     }
-    Q_UNUSED(emp);
     return r;
 }
 
@@ -1434,10 +1432,12 @@ Resultado leeLiquidacion(const Contexto& c, int numero)
             f.lineas << l;
         }
     }
-    {
+    try {
         // The bonus count as it stands now for the period of the end date.
         const Registros d = leeDatos(con, c, r.hasta, r.hasta, f.comercial);
         f.progreso = progreso(d, d.ventasDe.value(f.comercial), r.hasta);
+    } catch (const ELiquidacion&) {
+        // A representative deleted since: the settlement reads without it.
     }
     r.totales = f;
     r.totales.lineas.clear();
