@@ -115,6 +115,22 @@ private slots:
         QVERIFY(!QFile::exists(vacio));
     }
 
+    // A backup made before the ledger restores, and the company settles.
+    void copiaSinLibro()
+    {
+        const QString copia = m_dir.path() + "/copia";
+        QCOMPARE(ejecuta({"copia", maestra(), "--empresa", "1", copia}).codigo, 0);
+        for (const char* f : {"Liquidacion.db", "LineaLiquidacion.db", "PoliticaComision.db"})
+            QVERIFY(QFile::remove(copia + "/" + f));
+        const Salida r = ejecuta({"restaura", maestra(), copia});
+        QVERIFY2(r.codigo == 0, qPrintable(r.err));
+        QVERIFY(!QFile::exists(maestra() + "/Emp1/Liquidacion.db"));
+        const Salida s = ejecuta({"liquidacion", maestra(), "--empresa", "1", "--desde", "01/01/2004", "--hasta",
+                                  "31/03/2004"});
+        QCOMPARE(s.codigo, 0);
+        QVERIFY(QFile::exists(maestra() + "/Emp1/Liquidacion.db"));
+    }
+
     void errores_data()
     {
         QTest::addColumn<QStringList>("args");

@@ -5,6 +5,7 @@
 #include "Soporte.h"
 
 #include "core/Ini.h"
+#include "data/UnidadDatos.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -545,8 +546,19 @@ private slots:
     void carpetaAntiguaYErrores()
     {
         EmpresaLiquidacion e;
+        auto quitar = [&] {
+            for (const QString& t : esquema::tablasLiquidacion())
+                QVERIFY(QFile::remove(e.carpeta() + "/" + esquema::tabla(t).fichero));
+        };
+        // Opened by the program...
+        quitar();
+        crearDatos();
+        Datos()->apuntarEmpresa(e.carpeta());
         for (const QString& t : esquema::tablasLiquidacion())
-            QVERIFY(QFile::remove(e.carpeta() + "/" + esquema::tabla(t).fichero));
+            QVERIFY(QFile::exists(e.carpeta() + "/" + esquema::tabla(t).fichero));
+        destruirDatos();
+        // ...or reached by the calculation alone.
+        quitar();
         e.comercial("0001");
         QVERIFY(calcular(e.contexto(), T1d, T1h).comerciales.isEmpty());
         for (const QString& t : esquema::tablasLiquidacion())
