@@ -127,6 +127,7 @@ struct Query::Impl : Fuente, Origen {
     int total = 0;                       // rows of the windowed result
     QString interior;                    // select list + _fila, FROM ... WHERE ...
     QString interiorOrden;               // the same, joined in the order's table order
+    QString interiorRelleno;             // the sort columns only, of the tables they need
     QString conteo;                      // its row count
     bool conteoEstimado = false;         // conteo counts the main table only
     QStringList terminos;                // ORDER BY names, quoted, ending in _fila
@@ -283,9 +284,13 @@ struct Query::Impl : Fuente, Origen {
         lineas[0] = lineas[0] + QStringLiteral(", ") + filaId + QStringLiteral(" AS _fila");
         interior = lineas.join(QLatin1Char('\n'));
         interiorOrden = interior;
+        interiorRelleno = interior;
         conteo = QStringLiteral("SELECT count(*) FROM (%1)").arg(interior);
         conteoEstimado = false;
-        planifica(m.captured(1).split(QLatin1Char(',')).value(0).trimmed());
+        QStringList originales;
+        for (const QString& t : m.captured(1).split(QLatin1Char(',')))
+            originales << t.trimmed();
+        planifica(originales);
     }
 
     // A join of tables by their keys ("FROM Venta c, cliente cl WHERE
@@ -293,9 +298,12 @@ struct Query::Impl : Fuente, Origen {
     // the first sort column: the sales by their own index, or the clients by
     // name with each one's sales by the sale's client index, never a sort of
     // every row. Its row count is the main table's (a key join keeps every
-    // row that has its masters); the worker's list corrects it.
-    void planifica(const QString& primerTermino)
+    // row that has its masters); the worker's list corrects it. The worker
+    // reads only the sort columns, joining only the tables they come from
+    // (the program never leaves a record without its masters).
+    void planifica(const QStringList& originales)
     {
+        const QString primerTermino = originales.value(0);
         static const QRegularExpression partes(
             QStringLiteral("^(.*?)\\bFROM\\s+(.+?)(?:\\s+WHERE\\s+(.*))?$"),
             QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
@@ -305,7 +313,7 @@ struct Query::Impl : Fuente, Origen {
             QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\.[A-Za-z_][A-Za-z0-9_]*\\s*=\\s*([A-Za-z_][A-Za-z0-9_]*)\\.[A-Za-z_][A-Za-z0-9_]*\\s*$"));
         static const QRegularExpression y(QStringLiteral("\\s+AND\\s+"), QRegularExpression::CaseInsensitiveOption);
         static const QRegularExpression columna(
-            QStringLiteral("\\b([A-Za-z_][A-Za-z0-9_]*)\\.[A-Za-z_][A-Za-z0-9_]*\\s+(?:AS\\s+)?([A-Za-z_][A-Za-z0-9_]*)"),
+            QStringLiteral("\\b([A-Za-z_][A-Za-z0-9_]*)\\.([A-Za-z_][A-Za-z0-9_]*)\\s+(?:AS\\s+)?([A-Za-z_][A-Za-z0-9_]*)"),
             QRegularExpression::CaseInsensitiveOption);
         const auto m = partes.match(interior);
         if (!m.hasMatch())
@@ -329,22 +337,62 @@ struct Query::Impl : Fuente, Origen {
         conteoEstimado = tablas.size() > 1;
         if (tablas.size() < 2)
             return;
-        // The table of the first sort column: named by its qualifier, or by
-        // the select list's "alias.Column Name".
-        QString guia = primerTermino.contains(QLatin1Char('.')) ? primerTermino.section(QLatin1Char('.'), 0, 0).toLower()
-                                                                 : QString();
-        if (guia.isEmpty()) {
-            auto it = columna.globalMatch(m.captured(1));
-            while (it.hasNext()) {
-                const auto c = it.next();
-                if (c.captured(2).compare(primerTermino, Qt::CaseInsensitive) == 0)
-                    guia = c.captured(1).toLower();
+        // Each sort column's table and expression: named by its qualifier,
+        // by the select list's "alias.Column Name", else the main table's.
+        const QString principal = filaId.contains(QLatin1Char('.')) ? filaId.section(QLatin1Char('.'), 0, 0).toLower()
+                                                                     : alias.first();
+        if (!alias.contains(principal))
+            return;
+        QStringList expresiones;
+        QList<QString> suyas;   // table alias of each sort column
+        for (const QString& t : originales) {
+            QString a, expr;
+            if (t.contains(QLatin1Char('.'))) {
+                a = t.section(QLatin1Char('.'), 0, 0).toLower();
+                expr = t;
+            } else {
+                auto it = columna.globalMatch(m.captured(1));
+                while (it.hasNext()) {
+                    const auto c = it.next();
+                    if (c.captured(3).compare(t, Qt::CaseInsensitive) == 0) {
+                        a = c.captured(1).toLower();
+                        expr = c.captured(1) + QLatin1Char('.') + c.captured(2);
+                    }
+                }
+                if (a.isEmpty()) {
+                    a = principal;
+                    expr = principal + QLatin1Char('.') + t;
+                }
             }
+            if (!alias.contains(a))
+                return;
+            suyas << a;
+            expresiones << expr + QStringLiteral(" AS ") + ident(t.contains(QLatin1Char('.')) ? t.section(QLatin1Char('.'), 1) : t);
         }
-        const int i = qMax(0, int(alias.indexOf(guia)));
-        tablas.move(i, 0);
-        interiorOrden = m.captured(1) + QStringLiteral("FROM ") + tablas.join(QStringLiteral(" CROSS JOIN "))
+        const QString guia = suyas.value(0, principal);
+        QStringList orden = tablas;
+        orden.move(int(alias.indexOf(guia)), 0);
+        interiorOrden = m.captured(1) + QStringLiteral("FROM ") + orden.join(QStringLiteral(" CROSS JOIN "))
                         + (donde.isEmpty() ? QString() : QStringLiteral(" WHERE ") + donde);
+        // The worker's: the main table, the sort columns' tables, the key
+        // joins between them.
+        QStringList usadas, condiciones;
+        for (const QString& t : orden) {
+            const QString a = alias[tablas.indexOf(t)];
+            if (a == principal || suyas.contains(a))
+                usadas << t;
+        }
+        QStringList aliasUsados;
+        for (const QString& t : usadas)
+            aliasUsados << alias[tablas.indexOf(t)];
+        for (const QString& c : donde.split(y, Qt::SkipEmptyParts)) {
+            const auto k = clave.match(c);
+            if (aliasUsados.contains(k.captured(1).toLower()) && aliasUsados.contains(k.captured(2).toLower()))
+                condiciones << c.trimmed();
+        }
+        interiorRelleno = QStringLiteral("SELECT ") + expresiones.join(QStringLiteral(", ")) + QStringLiteral(", ") + filaId
+                          + QStringLiteral(" AS _fila FROM ") + usadas.join(QStringLiteral(" CROSS JOIN "))
+                          + (condiciones.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condiciones.join(QStringLiteral(" AND ")));
     }
 
     QString ordenadoAlReves(const QString& columnas) const
@@ -417,7 +465,8 @@ struct Query::Impl : Fuente, Origen {
         const int gen = ++generacion;
         auto r = relleno;
         Query* consulta = q;
-        hilo = std::thread([r, adjuntos, texto = ordenado(QStringLiteral("_fila")), p = params, consulta, gen] {
+        const QString texto = QStringLiteral("SELECT _fila FROM (%1) ORDER BY %2").arg(interiorRelleno, terminos.join(QStringLiteral(", ")));
+        hilo = std::thread([r, adjuntos, texto, p = params, consulta, gen] {
             rellena(r, adjuntos, texto, p);
             QMetaObject::invokeMethod(consulta, [consulta, gen] { consulta->d->rellenoTerminado(gen); },
                                       Qt::QueuedConnection);
