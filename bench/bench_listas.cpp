@@ -211,8 +211,8 @@ int main(int argc, char** argv)
         return r;
     };
 
-    std::vector<double> hoyAbrir, hoyOrdenar, abrir, crudoAbrir, medio, crudoMedio, fin, crudoFin, ordenar,
-        crudoOrdenar, locOrden, crudoLocOrden, locOtra, crudoLocOtra, alta, altaCommit, crudoAlta, informe,
+    std::vector<double> ids, hoyAbrir, hoyOrdenar, abrir, crudoAbrir, medio, crudoMedio, fin, crudoFin, ordenar,
+        crudoOrdenar, locOrden, crudoLocOrden, locOtra, crudoLocOtra, alta, crudoAlta, informe,
         informeHoy, crudoInforme;
     qint64 bytesHoy = 0, bytesLista = 0, bytesListaFin = 0;
     double rssLista = 0;
@@ -245,7 +245,11 @@ int main(int argc, char** argv)
         bytesLista = q->memoryBytes();
         rssLista = rssMb() - rssAntes;
 
-        // 2. A screen in the middle and one at the end.
+        // 2. The ordered row identifiers, read by the list's worker while the
+        //    first screen is shown; then a screen in the middle and one at the end.
+        t.start();
+        q->waitForRowIds();
+        ids.push_back(ms(t));
         QScrollBar* barra = grid->verticalScrollBar();
         t.start();
         barra->setValue(barra->maximum() / 2);
@@ -320,11 +324,10 @@ int main(int argc, char** argv)
         emit grid->horizontalHeader()->sectionClicked(0);   // back to the code
         QApplication::processEvents();
 
-        // 5. A new sale accepted from the list and shown in it: the whole
-        //    step, and the part after the commit.
+        // 5. A new sale accepted from the list and shown in it, from the
+        //    click on Aceptar; raw SQLite inserting and committing one sale
+        //    gives the commit's own cost.
         QElapsedTimer ta;
-        double commit = 0;
-        auto conexion = QObject::connect(Datos()->TVenta, &motor::Table::afterPost, [&] { commit = ms(ta); });
         QTimer::singleShot(0, [&] {
             auto* g = qobject_cast<TFormVentaG*>(QApplication::activeModalWidget());
             if (!g)
@@ -339,22 +342,20 @@ int main(int argc, char** argv)
         });
         w->ActNuevoExecute();
         QApplication::processEvents();
-        const double todo = ms(ta);
-        QObject::disconnect(conexion);
-        alta.push_back(todo - commit);
-        altaCommit.push_back(commit);
+        alta.push_back(ms(ta));
         if (w->codigoActual().toInt() <= ventas || q->recordCount() != filas + 1) {
             std::fprintf(stderr, "la venta nueva no está en la lista\n");
             return 2;
         }
+        w->close();
+        delete w;
+        QApplication::processEvents();
+        // With the window closed: no reader of this process holds the file.
         t.start();
         crudo.ejecuta("BEGIN; INSERT INTO Venta (Codigo, CodigoCliente, CodigoComercial, CodigoAparato, Importe) "
                       "VALUES (-1, '0001', '0001', '0001', 99000); COMMIT");
         crudoAlta.push_back(ms(t));
         crudo.ejecuta("DELETE FROM Venta WHERE Codigo = -1");
-        w->close();
-        delete w;
-        QApplication::processEvents();
 
         // 6. The sales listing loaded whole for a report (by representative,
         //    client and date, the fiscal year), against today's statement.
@@ -403,6 +404,8 @@ int main(int argc, char** argv)
     const QList<Medida> medidas = {
         {QStringLiteral("lista de ventas: primera pantalla mostrada"), mediana(abrir), hoyA, mediana(crudoAbrir),
          QStringLiteral("ms"), QStringLiteral("≤ 5 ms")},
+        {QStringLiteral("identificadores de todas las filas leídos (en segundo plano, tras la primera pantalla)"),
+         mediana(ids), hoyA, 0, QStringLiteral("ms"), QString()},
         {QStringLiteral("desplazarse a la mitad (una pantalla)"), mediana(medio), hoyA, mediana(crudoMedio),
          QStringLiteral("ms"), QStringLiteral("≤ 10 ms")},
         {QStringLiteral("desplazarse al final (una pantalla)"), mediana(fin), hoyA, mediana(crudoFin),
@@ -413,9 +416,8 @@ int main(int argc, char** argv)
          mediana(crudoLocOrden), QStringLiteral("ms"), QStringLiteral("≤ 5 ms")},
         {QStringLiteral("localizar por prefijo en otra columna (por tecla)"), mediana(locOtra), 0,
          mediana(crudoLocOtra), QStringLiteral("ms"), QStringLiteral("≤ 5 ms")},
-        {QStringLiteral("aceptar una venta nueva y volver a ella, tras el commit (commit: %1 ms)")
-             .arg(mediana(altaCommit), 0, 'f', 1),
-         mediana(alta), 0, mediana(crudoAlta), QStringLiteral("ms"), QStringLiteral("≤ 50 ms")},
+        {QStringLiteral("aceptar una venta nueva y volver a ella (crudo: insertar y confirmar una venta)"),
+         mediana(alta), 0, mediana(crudoAlta), QStringLiteral("ms"), QStringLiteral("≤ 50 ms más que el commit")},
         {QStringLiteral("carga completa para un listado (ventas por comercial, cliente y fecha)"), mediana(informe),
          mediana(informeHoy), mediana(crudoInforme), QStringLiteral("ms"), QStringLiteral("≤ 0.5x hoy")},
         {QStringLiteral("memoria de la lista abierta (tras ir al final)"), bytesListaFin / 1048576.0,
