@@ -838,8 +838,16 @@ Calculo calculaComercial(const Registros& d, const Resumen& cabecera, const QDat
                          .arg(codigo)
                          .arg(e.aparato, v->aparato);
             nuevoImporte = true;
-        } else
+        } else {
+            // Still earned, on another date: the commission stands, and the
+            // bonuses of both periods are counted again.
+            const QDate f = devengo(*v, pol.devengo);
+            if (periodoDe(pol.periodo, f).desde != periodoDe(pol.periodo, e.devengo).desde && f <= hasta) {
+                tocaPeriodo(f);
+                tocaPeriodo(e.devengo);
+            }
             continue;
+        }
         Venta anterior = v ? *v : Venta{};
         anterior.codigo = codigo;
         anterior.comercial = cabecera.comercial;

@@ -278,6 +278,10 @@ private slots:
                                         << QStringList{"Corrección 1 -100.00"} + nuevas
                                                + QStringList{"Corrección 0001 -40.00"}
                                         << "La venta n.º 1 pasó al comercial 0002 después de liquidarse";
+        // Paid already; the bonus moves with it from the first quarter to the second.
+        QTest::newRow("fecha en otro trimestre") << F << "UPDATE Venta SET Fecha = '2026-04-20' WHERE Codigo = 1"
+                                                 << nuevas + QStringList{"Corrección 0001 -40.00", "Plus 0001 40.00"}
+                                                 << QString();
         QTest::newRow("ya no cobrada") << int(Devengo::Cobrada) << "UPDATE Venta SET Cobrada = 0 WHERE Codigo = 1"
                                        << QStringList{"Corrección 1 -100.00"} + nuevas
                                               + QStringList{"Corrección 0001 -40.00"}
@@ -384,7 +388,14 @@ private slots:
         e.venta(1, "0001", "A1", QDate(2026, 2, 1));
         e.venta(2, "0002", "A1", QDate(2026, 2, 2));
         const Resultado r = calcular(e.contexto(), T1d, T1h);
-        QCOMPARE(calcular(e.contexto(), T1d, T1h).totales.neto.eur, r.totales.neto.eur);
+        // Calculating stores nothing: a second run gives the same lines and totals.
+        const Resultado otra = calcular(e.contexto(), T1d, T1h);
+        for (const QString& c : {QStringLiteral("0001"), QStringLiteral("0002")}) {
+            QCOMPARE(lineasDe(otra, c), lineasDe(r, c));
+            QCOMPARE(fila(otra, c)->lineas.first().explicacion, fila(r, c)->lineas.first().explicacion);
+        }
+        QCOMPARE(otra.totales.neto.eur, r.totales.neto.eur);
+        QCOMPARE(otra.totales.neto.pts, r.totales.neto.pts);
         QCOMPARE(e.valor("SELECT count(*) FROM Liquidacion").toInt(), 0);
         QCOMPARE(r.totales.base.eur, 200.0);
         QCOMPARE(r.totales.iva.eur, 21.0);

@@ -260,7 +260,7 @@ private slots:
         QVERIFY(hay.contains(QStringLiteral("COMERCIAL.DB")));
         QVERIFY(!hay.contains(QStringLiteral("Comercial.DB")));
         QVERIFY(hay.contains(QStringLiteral("Venta.db")));
-        QCOMPARE(hay.size(), 10);
+        QCOMPARE(hay.size(), esquema::tablasEmpresa().size() + 1);   // the templates and the kept COMERCIAL.DB
     }
 
     // A file that cannot be copied: Aceptar goes on, Cancelar stops and marks the row.
