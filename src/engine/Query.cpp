@@ -143,7 +143,8 @@ struct Query::Impl : Fuente, Origen {
     std::thread hilo;
     int generacion = 0;
     static constexpr int kFilasCache = 2000;
-    static constexpr int kBarrido = 400;   // rows a locate reads in order before asking an index
+    static constexpr int kBarrido = 400;
+    static constexpr int kCandidatos = 4096; // rows an index may give a locate before it reads in order   // rows a locate reads in order before asking an index
 
     bool ventana() const { return !filaId.isEmpty(); }
     int filas() const { return ventana() ? (abierta ? total : 0) : almacen.filas(); }
@@ -694,24 +695,28 @@ struct Query::Impl : Fuente, Origen {
             return false;
         }
         // 2. The first rows in the list's order (a common value is found
-        // there at once).
-        {
+        // there at once). Read in order: the row number of the first match,
+        // -1 when none within the limit (0: no limit).
+        auto barre = [&](int limite) {
             Sentencia st;
-            preparaEn(st, ordenado(QStringLiteral("_fila, ") + campo) + QStringLiteral(" LIMIT %1").arg(kBarrido));
+            preparaEn(st, ordenado(QStringLiteral("_fila, ") + campo)
+                              + (limite > 0 ? QStringLiteral(" LIMIT %1").arg(limite) : QString()));
             enlazaConExtras(st, params);
-            Almacen tmp;
-            tmp.limpia(2);
-            const std::vector<FieldType> tt{FieldType::Integer, t};
+            Almacen filas;
+            filas.limpia(2);
             for (int r = 0; st.paso(); ++r) {
-                const int f = tmp.agrega(st, tt);
-                if (coincide(tmp, tmp.celda(f, 1), t, v, patron, options))
-                    return mueveA(r);
-                if (tmp.filas() >= 512)
-                    tmp.limpia(2);
+                const int f = filas.agrega(st, tt);
+                if (coincide(filas, filas.celda(f, 1), t, v, patron, options))
+                    return r;
+                if (filas.filas() >= 512)
+                    filas.limpia(2);
             }
-            if (total <= kBarrido)
-                return false;
-        }
+            return -1;
+        };
+        if (const int r = barre(kBarrido); r >= 0)
+            return mueveA(r);
+        if (total <= kBarrido)
+            return false;
         // 3. Any column: the rows holding the value, the first of them in the
         // list's order.
         QString donde;
@@ -740,6 +745,11 @@ struct Query::Impl : Fuente, Origen {
         enlazaConExtras(st, p);
         std::vector<qint64> candidatos;
         while (st.paso()) {
+            if (candidatos.size() >= size_t(kCandidatos)) {
+                // So common a value is found soon reading the list in order.
+                const int r = barre(0);
+                return r >= 0 && mueveA(r);
+            }
             if (porRango) {
                 const QString valor = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
                                                         sqlite3_column_bytes(st, 1));
@@ -754,21 +764,23 @@ struct Query::Impl : Fuente, Origen {
         if (candidatos.size() == 1)
             return mueveAId(candidatos.front());
         std::sort(candidatos.begin(), candidatos.end());
-        esperaIds(size_t(total));
-        int encontrada = -1;
-        {
-            std::lock_guard<std::mutex> l(relleno->m);
+        // The first of them in the worker's list, as far as it has read.
+        const qint64 menor = candidatos.front(), mayor = candidatos.back();
+        size_t visto = 0;
+        for (;;) {
+            std::unique_lock<std::mutex> l(relleno->m);
+            relleno->cv.wait(l, [&] { return relleno->fin || relleno->ids.size() > visto; });
             const std::vector<qint64>& ids = relleno->ids;
-            const qint64 menor = candidatos.front(), mayor = candidatos.back();
-            for (size_t i = 0; i < ids.size(); ++i) {
-                const qint64 id = ids[i];
+            for (; visto < ids.size(); ++visto) {
+                const qint64 id = ids[visto];
                 if (id >= menor && id <= mayor && std::binary_search(candidatos.begin(), candidatos.end(), id)) {
-                    encontrada = int(i);
-                    break;
+                    l.unlock();
+                    return mueveA(int(visto));
                 }
             }
+            if (relleno->fin)
+                return false;
         }
-        return encontrada >= 0 && mueveA(encontrada);
     }
 
     bool mueveA(int fila)
