@@ -5,6 +5,7 @@
 #include "core/Ini.h"
 #include "data/Esquema.h"
 #include "data/UnidadDatos.h"
+#include "engine/Interno.h"
 #include "engine/Motor.h"
 #include "platform/Plataforma.h"
 #include "tools/CopiaSeguridad.h"
@@ -261,6 +262,8 @@ private slots:
         std::thread otroPuesto([&] {
             sqlite3* db = nullptr;
             sqlite3_open(ventaDb.constData(), &db);
+            // As a seat connects: the Spanish collation the table's indexes use.
+            motor::interno::configura(db);
             sqlite3_busy_timeout(db, 5000);
             for (int i = 1000; !parar; ++i) {
                 const QByteArray sql = "INSERT INTO Venta (Codigo, CodigoComercial) VALUES (" + QByteArray::number(i)
