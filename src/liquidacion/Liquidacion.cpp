@@ -824,7 +824,6 @@ Calculo calculaComercial(const Registros& d, const Resumen& cabecera, const QDat
         if (!e.pagada)
             continue;
         const Venta* v = d.ventaPorCodigo.value(codigo);
-        const QString pagado = m.texto(m.en(e.pagado));
         QString motivo;
         bool nuevoImporte = false;
         if (!v)
@@ -848,6 +847,7 @@ Calculo calculaComercial(const Registros& d, const Resumen& cabecera, const QDat
             }
             continue;
         }
+        const QString pagado = m.texto(m.en(e.pagado));
         Venta anterior = v ? *v : Venta{};
         anterior.codigo = codigo;
         anterior.comercial = cabecera.comercial;

@@ -169,7 +169,7 @@ private slots:
         w->ListBox1->setCurrentRow(0);
         const QList<QListWidgetItem*> tres = w->ListBox2->findItems(QStringLiteral("Tres"), Qt::MatchExactly);
         QCOMPARE(tres.size(), 1);
-        QCOMPARE(w->ListBox2->count(), 10);
+        QCOMPARE(w->ListBox2->count(), esquema::tablasEmpresa().size() + 1);
         w->ListBox2->setCurrentItem(tres.first());
         w->InfoBtn->click();
         const QStringList lineas = w->Memo1->toPlainText().split('\n');
