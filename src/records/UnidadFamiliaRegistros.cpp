@@ -26,6 +26,7 @@ DescripcionLista lista(const QString& titulo, const QString& plural, QSize taman
     d.tabla = std::move(tabla);
     d.primeraLinea = select;
     d.filaId = QStringLiteral("c.rowid");
+    d.tablaPorRegistro = true;
     d.lineaFrom = from;
     d.segundoCampo = segundo;
     d.tablaEsquema = tablaEsquema;

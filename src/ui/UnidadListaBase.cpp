@@ -462,11 +462,10 @@ void TFormLista::showEvent(QShowEvent* e)
 void TFormLista::FormShow()
 {
     antesDeMostrar();
-    // The edit table is opened by this window's commands, each for one
-    // record: a new one reads none of the others (members that open their
-    // edit window themselves included).
-    if (motor::Table* t = tablaEdicion(); t && !t->isOpen())
-        t->loadOnlyKey(QVariant());
+    if (m_d.tablaPorRegistro) {
+        if (motor::Table* t = tablaEdicion(); t && !t->isOpen())
+            t->loadOnlyKey(QVariant());
+    }
     motor::Query* q = consulta();
     m_modelo->ponerDataset(q, m_d.tablaEsquema);
     if (q) {
@@ -668,7 +667,7 @@ void TFormLista::ActNuevoExecute()
     // A new record needs none of the others loaded.
     motor::Table* t = tablaEdicion();
     const SoloElRegistro solo(t);
-    if (t && !t->isOpen())
+    if (t && !t->isOpen() && m_d.tablaPorRegistro)
         t->loadOnlyKey(QVariant());
     abrirEdicion();
     refrescar();

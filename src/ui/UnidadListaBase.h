@@ -63,6 +63,10 @@ struct DescripcionLista {
     // Names each row of the list's main table: the list reads its rows a
     // page at a time by it ("c.rowid" when the main table is aliased c).
     QString filaId = QStringLiteral("rowid");
+    // The edit table is opened only by this window's commands, each for one
+    // record (members that open their edit window themselves included): its
+    // first open while the window is shown reads no rows, for a new record.
+    bool tablaPorRegistro = false;
     QString lineaFrom;              // "FROM Comercial"
     QString segundoCampo = QStringLiteral("Nombre");
     QString tablaEsquema;           // labels and formats: "Comercial"
