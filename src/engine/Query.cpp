@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QMap>
 #include <QPointer>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -128,6 +129,13 @@ struct Query::Impl : Fuente, Origen {
     QString interior;                    // select list + _fila, FROM ... WHERE ...
     QString interiorOrden;               // the same, joined in the order's table order
     QString interiorRelleno;             // the sort columns only, of the tables they need
+    // A key join taken apart (empty tablas: not one), for statements that
+    // need one column of it.
+    struct Union {
+        QStringList tablas, alias, condiciones;
+        QString principal;
+        QHash<QString, QPair<QString, QString>> columnas; // select name (lower) -> alias, expression
+    } unionClaves;
     QString conteo;                      // its row count
     bool conteoEstimado = false;         // conteo counts the main table only
     QStringList terminos;                // ORDER BY names, quoted, ending in _fila
@@ -286,6 +294,7 @@ struct Query::Impl : Fuente, Origen {
         interior = lineas.join(QLatin1Char('\n'));
         interiorOrden = interior;
         interiorRelleno = interior;
+        unionClaves = Union();
         conteo = QStringLiteral("SELECT count(*) FROM (%1)").arg(interior);
         conteoEstimado = false;
         QStringList originales;
@@ -370,6 +379,18 @@ struct Query::Impl : Fuente, Origen {
             suyas << a;
             expresiones << expr + QStringLiteral(" AS ") + ident(t.contains(QLatin1Char('.')) ? t.section(QLatin1Char('.'), 1) : t);
         }
+        unionClaves.tablas = tablas;
+        unionClaves.alias = alias;
+        unionClaves.principal = principal;
+        unionClaves.condiciones = donde.split(y, Qt::SkipEmptyParts);
+        {
+            auto it = columna.globalMatch(m.captured(1));
+            while (it.hasNext()) {
+                const auto c = it.next();
+                unionClaves.columnas.insert(c.captured(3).toLower(),
+                                            {c.captured(1).toLower(), c.captured(1) + QLatin1Char('.') + c.captured(2)});
+            }
+        }
         const QString guia = suyas.value(0, principal);
         QStringList orden = tablas;
         orden.move(int(alias.indexOf(guia)), 0);
@@ -394,6 +415,32 @@ struct Query::Impl : Fuente, Origen {
         interiorRelleno = QStringLiteral("SELECT ") + expresiones.join(QStringLiteral(", ")) + QStringLiteral(", ") + filaId
                           + QStringLiteral(" AS _fila FROM ") + usadas.join(QStringLiteral(" CROSS JOIN "))
                           + (condiciones.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condiciones.join(QStringLiteral(" AND ")));
+    }
+
+    // The rows of one column with their identifiers, joining only the main
+    // table and that column's own (the whole statement when it is no key join).
+    QString interiorCon(const QString& nombre) const
+    {
+        static const QRegularExpression clave(
+            QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\.[A-Za-z_][A-Za-z0-9_]*\\s*=\\s*([A-Za-z_][A-Za-z0-9_]*)\\.[A-Za-z_][A-Za-z0-9_]*\\s*$"));
+        const Union& u = unionClaves;
+        if (u.tablas.size() < 2)
+            return interior;
+        const auto it = u.columnas.constFind(nombre.toLower());
+        const QString a = it != u.columnas.cend() ? it->first : u.principal;
+        const QString expr = it != u.columnas.cend() ? it->second : u.principal + QLatin1Char('.') + nombre;
+        QStringList usadas, condiciones;
+        for (int i = 0; i < u.tablas.size(); ++i)
+            if (u.alias[i] == u.principal || u.alias[i] == a)
+                usadas << u.tablas[i];
+        for (const QString& c : u.condiciones) {
+            const auto k = clave.match(c);
+            const QString x = k.captured(1).toLower(), z = k.captured(2).toLower();
+            if ((x == u.principal || x == a) && (z == u.principal || z == a))
+                condiciones << c.trimmed();
+        }
+        return QStringLiteral("SELECT %1 AS %2, %3 AS _fila FROM %4").arg(expr, ident(nombre), filaId, usadas.join(QStringLiteral(", ")))
+               + (condiciones.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condiciones.join(QStringLiteral(" AND ")));
     }
 
     QString ordenadoAlReves(const QString& columnas) const
@@ -741,7 +788,7 @@ struct Query::Impl : Fuente, Origen {
             p.insert(QStringLiteral("__valor"), v);
         }
         Sentencia st;
-        preparaEn(st, QStringLiteral("SELECT _fila, %1 FROM (%2) WHERE %3").arg(campo, interior, donde));
+        preparaEn(st, QStringLiteral("SELECT _fila, %1 FROM (%2) WHERE %3").arg(campo, interiorCon(campos[fi]->name()), donde));
         enlazaConExtras(st, p);
         std::vector<qint64> candidatos;
         while (st.paso()) {
