@@ -273,6 +273,22 @@ void Database::attachFor(const QString& sql)
         d->adjunta(d->catalogo.value(QFileInfo(f).completeBaseName()), necesarios);
 }
 
+qint64 Database::storedRowCount(const QString& table) const
+{
+    if (!d->db)
+        return -1;
+    for (const Adjunto& a : std::as_const(d->adjuntos)) {
+        if (a.tabla.compare(table, Qt::CaseInsensitive) != 0)
+            continue;
+        try {
+            return filasGuardadas(d->db, a.alias, a.tabla);
+        } catch (const EDBEngineError&) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
 void Database::closeDatasets()
 {
     const auto lista = d->datasets;
@@ -386,6 +402,7 @@ void Database::createTable(const QString& folder, const TableDef& def)
                                    " tamano INTEGER, requerido INTEGER);"));
         ejecuta(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(ident(def.name), columnas.join(QStringLiteral(", "))));
         creaIndices(db, def);
+        creaCuenta(db, def.name);
         {
             Sentencia s(db, QStringLiteral("INSERT INTO _tabla VALUES (?, ?, 1, ?)"));
             enlaza(s, 1, def.name);

@@ -119,9 +119,27 @@ int creaFaltan(sqlite3* db, const TableDef& def)
     return creados;
 }
 
-// Indexes first, then statistics when they were added or no longer match.
+// Adds the kept row count to a file made without it (or whose triggers
+// were dropped), counting the rows in the same write transaction.
+void completaCuenta(sqlite3* db, const QString& tabla)
+{
+    if (filasGuardadas(db, QStringLiteral("main"), tabla) >= 0)
+        return;
+    ejecuta(db, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        if (filasGuardadas(db, QStringLiteral("main"), tabla) < 0)   // another seat may have added it meanwhile
+            creaCuenta(db, tabla);
+        ejecuta(db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+// The row count, indexes, then statistics when they were added or no longer match.
 void completa(sqlite3* db, const TableDef& def, int muestra)
 {
+    completaCuenta(db, def.name);
     const int creados = creaFaltan(db, def);
     const qint64 n = filas(db, def.name);
     const qint64 e = filasEstadistica(db, def.name);
@@ -163,12 +181,42 @@ void creaIndices(sqlite3* db, const TableDef& def)
         ejecuta(db, sqlIndice(def, i));
 }
 
+void creaCuenta(sqlite3* db, const QString& tabla)
+{
+    const QString t = ident(tabla);
+    ejecuta(db, QStringLiteral("DROP TRIGGER IF EXISTS _filas_alta; DROP TRIGGER IF EXISTS _filas_baja;"
+                               " CREATE TABLE IF NOT EXISTS _filas(n INTEGER NOT NULL); DELETE FROM _filas;"
+                               " INSERT INTO _filas SELECT count(*) FROM %1;"
+                               " CREATE TRIGGER _filas_alta AFTER INSERT ON %1 BEGIN UPDATE _filas SET n = n + 1; END;"
+                               " CREATE TRIGGER _filas_baja AFTER DELETE ON %1 BEGIN UPDATE _filas SET n = n - 1; END;")
+                    .arg(t));
+}
+
+qint64 filasGuardadas(sqlite3* db, const QString& esquema, const QString& tabla)
+{
+    const QString e = ident(esquema);
+    {
+        // Both triggers on this very table: without either the count is stale.
+        Sentencia s(db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE (type = 'table' AND name = '_filas')"
+                                       " OR (type = 'trigger' AND name IN ('_filas_alta', '_filas_baja')"
+                                       " AND tbl_name = ? COLLATE NOCASE)").arg(e));
+        enlaza(s, 1, tabla);
+        if (!s.paso() || sqlite3_column_int(s, 0) != 3)
+            return -1;
+    }
+    Sentencia s(db, QStringLiteral("SELECT min(n), count(*) FROM %1._filas").arg(e));
+    if (!s.paso() || sqlite3_column_int64(s, 1) != 1 || sqlite3_column_type(s, 0) != SQLITE_INTEGER)
+        return -1;
+    const qint64 n = sqlite3_column_int64(s, 0);
+    return n >= 0 ? n : -1;
+}
+
 void completaIndices(const QString& ruta)
 {
     Registro& r = registro();
     {
         QMutexLocker l(&r.cerrojo);
-        if (r.tablas.isEmpty() || r.vistos.contains(ruta))
+        if (r.vistos.contains(ruta))
             return;
         r.vistos.insert(ruta);   // one try per process: a busy file opens as it is
     }
@@ -178,19 +226,23 @@ void completaIndices(const QString& ruta)
         sqlite3_busy_timeout(db, kEsperaApertura);
         const QString nombre = nombreTabla(db);
         TableDef def;
+        bool registrada = false;
         {
             QMutexLocker l(&r.cerrojo);
             auto it = r.tablas.constFind(nombre.toLower());
-            if (it == r.tablas.cend()) {
-                sqlite3_close_v2(db);
-                return;
+            if (it != r.tablas.cend()) {
+                def = *it;
+                registrada = true;
             }
-            def = *it;
         }
         def.name = nombre;   // as the file spells it
-        completa(db, def, kMuestraApertura);
+        if (registrada)
+            completa(db, def, kMuestraApertura);
+        else if (!nombre.isEmpty())
+            completaCuenta(db, nombre);
     } catch (const Excepcion&) {
-        // read-only folder, another seat writing: the indexes come another time
+        // read-only folder, another seat writing: the count and indexes come
+        // another time (until then a list counts the rows itself)
     }
     sqlite3_close_v2(db);
 }

@@ -52,8 +52,8 @@ struct TableDef {
 // The indexes of a table (by def.name, process-wide) that the engine adds,
 // once per process, to a file of that table opened without them.
 void registerIndexes(const TableDef& def);
-// Creates the indexes of def missing from an existing table file, one short
-// write transaction each, then refreshes the planner's statistics. False,
+// Creates the row count and the indexes of def missing from an existing table
+// file, one short write transaction each, then refreshes the planner's statistics. False,
 // with the file left usable as it is, when it cannot be written now
 // (read-only, another seat writing).
 bool ensureIndexes(const QString& tableFile, const TableDef& def);
@@ -191,6 +191,9 @@ public:
     // detaching others that no statement needs when the connection's limit
     // would be passed.
     void attachFor(const QString& sql);
+    // Internal: the row count an attached table file keeps of its table, read
+    // without a scan; -1 when it is not attached or keeps none (count instead).
+    qint64 storedRowCount(const QString& table) const;
     void registerDataset(Dataset* ds);
     void unregisterDataset(Dataset* ds);
 

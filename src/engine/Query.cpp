@@ -138,6 +138,7 @@ struct Query::Impl : Fuente, Origen {
     } unionClaves;
     QString conteo;                      // its row count
     bool conteoEstimado = false;         // conteo counts the main table only
+    QString tablaConteo;                 // the table conteo counts whole, when it does
     QStringList terminos;                // ORDER BY names, quoted, ending in _fila
     int colFila = -1;                    // column of _fila in the rows read
     std::vector<bool> declaradas;        // column with a declared type (a plain column)
@@ -297,6 +298,7 @@ struct Query::Impl : Fuente, Origen {
         unionClaves = Union();
         conteo = QStringLiteral("SELECT count(*) FROM (%1)").arg(interior);
         conteoEstimado = false;
+        tablaConteo.clear();
         QStringList originales;
         for (const QString& t : m.captured(1).split(QLatin1Char(',')))
             originales << t.trimmed();
@@ -343,8 +345,13 @@ struct Query::Impl : Fuente, Origen {
                 || !alias.contains(k.captured(1).toLower()) || !alias.contains(k.captured(2).toLower()))
                 return;
         }
+        static const QRegularExpression distinto(QStringLiteral("^\\s*SELECT\\s+DISTINCT\\b"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        if (distinto.match(m.captured(1)).hasMatch())
+            return;   // fewer rows than the table: counted whole
         conteo = QStringLiteral("SELECT count(*) FROM ") + tablas.first();
         conteoEstimado = tablas.size() > 1;
+        tablaConteo = tablas.first().section(QLatin1Char(' '), 0, 0);
         if (tablas.size() < 2)
             return;
         // Each sort column's table and expression: named by its qualifier,
@@ -686,10 +693,17 @@ struct Query::Impl : Fuente, Origen {
             relleno->ids = ids0;
             relleno->fin = true;
         } else {
-            Sentencia c;
-            preparaEn(c, conteo);
-            enlazaConExtras(c, params);
-            total = c.paso() ? int(sqlite3_column_int64(c, 0)) : 0;
+            // The count the table file keeps costs nothing; count(*) reads
+            // every page of an index (11 ms at a million rows).
+            const qint64 guardadas = tablaConteo.isEmpty() ? -1 : db->storedRowCount(tablaConteo);
+            if (guardadas >= 0) {
+                total = int(guardadas);
+            } else {
+                Sentencia c;
+                preparaEn(c, conteo);
+                enlazaConExtras(c, params);
+                total = c.paso() ? int(sqlite3_column_int64(c, 0)) : 0;
+            }
             arrancaRelleno();
         }
         paginas.emplace(0, std::move(pagina0));
