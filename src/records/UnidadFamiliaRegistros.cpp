@@ -226,6 +226,13 @@ DescripcionLista listaFacturas()
     d.tituloEliminar = QStringLiteral("Eliminar Factura...");
     // The invoice number is the key: an invoice always has one.
     d.mensajeSinCodigo.clear();
+    // A settlement's invoice stays as the settlement issued it: cancelling the
+    // settlement is the way to change or remove it.
+    d.referencias = {{QStringLiteral("CodigoFactura"), QStringLiteral("Liquidacion"),
+                      QStringLiteral("No se puede eliminar la Factura ya que pertenece a una liquidación de comisiones. "
+                                     "Anule la liquidación para eliminarla."),
+                      QStringLiteral("No se puede modificar la Factura ya que pertenece a una liquidación de comisiones. "
+                                     "Anule la liquidación para modificarla.")}};
     AccionExtra imprimir;
     imprimir.nombre = QStringLiteral("ActImprimirActual");
     imprimir.texto = QStringLiteral("Imprimir actual");

@@ -75,6 +75,8 @@ void TFormListaRegistro::ActEliminarExecute()
     if (!ComprobarUsuario(QStringLiteral("altas/bajas"), false))
         return;
     const QString codigo = codigoActual();
+    if (rechazaPorReferencia(codigo, false))
+        return;
     if (Datos() && Datos()->TC)
         Datos()->TC->close();
     motor::Table* t = tablaEdicion();

@@ -684,6 +684,8 @@ void TFormLista::ActModificarExecute()
         return;
     }
     const QString codigo = codigoActual();
+    if (rechazaPorReferencia(codigo, true))
+        return;
     Estado().Modo = modo::Modificar;
     motor::Table* t = tablaEdicion();
     const SoloElRegistro solo(t);
@@ -709,6 +711,18 @@ void TFormLista::ActZoomExecute()
     abrirEdicion();
 }
 
+bool TFormLista::rechazaPorReferencia(const QString& codigo, bool alModificar)
+{
+    for (const ReferenciaLista& r : m_d.referencias) {
+        const QString& mensaje = alModificar ? r.mensajeModificar : r.mensaje;
+        if (!mensaje.isEmpty() && Datos() && Datos()->existe(r.tabla, r.columna, codigo)) {
+            msInfo(mensaje, TituloInformacion);
+            return true;
+        }
+    }
+    return false;
+}
+
 void TFormLista::ActEliminarExecute()
 {
     if (avisarSiVacia(m_d.mensajeVacio))
@@ -716,12 +730,8 @@ void TFormLista::ActEliminarExecute()
     if (!ComprobarUsuario(QStringLiteral("altas/bajas"), false))
         return;
     const QString codigo = codigoActual();
-    for (const ReferenciaLista& r : m_d.referencias) {
-        if (Datos() && Datos()->existe(r.tabla, r.columna, codigo)) {
-            msInfo(r.mensaje, TituloInformacion);
-            return;
-        }
-    }
+    if (rechazaPorReferencia(codigo, false))
+        return;
     if (Datos() && Datos()->TC)
         Datos()->TC->close();
     motor::Table* t = tablaEdicion();

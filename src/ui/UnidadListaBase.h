@@ -27,6 +27,9 @@ struct ReferenciaLista {
     QString columna;   // "CodigoComercial"
     QString tabla;     // "Venta"
     QString mensaje;   // "No se puede eliminar el Comercial ya que existen Ventas a su nombre."
+    // Set when the referring record also freezes this one (an invoice issued
+    // by a settlement): Modificar is refused with this text.
+    QString mensajeModificar;
 };
 
 // An amount column switched between pesetas and euros (currency display).
@@ -186,6 +189,9 @@ protected:
     // code. When another seat deleted it: the data module's "ELIMINADO"
     // message, the list re-read, and false.
     bool situarTablaEdicion(motor::Table* t, const QString& codigo);
+    // A record another table refers to: shows the reference's message for
+    // Eliminar (or Modificar) under "Información..." and answers true.
+    bool rechazaPorReferencia(const QString& codigo, bool alModificar);
     // Localizar and Imprimir: empty-list message, permission "localizar", then
     // the window given the list's mode code.
     void abrirConModo(const std::function<void(TFormLista*, int)>& abrir);

@@ -262,6 +262,17 @@ private slots:
             QCOMPARE(facturas->consulta()->fieldByName("CodigoComercial")->asString(), c.comercial);
             QCOMPARE(facturas->consulta()->fieldByName("TotalFacturaE")->asFloat(), c.comercial == "C1" ? 265.0 : 85.0);
         }
+        // The settlement's invoice is frozen: only cancelling the settlement changes it.
+        m_f->mensajes.limpiar();
+        facturas->accion("ActModificar")->trigger();
+        facturas->accion("ActEliminar")->trigger();
+        QCOMPARE(m_f->mensajes.resumen(),
+                 (QStringList{msg("info", "Información...",
+                                  "No se puede modificar la Factura ya que pertenece a una liquidación de comisiones. "
+                                  "Anule la liquidación para modificarla."),
+                              msg("info", "Información...",
+                                  "No se puede eliminar la Factura ya que pertenece a una liquidación de comisiones. "
+                                  "Anule la liquidación para eliminarla.")}));
 
         m_f->mensajes.limpiar();
         w->BCalcular->click();

@@ -204,7 +204,7 @@ private slots:
         esperados.removeAll(QStringLiteral("PARADOX.LCK"));
         esperados.removeAll(QStringLiteral("PDOXUSRS.LCK"));
         QCOMPARE(ficheros(home() + QStringLiteral("Emp12")), esperados);
-        QCOMPARE(esperados.size(), 10);
+        QCOMPARE(esperados.size(), esquema::tablasEmpresa().size() + 1);
         QCOMPARE(filasComercial(home() + QStringLiteral("Emp12")), 0);
         // The list comes back where it was, not on the new company.
         QCOMPARE(f->codigoActual(), QStringLiteral("7"));
