@@ -163,6 +163,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir tmp;
     qputenv("PROVENDA_HOME", (tmp.path() + QLatin1Char('/')).toUtf8());
+    // Message boxes answered at once and printed: a failure never waits for a click.
+    const QString mensajes = tmp.path() + QStringLiteral("/mensajes.txt");
+    qputenv("PROVENDA_MENSAJES", mensajes.toUtf8());
     QApplication app(argc, argv);
     regional::inicializar();
     int escala = 200;
@@ -215,6 +218,7 @@ int main(int argc, char** argv)
         crudoOrdenar, locOrden, crudoLocOrden, locOtra, crudoLocOtra, alta, crudoAlta, informe,
         informeHoy, crudoInforme;
     qint64 bytesHoy = 0, bytesLista = 0, bytesListaFin = 0;
+    int fallos = 0;   // new sales the list did not show
     double rssLista = 0;
     int pantalla = 0;
 
@@ -344,8 +348,12 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         alta.push_back(ms(ta));
         if (w->codigoActual().toInt() <= ventas || q->recordCount() != filas + 1) {
-            std::fprintf(stderr, "la venta nueva no está en la lista\n");
-            return 2;
+            // Reported, and the other measures go on.
+            QFile m(mensajes);
+            m.open(QIODevice::ReadOnly);
+            std::fprintf(stderr, "la venta nueva no está en la lista\n%s\n", m.readAll().constData());
+            alta.back() = -1;
+            ++fallos;
         }
         w->close();
         delete w;
@@ -416,7 +424,8 @@ int main(int argc, char** argv)
          mediana(crudoLocOrden), QStringLiteral("ms"), QStringLiteral("≤ 5 ms")},
         {QStringLiteral("localizar por prefijo en otra columna (por tecla)"), mediana(locOtra), 0,
          mediana(crudoLocOtra), QStringLiteral("ms"), QStringLiteral("≤ 5 ms")},
-        {QStringLiteral("aceptar una venta nueva y volver a ella (crudo: insertar y confirmar una venta)"),
+        {QStringLiteral("aceptar una venta nueva y volver a ella (crudo: insertar y confirmar una venta)%1")
+             .arg(fallos ? QStringLiteral("; %1 de %2 no se grabaron").arg(fallos).arg(vueltas) : QString()),
          mediana(alta), 0, mediana(crudoAlta), QStringLiteral("ms"), QStringLiteral("≤ 50 ms más que el commit")},
         {QStringLiteral("carga completa para un listado (ventas por comercial, cliente y fecha)"), mediana(informe),
          mediana(informeHoy), mediana(crudoInforme), QStringLiteral("ms"), QStringLiteral("≤ 0.5x hoy")},
