@@ -174,12 +174,30 @@ struct Database::Impl {
             enlaza(s, 1, ruta);
             s.paso();
         }
+        // Only a file without the engine's metadata is "not this table". A
+        // busy or unreadable file is an error to report: taking it for a
+        // missing table would tell the user the table does not exist.
         QString tabla;
-        try {
-            Sentencia s(db, QStringLiteral("SELECT nombre FROM %1._tabla").arg(ident(alias)));
-            if (s.paso())
-                tabla = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-        } catch (const EDBEngineError&) {
+        int rc = SQLITE_OK;
+        {
+            const QByteArray sql = QStringLiteral("SELECT nombre FROM %1._tabla").arg(ident(alias)).toUtf8();
+            sqlite3_stmt* st = nullptr;
+            rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
+            if (rc == SQLITE_OK) {
+                rc = sqlite3_step(st);
+                if (rc == SQLITE_ROW)
+                    tabla = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                rc = (rc == SQLITE_ROW || rc == SQLITE_DONE) ? SQLITE_OK : rc;
+            }
+            sqlite3_finalize(st);
+        }
+        if (rc != SQLITE_OK && rc != SQLITE_ERROR) {
+            const QString causa = QString::fromUtf8(sqlite3_errstr(rc));
+            Sentencia s(db, QStringLiteral("DETACH DATABASE ") + ident(alias));
+            s.paso();
+            throw EDBEngineError(EDBEngineError::Generico,
+                                 QStringLiteral("No se puede leer la tabla '%1' (%2). Inténtelo de nuevo.")
+                                     .arg(fi.completeBaseName(), causa));
         }
         if (tabla.isEmpty() || tabla.compare(fi.completeBaseName(), Qt::CaseInsensitive) != 0) {
             Sentencia s(db, QStringLiteral("DETACH DATABASE ") + ident(alias));

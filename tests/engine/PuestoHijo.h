@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QElapsedTimer>
+#include <QThread>
 #include <cstdio>
 #include <iostream>
 #include <sqlite3.h>
@@ -86,6 +87,10 @@ inline int ejecutar(int argc, char** argv)
                     v.fieldByName(QStringLiteral("Foto"))->setValue(QByteArray(1500, char(n)));
                     v.post();
                     responde("hecho " + std::to_string(n));
+                    // "ventas N": a pause of N ms between posts, the pace of a
+                    // person typing; without it the posts are back to back.
+                    if (const int pausa = arg.toInt(); pausa > 0)
+                        QThread::msleep(pausa);
                 }
             } else if (orden == QLatin1String("fin")) {
                 return 0;
