@@ -21,18 +21,17 @@ void ModeloRejilla::ponerDataset(motor::Dataset* ds, const QString& tablaEsquema
                 reiniciar();
         });
         m_conexiones << connect(ds, &motor::Dataset::fieldChanged, this, &ModeloRejilla::campoCambiado);
-        m_conexiones << connect(ds, &motor::Dataset::currentChanged, this, [this] {
-            if (m_filas > 0)
-                emit headerDataChanged(Qt::Vertical, 0, m_filas - 1);
-        });
+        m_conexiones << connect(ds, &motor::Dataset::currentChanged, this, &ModeloRejilla::filaActualCambiada);
         m_conexiones << connect(ds, &QObject::destroyed, this, [this] {
             beginResetModel();
             m_filas = 0;
+            m_filaMarcada = -1;
             endResetModel();
         });
     }
     resolverIndices();
     m_filas = (m_ds && m_ds->isOpen()) ? m_ds->recordCount() : 0;
+    m_filaMarcada = filaActual();
     endResetModel();
 }
 
@@ -87,7 +86,28 @@ void ModeloRejilla::reiniciar()
     beginResetModel();
     resolverIndices();
     m_filas = (m_ds && m_ds->isOpen()) ? m_ds->recordCount() : 0;
+    m_filaMarcada = filaActual();
     endResetModel();
+}
+
+int ModeloRejilla::filaActual() const
+{
+    const int fila = (m_ds && m_filas > 0) ? m_ds->recNo() : -1;
+    return (fila >= 0 && fila < m_filas) ? fila : -1;
+}
+
+void ModeloRejilla::filaActualCambiada()
+{
+    // Only the rows losing and gaining the mark change: announcing the whole
+    // header costs time in proportion to the row count on every move.
+    const int antes = m_filaMarcada;
+    m_filaMarcada = filaActual();
+    if (antes == m_filaMarcada)
+        return;
+    if (antes >= 0 && antes < m_filas)
+        emit headerDataChanged(Qt::Vertical, antes, antes);
+    if (m_filaMarcada >= 0)
+        emit headerDataChanged(Qt::Vertical, m_filaMarcada, m_filaMarcada);
 }
 
 void ModeloRejilla::campoCambiado(const QString& nombre)

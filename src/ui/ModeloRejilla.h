@@ -50,6 +50,8 @@ public:
 
 private:
     void reiniciar();
+    int filaActual() const;   // the dataset's current row, -1 when none shown
+    void filaActualCambiada();
     void campoCambiado(const QString& nombre);
     void resolverIndices();
     bool esNumerica(int col) const;
@@ -60,5 +62,6 @@ private:
     QList<int> m_indices;   // field index of each column in the dataset (-1 unknown)
     QList<const esquema::Campo*> m_campos; // schema field of each column (null unknown)
     int m_filas = 0;
+    int m_filaMarcada = -1;  // row whose header shows the mark
     QList<QMetaObject::Connection> m_conexiones;
 };

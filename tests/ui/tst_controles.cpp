@@ -72,6 +72,65 @@ private slots:
         QCOMPARE(m.rowCount(), 0);
     }
 
+    void marcaDeFilaSoloEnLasFilasAfectadas()
+    {
+        for (const char* c : {"C", "D", "E", "F"})
+            m_empresa->comercial(QString::fromLatin1(c), QStringLiteral("Otro ") + QString::fromLatin1(c));
+        motor::Query* q = Datos()->TCComercial;
+        q->setSql({QStringLiteral("SELECT *"), QStringLiteral("FROM Comercial"), QStringLiteral("ORDER BY Codigo")});
+        q->open();
+        ModeloRejilla m;
+        QAbstractItemModelTester probador(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m.ponerDataset(q, QStringLiteral("Comercial"));
+        m.ponerColumnas({{QStringLiteral("Codigo"), QString(), 41}});
+        QCOMPARE(m.rowCount(), 6);
+        const auto marcadas = [&] {
+            QList<int> l;
+            for (int i = 0; i < m.rowCount(); ++i)
+                if (m.headerData(i, Qt::Vertical).toString() == QStringLiteral("▸"))
+                    l << i;
+            return l;
+        };
+        QCOMPARE(marcadas(), QList<int>{0});
+
+        QSignalSpy cambios(&m, &QAbstractItemModel::headerDataChanged);
+        const auto rangos = [&] {
+            QList<QPair<int, int>> l;
+            for (const QList<QVariant>& a : std::as_const(cambios)) {
+                const bool vertical = a.at(0).value<Qt::Orientation>() == Qt::Vertical;
+                l << (vertical ? qMakePair(a.at(1).toInt(), a.at(2).toInt()) : qMakePair(-1, -1));
+            }
+            cambios.clear();
+            return l;
+        };
+        // Far down and back: only the row losing the mark and the one gaining it.
+        q->setRecNo(5);
+        QCOMPARE(rangos(), (QList<QPair<int, int>>{{0, 0}, {5, 5}}));
+        QCOMPARE(marcadas(), QList<int>{5});
+        q->setRecNo(2);
+        QCOMPARE(rangos(), (QList<QPair<int, int>>{{5, 5}, {2, 2}}));
+        QCOMPARE(marcadas(), QList<int>{2});
+        q->setRecNo(2);
+        QVERIFY(rangos().isEmpty());
+
+        // After a re-run with fewer rows the old mark is gone with the reset;
+        // the next move must not announce a row the model no longer has.
+        q->setRecNo(5);
+        rangos();
+        q->close();
+        q->setSql({QStringLiteral("SELECT *"), QStringLiteral("FROM Comercial"),
+                   QStringLiteral("WHERE Codigo < 'C' ORDER BY Codigo")});
+        q->open();
+        QCOMPARE(m.rowCount(), 2);
+        rangos();
+        q->setRecNo(1);
+        const auto r = rangos();
+        QVERIFY(!r.isEmpty());
+        for (const auto& par : r)
+            QVERIFY(par.first >= 0 && par.second < m.rowCount());
+        QCOMPARE(marcadas(), QList<int>{1});
+    }
+
     void valorDesdeCodigoNoMarcaModificado()
     {
         motor::Table* t = Datos()->TComercial;
