@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStringView>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -69,6 +70,12 @@ public:
 private:
     sqlite3_stmt* m_st = nullptr;
 };
+
+// The worker of a windowed query reads the ordered row ids in chunks of this
+// many rows, each chunk its own statement, so the read lock it takes on the
+// table files ends between chunks and other seats can commit. pausa, when
+// set, runs on the worker between chunks (tests).
+void ponLoteRelleno(int filas, std::function<void()> pausa = {});
 
 // Binds a value (QDate as ISO text, bool as 0/1, ...).
 void enlaza(sqlite3_stmt* st, int i, const QVariant& v);

@@ -19,8 +19,8 @@ using namespace interno;
 namespace {
 
 // The ordered row identifiers of a windowed query, filled by a worker thread
-// on a connection of its own. The worker holds one read transaction for the
-// whole fill, as a full load did, and never touches the query's connection.
+// on a connection of its own, in chunks (see rellena); it never touches the
+// query's connection.
 struct Relleno {
     std::mutex m;
     std::condition_variable cv;
@@ -53,11 +53,62 @@ void enlazaConExtras(sqlite3_stmt* st, const QMap<QString, QVariant>& params, co
     }
 }
 
-void rellena(std::shared_ptr<Relleno> r, QList<QPair<QString, QString>> adjuntos, QString texto,
-             QMap<QString, QVariant> params)
+std::mutex mLote;
+int filasLote = 20000;
+std::function<void()> pausaLote;
+
+// Rows after the last one read, in an order of ascending terms whose last
+// (the row id) is never null. v holds the last row's values, k the first
+// term still to compare; the ?s are numbered in the text's order into orden.
+// Nulls sort first and compare as unknown, so a null value is passed by
+// "IS NOT NULL" and matched by "IS NULL"; the run of terms with no null
+// value left is one row-value comparison, which an index can seek.
+QString despuesDe(const QStringList& terminos, const std::vector<sqlite3_value*>& v, int k, std::vector<int>& orden)
+{
+    bool conNulos = false;
+    for (size_t i = size_t(k); i < v.size(); ++i)
+        conNulos = conNulos || sqlite3_value_type(v[i]) == SQLITE_NULL;
+    const QString t = terminos[k];
+    if (!conNulos) {
+        QStringList izq, der;
+        for (int i = k; i < terminos.size(); ++i) {
+            izq << terminos[i];
+            der << QStringLiteral("?");
+            orden.push_back(i);
+        }
+        return izq.size() == 1 ? izq[0] + QStringLiteral(" > ?")
+                               : QStringLiteral("(%1) > (%2)").arg(izq.join(QStringLiteral(", ")), der.join(QStringLiteral(", ")));
+    }
+    if (sqlite3_value_type(v[size_t(k)]) == SQLITE_NULL)
+        return QStringLiteral("(%1 IS NOT NULL OR (%1 IS NULL AND %2))").arg(t, despuesDe(terminos, v, k + 1, orden));
+    orden.push_back(k);
+    orden.push_back(k);
+    const QString resto = despuesDe(terminos, v, k + 1, orden);
+    return QStringLiteral("(%1 > ? OR (%1 = ? AND %2))").arg(t, resto);
+}
+
+// Reads the ordered ids by keyset: each chunk starts after the sort values
+// of the last row read (the row id last makes them unique), so a row another
+// seat adds or removes between chunks can neither repeat an id nor shift the
+// rest. The list may miss such a change until the next refresh.
+void rellena(std::shared_ptr<Relleno> r, QList<QPair<QString, QString>> adjuntos, QString interior,
+             QStringList terminos, QMap<QString, QVariant> params)
 {
     sqlite3* con = nullptr;
     QString error;
+    std::vector<sqlite3_value*> ultima;   // sort values of the last row read
+    auto sueltaUltima = [&] {
+        for (sqlite3_value* x : ultima)
+            sqlite3_value_free(x);
+        ultima.clear();
+    };
+    int lote;
+    std::function<void()> pausa;
+    {
+        std::lock_guard<std::mutex> l(mLote);
+        lote = std::max(1, filasLote);
+        pausa = pausaLote;
+    }
     try {
         con = abre(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
         {
@@ -71,23 +122,67 @@ void rellena(std::shared_ptr<Relleno> r, QList<QPair<QString, QString>> adjuntos
             enlaza(s, 1, a.second);
             s.paso();
         }
-        Sentencia st(con, texto);
-        enlazaConExtras(st, params);
-        std::vector<qint64> lote;
-        lote.reserve(16384);
+        const int n = int(terminos.size());
+        const QString columnas = terminos.join(QStringLiteral(", "));
         bool seguir = true;
-        while (seguir && st.paso()) {
-            lote.push_back(sqlite3_column_int64(st, 0));
-            if (lote.size() == 16384) {
-                std::lock_guard<std::mutex> l(r->m);
-                r->ids.insert(r->ids.end(), lote.begin(), lote.end());
-                seguir = !r->cancelado;
-                lote.clear();
-                r->cv.notify_all();
+        while (seguir) {
+            std::vector<int> orden;
+            QString donde;
+            if (!ultima.empty()) {
+                donde = QStringLiteral(" WHERE ") + despuesDe(terminos, ultima, 0, orden);
+                // Implied by the above; lets an index on the first term seek.
+                if (sqlite3_value_type(ultima[0]) != SQLITE_NULL) {
+                    donde += QStringLiteral(" AND ") + terminos[0] + QStringLiteral(" >= ?");
+                    orden.push_back(0);
+                }
             }
+            std::vector<qint64> ids;
+            {
+                // Its own statement: finalized at the end of the chunk, which
+                // ends the read transaction.
+                Sentencia st(con, QStringLiteral("SELECT %1 FROM (%2)%3 ORDER BY %1 LIMIT %4")
+                                      .arg(columnas, interior, donde).arg(lote));
+                // Named parameters come from the inner statement, the '?'s
+                // after them from the keyset.
+                const int total = sqlite3_bind_parameter_count(st);
+                size_t k = 0;
+                for (int i = 1; i <= total; ++i) {
+                    const char* nombre = sqlite3_bind_parameter_name(st, i);
+                    if (!nombre) {
+                        if (k >= orden.size())
+                            throw EDatabaseError(QStringLiteral("La consulta tiene un parámetro sin nombre."));
+                        sqlite3_bind_value(st, i, ultima[size_t(orden[k++])]);
+                        continue;
+                    }
+                    const auto it = params.constFind(QString::fromUtf8(nombre + 1).toLower());
+                    if (it == params.cend())
+                        throw EDatabaseError(QStringLiteral("Falta el valor del parámetro '%1'.").arg(QString::fromUtf8(nombre)));
+                    enlaza(st, i, *it);
+                }
+                ids.reserve(size_t(lote));
+                bool ultimaFila = false;
+                while (st.paso()) {
+                    ids.push_back(sqlite3_column_int64(st, n - 1));
+                    ultimaFila = int(ids.size()) == lote;
+                    if (ultimaFila) {
+                        sueltaUltima();
+                        for (int i = 0; i < n; ++i)
+                            ultima.push_back(sqlite3_value_dup(sqlite3_column_value(st, i)));
+                        if (std::find(ultima.begin(), ultima.end(), nullptr) != ultima.end())
+                            throw std::bad_alloc();
+                    }
+                }
+                seguir = ultimaFila;
+            }
+            {
+                std::lock_guard<std::mutex> l(r->m);
+                r->ids.insert(r->ids.end(), ids.begin(), ids.end());
+                seguir = seguir && !r->cancelado;
+            }
+            r->cv.notify_all();
+            if (seguir && pausa)
+                pausa();
         }
-        std::lock_guard<std::mutex> l(r->m);
-        r->ids.insert(r->ids.end(), lote.begin(), lote.end());
     } catch (const Excepcion& e) {
         error = e.mensaje().isEmpty() ? QStringLiteral("error") : e.mensaje();
     } catch (const std::exception& e) {
@@ -95,6 +190,7 @@ void rellena(std::shared_ptr<Relleno> r, QList<QPair<QString, QString>> adjuntos
     } catch (...) {
         error = QStringLiteral("error");
     }
+    sueltaUltima();
     {
         std::lock_guard<std::mutex> l(r->m);
         r->con = nullptr;
@@ -107,6 +203,13 @@ void rellena(std::shared_ptr<Relleno> r, QList<QPair<QString, QString>> adjuntos
 }
 
 } // namespace
+
+void interno::ponLoteRelleno(int filas, std::function<void()> pausa)
+{
+    std::lock_guard<std::mutex> l(mLote);
+    filasLote = filas;
+    pausaLote = std::move(pausa);
+}
 
 struct Query::Impl : Fuente, Origen {
     Query* q = nullptr;
@@ -520,9 +623,8 @@ struct Query::Impl : Fuente, Origen {
         const int gen = ++generacion;
         auto r = relleno;
         Query* consulta = q;
-        const QString texto = QStringLiteral("SELECT _fila FROM (%1) ORDER BY %2").arg(interiorRelleno, terminos.join(QStringLiteral(", ")));
-        hilo = std::thread([r, adjuntos, texto, p = params, consulta, gen] {
-            rellena(r, adjuntos, texto, p);
+        hilo = std::thread([r, adjuntos, interior = interiorRelleno, t = terminos, p = params, consulta, gen] {
+            rellena(r, adjuntos, interior, t, p);
             QMetaObject::invokeMethod(consulta, [consulta, gen] { consulta->d->rellenoTerminado(gen); },
                                       Qt::QueuedConnection);
         });

@@ -2,6 +2,7 @@
 // the same order, and locates the same record as a full load of the same
 // statement, over a company larger than a few pages.
 #include "Fixture.h"
+#include "engine/Interno.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -11,6 +12,9 @@ using namespace motor;
 namespace {
 constexpr int kVentas = 3000;
 constexpr int kPagina = 50;
+// The worker's chunk: many chunks per list, ending inside runs of tied
+// names and of null dates.
+constexpr int kLote = 97;
 
 const QString Select = QStringLiteral("SELECT c.*, co.Nombre Comercial");
 const QString From = QStringLiteral("FROM Venta c, Comercial co WHERE c.CodigoComercial = co.Codigo");
@@ -63,6 +67,29 @@ private:
         q.execSql();
     }
 
+    // The sales desde..hasta in bulk, generated in SQL; some have no date.
+    void generaVentas(int desde, int hasta)
+    {
+        ejecuta(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
+            "INSERT INTO Venta(Codigo, Importe, CodigoComercial, Fecha, Cobrada) "
+            "SELECT i, (i * 37) %% 1000, CAST((i * 7) %% %3 AS TEXT), "
+            "CASE WHEN i %% 11 = 0 THEN NULL ELSE date('2020-01-01', '+' || (i %% 400) || ' days') END, i %% 2 FROM n")
+                    .arg(desde)
+                    .arg(hasta)
+                    .arg(Nombres.size())
+                    .replace(QLatin1String("%%"), QLatin1String("%")));
+    }
+
+    // A connection of another seat to the sales file that waits for no lock:
+    // a commit fails at once while any reader holds the file.
+    sqlite3* otraConexion() const
+    {
+        sqlite3* c = interno::abre(carpeta() + QStringLiteral("/Venta.db"), SQLITE_OPEN_READWRITE);
+        sqlite3_busy_timeout(c, 0);
+        return c;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -78,15 +105,8 @@ private slots:
         co.open();
         for (int i = 0; i < Nombres.size(); ++i)
             fixture::alta(co, QString::number(i), Nombres[i]);
-        // The sales in bulk, generated in SQL; some have no date.
-        ejecuta(QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-            "INSERT INTO Venta(Codigo, Importe, CodigoComercial, Fecha, Cobrada) "
-            "SELECT i, (i * 37) %% 1000, CAST((i * 7) %% %2 AS TEXT), "
-            "CASE WHEN i %% 11 = 0 THEN NULL ELSE date('2020-01-01', '+' || (i %% 400) || ' days') END, i %% 2 FROM n")
-                    .arg(kVentas)
-                    .arg(Nombres.size())
-                    .replace(QLatin1String("%%"), QLatin1String("%")));
+        generaVentas(1, kVentas);
+        interno::ponLoteRelleno(kLote);
     }
 
     void cleanupTestCase()
@@ -286,6 +306,119 @@ private slots:
         q.setSql(sql);
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.open());
         QVERIFY(!q.isOpen());
+    }
+
+    // Between two chunks the worker holds no read lock: another seat's
+    // commit to the table goes through at once, for every order.
+    void otroPuestoGrabaEntreLotes_data()
+    {
+        QTest::addColumn<QString>("orden");
+        QTest::newRow("codigo") << QStringLiteral("Codigo,Comercial");
+        QTest::newRow("fecha con nulos") << QStringLiteral("Fecha,Comercial");
+        QTest::newRow("nombre unido") << QStringLiteral("Comercial,Comercial");
+    }
+    void otroPuestoGrabaEntreLotes()
+    {
+        QFETCH(QString, orden);
+        sqlite3* otro = otraConexion();
+        int pausas = 0;
+        QStringList fallos;
+        interno::ponLoteRelleno(kLote * 5, [&] {
+            ++pausas;
+            const int rc = sqlite3_exec(otro, "BEGIN IMMEDIATE; UPDATE Venta SET Importe = Importe + 1 WHERE Codigo = 1; COMMIT",
+                                        nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) {
+                fallos << QString::fromUtf8(sqlite3_errmsg(otro));
+                sqlite3_exec(otro, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+        });
+        {
+            Query ventana;
+            prepara(ventana, orden, true);
+            ventana.waitForRowIds();
+            QCOMPARE(ventana.recordCount(), kVentas);
+        }
+        interno::ponLoteRelleno(kLote);
+        QCOMPARE(fallos, QStringList());
+        QCOMPARE(pausas, (kVentas - 1) / (kLote * 5));
+        QCOMPARE(sqlite3_exec(otro, "UPDATE Venta SET Importe = (1 * 37) % 1000 WHERE Codigo = 1", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(otro);
+    }
+
+    // Rows another seat adds and deletes between chunks, before and after
+    // the point reached (the last row read among them): no id comes twice,
+    // every row nobody touched is there once, in the full load's order.
+    void cambiosEntreLotesSinRepetidos_data()
+    {
+        QTest::addColumn<QString>("orden");
+        QTest::newRow("codigo") << QStringLiteral("Codigo,Comercial");
+        QTest::newRow("fecha con nulos") << QStringLiteral("Fecha,Comercial");
+        QTest::newRow("nombre unido") << QStringLiteral("Comercial,Comercial");
+        QTest::newRow("importe y fecha") << QStringLiteral("Importe, c.Fecha");
+    }
+    void cambiosEntreLotesSinRepetidos()
+    {
+        QFETCH(QString, orden);
+        Query completa;
+        prepara(completa, orden, false);
+        QList<int> antes;
+        for (int i = 0; i < completa.recordCount(); ++i)
+            antes << completa.valueAt(i, 0).toInt();
+        completa.close();
+
+        sqlite3* otro = otraConexion();
+        int pausa = 0;
+        QSet<int> tocados;
+        QStringList fallos;
+        interno::ponLoteRelleno(kLote, [&] {
+            // Each pause deletes a run of rows and adds new ones whose sort
+            // values fall all over the list (the same mix as the sales).
+            const int k = pausa++;
+            if (k >= 10)
+                return;
+            const QByteArray sql = QStringLiteral(
+                "DELETE FROM Venta WHERE Codigo BETWEEN %1 AND %2; "
+                "INSERT INTO Venta(Codigo, Importe, CodigoComercial, Fecha, Cobrada) "
+                "SELECT Codigo + %3, Importe, CodigoComercial, Fecha, Cobrada FROM Venta WHERE Codigo BETWEEN %4 AND %5")
+                                       .arg(k * 300 + 1).arg(k * 300 + 30).arg(kVentas).arg(k * 300 + 31).arg(k * 300 + 60)
+                                       .toUtf8();
+            if (sqlite3_exec(otro, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                fallos << QString::fromUtf8(sqlite3_errmsg(otro));
+            for (int c = k * 300 + 1; c <= k * 300 + 30; ++c)
+                tocados << c;
+        });
+        QList<int> despues;
+        {
+            Query ventana;
+            prepara(ventana, orden, true);
+            ventana.waitForRowIds();
+            for (int i = 0; i < ventana.recordCount(); ++i) {
+                const QVariant v = ventana.valueAt(i, 0);
+                if (!v.isNull())
+                    despues << v.toInt();
+            }
+        }
+        interno::ponLoteRelleno(kLote);
+        // Back to the sales the other tests expect.
+        QCOMPARE(sqlite3_exec(otro, QStringLiteral("DELETE FROM Venta WHERE Codigo > %1").arg(kVentas).toUtf8().constData(),
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(otro);
+        for (int k = 0; k < 10; ++k)
+            generaVentas(k * 300 + 1, k * 300 + 30);
+        QCOMPARE(fallos, QStringList());
+        QCOMPARE(pausa > 10, true);
+
+        QCOMPARE(QSet<int>(despues.begin(), despues.end()).size(), despues.size());
+        QList<int> quedan, vistos;
+        for (int c : antes)
+            if (!tocados.contains(c))
+                quedan << c;
+        for (int c : despues)
+            if (c <= kVentas && !tocados.contains(c))
+                vistos << c;
+        QCOMPARE(vistos, quedan);
     }
 };
 
