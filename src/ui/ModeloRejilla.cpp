@@ -25,14 +25,18 @@ void ModeloRejilla::ponerDataset(motor::Dataset* ds, const QString& tablaEsquema
         m_conexiones << connect(ds, &QObject::destroyed, this, [this] {
             beginResetModel();
             m_filas = 0;
+            m_primera = 0;
             m_filaMarcada = -1;
             endResetModel();
+            emit ventanaCambiada();
         });
     }
     resolverIndices();
     m_filas = (m_ds && m_ds->isOpen()) ? m_ds->recordCount() : 0;
+    m_primera = qMin(m_primera, maximaPrimera());
     m_filaMarcada = filaActual();
     endResetModel();
+    emit ventanaCambiada();
 }
 
 void ModeloRejilla::ponerColumnas(const QList<ColumnaRejilla>& columnas)
@@ -51,8 +55,92 @@ void ModeloRejilla::ponerCampoColumna(int i, const QString& campo, const QString
     m_columnas[i].titulo = titulo;
     resolverIndices();
     emit headerDataChanged(Qt::Horizontal, i, i);
-    if (m_filas > 0)
-        emit dataChanged(index(0, i), index(m_filas - 1, i));
+    if (filasModelo() > 0)
+        emit dataChanged(index(0, i), index(filasModelo() - 1, i));
+}
+
+// ---------------------------------------------------------------- window
+
+void ModeloRejilla::ponerModoVentana(bool activo)
+{
+    if (activo == m_modoVentana)
+        return;
+    beginResetModel();
+    m_modoVentana = activo;
+    m_primera = 0;
+    endResetModel();
+    emit ventanaCambiada();
+}
+
+int ModeloRejilla::filasModelo() const
+{
+    return m_modoVentana ? qMax(0, qMin(m_capacidad, m_filas - m_primera)) : m_filas;
+}
+
+int ModeloRejilla::maximaPrimera() const
+{
+    return qMax(0, m_filas - m_capacidad);
+}
+
+void ModeloRejilla::ponerCapacidad(int filas)
+{
+    filas = qMax(1, filas);
+    if (filas == m_capacidad)
+        return;
+    if (!m_modoVentana) {
+        m_capacidad = filas;
+        return;
+    }
+    const int antes = filasModelo();
+    const int primera = qMin(m_primera, qMax(0, m_filas - filas));
+    const int despues = qMax(0, qMin(filas, m_filas - primera));
+    if (primera != m_primera) {
+        // Growing at the end of the list pulls the window up: every row changes.
+        beginResetModel();
+        m_capacidad = filas;
+        m_primera = primera;
+        endResetModel();
+    } else if (despues > antes) {
+        beginInsertRows(QModelIndex(), antes, despues - 1);
+        m_capacidad = filas;
+        endInsertRows();
+    } else if (despues < antes) {
+        beginRemoveRows(QModelIndex(), despues, antes - 1);
+        m_capacidad = filas;
+        endRemoveRows();
+    } else {
+        m_capacidad = filas;
+    }
+    emit ventanaCambiada();
+}
+
+void ModeloRejilla::ponerPrimera(int registro)
+{
+    if (!m_modoVentana)
+        return;
+    registro = qBound(0, registro, maximaPrimera());
+    if (registro == m_primera)
+        return;
+    m_primera = registro;
+    const int n = filasModelo();
+    if (n > 0) {
+        emit dataChanged(index(0, 0), index(n - 1, qMax(0, columnCount() - 1)));
+        emit headerDataChanged(Qt::Vertical, 0, n - 1);
+    }
+    emit ventanaCambiada();
+}
+
+int ModeloRejilla::registroDeFila(int filaModelo) const
+{
+    if (filaModelo < 0 || filaModelo >= filasModelo())
+        return -1;
+    return primera() + filaModelo;
+}
+
+int ModeloRejilla::filaDeRegistro(int registro) const
+{
+    const int f = registro - primera();
+    return (registro >= 0 && f >= 0 && f < filasModelo()) ? f : -1;
 }
 
 int ModeloRejilla::columnaDeCampo(const QString& campo) const
@@ -86,8 +174,10 @@ void ModeloRejilla::reiniciar()
     beginResetModel();
     resolverIndices();
     m_filas = (m_ds && m_ds->isOpen()) ? m_ds->recordCount() : 0;
+    m_primera = qMin(m_primera, maximaPrimera());
     m_filaMarcada = filaActual();
     endResetModel();
+    emit ventanaCambiada();
 }
 
 int ModeloRejilla::filaActual() const
@@ -104,18 +194,18 @@ void ModeloRejilla::filaActualCambiada()
     m_filaMarcada = filaActual();
     if (antes == m_filaMarcada)
         return;
-    if (antes >= 0 && antes < m_filas)
-        emit headerDataChanged(Qt::Vertical, antes, antes);
-    if (m_filaMarcada >= 0)
-        emit headerDataChanged(Qt::Vertical, m_filaMarcada, m_filaMarcada);
+    if (const int f = filaDeRegistro(antes); f >= 0)
+        emit headerDataChanged(Qt::Vertical, f, f);
+    if (const int f = filaDeRegistro(m_filaMarcada); f >= 0)
+        emit headerDataChanged(Qt::Vertical, f, f);
 }
 
 void ModeloRejilla::campoCambiado(const QString& nombre)
 {
     if (!m_ds || m_filas == 0)
         return;
-    const int fila = m_ds->recNo();
-    if (fila < 0 || fila >= m_filas)
+    const int fila = filaDeRegistro(m_ds->recNo());
+    if (fila < 0)
         return;
     for (int i = 0; i < m_columnas.size(); ++i)
         if (m_columnas[i].campo.compare(nombre, Qt::CaseInsensitive) == 0)
@@ -140,7 +230,7 @@ void ModeloRejilla::resolverIndices()
 
 int ModeloRejilla::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_filas;
+    return parent.isValid() ? 0 : filasModelo();
 }
 
 int ModeloRejilla::columnCount(const QModelIndex& parent) const
@@ -186,11 +276,11 @@ QString ModeloRejilla::texto(int fila, int col) const
 
 QVariant ModeloRejilla::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_filas || index.column() >= m_columnas.size())
+    if (!index.isValid() || index.row() >= filasModelo() || index.column() >= m_columnas.size())
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
-        return texto(index.row(), index.column());
+        return texto(primera() + index.row(), index.column());
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(
             (esNumerica(index.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
@@ -211,11 +301,11 @@ QVariant ModeloRejilla::headerData(int section, Qt::Orientation orientation, int
                 (esNumerica(section) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
         return QVariant();
     }
-    if (section < 0 || section >= m_filas)
+    if (section < 0 || section >= filasModelo())
         return QVariant();
     // Row indicator: a mark on the current record.
     if (role == Qt::DisplayRole)
-        return (m_ds && m_ds->recNo() == section) ? QStringLiteral("▸") : QString();
+        return (m_ds && m_ds->recNo() == primera() + section) ? QStringLiteral("▸") : QString();
     return QVariant();
 }
 

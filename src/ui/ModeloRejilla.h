@@ -3,6 +3,11 @@
 // per {field, title, width}. Values are shown through the data module's
 // formatters (schema formats, "Sí"/"No", short dates), numbers right-aligned.
 // The model follows the dataset's signals; it never edits.
+//
+// In window mode the model holds only the rows that fit on screen: model row
+// r shows record primera() + r, and the view's scroll bar is replaced by one
+// over the records (RejillaVentana). A view told of a million rows spends
+// time and memory on each of them in its header, before showing any.
 #include "data/Esquema.h"
 #include "engine/Motor.h"
 
@@ -45,8 +50,25 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Display text of one cell (what the grid shows).
+    // Display text of one cell (what the grid shows) of a record.
     QString texto(int fila, int col) const;
+
+    // Window mode (off by default: one model row per record).
+    void ponerModoVentana(bool activo);
+    bool modoVentana() const { return m_modoVentana; }
+    int registros() const { return m_filas; }   // records in the dataset
+    int primera() const { return m_modoVentana ? m_primera : 0; }
+    // Rows the view can show; the window moves so that they stay filled.
+    void ponerCapacidad(int filas);
+    int capacidad() const { return m_capacidad; }
+    // First record shown, clamped to the records there are.
+    void ponerPrimera(int registro);
+    int registroDeFila(int filaModelo) const;
+    int filaDeRegistro(int registro) const;   // -1 when not shown
+
+signals:
+    // The records, or the first one shown, changed (the scroll bar follows).
+    void ventanaCambiada();
 
 private:
     void reiniciar();
@@ -61,7 +83,13 @@ private:
     QList<ColumnaRejilla> m_columnas;
     QList<int> m_indices;   // field index of each column in the dataset (-1 unknown)
     QList<const esquema::Campo*> m_campos; // schema field of each column (null unknown)
-    int m_filas = 0;
-    int m_filaMarcada = -1;  // row whose header shows the mark
+    int filasModelo() const;
+    int maximaPrimera() const;
+
+    int m_filas = 0;         // records in the dataset
+    int m_filaMarcada = -1;  // record whose header shows the mark
+    bool m_modoVentana = false;
+    int m_primera = 0;
+    int m_capacidad = 1;
     QList<QMetaObject::Connection> m_conexiones;
 };

@@ -11,6 +11,7 @@
 #include "ui/Iconos.h"
 #include "ui/ManejoErrores.h"
 #include "ui/Permisos.h"
+#include "ui/RejillaVentana.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -33,6 +34,9 @@ const QString TituloError = QStringLiteral("Error...");
 const QString MensajeEliminado = QStringLiteral(
     "El registro actual ha sido ELIMINADO por otro usuario. Pulse refrescar para actualizar los cambios.");
 const QString TituloEliminado = QStringLiteral("Registro eliminado...");
+// Rows a list reads at a time: a maximised window's screen, so opening
+// reads little more than what it shows.
+constexpr int kFilasPagina = 64;
 
 // An edit table loads only the record a command works on; a load the command
 // did not need is not left pending for whoever uses the table next.
@@ -125,14 +129,16 @@ TFormLista::TFormLista(DescripcionLista descripcion, QWidget* parent)
     for (int i = 0; i < m_d.columnas.size(); ++i)
         m_tabla->setColumnWidth(i, escala::aPantalla(m_d.columnas[i].ancho, m_escala));
     m_tabla->installEventFilter(this);
-    lay->addWidget(m_tabla);
+    m_rejilla = new RejillaVentana(m_tabla, m_modelo, this);
+    lay->addWidget(m_rejilla);
+    connect(m_rejilla, &RejillaVentana::registroElegido, this, &TFormLista::filaElegida);
 
     connect(m_tabla->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int col) { ejecutar([this, col] { TablaTitleClick(col); }); });
     connect(m_tabla, &QAbstractItemView::doubleClicked, this,
             [this] { ejecutar([this] { TablaDblClick(); }); });
     connect(m_tabla->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& actual) { filaElegida(actual.row()); });
+            [this](const QModelIndex& actual) { filaElegida(m_modelo->registroDeFila(actual.row())); });
 
     crearAcciones();
     crearBarraYMenu();
@@ -146,6 +152,16 @@ TFormLista::TFormLista(DescripcionLista descripcion, QWidget* parent)
 }
 
 TFormLista::~TFormLista() = default;
+
+QScrollBar* TFormLista::barraRegistros() const
+{
+    return m_rejilla->barra();
+}
+
+int TFormLista::registroRejilla() const
+{
+    return m_modelo->registroDeFila(m_tabla->currentIndex().row());
+}
 
 QSize TFormLista::tamanoCliente() const
 {
@@ -393,7 +409,7 @@ void TFormLista::ordenar(const QString& campo, const QString& segundo)
     const int fila = abierta ? q->recNo() : 0;
     q->close();
     antesDeOrdenar();
-    q->setWindowed(m_d.filaId);
+    q->setWindowed(m_d.filaId, kFilasPagina);
     q->setSql({m_d.primeraLinea, m_d.lineaFrom,
                QStringLiteral("ORDER BY ") + orden + QLatin1Char(',') + segundoValido});
     q->open();
@@ -426,13 +442,8 @@ void TFormLista::sincronizarRejilla()
         return;
     m_sincronizando = true;
     const int fila = q->isOpen() ? q->recNo() : -1;
-    if (fila >= 0 && fila < m_modelo->rowCount()) {
-        const int col = qMax(0, m_tabla->currentIndex().column());
-        const QModelIndex i = m_modelo->index(fila, col);
-        m_tabla->selectionModel()->setCurrentIndex(
-            i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        m_tabla->scrollTo(i);
-    }
+    if (fila >= 0 && fila < m_modelo->registros())
+        m_rejilla->mostrarRegistro(fila);
     m_sincronizando = false;
 }
 

@@ -16,7 +16,9 @@
 #include <QString>
 #include <functional>
 
+class QScrollBar;
 class QTableView;
+class RejillaVentana;
 class TFormLista;
 class QToolBar;
 class QMenu;
@@ -148,6 +150,10 @@ public:
 
     QTableView* Tabla() const { return m_tabla; }
     ModeloRejilla* modelo() const { return m_modelo; }
+    // The grid's scroll bar over every record (the view shows a window of them).
+    QScrollBar* barraRegistros() const;
+    // The record of the grid's current row (-1 when no row is current).
+    int registroRejilla() const;
     QToolBar* BB() const { return m_bb; }
     QWidget* CB() const { return m_cb; }
     QMenu* PopupMenu1() const { return m_menu; }
@@ -213,6 +219,7 @@ private:
     QList<QChar> m_teclas;        // plain-letter key of each action
     QTableView* m_tabla = nullptr;
     ModeloRejilla* m_modelo = nullptr;
+    RejillaVentana* m_rejilla = nullptr;
     QWidget* m_cb = nullptr;
     QToolBar* m_bb = nullptr;
     QMenu* m_menu = nullptr;

@@ -124,7 +124,7 @@ void TstLocalizar::textoMueveLaLista()
         w->TxtBuscar->setText(texto);
         QCOMPARE(codigo(q), esperado);
         QCOMPARE(lista->codigoActual(), esperado);
-        QCOMPARE(lista->Tabla()->currentIndex().row(), q->recNo());
+        QCOMPARE(lista->registroRejilla(), q->recNo());
     }
     // Another option searches its own field from the next change on.
     pulsar(w->Op3);
@@ -274,7 +274,7 @@ void TstLocalizar::masAllaDeLaPrimeraPantalla()
     w->TxtBuscar->setText(texto);
     QCOMPARE(codigo(q), QStringLiteral("Z1"));
     QVERIFY(q->recNo() > 800);
-    QCOMPARE(lista->Tabla()->currentIndex().row(), q->recNo());
+    QCOMPARE(lista->registroRejilla(), q->recNo());
     QVERIFY(lista->Tabla()->viewport()->rect().intersects(lista->Tabla()->visualRect(lista->Tabla()->currentIndex())));
     // Typing on to a text nobody has keeps the record.
     w->TxtBuscar->setText(texto + QStringLiteral("qq"));

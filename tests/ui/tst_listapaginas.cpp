@@ -7,7 +7,9 @@
 #include "ui/UnidadListaBase.h"
 
 #include <QAbstractItemModelTester>
+#include <QScrollBar>
 #include <QTableView>
+#include <QWheelEvent>
 #include <QTest>
 
 namespace {
@@ -74,6 +76,23 @@ private:
         return w;
     }
 
+    // A click on a record's row, the window scrolled to it first.
+    static void elegir(TFormLista* w, int registro)
+    {
+        w->barraRegistros()->setValue(registro);
+        const int fila = w->modelo()->filaDeRegistro(registro);
+        QVERIFY(fila >= 0);
+        w->Tabla()->setCurrentIndex(w->modelo()->index(fila, 0));
+    }
+
+    // The current record's row is selected and wholly inside the view.
+    static bool aLaVista(TFormLista* w)
+    {
+        const QModelIndex i = w->Tabla()->currentIndex();
+        return i.isValid() && w->Tabla()->viewport()->rect().contains(w->Tabla()->visualRect(i))
+               && w->registroRejilla() == w->consulta()->recNo();
+    }
+
 private slots:
     void init()
     {
@@ -106,13 +125,22 @@ private slots:
         auto* w = new TFormLista(ventas());
         QAbstractItemModelTester probador(w->modelo(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         mostrar(w);
-        QCOMPARE(w->modelo()->rowCount(), kVentas);
+        // The view holds the rows that fit; the bar spans every record.
+        QCOMPARE(w->modelo()->registros(), kVentas);
         QVERIFY(w->consulta()->isWindowed());
-        w->Tabla()->scrollToBottom();
+        const int filas = w->modelo()->rowCount();
+        QVERIFY(filas > 5 && filas < 100);
+        QCOMPARE(w->barraRegistros()->maximum(), kVentas - filas);
+        QCOMPARE(w->barraRegistros()->pageStep(), filas);
+        w->barraRegistros()->setValue(w->barraRegistros()->maximum());
+        QCOMPARE(w->modelo()->texto(kVentas - 1, 0), w->modelo()->index(filas - 1, 0).data().toString());
         QTest::qWait(20);
+        w->resize(w->width(), w->height() + 200);   // more rows at the end pull the window up
+        QVERIFY(w->modelo()->rowCount() > filas);
+        QCOMPARE(w->modelo()->primera() + w->modelo()->rowCount(), kVentas);
         w->TablaTitleClick(2);
         w->ActRefrescarExecute();
-        QCOMPARE(w->modelo()->rowCount(), kVentas);
+        QCOMPARE(w->modelo()->registros(), kVentas);
         w->close();
     }
 
@@ -122,10 +150,9 @@ private slots:
         TFormLista* w = abrir();
         const QList<int> orden = codigosEnOrden(QStringLiteral("c.Codigo"));
         for (int fila : {0, 199, 200, 1234, kVentas - 1}) {
-            const QModelIndex i = w->modelo()->index(fila, 0);
-            w->Tabla()->scrollTo(i);
-            w->Tabla()->setCurrentIndex(i);
+            elegir(w, fila);
             QCOMPARE(w->consulta()->recNo(), fila);
+            QVERIFY(aLaVista(w));
             QCOMPARE(w->codigoActual(), QString::number(orden[fila]));
             QCOMPARE(w->modelo()->texto(fila, 0), QString::number(orden[fila]));
         }
@@ -138,8 +165,7 @@ private slots:
     void ordenarYVolverAUnRegistroLejano()
     {
         TFormLista* w = abrir();
-        const QModelIndex lejos = w->modelo()->index(2400, 0);
-        w->Tabla()->setCurrentIndex(lejos);
+        elegir(w, 2400);
         const QString codigo = w->codigoActual();
         w->TablaTitleClick(2);
         QCOMPARE(w->windowTitle(), QStringLiteral("Ventas (ordenado por Cliente)"));
@@ -148,7 +174,7 @@ private slots:
         QVERIFY(fila > 200);
         QCOMPARE(w->codigoActual(), codigo);
         QCOMPARE(w->consulta()->recNo(), fila);
-        QCOMPARE(w->Tabla()->currentIndex().row(), fila);
+        QVERIFY(aLaVista(w));
         for (int i = 0; i < kVentas; i += 97)
             QCOMPARE(w->modelo()->texto(i, 0), QString::number(porCliente[i]));
         w->close();
@@ -156,7 +182,8 @@ private slots:
         TFormLista* otra = abrir();
         QCOMPARE(otra->windowTitle(), QStringLiteral("Ventas (ordenado por Cliente)"));
         QCOMPARE(otra->codigoActual(), codigo);
-        QCOMPARE(otra->Tabla()->currentIndex().row(), fila);
+        QCOMPARE(otra->consulta()->recNo(), fila);
+        QVERIFY(aLaVista(otra));
         otra->close();
     }
 
@@ -166,7 +193,7 @@ private slots:
     {
         TFormLista* w = abrir();
         w->TablaTitleClick(2);
-        w->Tabla()->setCurrentIndex(w->modelo()->index(1500, 0));
+        elegir(w, 1500);
         const QString actual = w->codigoActual();
 
         motor::Session otro(QStringLiteral("S2"));
@@ -183,7 +210,7 @@ private slots:
         t.post();
 
         w->ActRefrescarExecute();
-        QCOMPARE(w->modelo()->rowCount(), kVentas + 1);
+        QCOMPARE(w->modelo()->registros(), kVentas + 1);
         QCOMPARE(w->codigoActual(), actual);
         const int nueva = codigosEnOrden(QStringLiteral("Cliente, Cliente")).indexOf(kVentas + 1);
         QCOMPARE(w->modelo()->texto(nueva, 0), QString::number(kVentas + 1));
@@ -194,7 +221,7 @@ private slots:
         QVERIFY(t.locate(QStringLiteral("Codigo"), kVentas + 1));
         t.remove();
         w->ActRefrescarExecute();
-        QCOMPARE(w->modelo()->rowCount(), kVentas);
+        QCOMPARE(w->modelo()->registros(), kVentas);
         QVERIFY(!w->consulta()->locate(QStringLiteral("Codigo"), kVentas + 1));
         QCOMPARE(w->consulta()->recNo(), nueva);
         w->close();
@@ -207,11 +234,59 @@ private slots:
         QVERIFY(w->consulta()->locate(QStringLiteral("Cliente"), QStringLiteral("zACARÍ"),
                                       motor::Dataset::CaseInsensitive | motor::Dataset::PartialKey));
         QCOMPARE(w->consulta()->recNo(), kVentaLejana - 1);
-        QCOMPARE(w->Tabla()->currentIndex().row(), kVentaLejana - 1);
         QCOMPARE(w->codigoActual(), QString::number(kVentaLejana));
-        // Its row is on screen.
-        const QRect celda = w->Tabla()->visualRect(w->Tabla()->currentIndex());
-        QVERIFY(w->Tabla()->viewport()->rect().intersects(celda));
+        QVERIFY(aLaVista(w));
+        w->close();
+    }
+
+    // Keys move the current record through the whole list and the window
+    // follows; the bar and the wheel move the window and leave the record.
+    void teclasBarraYRueda()
+    {
+        TFormLista* w = abrir();
+        QTableView* t = w->Tabla();
+        const int filas = w->modelo()->rowCount();
+        QCOMPARE(w->consulta()->recNo(), 0);
+        for (int i = 0; i < filas + 3; ++i)
+            QTest::keyClick(t, Qt::Key_Down);
+        QCOMPARE(w->consulta()->recNo(), filas + 3);
+        QCOMPARE(w->modelo()->primera(), 4);   // the record is the window's last row
+        QVERIFY(aLaVista(w));
+        QTest::keyClick(t, Qt::Key_PageDown);
+        QCOMPARE(w->consulta()->recNo(), 2 * filas + 3);
+        QVERIFY(aLaVista(w));
+        QTest::keyClick(t, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(w->consulta()->recNo(), kVentas - 1);
+        QCOMPARE(w->barraRegistros()->value(), w->barraRegistros()->maximum());
+        QVERIFY(aLaVista(w));
+        QTest::keyClick(t, Qt::Key_PageUp);
+        QCOMPARE(w->consulta()->recNo(), kVentas - 1 - filas);
+        QVERIFY(aLaVista(w));
+        QTest::keyClick(t, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(w->consulta()->recNo(), 0);
+        QCOMPARE(w->barraRegistros()->value(), 0);
+        QTest::keyClick(t, Qt::Key_Up);
+        QCOMPARE(w->consulta()->recNo(), 0);
+
+        // The bar: the record stays, no row stands for it out of view.
+        w->barraRegistros()->setValue(1000);
+        QCOMPARE(w->consulta()->recNo(), 0);
+        QCOMPARE(w->modelo()->texto(1000, 0), w->modelo()->index(0, 0).data().toString());
+        QVERIFY(!t->currentIndex().isValid());
+        QVERIFY(w->modelo()->headerData(0, Qt::Vertical).toString().isEmpty());
+        QTest::keyClick(t, Qt::Key_Down);   // from the record, wherever the window is
+        QCOMPARE(w->consulta()->recNo(), 1);
+        QVERIFY(aLaVista(w));
+        QCOMPARE(w->modelo()->headerData(w->modelo()->filaDeRegistro(1), Qt::Vertical).toString(), QStringLiteral("▸"));
+
+        // The wheel scrolls the bar by lines.
+        const int antes = w->barraRegistros()->value();
+        QWheelEvent rueda(QPointF(10, 10), t->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(t->viewport(), &rueda);
+        QVERIFY(w->barraRegistros()->value() > antes);
+        QCOMPARE(w->modelo()->primera(), w->barraRegistros()->value());
+        QCOMPARE(w->consulta()->recNo(), 1);
         w->close();
     }
 };

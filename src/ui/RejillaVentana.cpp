@@ -1,0 +1,159 @@
+#include "ui/RejillaVentana.h"
+
+#include "ui/ModeloRejilla.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTableView>
+
+RejillaVentana::RejillaVentana(QTableView* vista, ModeloRejilla* modelo, QWidget* parent)
+    : QFrame(parent), m_vista(vista), m_modelo(modelo)
+{
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    m_vista->setParent(this);
+    m_vista->setFrameShape(QFrame::NoFrame);
+    m_vista->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_vista->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    m_barra = new QScrollBar(Qt::Vertical, this);
+    m_barra->setObjectName(QStringLiteral("BarraRegistros"));
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(frameWidth(), frameWidth(), frameWidth(), frameWidth());
+    lay->setSpacing(0);
+    lay->addWidget(m_vista);
+    lay->addWidget(m_barra);
+    setFocusProxy(m_vista);
+
+    m_modelo->ponerModoVentana(true);
+    connect(m_modelo, &ModeloRejilla::ventanaCambiada, this, &RejillaVentana::actualizarBarra);
+    connect(m_barra, &QScrollBar::valueChanged, this, [this](int v) {
+        if (m_moviendo)
+            return;
+        m_modelo->ponerPrimera(v);
+        marcarActual();
+    });
+    m_vista->viewport()->installEventFilter(this);
+    m_vista->installEventFilter(this);
+    ajustarCapacidad();
+    actualizarBarra();
+}
+
+int RejillaVentana::filasVisibles() const
+{
+    const int alto = qMax(1, m_vista->verticalHeader()->defaultSectionSize());
+    return qMax(1, m_vista->viewport()->height() / alto);
+}
+
+void RejillaVentana::ajustarCapacidad()
+{
+    m_modelo->ponerCapacidad(filasVisibles());
+    marcarActual();
+}
+
+void RejillaVentana::actualizarBarra()
+{
+    const int maximo = qMax(0, m_modelo->registros() - m_modelo->capacidad());
+    m_moviendo = true;
+    m_barra->setRange(0, maximo);
+    m_barra->setPageStep(m_modelo->capacidad());
+    m_barra->setSingleStep(1);
+    m_barra->setValue(m_modelo->primera());
+    m_moviendo = false;
+    m_barra->setVisible(maximo > 0);
+}
+
+int RejillaVentana::registroActual() const
+{
+    const motor::Dataset* ds = m_modelo->dataset();
+    if (!ds || !ds->isOpen() || m_modelo->registros() == 0)
+        return -1;
+    const int r = ds->recNo();
+    return r >= 0 && r < m_modelo->registros() ? r : -1;
+}
+
+void RejillaVentana::marcarActual()
+{
+    const int fila = m_modelo->filaDeRegistro(registroActual());
+    QItemSelectionModel* sel = m_vista->selectionModel();
+    if (fila < 0) {
+        // The record is out of the window: no row stands for it.
+        if (sel->currentIndex().isValid() || sel->hasSelection())
+            sel->clear();
+        return;
+    }
+    const int col = qMax(0, m_vista->currentIndex().column());
+    const QModelIndex i = m_modelo->index(fila, col);
+    if (sel->currentIndex() != i || !sel->isRowSelected(fila, QModelIndex()))
+        sel->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void RejillaVentana::mostrarRegistro(int registro)
+{
+    if (registro >= 0 && registro < m_modelo->registros()) {
+        const int primera = m_modelo->primera();
+        const int n = m_modelo->capacidad();
+        if (registro < primera)
+            m_modelo->ponerPrimera(registro);
+        else if (registro >= primera + n)
+            m_modelo->ponerPrimera(registro - n + 1);
+    }
+    const int fila = m_modelo->filaDeRegistro(registro);
+    if (fila < 0) {
+        marcarActual();
+        return;
+    }
+    const int col = qMax(0, m_vista->currentIndex().column());
+    const QModelIndex i = m_modelo->index(fila, col);
+    m_vista->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_vista->scrollTo(i);   // the column, when the grid is wider than the view
+}
+
+int RejillaVentana::destinoTecla(const QKeyEvent* e) const
+{
+    const int total = m_modelo->registros();
+    if (total == 0)
+        return -1;
+    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+    const int actual = qMax(0, registroActual());
+    const int pagina = qMax(1, m_modelo->capacidad());
+    int r;
+    if (mods == Qt::NoModifier && e->key() == Qt::Key_Up)
+        r = actual - 1;
+    else if (mods == Qt::NoModifier && e->key() == Qt::Key_Down)
+        r = actual + 1;
+    else if (mods == Qt::NoModifier && e->key() == Qt::Key_PageUp)
+        r = actual - pagina;
+    else if (mods == Qt::NoModifier && e->key() == Qt::Key_PageDown)
+        r = actual + pagina;
+    else if (mods == Qt::ControlModifier && e->key() == Qt::Key_Home)
+        r = 0;
+    else if (mods == Qt::ControlModifier && e->key() == Qt::Key_End)
+        r = total - 1;
+    else
+        return -1;
+    return qBound(0, r, total - 1);
+}
+
+bool RejillaVentana::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == m_vista->viewport()) {
+        if (e->type() == QEvent::Wheel && m_barra->maximum() > 0) {
+            QApplication::sendEvent(m_barra, e);
+            return true;
+        }
+        if (e->type() == QEvent::Resize)
+            ajustarCapacidad();
+    } else if (o == m_vista && e->type() == QEvent::KeyPress) {
+        const int r = destinoTecla(static_cast<QKeyEvent*>(e));
+        if (r >= 0) {
+            emit registroElegido(r);
+            // The list follows its dataset; a grid on its own moves here.
+            mostrarRegistro(registroActual() >= 0 ? registroActual() : r);
+            return true;
+        }
+    }
+    return QFrame::eventFilter(o, e);
+}

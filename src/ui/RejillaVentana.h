@@ -1,0 +1,46 @@
+#pragma once
+// A list grid that shows a window of its records (ModeloRejilla in window
+// mode): the view holds only the rows that fit, and a scroll bar over all
+// the records moves the window, as do the wheel and the navigation keys.
+// Outwardly it looks and behaves like a plain grid over every record: the
+// bar's thumb is sized from the record count, the current record is marked
+// and selected wherever the window is, and keys move the current record.
+#include <QFrame>
+
+class ModeloRejilla;
+class QKeyEvent;
+class QScrollBar;
+class QTableView;
+
+class RejillaVentana : public QFrame {
+    Q_OBJECT
+public:
+    // Takes the view into this frame and puts the model in window mode.
+    RejillaVentana(QTableView* vista, ModeloRejilla* modelo, QWidget* parent = nullptr);
+
+    QScrollBar* barra() const { return m_barra; }
+    // Rows fully shown by the view.
+    int filasVisibles() const;
+    // Moves the window as little as needed to show a record and makes its
+    // row the view's current one (no current row when -1).
+    void mostrarRegistro(int registro);
+
+signals:
+    // The user moved to a record (key, or a row chosen in the view).
+    void registroElegido(int registro);
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void ajustarCapacidad();
+    void actualizarBarra();
+    void marcarActual();   // the view's current row follows the dataset's record
+    int registroActual() const;
+    int destinoTecla(const QKeyEvent* e) const;   // -1: not a key moving the record
+
+    QTableView* m_vista;
+    ModeloRejilla* m_modelo;
+    QScrollBar* m_barra;
+    bool m_moviendo = false;
+};
