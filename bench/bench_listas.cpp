@@ -30,6 +30,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#ifdef PERFIL_CALLGRIND
+#include <valgrind/callgrind.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -170,12 +174,15 @@ int main(int argc, char** argv)
     regional::inicializar();
     int escala = 200;
     int vueltas = 0;
+    int soloAbrir = 0;   // --solo-abrir N: open and close the window N times, for a profiler
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--escala"))
             escala = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--vueltas"))
             vueltas = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--solo-abrir"))
+            soloAbrir = args[i + 1].toInt();
     }
     if (vueltas <= 0)
         vueltas = escala >= 1000 ? 3 : 5;
@@ -195,6 +202,34 @@ int main(int argc, char** argv)
     Estado().NombreEmpresa = QStringLiteral("Demostración");
     Crudo crudo(carpeta);
     const double rssInicio = rssMb();
+    if (soloAbrir > 0) {
+        std::vector<double> tiempos, crear, mostrar;
+        for (int i = 0; i < soloAbrir; ++i) {
+            QElapsedTimer t;
+#ifdef PERFIL_CALLGRIND
+            if (i > 0)
+                CALLGRIND_TOGGLE_COLLECT;
+#endif
+            t.start();
+            auto* w = new TFormVenta;
+            crear.push_back(ms(t));
+            w->show();
+            mostrar.push_back(ms(t));
+            QApplication::processEvents();
+            tiempos.push_back(ms(t));
+#ifdef PERFIL_CALLGRIND
+            if (i > 0)
+                CALLGRIND_TOGGLE_COLLECT;
+#endif
+            w->consulta()->waitForRowIds();
+            w->close();
+            delete w;
+            QApplication::processEvents();
+        }
+        std::printf("primera pantalla: mediana %.2f ms en %d aperturas (creada %.2f, mostrada %.2f)\n",
+                    mediana(tiempos), soloAbrir, mediana(crear), mediana(mostrar));
+        return 0;
+    }
 
     // Today's full load of a list: every row of the statement in memory.
     auto cargaHoy = [&](const QString& orden, qint64* bytes = nullptr) {
@@ -254,14 +289,13 @@ int main(int argc, char** argv)
         t.start();
         q->waitForRowIds();
         ids.push_back(ms(t));
-        QScrollBar* barra = grid->verticalScrollBar();
+        QScrollBar* barra = w->barraRegistros();
         t.start();
         barra->setValue(barra->maximum() / 2);
         QApplication::processEvents();
         grid->viewport()->repaint();
         medio.push_back(ms(t));
-        const QModelIndex arriba = grid->indexAt(QPoint(1, 1));
-        const QVariant claveMedio = q->valueAt(std::max(0, arriba.row()), q->fieldIndex(QStringLiteral("Codigo")));
+        const QVariant claveMedio = q->valueAt(w->modelo()->primera(), q->fieldIndex(QStringLiteral("Codigo")));
         t.start();
         crudo.filas(Select + QLatin1Char(' ') + From + QStringLiteral(" AND c.Codigo >= ? ORDER BY c.Codigo") + limite,
                     {claveMedio});

@@ -217,8 +217,15 @@ const QHash<QString, Dibujo>& dibujos()
 
 QIcon accion(const QString& nombre)
 {
+    // Drawn once per process: every list window asks for the same few, and
+    // drawing them cost a list window a tenth of its opening.
+    static QHash<QString, QIcon> hechos;
+    if (const auto h = hechos.constFind(nombre); h != hechos.constEnd())
+        return h.value();
     const auto it = dibujos().constFind(nombre);
-    return it == dibujos().constEnd() ? QIcon() : dibujar(it.value());
+    const QIcon icono = it == dibujos().constEnd() ? QIcon() : dibujar(it.value());
+    hechos.insert(nombre, icono);
+    return icono;
 }
 
 QIcon letras(const QString& texto, const QColor& color)
