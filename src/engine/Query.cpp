@@ -63,7 +63,9 @@ std::function<void()> pausaLote;
 // Nulls sort first and compare as unknown, so a null value is passed by
 // "IS NOT NULL" and matched by "IS NULL"; the run of terms with no null
 // value left is one row-value comparison, which an index can seek.
-QString despuesDe(const QStringList& terminos, const std::vector<sqlite3_value*>& v, int k, std::vector<int>& orden)
+// With inclusivo, the row itself too.
+QString despuesDe(const QStringList& terminos, const std::vector<sqlite3_value*>& v, int k, std::vector<int>& orden,
+                  bool inclusivo = false)
 {
     bool conNulos = false;
     for (size_t i = size_t(k); i < v.size(); ++i)
@@ -76,16 +78,94 @@ QString despuesDe(const QStringList& terminos, const std::vector<sqlite3_value*>
             der << QStringLiteral("?");
             orden.push_back(i);
         }
-        return izq.size() == 1 ? izq[0] + QStringLiteral(" > ?")
-                               : QStringLiteral("(%1) > (%2)").arg(izq.join(QStringLiteral(", ")), der.join(QStringLiteral(", ")));
+        const QString op = inclusivo ? QStringLiteral(" >= ") : QStringLiteral(" > ");
+        return izq.size() == 1 ? izq[0] + op + QStringLiteral("?")
+                               : QStringLiteral("(%1)%2(%3)").arg(izq.join(QStringLiteral(", ")), op, der.join(QStringLiteral(", ")));
     }
     if (sqlite3_value_type(v[size_t(k)]) == SQLITE_NULL)
-        return QStringLiteral("(%1 IS NOT NULL OR (%1 IS NULL AND %2))").arg(t, despuesDe(terminos, v, k + 1, orden));
+        return QStringLiteral("(%1 IS NOT NULL OR (%1 IS NULL AND %2))").arg(t, despuesDe(terminos, v, k + 1, orden, inclusivo));
     orden.push_back(k);
     orden.push_back(k);
-    const QString resto = despuesDe(terminos, v, k + 1, orden);
+    const QString resto = despuesDe(terminos, v, k + 1, orden, inclusivo);
     return QStringLiteral("(%1 > ? OR (%1 = ? AND %2))").arg(t, resto);
 }
+
+// Rows before the one whose sort values are v, the mirror of despuesDe. A
+// row-value "<" would drop the rows with a null in a later term (unknown),
+// yet they sort first; so each term is compared on its own: a row's null is
+// before any value, and a null in v has only nulls before it.
+QString antesDe(const QStringList& terminos, const std::vector<sqlite3_value*>& v, int k, std::vector<int>& orden)
+{
+    const QString t = terminos[k];
+    orden.push_back(k);
+    if (k == int(terminos.size()) - 1)
+        return t + QStringLiteral(" < ?");   // the row id, never null
+    if (sqlite3_value_type(v[size_t(k)]) == SQLITE_NULL) {
+        orden.pop_back();
+        return QStringLiteral("(%1 IS NULL AND %2)").arg(t, antesDe(terminos, v, k + 1, orden));
+    }
+    orden.push_back(k);
+    const QString resto = antesDe(terminos, v, k + 1, orden);
+    return QStringLiteral("(%1 IS NULL OR %1 < ? OR (%1 = ? AND %2))").arg(t, resto);
+}
+
+// Binds the query's named parameters, and each '?' to the next of valores,
+// then of enteros.
+void enlazaValores(sqlite3_stmt* st, const QMap<QString, QVariant>& params, const std::vector<sqlite3_value*>& valores,
+                   const std::vector<qint64>& enteros = {})
+{
+    const int n = sqlite3_bind_parameter_count(st);
+    size_t k = 0;
+    for (int i = 1; i <= n; ++i) {
+        const char* nombre = sqlite3_bind_parameter_name(st, i);
+        if (!nombre) {
+            if (k < valores.size())
+                sqlite3_bind_value(st, i, valores[k]);
+            else if (k - valores.size() < enteros.size())
+                sqlite3_bind_int64(st, i, enteros[k - valores.size()]);
+            else
+                throw EDatabaseError(QStringLiteral("La consulta tiene un parámetro sin nombre."));
+            ++k;
+            continue;
+        }
+        const auto it = params.constFind(QString::fromUtf8(nombre + 1).toLower());
+        if (it == params.cend())
+            throw EDatabaseError(QStringLiteral("Falta el valor del parámetro '%1'.").arg(QString::fromUtf8(nombre)));
+        enlaza(st, i, *it);
+    }
+}
+
+// The sort values of one row, owned.
+struct Valores {
+    std::vector<sqlite3_value*> v;
+    Valores() = default;
+    Valores(const Valores&) = delete;
+    Valores& operator=(const Valores&) = delete;
+    ~Valores() { suelta(); }
+    void suelta()
+    {
+        for (sqlite3_value* x : v)
+            sqlite3_value_free(x);
+        v.clear();
+    }
+    // The first n columns of a stepped statement's row.
+    void toma(sqlite3_stmt* st, int n)
+    {
+        suelta();
+        for (int i = 0; i < n; ++i)
+            v.push_back(sqlite3_value_dup(sqlite3_column_value(st, i)));
+        if (std::find(v.begin(), v.end(), nullptr) != v.end())
+            throw std::bad_alloc();
+    }
+    // In the order of a predicate's '?'s.
+    std::vector<sqlite3_value*> en(const std::vector<int>& orden) const
+    {
+        std::vector<sqlite3_value*> r;
+        for (int i : orden)
+            r.push_back(v[size_t(i)]);
+        return r;
+    }
+};
 
 // Reads the ordered ids by keyset: each chunk starts after the sort values
 // of the last row read (the row id last makes them unique), so a row another
@@ -96,12 +176,7 @@ void rellena(std::shared_ptr<Relleno> r, QList<QPair<QString, QString>> adjuntos
 {
     sqlite3* con = nullptr;
     QString error;
-    std::vector<sqlite3_value*> ultima;   // sort values of the last row read
-    auto sueltaUltima = [&] {
-        for (sqlite3_value* x : ultima)
-            sqlite3_value_free(x);
-        ultima.clear();
-    };
+    Valores ultima;   // sort values of the last row read
     int lote;
     std::function<void()> pausa;
     {
@@ -128,10 +203,10 @@ void rellena(std::shared_ptr<Relleno> r, QList<QPair<QString, QString>> adjuntos
         while (seguir) {
             std::vector<int> orden;
             QString donde;
-            if (!ultima.empty()) {
-                donde = QStringLiteral(" WHERE ") + despuesDe(terminos, ultima, 0, orden);
+            if (!ultima.v.empty()) {
+                donde = QStringLiteral(" WHERE ") + despuesDe(terminos, ultima.v, 0, orden);
                 // Implied by the above; lets an index on the first term seek.
-                if (sqlite3_value_type(ultima[0]) != SQLITE_NULL) {
+                if (sqlite3_value_type(ultima.v[0]) != SQLITE_NULL) {
                     donde += QStringLiteral(" AND ") + terminos[0] + QStringLiteral(" >= ?");
                     orden.push_back(0);
                 }
@@ -144,33 +219,14 @@ void rellena(std::shared_ptr<Relleno> r, QList<QPair<QString, QString>> adjuntos
                                       .arg(columnas, interior, donde).arg(lote));
                 // Named parameters come from the inner statement, the '?'s
                 // after them from the keyset.
-                const int total = sqlite3_bind_parameter_count(st);
-                size_t k = 0;
-                for (int i = 1; i <= total; ++i) {
-                    const char* nombre = sqlite3_bind_parameter_name(st, i);
-                    if (!nombre) {
-                        if (k >= orden.size())
-                            throw EDatabaseError(QStringLiteral("La consulta tiene un parámetro sin nombre."));
-                        sqlite3_bind_value(st, i, ultima[size_t(orden[k++])]);
-                        continue;
-                    }
-                    const auto it = params.constFind(QString::fromUtf8(nombre + 1).toLower());
-                    if (it == params.cend())
-                        throw EDatabaseError(QStringLiteral("Falta el valor del parámetro '%1'.").arg(QString::fromUtf8(nombre)));
-                    enlaza(st, i, *it);
-                }
+                enlazaValores(st, params, ultima.en(orden));
                 ids.reserve(size_t(lote));
                 bool ultimaFila = false;
                 while (st.paso()) {
                     ids.push_back(sqlite3_column_int64(st, n - 1));
                     ultimaFila = int(ids.size()) == lote;
-                    if (ultimaFila) {
-                        sueltaUltima();
-                        for (int i = 0; i < n; ++i)
-                            ultima.push_back(sqlite3_value_dup(sqlite3_column_value(st, i)));
-                        if (std::find(ultima.begin(), ultima.end(), nullptr) != ultima.end())
-                            throw std::bad_alloc();
-                    }
+                    if (ultimaFila)
+                        ultima.toma(st, n);
                 }
                 seguir = ultimaFila;
             }
@@ -190,7 +246,7 @@ void rellena(std::shared_ptr<Relleno> r, QList<QPair<QString, QString>> adjuntos
     } catch (...) {
         error = QStringLiteral("error");
     }
-    sueltaUltima();
+    ultima.suelta();
     {
         std::lock_guard<std::mutex> l(r->m);
         r->con = nullptr;
@@ -232,6 +288,8 @@ struct Query::Impl : Fuente, Origen {
     QString interior;                    // select list + _fila, FROM ... WHERE ...
     QString interiorOrden;               // the same, joined in the order's table order
     QString interiorRelleno;             // the sort columns only, of the tables they need
+    QString interiorLibre;               // the same, joined in the planner's order (lookups by row id)
+    QString tablaFila;                   // the table of the row identifier, when the statement names it plainly
     // A key join taken apart (empty tablas: not one), for statements that
     // need one column of it.
     struct Union {
@@ -251,12 +309,17 @@ struct Query::Impl : Fuente, Origen {
     mutable std::vector<qint64> ultimos; // ids of the last rows, last first, read before the worker got there
     qint64 idCursor = -1;                // a row reached by its id before the worker's list...
     int posCursor = -1;                  // ...and where it was put
+    // Pages filled by keyset around such a row (page -> ids), to check
+    // against the worker's list when it is done.
+    mutable std::unordered_map<int, std::vector<qint64>> provisionales;
     std::shared_ptr<Relleno> relleno;
     std::thread hilo;
     int generacion = 0;
     static constexpr int kFilasCache = 2000;
     static constexpr int kBarrido = 400;
-    static constexpr int kCandidatos = 4096; // rows an index may give a locate before it reads in order   // rows a locate reads in order before asking an index
+    static constexpr int kCandidatos = 4096; // rows an index may give a locate before it reads in order
+    static constexpr int kMuestra = 64;      // rows sampled to guess which side of a row is shorter
+    static constexpr int kMargen = 100;      // rows on each side of a row reached by counting read at once
 
     bool ventana() const { return !filaId.isEmpty(); }
     int filas() const { return ventana() ? (abierta ? total : 0) : almacen.filas(); }
@@ -398,6 +461,8 @@ struct Query::Impl : Fuente, Origen {
         interior = lineas.join(QLatin1Char('\n'));
         interiorOrden = interior;
         interiorRelleno = interior;
+        interiorLibre = interior;
+        tablaFila.clear();
         unionClaves = Union();
         conteo = QStringLiteral("SELECT count(*) FROM (%1)").arg(interior);
         conteoEstimado = false;
@@ -440,6 +505,12 @@ struct Query::Impl : Fuente, Origen {
                 return;
             tablas << t.trimmed();
             alias << (a.captured(2).isEmpty() ? a.captured(1) : a.captured(2)).toLower();
+        }
+        {
+            const QString deFila = filaId.contains(QLatin1Char('.')) ? filaId.section(QLatin1Char('.'), 0, 0).toLower()
+                                                                      : alias.first();
+            if (alias.contains(deFila))
+                tablaFila = tablas[alias.indexOf(deFila)].section(QLatin1Char(' '), 0, 0);
         }
         const QString donde = m.captured(3).trimmed();
         for (const QString& c : donde.split(y, Qt::SkipEmptyParts)) {
@@ -522,9 +593,12 @@ struct Query::Impl : Fuente, Origen {
             if (aliasUsados.contains(k.captured(1).toLower()) && aliasUsados.contains(k.captured(2).toLower()))
                 condiciones << c.trimmed();
         }
-        interiorRelleno = QStringLiteral("SELECT ") + expresiones.join(QStringLiteral(", ")) + QStringLiteral(", ") + filaId
-                          + QStringLiteral(" AS _fila FROM ") + usadas.join(QStringLiteral(" CROSS JOIN "))
-                          + (condiciones.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condiciones.join(QStringLiteral(" AND ")));
+        const QString columnasRelleno = QStringLiteral("SELECT ") + expresiones.join(QStringLiteral(", ")) + QStringLiteral(", ")
+                                        + filaId + QStringLiteral(" AS _fila FROM ");
+        const QString dondeRelleno =
+            condiciones.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condiciones.join(QStringLiteral(" AND "));
+        interiorRelleno = columnasRelleno + usadas.join(QStringLiteral(" CROSS JOIN ")) + dondeRelleno;
+        interiorLibre = columnasRelleno + usadas.join(QStringLiteral(", ")) + dondeRelleno;
     }
 
     // The rows of one column with their identifiers, joining only the main
@@ -604,6 +678,7 @@ struct Query::Impl : Fuente, Origen {
     {
         cache.limpia(int(tipos.size()));
         paginas.clear();
+        provisionales.clear();
     }
 
     void arrancaRelleno()
@@ -659,9 +734,22 @@ struct Query::Impl : Fuente, Origen {
                       && std::equal(primeros.begin(), primeros.end(), ids.begin());
         for (size_t k = 0; mismos && k < ultimos.size(); ++k)
             mismos = ultimos[k] == ids[ids.size() - 1 - k];
+        // A row placed by counting, and the pages read around it, where the
+        // worker put them (rows added, deleted or left out by the join since
+        // the count would have moved them).
+        if (idCursor >= 0 && posCursor >= 0)
+            mismos = mismos && size_t(posCursor) < ids.size() && ids[size_t(posCursor)] == idCursor;
+        for (auto it = provisionales.cbegin(); mismos && it != provisionales.cend(); ++it)
+            for (size_t i = 0; mismos && i < it->second.size(); ++i) {
+                const size_t k = size_t(it->first) * size_t(tamPagina) + i;
+                mismos = k < ids.size() && ids[k] == it->second[i];
+            }
+        provisionales.clear();
         const bool cursor = idCursor >= 0 && pos == posCursor;
-        if (mismos)
+        if (mismos) {
+            idCursor = -1;
             return;
+        }
         // Another seat changed the rows between the first screen and the
         // fill, or the count included rows the join leaves out.
         total = int(ids.size());
@@ -687,6 +775,181 @@ struct Query::Impl : Fuente, Origen {
             return;
         std::unique_lock<std::mutex> l(relleno->m);
         relleno->cv.wait(l, [&] { return relleno->fin || relleno->ids.size() >= n; });
+    }
+
+    // --- a row's place by counting, before the worker reaches it ---------
+
+    // The sort values of a row of the list; empty when it is not in it.
+    bool valoresDe(qint64 id, Valores& v)
+    {
+        Sentencia st;
+        preparaEn(st, QStringLiteral("SELECT %1 FROM (%2) WHERE _fila = ?").arg(terminos.join(QStringLiteral(", ")), interiorLibre));
+        enlazaValores(st, params, {}, {id});
+        if (!st.paso())
+            return false;
+        v.toma(st, int(terminos.size()));
+        return true;
+    }
+
+    // Rows before the one of v (antes) or after it, as the worker's
+    // statement gives them; the first term bounded so its index seeks.
+    // Without that bound the null first terms, before any value, are
+    // counted apart.
+    QString predicado(const Valores& v, bool antes, std::vector<int>& orden, bool inclusivo = false) const
+    {
+        QString donde = antes ? antesDe(terminos, v.v, 0, orden) : despuesDe(terminos, v.v, 0, orden, inclusivo);
+        if (sqlite3_value_type(v.v[0]) != SQLITE_NULL) {
+            donde += QStringLiteral(" AND ") + terminos[0] + (antes ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?"));
+            orden.push_back(0);
+        }
+        return donde;
+    }
+
+    qint64 cuenta(const Valores& v, bool antes)
+    {
+        std::vector<int> orden;
+        QString texto = QStringLiteral("SELECT count(*) FROM (%1) WHERE %2").arg(interiorRelleno, predicado(v, antes, orden));
+        if (antes && sqlite3_value_type(v.v[0]) != SQLITE_NULL)
+            texto = QStringLiteral("SELECT (%1) + (SELECT count(*) FROM (%2) WHERE %3 IS NULL)").arg(texto, interiorRelleno, terminos[0]);
+        Sentencia st;
+        preparaEn(st, texto);
+        enlazaValores(st, params, v.en(orden));
+        return st.paso() ? sqlite3_column_int64(st, 0) : 0;
+    }
+
+    // Whether fewer rows come before the row of v than after it, judged by
+    // a sample of rows spread over the row identifiers (one lookup each):
+    // the shorter side is the one counted.
+    bool antesEsMenor(const Valores& v)
+    {
+        if (tablaFila.isEmpty())
+            return true;
+        qint64 menor = 0, mayor = 0;
+        {
+            Sentencia st;
+            preparaEn(st, QStringLiteral("SELECT min(rowid), max(rowid) FROM ") + tablaFila);
+            if (!st.paso() || sqlite3_column_type(st, 0) == SQLITE_NULL)
+                return true;
+            menor = sqlite3_column_int64(st, 0);
+            mayor = sqlite3_column_int64(st, 1);
+        }
+        std::vector<qint64> muestra;
+        QString marcas;
+        for (int i = 0; i < kMuestra; ++i) {
+            const qint64 id = menor + qint64(double(mayor - menor) * (2 * i + 1) / (2 * kMuestra));
+            if (!muestra.empty() && muestra.back() == id)
+                continue;
+            muestra.push_back(id);
+            marcas += marcas.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
+        }
+        std::vector<int> orden;
+        const QString antes = antesDe(terminos, v.v, 0, orden);
+        Sentencia st;
+        preparaEn(st, QStringLiteral("SELECT count(*), total(%1) FROM (%2) WHERE _fila IN (%3)").arg(antes, interiorLibre, marcas));
+        enlazaValores(st, params, v.en(orden), muestra);
+        if (!st.paso())
+            return true;
+        return sqlite3_column_double(st, 1) * 2 <= double(sqlite3_column_int64(st, 0));
+    }
+
+    // Up to n identifiers next to the row of v in the list's order: from it
+    // on (itself first), or before it (the nearest first).
+    std::vector<qint64> idsJunto(const Valores& v, bool antes, int n)
+    {
+        std::vector<qint64> r;
+        if (n <= 0)
+            return r;
+        QStringList desc;
+        for (const QString& t : terminos)
+            desc << t + QStringLiteral(" DESC");
+        const QString orden = (antes ? desc : terminos).join(QStringLiteral(", "));
+        std::vector<int> cuales;
+        const QString donde = predicado(v, antes, cuales, !antes);
+        auto lee = [&](const QString& condicion, const std::vector<sqlite3_value*>& valores) {
+            Sentencia st;
+            preparaEn(st, QStringLiteral("SELECT _fila FROM (%1) WHERE %2 ORDER BY %3").arg(interiorRelleno, condicion, orden)
+                              + QStringLiteral(" LIMIT %1").arg(n - int(r.size())));
+            enlazaValores(st, params, valores);
+            while (st.paso())
+                r.push_back(sqlite3_column_int64(st, 0));
+        };
+        lee(donde, v.en(cuales));
+        if (antes && int(r.size()) < n && sqlite3_value_type(v.v[0]) != SQLITE_NULL)
+            lee(terminos[0] + QStringLiteral(" IS NULL"), {});
+        return r;
+    }
+
+    // The row number of an identifier the worker has not read yet, counted
+    // in SQLite (its sort values in v); -1 when the row is not in the list.
+    // The worker's list, when done, confirms it (rellenoTerminado).
+    int filaContada(qint64 id, Valores& v)
+    {
+        if (!valoresDe(id, v))
+            return -1;
+        const qint64 fila = antesEsMenor(v) ? cuenta(v, true) : total - 1 - cuenta(v, false);
+        return fila >= 0 && fila < total ? int(fila) : -1;
+    }
+
+    // The pages of the rows around row f (the row of id) that the worker
+    // has not read, read by keyset from the row itself so the screen there
+    // waits for nobody: the same rows the worker will list there, checked
+    // when it is done.
+    void llenaAlrededor(int f, qint64 id, Valores* v = nullptr)
+    {
+        const int t = tamPagina;
+        const int primera = std::max(0, f - kMargen) / t;
+        const int ultima = std::min(total - 1, f + kMargen) / t;
+        const int desde = primera * t;
+        const int hasta = std::min(total, (ultima + 1) * t);
+        if (idsListos(size_t(hasta)))
+            return;
+        bool faltan = false;
+        for (int p = primera; p <= ultima; ++p)
+            faltan = faltan || paginas.find(p) == paginas.end();
+        if (!faltan)
+            return;
+        Valores propios;
+        if (!v) {
+            if (!valoresDe(id, propios))
+                return;
+            v = &propios;
+        }
+        std::vector<qint64> ids = idsJunto(*v, true, f - desde);
+        if (int(ids.size()) != f - desde)
+            return;   // changed since: the pages will come from the worker's list
+        std::reverse(ids.begin(), ids.end());
+        const std::vector<qint64> despues = idsJunto(*v, false, hasta - f);
+        if (despues.empty() || despues.front() != id)
+            return;
+        ids.insert(ids.end(), despues.begin(), despues.end());
+        const std::vector<int> filasCache = leeFilas(ids);
+        for (int p = primera; p <= ultima; ++p) {
+            if (paginas.find(p) != paginas.end())
+                continue;
+            std::vector<int> huecos(size_t(t), -1);
+            std::vector<qint64> suyos;
+            for (int i = 0; i < t && p * t + i - desde < int(ids.size()); ++i) {
+                huecos[size_t(i)] = filasCache[size_t(p * t + i - desde)];
+                suyos.push_back(ids[size_t(p * t + i - desde)]);
+            }
+            paginas.emplace(p, std::move(huecos));
+            provisionales.emplace(p, std::move(suyos));
+        }
+    }
+
+    // Moves to row f, the row of id, found without waiting for the worker:
+    // the rows around it are read first (the move is announced), and the
+    // cursor is re-found by its id when the worker's list puts it elsewhere.
+    bool situa(int f, qint64 id, Valores* v = nullptr)
+    {
+        if (f < 0 || f >= total)
+            return false;
+        llenaAlrededor(f, id, v);
+        if (!idsListos(size_t(f) + 1)) {
+            idCursor = id;
+            posCursor = f;
+        }
+        return mueveA(f);
     }
 
     std::vector<qint64> idsDe(int desde, int hasta) const
@@ -860,6 +1123,7 @@ struct Query::Impl : Fuente, Origen {
         // 2. The first rows in the list's order (a common value is found
         // there at once). Read in order: the row number of the first match,
         // -1 when none within the limit (0: no limit).
+        qint64 idBarrido = -1;
         auto barre = [&](int limite) {
             Sentencia st;
             preparaEn(st, ordenado(QStringLiteral("_fila, ") + campo)
@@ -869,15 +1133,17 @@ struct Query::Impl : Fuente, Origen {
             filas.limpia(2);
             for (int r = 0; st.paso(); ++r) {
                 const int f = filas.agrega(st, tt);
-                if (coincide(filas, filas.celda(f, 1), t, v, patron, options))
+                if (coincide(filas, filas.celda(f, 1), t, v, patron, options)) {
+                    idBarrido = sqlite3_column_int64(st, 0);
                     return r;
+                }
                 if (filas.filas() >= 512)
                     filas.limpia(2);
             }
             return -1;
         };
         if (const int r = barre(kBarrido); r >= 0)
-            return mueveA(r);
+            return situa(r, idBarrido);
         if (total <= kBarrido)
             return false;
         // 3. Any column: the rows holding the value, the first of them in the
@@ -911,7 +1177,7 @@ struct Query::Impl : Fuente, Origen {
             if (candidatos.size() >= size_t(kCandidatos)) {
                 // So common a value is found soon reading the list in order.
                 const int r = barre(0);
-                return r >= 0 && mueveA(r);
+                return r >= 0 && situa(r, idBarrido);
             }
             if (porRango) {
                 const QString valor = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
@@ -930,6 +1196,36 @@ struct Query::Impl : Fuente, Origen {
         // The first of them in the worker's list, as far as it has read.
         const qint64 menor = candidatos.front(), mayor = candidatos.back();
         size_t visto = 0;
+        bool leido = false, fin = false;
+        qint64 candidatosLeido = -1;
+        {
+            std::lock_guard<std::mutex> l(relleno->m);
+            const std::vector<qint64>& ids = relleno->ids;
+            for (; !leido && visto < ids.size(); ++visto) {
+                candidatosLeido = ids[visto];
+                leido = candidatosLeido >= menor && candidatosLeido <= mayor
+                        && std::binary_search(candidatos.begin(), candidatos.end(), candidatosLeido);
+            }
+            fin = relleno->fin;
+        }
+        if (leido)
+            return situa(int(visto) - 1, candidatosLeido);
+        if (fin)
+            return false;
+        {
+            // None of them read yet: the first in the list's order, wherever it is.
+            QString marcas;
+            for (size_t i = 0; i < candidatos.size(); ++i)
+                marcas += i ? QStringLiteral(",?") : QStringLiteral("?");
+            Sentencia st;
+            preparaEn(st, QStringLiteral("SELECT _fila FROM (%1) WHERE _fila IN (%2) ORDER BY %3")
+                              .arg(interiorLibre, marcas, terminos.join(QStringLiteral(", ")))
+                          + QStringLiteral(" LIMIT 1"));
+            enlazaValores(st, params, {}, candidatos);
+            if (st.paso())
+                return mueveAId(sqlite3_column_int64(st, 0));
+        }
+        visto = 0;
         for (;;) {
             std::unique_lock<std::mutex> l(relleno->m);
             relleno->cv.wait(l, [&] { return relleno->fin || relleno->ids.size() > visto; });
@@ -938,7 +1234,7 @@ struct Query::Impl : Fuente, Origen {
                 const qint64 id = ids[visto];
                 if (id >= menor && id <= mayor && std::binary_search(candidatos.begin(), candidatos.end(), id)) {
                     l.unlock();
-                    return mueveA(int(visto));
+                    return situa(int(visto), id);
                 }
             }
             if (relleno->fin)
@@ -962,23 +1258,35 @@ struct Query::Impl : Fuente, Origen {
     {
         for (size_t i = 0; i < primeros.size(); ++i)
             if (primeros[i] == id)
-                return mueveA(int(i));
+                return situa(int(i), id);
         if (!relleno)
             return false;
         if (!idsListos(size_t(total))) {
             // A record at the end of the list (one just added) before the worker gets there.
             cargaCola();
             for (size_t k = 0; k < ultimos.size(); ++k)
-                if (ultimos[k] == id) {
-                    const int fila = total - 1 - int(k);
-                    if (!mueveA(fila))
-                        return false;
-                    idCursor = id;
-                    posCursor = fila;
-                    return true;
-                }
+                if (ultimos[k] == id)
+                    return situa(total - 1 - int(k), id);
         }
         size_t visto = 0;
+        bool leido = false, fin = false;
+        {
+            std::lock_guard<std::mutex> l(relleno->m);
+            const std::vector<qint64>& ids = relleno->ids;
+            visto = size_t(std::find(ids.begin(), ids.end(), id) - ids.begin());
+            leido = visto < ids.size();
+            fin = relleno->fin;
+        }
+        if (leido)
+            return situa(int(visto), id);
+        if (fin)
+            return false;
+        // Not read yet: its row number by counting, not by waiting.
+        Valores v;
+        if (const int fila = filaContada(id, v); fila >= 0)
+            return situa(fila, id, &v);
+        // Not in the statement as this connection sees it: the worker's list decides.
+        visto = 0;
         for (;;) {
             std::unique_lock<std::mutex> l(relleno->m);
             relleno->cv.wait(l, [&] { return relleno->fin || relleno->ids.size() > visto; });
@@ -986,7 +1294,7 @@ struct Query::Impl : Fuente, Origen {
             for (; visto < ids.size(); ++visto)
                 if (ids[visto] == id) {
                     l.unlock();
-                    return mueveA(int(visto));
+                    return situa(int(visto), id);
                 }
             if (relleno->fin)
                 return false;

@@ -4,8 +4,12 @@
 #include "Fixture.h"
 #include "engine/Interno.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace motor;
 
@@ -26,6 +30,56 @@ const QStringList Nombres = {
     QStringLiteral("alvaro"), QStringLiteral("Ñandú"), QStringLiteral("nadia"),  QStringLiteral("Zurita"),
     QStringLiteral("MARÍA"),  QStringLiteral("maría"), QStringLiteral("Mario"),  QStringLiteral("Óscar"),
     QStringLiteral("oscar"),  QStringLiteral("Mario"), QStringLiteral("50% menos"), QStringLiteral("a_b"),
+};
+// Holds the list's worker after its first chunk until released (or for a
+// few seconds, noted, so a test that would wait for it fails instead of
+// hanging). Released when it goes; the worker keeps what it shares.
+class Freno {
+public:
+    Freno()
+    {
+        interno::ponLoteRelleno(kLote, [e = m_e] {
+            std::unique_lock<std::mutex> l(e->m);
+            e->parado = true;
+            e->cv.notify_all();
+            if (!e->cv.wait_for(l, std::chrono::seconds(5), [&] { return e->suelto; }))
+                e->agotado = e->suelto = true;
+        });
+    }
+    // Until the worker is held (it holds no read lock then).
+    bool esperaParada()
+    {
+        std::unique_lock<std::mutex> l(m_e->m);
+        return m_e->cv.wait_for(l, std::chrono::seconds(5), [this] { return m_e->parado; });
+    }
+    ~Freno()
+    {
+        suelta();
+        interno::ponLoteRelleno(kLote);
+    }
+    void suelta()
+    {
+        {
+            std::lock_guard<std::mutex> l(m_e->m);
+            m_e->suelto = true;
+        }
+        m_e->cv.notify_all();
+    }
+    bool agotado()
+    {
+        std::lock_guard<std::mutex> l(m_e->m);
+        return m_e->agotado;
+    }
+
+private:
+    struct Estado {
+        std::mutex m;
+        std::condition_variable cv;
+        bool parado = false;
+        bool suelto = false;
+        bool agotado = false;
+    };
+    std::shared_ptr<Estado> m_e = std::make_shared<Estado>();
 };
 } // namespace
 
@@ -306,6 +360,130 @@ private slots:
         q.setSql(sql);
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.open());
         QVERIFY(!q.isOpen());
+    }
+
+    // Returning to a record (re-sorting, locating) while the worker has
+    // read only its first chunk: the row number comes from counting, the
+    // screen around it from reading by keyset, with no wait for the worker;
+    // both are the full load's, and the worker's list later agrees (no
+    // reset). Nulls first and in a later term, ties, joined names; records
+    // near the start, past the middle and near the end.
+    void vuelveSinEsperarAlRelleno_data()
+    {
+        QTest::addColumn<QString>("orden");
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<QVariant>("valor");
+        QTest::addColumn<int>("opciones");
+        const QStringList ordenes = {QStringLiteral("Fecha,Comercial"), QStringLiteral("Comercial,Comercial"),
+                                     QStringLiteral("Importe, c.Fecha"), QStringLiteral("Codigo,Comercial")};
+        for (const QString& o : ordenes) {
+            const QByteArray n = o.section(QLatin1Char(','), 0, 0).toUtf8() + ": ";
+            for (const int codigo : {160, 1500, 2200, 2871 /* no date */, 2998})
+                QTest::newRow(n + "code " + QByteArray::number(codigo)) << o << "Codigo" << QVariant(codigo) << 0;
+            QTest::newRow(n + "amount, several rows") << o << "Importe" << QVariant(613.0) << 0;
+            QTest::newRow(n + "name prefix") << o << "Comercial" << QVariant("zur")
+                                             << int(Dataset::CaseInsensitive | Dataset::PartialKey);
+        }
+    }
+    void vuelveSinEsperarAlRelleno()
+    {
+        QFETCH(QString, orden);
+        QFETCH(QString, campo);
+        QFETCH(QVariant, valor);
+        QFETCH(int, opciones);
+        Query completa;
+        prepara(completa, orden, false);
+        QVERIFY(completa.locate(campo, valor, opciones));
+        Query ventana;
+        Freno freno;
+        prepara(ventana, orden, true);
+        QVERIFY(freno.esperaParada());
+        QVERIFY(ventana.locate(campo, valor, opciones));
+        const int fila = completa.recNo();
+        QCOMPARE(ventana.recNo(), fila);
+        QCOMPARE(ventana.fieldByName("Codigo")->asInteger(), completa.fieldByName("Codigo")->asInteger());
+        // The screen the grid shows around it, the record last or first.
+        for (int i = std::max(0, fila - 40); i < std::min(kVentas, fila + 40); ++i)
+            for (int c = 0; c < completa.fieldCount(); ++c)
+                QCOMPARE(ventana.valueAt(i, c), completa.valueAt(i, c));
+        QVERIFY2(!freno.agotado(), "waited for the worker");
+        QSignalSpy reinicios(&ventana, &Dataset::dataReset);
+        freno.suelta();
+        ventana.waitForRowIds();
+        QCOMPARE(reinicios.size(), 0);
+        QCOMPARE(ventana.recNo(), fila);
+        QCOMPARE(filas(ventana), filas(completa));
+    }
+
+    // Another seat adds and deletes rows while the worker is held, before
+    // or after the record is reached by counting (the count then differs
+    // from the worker's list, though the row total may not): once the worker
+    // is done, the cursor is on the same record, where a fresh full load
+    // puts it, and the rows are the full load's.
+    void cuentaQueElRellenoCorrige_data()
+    {
+        QTest::addColumn<QString>("orden");
+        QTest::addColumn<bool>("antesDeLocalizar");
+        QTest::addColumn<QString>("cambio");
+        // Sale 5002 ("50% menos", early in 2020) sorts before sale 1500 ("alvaro",
+        // 2020-10-27); representative 0 ("José") and 2020-12-01 sort after
+        // it, far from both ends. No sale of the company is deleted, so no
+        // row id is given again.
+        const QString altaYBaja = QStringLiteral(
+            "DELETE FROM Venta WHERE Codigo = 5002; "
+            "INSERT INTO Venta(Codigo, Importe, CodigoComercial, Fecha) VALUES (5001, 1, '0', '2020-12-01')");
+        const QString alta = QStringLiteral(
+            "INSERT INTO Venta(Codigo, Importe, CodigoComercial, Fecha) VALUES (5001, 1, '14', '2020-01-02')");
+        const QString baja = QStringLiteral("DELETE FROM Venta WHERE Codigo = 5002");
+        for (const QString& o : {QStringLiteral("Comercial,Comercial"), QStringLiteral("Fecha,Comercial")}) {
+            const QByteArray n = o.section(QLatin1Char(','), 0, 0).toUtf8() + ": ";
+            QTest::newRow(n + "one in, one out after the count") << o << false << altaYBaja;
+            QTest::newRow(n + "one in, one out before the count") << o << true << altaYBaja;
+            QTest::newRow(n + "added before it, after the count") << o << false << alta;
+            QTest::newRow(n + "added before it, before the count") << o << true << alta;
+            QTest::newRow(n + "deleted before it, after the count") << o << false << baja;
+        }
+    }
+    void cuentaQueElRellenoCorrige()
+    {
+        QFETCH(QString, orden);
+        QFETCH(bool, antesDeLocalizar);
+        QFETCH(QString, cambio);
+        sqlite3* otro = otraConexion();
+        // Back to the sales the other tests expect, whatever happens here.
+        const auto deja = qScopeGuard([otro] {
+            sqlite3_exec(otro, "DELETE FROM Venta WHERE Codigo > 3000", nullptr, nullptr, nullptr);
+            sqlite3_close(otro);
+        });
+        QCOMPARE(sqlite3_exec(otro, "INSERT INTO Venta(Codigo, Importe, CodigoComercial, Fecha) VALUES (5002, 1, '14', '2020-01-03')",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        QStringList fallos;
+        auto cambia = [&] {
+            if (sqlite3_exec(otro, cambio.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                fallos << QString::fromUtf8(sqlite3_errmsg(otro)) + QStringLiteral(": ") + cambio;
+        };
+        Query ventana;
+        Freno freno;
+        prepara(ventana, orden, true);
+        QVERIFY(freno.esperaParada());
+        if (antesDeLocalizar)
+            cambia();
+        QVERIFY(ventana.locate("Codigo", 1500));
+        QVERIFY(ventana.recNo() > kLote);
+        if (!antesDeLocalizar)
+            cambia();
+        QCOMPARE(fallos, QStringList());
+        QVERIFY2(!freno.agotado(), "waited for the worker");
+        freno.suelta();
+        ventana.waitForRowIds();
+        Query completa;
+        prepara(completa, orden, false);
+        QVERIFY(completa.locate("Codigo", 1500));
+        QCOMPARE(ventana.recordCount(), completa.recordCount());
+        QCOMPARE(ventana.fieldByName("Codigo")->asInteger(), 1500);
+        QCOMPARE(ventana.recNo(), completa.recNo());
+        QCOMPARE(filas(ventana), filas(completa));
     }
 
     // Between two chunks the worker holds no read lock: another seat's
