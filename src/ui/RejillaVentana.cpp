@@ -4,11 +4,99 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QPainter>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTableView>
+
+namespace {
+
+// Draws a cell's text from a laid-out text kept per process: the style's own
+// item painting shapes every cell's text on each paint (two thirds of the
+// time a list takes to show), and a list shows the same names and dates
+// again and again. Panel, selection and focus are the style's.
+class DelegadoRejilla : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* w = opt.widget;
+        QStyle* estilo = w ? w->style() : QApplication::style();
+        estilo->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, p, w);
+        if (!opt.text.isEmpty()) {
+            const int margen = estilo->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+            const QRect r = opt.rect.adjusted(margen, 0, -margen, 0);
+            const QStaticText& t = texto(opt.text, opt.font, r.width());
+            const QSizeF tam = t.size();
+            const qreal x = (opt.displayAlignment & Qt::AlignRight) ? r.right() + 1 - tam.width() : r.left();
+            const qreal y = r.top() + (r.height() - tam.height()) / 2.0;
+            const QPalette::ColorGroup grupo = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                               : (opt.state & QStyle::State_Active)  ? QPalette::Normal
+                                                                                     : QPalette::Inactive;
+            p->save();
+            p->setFont(opt.font);
+            p->setPen(opt.palette.color(grupo, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                                     : QPalette::Text));
+            p->setClipRect(opt.rect);
+            p->drawStaticText(QPointF(x, y), t);
+            p->restore();
+        }
+        if (opt.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect foco;
+            foco.QStyleOption::operator=(opt);
+            foco.rect = estilo->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, w);
+            foco.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            foco.backgroundColor = opt.palette.color(QPalette::Normal, (opt.state & QStyle::State_Selected)
+                                                                            ? QPalette::Highlight
+                                                                            : QPalette::Window);
+            estilo->drawPrimitive(QStyle::PE_FrameFocusRect, &foco, p, w);
+        }
+    }
+
+private:
+    // The text laid out in the font, cut with "…" when wider than the cell.
+    static const QStaticText& texto(const QString& s, const QFont& letra, int ancho)
+    {
+        static QHash<QString, QStaticText> hechos;
+        static QFont ultima;
+        static QString claveLetra;
+        if (hechos.size() > 20000)
+            hechos.clear();
+        if (claveLetra.isEmpty() || !(letra == ultima)) {
+            ultima = letra;
+            claveLetra = letra.key();
+        }
+        const QString clave = claveLetra + QChar(0x1f) + s;
+        auto it = hechos.find(clave);
+        if (it == hechos.end()) {
+            QStaticText t(s);
+            t.setTextFormat(Qt::PlainText);
+            t.prepare(QTransform(), letra);
+            it = hechos.insert(clave, t);
+        }
+        if (it->size().width() <= ancho)
+            return *it;
+        const QString cortada = clave + QChar(0x1f) + QString::number(ancho);
+        auto c = hechos.find(cortada);
+        if (c == hechos.end()) {
+            QStaticText t(QFontMetrics(letra).elidedText(s, Qt::ElideRight, ancho));
+            t.setTextFormat(Qt::PlainText);
+            t.prepare(QTransform(), letra);
+            c = hechos.insert(cortada, t);
+        }
+        return *c;
+    }
+};
+
+} // namespace
 
 RejillaVentana::RejillaVentana(QTableView* vista, ModeloRejilla* modelo, QWidget* parent)
     : QFrame(parent), m_vista(vista), m_modelo(modelo)
@@ -18,6 +106,7 @@ RejillaVentana::RejillaVentana(QTableView* vista, ModeloRejilla* modelo, QWidget
     m_vista->setFrameShape(QFrame::NoFrame);
     m_vista->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_vista->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    m_vista->setItemDelegate(new DelegadoRejilla(m_vista));
     m_barra = new QScrollBar(Qt::Vertical, this);
     m_barra->setObjectName(QStringLiteral("BarraRegistros"));
     auto* lay = new QHBoxLayout(this);
