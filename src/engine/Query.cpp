@@ -304,14 +304,14 @@ struct Query::Impl : Fuente, Origen {
     int colFila = -1;                    // column of _fila in the rows read
     std::vector<bool> declaradas;        // column with a declared type (a plain column)
     mutable Almacen cache;               // rows of the pages read lately
-    mutable std::unordered_map<int, std::vector<int>> paginas; // page -> cache row per slot (-1 gone)
+    mutable std::unordered_map<int, std::vector<int>> paginas; // page -> cache row per slot (-1 gone, kSinLeer not read)
     std::vector<qint64> primeros;        // ids of the first page, as the LIMIT gave them
     mutable std::vector<qint64> ultimos; // ids of the last rows, last first, read before the worker got there
     qint64 idCursor = -1;                // a row reached by its id before the worker's list...
     int posCursor = -1;                  // ...and where it was put
-    // Pages filled by keyset around such a row (page -> ids), to check
-    // against the worker's list when it is done.
-    mutable std::unordered_map<int, std::vector<qint64>> provisionales;
+    // Rows read by keyset around such a row (row, id), to check against the
+    // worker's list when it is done.
+    mutable std::vector<std::pair<int, qint64>> provisionales;
     std::shared_ptr<Relleno> relleno;
     std::thread hilo;
     int generacion = 0;
@@ -319,7 +319,8 @@ struct Query::Impl : Fuente, Origen {
     static constexpr int kBarrido = 400;
     static constexpr int kCandidatos = 4096; // rows an index may give a locate before it reads in order
     static constexpr int kMuestra = 64;      // rows sampled to guess which side of a row is shorter
-    static constexpr int kMargen = 100;      // rows on each side of a row reached by counting read at once
+    static constexpr int kMargen = 50;       // rows on each side of a row reached by counting read at once
+    static constexpr int kSinLeer = -2;      // a slot of a page read only in part
 
     bool ventana() const { return !filaId.isEmpty(); }
     int filas() const { return ventana() ? (abierta ? total : 0) : almacen.filas(); }
@@ -740,10 +741,7 @@ struct Query::Impl : Fuente, Origen {
         if (idCursor >= 0 && posCursor >= 0)
             mismos = mismos && size_t(posCursor) < ids.size() && ids[size_t(posCursor)] == idCursor;
         for (auto it = provisionales.cbegin(); mismos && it != provisionales.cend(); ++it)
-            for (size_t i = 0; mismos && i < it->second.size(); ++i) {
-                const size_t k = size_t(it->first) * size_t(tamPagina) + i;
-                mismos = k < ids.size() && ids[k] == it->second[i];
-            }
+            mismos = size_t(it->first) < ids.size() && ids[size_t(it->first)] == it->second;
         provisionales.clear();
         const bool cursor = idCursor >= 0 && pos == posCursor;
         if (mismos) {
@@ -805,14 +803,36 @@ struct Query::Impl : Fuente, Origen {
         return donde;
     }
 
+    // Rows before the row of v (antes) or after it, as the worker's
+    // statement gives them. The rows whose first term differs from the row's
+    // are counted on that term alone, so an index on it (with the join key)
+    // answers them without reading the other terms; the others are the
+    // row's ties on it, few.
     qint64 cuenta(const Valores& v, bool antes)
     {
+        const QString t = terminos[0];
+        const bool nulo = sqlite3_value_type(v.v[0]) == SQLITE_NULL;
+        QStringList partes;
         std::vector<int> orden;
-        QString texto = QStringLiteral("SELECT count(*) FROM (%1) WHERE %2").arg(interiorRelleno, predicado(v, antes, orden));
-        if (antes && sqlite3_value_type(v.v[0]) != SQLITE_NULL)
-            texto = QStringLiteral("SELECT (%1) + (SELECT count(*) FROM (%2) WHERE %3 IS NULL)").arg(texto, interiorRelleno, terminos[0]);
+        auto parte = [&](const QString& donde) {
+            partes << QStringLiteral("(SELECT count(*) FROM (%1) WHERE %2)").arg(interiorRelleno, donde);
+        };
+        if (!nulo) {
+            if (antes)
+                parte(t + QStringLiteral(" IS NULL"));
+            parte(t + (antes ? QStringLiteral(" < ?") : QStringLiteral(" > ?")));
+            orden.push_back(0);
+            orden.push_back(0);
+            parte(t + QStringLiteral(" = ? AND ")
+                  + (antes ? antesDe(terminos, v.v, 1, orden) : despuesDe(terminos, v.v, 1, orden)));
+        } else {
+            if (!antes)
+                parte(t + QStringLiteral(" IS NOT NULL"));
+            parte(t + QStringLiteral(" IS NULL AND ")
+                  + (antes ? antesDe(terminos, v.v, 1, orden) : despuesDe(terminos, v.v, 1, orden)));
+        }
         Sentencia st;
-        preparaEn(st, texto);
+        preparaEn(st, QStringLiteral("SELECT ") + partes.join(QStringLiteral(" + ")));
         enlazaValores(st, params, v.en(orden));
         return st.paso() ? sqlite3_column_int64(st, 0) : 0;
     }
@@ -827,7 +847,8 @@ struct Query::Impl : Fuente, Origen {
         qint64 menor = 0, mayor = 0;
         {
             Sentencia st;
-            preparaEn(st, QStringLiteral("SELECT min(rowid), max(rowid) FROM ") + tablaFila);
+            // Apart, so each reads one end of the table (together they scan it).
+            preparaEn(st, QStringLiteral("SELECT (SELECT min(rowid) FROM %1), (SELECT max(rowid) FROM %1)").arg(tablaFila));
             if (!st.paso() || sqlite3_column_type(st, 0) == SQLITE_NULL)
                 return true;
             menor = sqlite3_column_int64(st, 0);
@@ -890,22 +911,23 @@ struct Query::Impl : Fuente, Origen {
         return fila >= 0 && fila < total ? int(fila) : -1;
     }
 
-    // The pages of the rows around row f (the row of id) that the worker
-    // has not read, read by keyset from the row itself so the screen there
-    // waits for nobody: the same rows the worker will list there, checked
-    // when it is done.
+    // The rows around row f (the row of id) that the worker has not read,
+    // read by keyset from the row itself so the screen there waits for
+    // nobody: the same rows the worker will list there, checked when it is
+    // done. They fill their pages in part; the rest of a page is read from
+    // the worker's list when asked for.
     void llenaAlrededor(int f, qint64 id, Valores* v = nullptr)
     {
         const int t = tamPagina;
-        const int primera = std::max(0, f - kMargen) / t;
-        const int ultima = std::min(total - 1, f + kMargen) / t;
-        const int desde = primera * t;
-        const int hasta = std::min(total, (ultima + 1) * t);
-        if (idsListos(size_t(hasta)))
-            return;
+        const int desde = std::max(0, f - kMargen);
+        const int hasta = std::min(total, f + kMargen + 1);
+        // A row not read yet would wait for the worker to list its whole page.
         bool faltan = false;
-        for (int p = primera; p <= ultima; ++p)
-            faltan = faltan || paginas.find(p) == paginas.end();
+        for (int r = desde; r < hasta && !faltan; ++r) {
+            const auto it = paginas.find(r / t);
+            faltan = (it == paginas.end() || it->second[size_t(r % t)] == kSinLeer)
+                     && !idsListos(size_t(std::min(total, (r / t + 1) * t)));
+        }
         if (!faltan)
             return;
         Valores propios;
@@ -916,24 +938,22 @@ struct Query::Impl : Fuente, Origen {
         }
         std::vector<qint64> ids = idsJunto(*v, true, f - desde);
         if (int(ids.size()) != f - desde)
-            return;   // changed since: the pages will come from the worker's list
+            return;   // changed since: the rows will come from the worker's list
         std::reverse(ids.begin(), ids.end());
         const std::vector<qint64> despues = idsJunto(*v, false, hasta - f);
         if (despues.empty() || despues.front() != id)
             return;
         ids.insert(ids.end(), despues.begin(), despues.end());
         const std::vector<int> filasCache = leeFilas(ids);
-        for (int p = primera; p <= ultima; ++p) {
-            if (paginas.find(p) != paginas.end())
+        for (int r = desde; r < desde + int(ids.size()); ++r) {
+            auto it = paginas.find(r / t);
+            if (it == paginas.end())
+                it = paginas.emplace(r / t, std::vector<int>(size_t(t), kSinLeer)).first;
+            int& hueco = it->second[size_t(r % t)];
+            if (hueco != kSinLeer)
                 continue;
-            std::vector<int> huecos(size_t(t), -1);
-            std::vector<qint64> suyos;
-            for (int i = 0; i < t && p * t + i - desde < int(ids.size()); ++i) {
-                huecos[size_t(i)] = filasCache[size_t(p * t + i - desde)];
-                suyos.push_back(ids[size_t(p * t + i - desde)]);
-            }
-            paginas.emplace(p, std::move(huecos));
-            provisionales.emplace(p, std::move(suyos));
+            hueco = filasCache[size_t(r - desde)];
+            provisionales.emplace_back(r, ids[size_t(r - desde)]);
         }
     }
 
@@ -1003,10 +1023,11 @@ struct Query::Impl : Fuente, Origen {
     {
         const int p = row / tamPagina;
         auto it = paginas.find(p);
-        if (it == paginas.end()) {
+        if (it == paginas.end() || it->second[size_t(row % tamPagina)] == kSinLeer) {
             const int desde = p * tamPagina;
             std::vector<int> filasCache = leeFilas(idsDe(desde, qMin(total, desde + tamPagina)));
             filasCache.resize(size_t(tamPagina), -1);
+            paginas.erase(p);   // leeFilas may have emptied the cache
             it = paginas.emplace(p, std::move(filasCache)).first;
         }
         return it->second[size_t(row % tamPagina)];
@@ -1142,10 +1163,6 @@ struct Query::Impl : Fuente, Origen {
             }
             return -1;
         };
-        if (const int r = barre(kBarrido); r >= 0)
-            return situa(r, idBarrido);
-        if (total <= kBarrido)
-            return false;
         // 3. Any column: the rows holding the value, the first of them in the
         // list's order.
         QString donde;
@@ -1173,20 +1190,39 @@ struct Query::Impl : Fuente, Origen {
         preparaEn(st, QStringLiteral("SELECT _fila, %1 FROM (%2) WHERE %3").arg(campo, interiorCon(campos[fi]->name()), donde));
         enlazaConExtras(st, p);
         std::vector<qint64> candidatos;
-        while (st.paso()) {
-            if (candidatos.size() >= size_t(kCandidatos)) {
-                // So common a value is found soon reading the list in order.
-                const int r = barre(0);
-                return r >= 0 && situa(r, idBarrido);
-            }
-            if (porRango) {
-                const QString valor = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
-                                                        sqlite3_column_bytes(st, 1));
-                if (!prefijoEs(valor, patron.texto))
+        bool agotado = false;
+        // Reads the rows holding the value until hasta of them are accepted.
+        auto lee = [&](size_t hasta) {
+            while (!agotado && candidatos.size() < hasta) {
+                if (!st.paso()) {
+                    agotado = true;
                     break;
+                }
+                if (porRango) {
+                    const QString valor = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                                                            sqlite3_column_bytes(st, 1));
+                    if (!prefijoEs(valor, patron.texto)) {
+                        agotado = true;
+                        break;
+                    }
+                }
+                if (acepta(st))
+                    candidatos.push_back(sqlite3_column_int64(st, 0));
             }
-            if (acepta(st))
-                candidatos.push_back(sqlite3_column_int64(st, 0));
+        };
+        // A value only one row holds (a code) needs no reading in order.
+        lee(2);
+        if (agotado && candidatos.size() == 1)
+            return mueveAId(candidatos.front());
+        if (const int r = barre(kBarrido); r >= 0)
+            return situa(r, idBarrido);
+        if (total <= kBarrido)
+            return false;
+        lee(size_t(kCandidatos));
+        if (!agotado && st.paso()) {
+            // So common a value is found soon reading the list in order.
+            const int r = barre(0);
+            return r >= 0 && situa(r, idBarrido);
         }
         if (candidatos.empty())
             return false;
@@ -1261,13 +1297,11 @@ struct Query::Impl : Fuente, Origen {
                 return situa(int(i), id);
         if (!relleno)
             return false;
-        if (!idsListos(size_t(total))) {
-            // A record at the end of the list (one just added) before the worker gets there.
-            cargaCola();
-            for (size_t k = 0; k < ultimos.size(); ++k)
-                if (ultimos[k] == id)
-                    return situa(total - 1 - int(k), id);
-        }
+        // The last rows, when read (a record at the end reached before the
+        // worker is counted like any other).
+        for (size_t k = 0; k < ultimos.size(); ++k)
+            if (ultimos[k] == id)
+                return situa(total - 1 - int(k), id);
         size_t visto = 0;
         bool leido = false, fin = false;
         {
