@@ -6,6 +6,7 @@
 #include "ui/Iconos.h"
 #include "ui/ManejoErrores.h"
 #include "ui/ModeloRejilla.h"
+#include "ui/RejillaVentana.h"
 #include "ui/Permisos.h"
 
 #include <QAction>
@@ -172,14 +173,23 @@ TFormSeleccion::TFormSeleccion(QWidget* parent) : DialogoPicking(parent), m_tc(s
     Tabla->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Tabla->verticalHeader()->setFixedWidth(12);
     Tabla->installEventFilter(this);
-    lay->addWidget(Tabla, 1);
+    m_rejilla = new RejillaVentana(Tabla, m_modelo, this);
+    lay->addWidget(m_rejilla, 1);
+    connect(m_rejilla, &RejillaVentana::registroElegido, this, [this](int registro) {
+        if (m_sincronizando || !m_tc->isOpen())
+            return;
+        m_sincronizando = true;
+        m_tc->setRecNo(registro);
+        m_sincronizando = false;
+    });
     connect(Tabla, &QAbstractItemView::doubleClicked, this, [this] { ejecutarProtegido([this] { seleccionar(); }); });
     connect(Tabla->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& actual) {
-                if (m_sincronizando || !m_tc->isOpen() || actual.row() < 0)
+                const int registro = m_modelo->registroDeFila(actual.row());
+                if (m_sincronizando || !m_tc->isOpen() || registro < 0)
                     return;
                 m_sincronizando = true;
-                m_tc->setRecNo(actual.row());
+                m_tc->setRecNo(registro);
                 m_sincronizando = false;
             });
     connect(m_tc.get(), &motor::Dataset::currentChanged, this, &TFormSeleccion::sincronizarRejilla);
@@ -275,11 +285,8 @@ void TFormSeleccion::sincronizarRejilla()
         return;
     m_sincronizando = true;
     const int fila = m_tc->isOpen() ? m_tc->recNo() : -1;
-    if (fila >= 0 && fila < m_modelo->rowCount()) {
-        const QModelIndex i = m_modelo->index(fila, qMax(0, Tabla->currentIndex().column()));
-        Tabla->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        Tabla->scrollTo(i);
-    }
+    if (fila >= 0 && fila < m_modelo->registros())
+        m_rejilla->mostrarRegistro(fila);
     m_sincronizando = false;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 class ModeloRejilla;
+class RejillaVentana;
 class QAction;
 class QGroupBox;
 class QLabel;
@@ -66,6 +67,7 @@ private:
     void sincronizarRejilla();
     std::unique_ptr<motor::Query> m_tc;
     ModeloRejilla* m_modelo = nullptr;
+    RejillaVentana* m_rejilla = nullptr;
     bool m_cerrada = false;
     bool m_sincronizando = false;
 };
