@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTableView>
+#include <QWheelEvent>
 
 namespace {
 
@@ -230,8 +231,12 @@ bool RejillaVentana::eventFilter(QObject* o, QEvent* e)
 {
     if (o == m_vista->viewport()) {
         if (e->type() == QEvent::Wheel && m_barra->maximum() > 0) {
-            QApplication::sendEvent(m_barra, e);
-            return true;
+            // Up and down go to the bar over the records; sideways stays the view's.
+            const QPoint d = static_cast<QWheelEvent*>(e)->angleDelta();
+            if (qAbs(d.y()) >= qAbs(d.x())) {
+                QApplication::sendEvent(m_barra, e);
+                return true;
+            }
         }
         if (e->type() == QEvent::Resize)
             ajustarCapacidad();
