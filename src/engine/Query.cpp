@@ -167,10 +167,34 @@ struct Valores {
     }
 };
 
+// Whether an id comes twice: another seat deleted a row already read and
+// SQLite gave its id to a row added past the point reached.
+bool repetidos(const std::vector<qint64>& ids)
+{
+    if (ids.empty())
+        return false;
+    const auto [menor, mayor] = std::minmax_element(ids.begin(), ids.end());
+    const quint64 rango = quint64(*mayor) - quint64(*menor);
+    if (rango < 8 * quint64(ids.size())) {
+        std::vector<bool> visto(size_t(rango) + 1);
+        for (const qint64 id : ids) {
+            const size_t k = size_t(quint64(id) - quint64(*menor));
+            if (visto[k])
+                return true;
+            visto[k] = true;
+        }
+        return false;
+    }
+    std::vector<qint64> copia(ids);
+    std::sort(copia.begin(), copia.end());
+    return std::adjacent_find(copia.begin(), copia.end()) != copia.end();
+}
+
 // Reads the ordered ids by keyset: each chunk starts after the sort values
 // of the last row read (the row id last makes them unique), so a row another
 // seat adds or removes between chunks can neither repeat an id nor shift the
-// rest. The list may miss such a change until the next refresh.
+// rest (but for an id given again, see repetidos). The list may miss such a
+// change until the next refresh.
 void rellena(std::shared_ptr<Relleno> r, QList<QPair<QString, QString>> adjuntos, QString interior,
              QStringList terminos, QMap<QString, QVariant> params)
 {
@@ -239,6 +263,10 @@ void rellena(std::shared_ptr<Relleno> r, QList<QPair<QString, QString>> adjuntos
             if (seguir && pausa)
                 pausa();
         }
+        // Only this thread writes the list. The query then reads it again
+        // whole (rellenoTerminado).
+        if (repetidos(r->ids))
+            throw EDatabaseError(QStringLiteral("La lista leyó una fila dos veces."));
     } catch (const Excepcion& e) {
         error = e.mensaje().isEmpty() ? QStringLiteral("error") : e.mensaje();
     } catch (const std::exception& e) {
@@ -719,7 +747,8 @@ struct Query::Impl : Fuente, Origen {
             error = relleno->error;
         }
         if (!error.isEmpty()) {
-            // The worker could not read (a file busy for too long): read here.
+            // The worker could not read (a file busy for too long) or read
+            // a row twice: read here, in one statement.
             Sentencia st;
             preparaEn(st, ordenado(QStringLiteral("_fila")));
             enlazaConExtras(st, params);

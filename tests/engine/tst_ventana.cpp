@@ -486,6 +486,38 @@ private slots:
         QCOMPARE(filas(ventana), filas(completa));
     }
 
+    // Another seat deletes the row with the highest id, already read, and
+    // adds one past the point the worker reached, which SQLite gives the
+    // same id: the list read again shows each record once, in its place.
+    void idDadoOtraVezNoSeRepite()
+    {
+        sqlite3* otro = otraConexion();
+        const auto deja = qScopeGuard([otro] {
+            sqlite3_exec(otro, "DELETE FROM Venta WHERE Codigo > 3000 OR Codigo < 0", nullptr, nullptr, nullptr);
+            sqlite3_close(otro);
+        });
+        QCOMPARE(sqlite3_exec(otro, "INSERT INTO Venta(Codigo, Importe, CodigoComercial) VALUES (-1, 1, '7')", nullptr,
+                              nullptr, nullptr),
+                 SQLITE_OK);
+        Query ventana;
+        Freno freno;
+        prepara(ventana, QStringLiteral("Codigo,Comercial"), true);
+        QVERIFY(freno.esperaParada());
+        QCOMPARE(sqlite3_exec(otro,
+                              "DELETE FROM Venta WHERE Codigo = -1; "
+                              "INSERT INTO Venta(Codigo, Importe, CodigoComercial) VALUES (5003, 1, '7')",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_last_insert_rowid(otro), qint64(kVentas + 1));
+        freno.suelta();
+        ventana.waitForRowIds();
+        Query completa;
+        prepara(completa, QStringLiteral("Codigo,Comercial"), false);
+        QCOMPARE(completa.recordCount(), kVentas + 1);
+        QCOMPARE(ventana.recordCount(), completa.recordCount());
+        QCOMPARE(filas(ventana), filas(completa));
+    }
+
     // Between two chunks the worker holds no read lock: another seat's
     // commit to the table goes through at once, for every order.
     void otroPuestoGrabaEntreLotes_data()
