@@ -362,12 +362,12 @@ private slots:
         QVERIFY(!q.isOpen());
     }
 
-    // Returning to a record (re-sorting, locating) while the worker has
-    // read only its first chunk: the row number comes from counting, the
-    // screen around it from reading by keyset, with no wait for the worker;
-    // both are the full load's, and the worker's list later agrees (no
-    // reset). Nulls first and in a later term, ties, joined names; records
-    // near the start, past the middle and near the end.
+    // Re-sorting and returning to a record (or locating one) while the
+    // worker has read only its first chunk: the row number comes from
+    // counting, the screen around it from reading by keyset, with no wait
+    // for the worker; both are the full load's, and the worker's list later
+    // agrees (no reset). Nulls first and in a later term, ties, joined
+    // names; records near the start, past the middle and near the end.
     void vuelveSinEsperarAlRelleno_data()
     {
         QTest::addColumn<QString>("orden");
@@ -395,8 +395,13 @@ private slots:
         prepara(completa, orden, false);
         QVERIFY(completa.locate(campo, valor, opciones));
         Query ventana;
+        prepara(ventana, QStringLiteral("Codigo,Comercial"), true);
+        ventana.setRecNo(kVentas / 3);
+        ventana.waitForRowIds();
         Freno freno;
-        prepara(ventana, orden, true);
+        ventana.close();
+        ventana.setSql({Select, From, QStringLiteral("ORDER BY ") + orden});
+        ventana.open();
         QVERIFY(freno.esperaParada());
         QVERIFY(ventana.locate(campo, valor, opciones));
         const int fila = completa.recNo();
