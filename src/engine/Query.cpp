@@ -238,9 +238,10 @@ void rellena(std::shared_ptr<Relleno> r, QList<QPair<QString, QString>> adjuntos
             std::vector<qint64> ids;
             {
                 // Its own statement: finalized at the end of the chunk, which
-                // ends the read transaction.
+                // ends the read transaction. One arg() call: a second would
+                // take a "%3" in the statement's own text (a LIKE pattern).
                 Sentencia st(con, QStringLiteral("SELECT %1 FROM (%2)%3 ORDER BY %1 LIMIT %4")
-                                      .arg(columnas, interior, donde).arg(lote));
+                                      .arg(columnas, interior, donde, QString::number(lote)));
                 // Named parameters come from the inner statement, the '?'s
                 // after them from the keyset.
                 enlazaValores(st, params, ultima.en(orden));

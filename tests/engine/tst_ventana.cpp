@@ -523,6 +523,30 @@ private slots:
         QCOMPARE(filas(ventana), filas(completa));
     }
 
+    // A list whose statement holds a "%3"-like text of its own (a LIKE
+    // pattern) is read by the worker in chunks like any other, with the
+    // full load's rows.
+    void patronEnLaSentencia()
+    {
+        int pausas = 0;
+        interno::ponLoteRelleno(kLote, [&] { ++pausas; });
+        const QStringList sql = {Select, From + QStringLiteral(" AND co.Nombre NOT LIKE '%3%'"),
+                                 QStringLiteral("ORDER BY Comercial,Comercial")};
+        Query ventana, completa;
+        ventana.setDatabase(m_db.get());
+        ventana.setWindowed(QStringLiteral("c.rowid"), kPagina);
+        ventana.setSql(sql);
+        ventana.open();
+        ventana.waitForRowIds();
+        interno::ponLoteRelleno(kLote);
+        completa.setDatabase(m_db.get());
+        completa.setSql(sql);
+        completa.open();
+        QCOMPARE(completa.recordCount(), kVentas);
+        QCOMPARE(pausas, (kVentas - 1) / kLote);
+        QCOMPARE(filas(ventana), filas(completa));
+    }
+
     // Between two chunks the worker holds no read lock: another seat's
     // commit to the table goes through at once, for every order.
     void otroPuestoGrabaEntreLotes_data()
