@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -27,9 +28,15 @@ struct Relleno {
     std::vector<qint64> ids;
     bool fin = false;
     bool cancelado = false;
+    bool pedido = false;      // somebody waits for ids: start at once
     QString error;
     sqlite3* con = nullptr;   // the worker's, while it runs (for interrupt)
 };
+
+// The worker gives the window this long to show its first screen before it
+// starts reading: run side by side, the two slow each other down (the first
+// screen took half as long again). Anyone who needs ids starts it at once.
+constexpr auto kPlazoRelleno = std::chrono::milliseconds(25);
 
 // Binds the query's named parameters, and each '?' to the next of extra.
 void enlazaConExtras(sqlite3_stmt* st, const QMap<QString, QVariant>& params, const std::vector<qint64>& extra = {})
@@ -209,6 +216,10 @@ void rellena(std::shared_ptr<Relleno> r, QList<QPair<QString, QString>> adjuntos
         pausa = pausaLote;
     }
     try {
+        {
+            std::unique_lock<std::mutex> l(r->m);
+            r->cv.wait_for(l, kPlazoRelleno, [&] { return r->pedido || r->cancelado; });
+        }
         con = abre(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
         {
             std::lock_guard<std::mutex> l(r->m);
@@ -694,10 +705,13 @@ struct Query::Impl : Fuente, Origen {
     void detenRelleno()
     {
         if (relleno) {
-            std::lock_guard<std::mutex> l(relleno->m);
-            relleno->cancelado = true;
-            if (relleno->con)
-                sqlite3_interrupt(relleno->con);
+            {
+                std::lock_guard<std::mutex> l(relleno->m);
+                relleno->cancelado = true;
+                if (relleno->con)
+                    sqlite3_interrupt(relleno->con);
+            }
+            relleno->cv.notify_all();
         }
         if (hilo.joinable())
             hilo.join();
@@ -796,12 +810,22 @@ struct Query::Impl : Fuente, Origen {
         emit q->currentChanged();
     }
 
+    // Wakes a worker still giving the window its moment (relleno->m held).
+    void pideIds(std::unique_lock<std::mutex>&) const
+    {
+        if (!relleno->pedido) {
+            relleno->pedido = true;
+            relleno->cv.notify_all();
+        }
+    }
+
     // The first n identifiers, waiting for the worker when it has not read them yet.
     void esperaIds(size_t n) const
     {
         if (!relleno)
             return;
         std::unique_lock<std::mutex> l(relleno->m);
+        pideIds(l);
         relleno->cv.wait(l, [&] { return relleno->fin || relleno->ids.size() >= n; });
     }
 
@@ -1294,6 +1318,7 @@ struct Query::Impl : Fuente, Origen {
         visto = 0;
         for (;;) {
             std::unique_lock<std::mutex> l(relleno->m);
+            pideIds(l);
             relleno->cv.wait(l, [&] { return relleno->fin || relleno->ids.size() > visto; });
             const std::vector<qint64>& ids = relleno->ids;
             for (; visto < ids.size(); ++visto) {
@@ -1353,6 +1378,7 @@ struct Query::Impl : Fuente, Origen {
         visto = 0;
         for (;;) {
             std::unique_lock<std::mutex> l(relleno->m);
+            pideIds(l);
             relleno->cv.wait(l, [&] { return relleno->fin || relleno->ids.size() > visto; });
             const std::vector<qint64>& ids = relleno->ids;
             for (; visto < ids.size(); ++visto)

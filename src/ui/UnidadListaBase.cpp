@@ -34,9 +34,9 @@ const QString TituloError = QStringLiteral("Error...");
 const QString MensajeEliminado = QStringLiteral(
     "El registro actual ha sido ELIMINADO por otro usuario. Pulse refrescar para actualizar los cambios.");
 const QString TituloEliminado = QStringLiteral("Registro eliminado...");
-// Rows a list reads at a time: a maximised window's screen, so opening
+// Rows a list reads at a time, at least: a screen of the grid, so opening
 // reads little more than what it shows.
-constexpr int kFilasPagina = 64;
+constexpr int kFilasPagina = 24;
 
 // An edit table loads only the record a command works on; a load the command
 // did not need is not left pending for whoever uses the table next.
@@ -409,7 +409,7 @@ void TFormLista::ordenar(const QString& campo, const QString& segundo)
     const int fila = abierta ? q->recNo() : 0;
     q->close();
     antesDeOrdenar();
-    q->setWindowed(m_d.filaId, kFilasPagina);
+    q->setWindowed(m_d.filaId, qMax(kFilasPagina, m_rejilla->filasVisibles() + 1));
     q->setSql({m_d.primeraLinea, m_d.lineaFrom,
                QStringLiteral("ORDER BY ") + orden + QLatin1Char(',') + segundoValido});
     q->open();
