@@ -249,6 +249,7 @@ int main(int argc, char** argv)
         return r;
     };
 
+    std::vector<double> pronto;   // scrolled far before the worker got there
     std::vector<double> ids, hoyAbrir, hoyOrdenar, abrir, crudoAbrir, medio, crudoMedio, fin, crudoFin, ordenar,
         crudoOrdenar, locOrden, crudoLocOrden, locOtra, crudoLocOtra, alta, crudoAlta, informe,
         informeHoy, crudoInforme;
@@ -257,9 +258,22 @@ int main(int argc, char** argv)
     double rssLista = 0;
     int pantalla = 0;
 
+    // One opening before the rounds: Qt's one-time start-up (fonts, style,
+    // glyph caches) is paid by the first window of the program, not by a list.
+    {
+        auto* w = new TFormVenta;
+        w->show();
+        QApplication::processEvents();
+        w->consulta()->waitForRowIds();
+        w->close();
+        delete w;
+        QApplication::processEvents();
+    }
+
+    // The window's rounds first, then the full loads (today's and the
+    // report's): a load of a million rows just before would leave the
+    // window's figures paying for its freed memory.
     for (int v = 0; v < vueltas; ++v) {
-        hoyAbrir.push_back(cargaHoy(QStringLiteral("Codigo,Cliente"), &bytesHoy));
-        hoyOrdenar.push_back(cargaHoy(QStringLiteral("Cliente,Cliente")));
 
         // 1. First screen shown: from creating the window to its rows painted.
         const double rssAntes = rssMb();
@@ -283,6 +297,18 @@ int main(int argc, char** argv)
         crudoAbrir.push_back(ms(t));
         bytesLista = q->memoryBytes();
         rssLista = rssMb() - rssAntes;
+
+        // 1b. At once to 40 % of the list, before the worker has read so far.
+        {
+            QScrollBar* b = w->barraRegistros();
+            t.start();
+            b->setValue(b->maximum() * 2 / 5);
+            QApplication::processEvents();
+            grid->viewport()->repaint();
+            pronto.push_back(ms(t));
+            b->setValue(0);
+            QApplication::processEvents();
+        }
 
         // 2. The ordered row identifiers, read by the list's worker while the
         //    first screen is shown; then a screen in the middle and one at the end.
@@ -399,8 +425,16 @@ int main(int argc, char** argv)
         crudoAlta.push_back(ms(t));
         crudo.ejecuta("DELETE FROM Venta WHERE Codigo = -1");
 
+        std::printf("  vuelta %d/%d (%.0f s)\n", v + 1, vueltas, total.elapsed() / 1000.0);
+        std::fflush(stdout);
+    }
+    for (int v = 0; v < vueltas; ++v) {
+        hoyAbrir.push_back(cargaHoy(QStringLiteral("Codigo,Cliente"), &bytesHoy));
+        hoyOrdenar.push_back(cargaHoy(QStringLiteral("Cliente,Cliente")));
+
         // 6. The sales listing loaded whole for a report (by representative,
         //    client and date, the fiscal year), against today's statement.
+        QElapsedTimer t;
         const informes::Rangos r{"0", "99999", "0", "ZZZZ", "0", "ZZZZ", "01/01/04", "31/12/04", "0", "ZZZZ"};
         const informes::ConsultaListado c = informes::consultaListado(informes::Ventas, 1, r, true, true);
         {
@@ -430,7 +464,7 @@ int main(int argc, char** argv)
             crudo.filas(sql, valores);
         }
         crudoInforme.push_back(ms(t));
-        std::printf("  vuelta %d/%d (%.0f s)\n", v + 1, vueltas, total.elapsed() / 1000.0);
+        std::printf("  cargas completas %d/%d (%.0f s)\n", v + 1, vueltas, total.elapsed() / 1000.0);
         std::fflush(stdout);
     }
     // The sales the runs added go, so the kept company stays as made.
@@ -448,6 +482,8 @@ int main(int argc, char** argv)
          QStringLiteral("ms"), QStringLiteral("≤ 5 ms")},
         {QStringLiteral("identificadores de todas las filas leídos (en segundo plano, tras la primera pantalla)"),
          mediana(ids), hoyA, 0, QStringLiteral("ms"), QString()},
+        {QStringLiteral("desplazarse al 40 % nada más abrir, antes de leer los identificadores (una pantalla)"),
+         mediana(pronto), hoyA, mediana(crudoMedio), QStringLiteral("ms"), QString()},
         {QStringLiteral("desplazarse a la mitad (una pantalla)"), mediana(medio), hoyA, mediana(crudoMedio),
          QStringLiteral("ms"), QStringLiteral("≤ 10 ms")},
         {QStringLiteral("desplazarse al final (una pantalla)"), mediana(fin), hoyA, mediana(crudoFin),
