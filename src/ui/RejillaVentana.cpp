@@ -166,16 +166,22 @@ int RejillaVentana::registroActual() const
 
 void RejillaVentana::marcarActual()
 {
-    const int fila = m_modelo->filaDeRegistro(registroActual());
+    seleccionar(registroActual());
+}
+
+void RejillaVentana::seleccionar(int registro)
+{
     QItemSelectionModel* sel = m_vista->selectionModel();
+    if (sel->currentIndex().isValid())
+        m_columna = sel->currentIndex().column();
+    const int fila = m_modelo->filaDeRegistro(registro);
     if (fila < 0) {
         // The record is out of the window: no row stands for it.
         if (sel->currentIndex().isValid() || sel->hasSelection())
             sel->clear();
         return;
     }
-    const int col = qMax(0, m_vista->currentIndex().column());
-    const QModelIndex i = m_modelo->index(fila, col);
+    const QModelIndex i = m_modelo->index(fila, qBound(0, m_columna, qMax(0, m_modelo->columnCount() - 1)));
     if (sel->currentIndex() != i || !sel->isRowSelected(fila, QModelIndex()))
         sel->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
@@ -190,15 +196,9 @@ void RejillaVentana::mostrarRegistro(int registro)
         else if (registro >= primera + n)
             m_modelo->ponerPrimera(registro - n + 1);
     }
-    const int fila = m_modelo->filaDeRegistro(registro);
-    if (fila < 0) {
-        marcarActual();
-        return;
-    }
-    const int col = qMax(0, m_vista->currentIndex().column());
-    const QModelIndex i = m_modelo->index(fila, col);
-    m_vista->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_vista->scrollTo(i);   // the column, when the grid is wider than the view
+    seleccionar(registro);
+    if (m_vista->currentIndex().isValid())
+        m_vista->scrollTo(m_vista->currentIndex());   // the column, when the grid is wider than the view
 }
 
 int RejillaVentana::destinoTecla(const QKeyEvent* e) const

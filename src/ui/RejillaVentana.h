@@ -36,6 +36,7 @@ private:
     void ajustarCapacidad();
     void actualizarBarra();
     void marcarActual();   // the view's current row follows the dataset's record
+    void seleccionar(int registro);   // its row current and selected; none when out of the window
     int registroActual() const;
     int destinoTecla(const QKeyEvent* e) const;   // -1: not a key moving the record
 
@@ -43,4 +44,5 @@ private:
     ModeloRejilla* m_modelo;
     QScrollBar* m_barra;
     bool m_moviendo = false;
+    int m_columna = 0;   // the current column, kept while no row is current
 };

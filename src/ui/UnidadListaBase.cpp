@@ -102,6 +102,7 @@ TFormLista::TFormLista(DescripcionLista descripcion, QWidget* parent)
     m_tabla->setObjectName(QStringLiteral("Tabla"));
     m_modelo = new ModeloRejilla(this);
     m_modelo->ponerColumnas(m_d.columnas);
+    m_modelo->ponerModoVentana(true);   // before the view first lays it out
     m_tabla->setModel(m_modelo);
     m_tabla->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tabla->setSelectionMode(QAbstractItemView::SingleSelection);
