@@ -17,7 +17,9 @@ void ModeloRejilla::ponerDataset(motor::Dataset* ds, const QString& tablaEsquema
         m_conexiones << connect(ds, &motor::Dataset::dataReset, this, &ModeloRejilla::reiniciar);
         m_conexiones << connect(ds, &motor::Dataset::stateChanged, this, [this] {
             // Insert adds a row to a table and cancel removes it again.
-            if (m_ds && m_ds->recordCount() != m_filas)
+            if (m_quieto)
+                m_pendiente = true;
+            else if (m_ds && m_ds->recordCount() != m_filas)
                 reiniciar();
         });
         m_conexiones << connect(ds, &motor::Dataset::fieldChanged, this, &ModeloRejilla::campoCambiado);
@@ -171,6 +173,11 @@ QString ModeloRejilla::tituloColumna(int i) const
 
 void ModeloRejilla::reiniciar()
 {
+    if (m_quieto) {
+        m_pendiente = true;
+        return;
+    }
+    m_pendiente = false;
     beginResetModel();
     resolverIndices();
     m_filas = (m_ds && m_ds->isOpen()) ? m_ds->recordCount() : 0;
@@ -190,6 +197,10 @@ void ModeloRejilla::filaActualCambiada()
 {
     // Only the rows losing and gaining the mark change: announcing the whole
     // header costs time in proportion to the row count on every move.
+    if (m_quieto) {
+        m_pendiente = true;
+        return;
+    }
     const int antes = m_filaMarcada;
     m_filaMarcada = filaActual();
     if (antes == m_filaMarcada)
@@ -202,7 +213,9 @@ void ModeloRejilla::filaActualCambiada()
 
 void ModeloRejilla::campoCambiado(const QString& nombre)
 {
-    if (!m_ds || m_filas == 0)
+    if (m_quieto)
+        m_pendiente = true;
+    if (!m_ds || m_filas == 0 || m_quieto)
         return;
     const int fila = filaDeRegistro(m_ds->recNo());
     if (fila < 0)

@@ -50,6 +50,23 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    // Holds the model still while its dataset closes and opens again (a
+    // re-sort, a refresh): one reset when the last holder goes, instead of
+    // one per signal of the dataset, each of which the view pays in full.
+    class Quieto {
+    public:
+        explicit Quieto(ModeloRejilla* m) : m_m(m) { ++m_m->m_quieto; }
+        ~Quieto()
+        {
+            if (--m_m->m_quieto == 0 && m_m->m_pendiente)
+                m_m->reiniciar();
+        }
+        Quieto(const Quieto&) = delete;
+        Quieto& operator=(const Quieto&) = delete;
+    private:
+        ModeloRejilla* m_m;
+    };
+
     // Display text of one cell (what the grid shows) of a record.
     QString texto(int fila, int col) const;
 
@@ -89,6 +106,8 @@ private:
     int m_filas = 0;         // records in the dataset
     int m_filaMarcada = -1;  // record whose header shows the mark
     bool m_modoVentana = false;
+    int m_quieto = 0;          // holders of a Quieto
+    bool m_pendiente = false;  // the dataset changed while held
     int m_primera = 0;
     int m_capacidad = 1;
     QList<QMetaObject::Connection> m_conexiones;

@@ -408,14 +408,17 @@ void TFormLista::ordenar(const QString& campo, const QString& segundo)
     const bool abierta = q->isOpen() && q->recordCount() > 0;
     const QString codigo = abierta ? codigoActual() : QString();
     const int fila = abierta ? q->recNo() : 0;
-    q->close();
-    antesDeOrdenar();
-    q->setWindowed(m_d.filaId, qMax(kFilasPagina, m_rejilla->filasVisibles() + 1));
-    q->setSql({m_d.primeraLinea, m_d.lineaFrom,
-               QStringLiteral("ORDER BY ") + orden + QLatin1Char(',') + segundoValido});
-    q->open();
-    if (abierta && !codigo.isEmpty() && !irACodigo(q, codigo) && q->recordCount() > 0)
-        q->setRecNo(qMin(fila, q->recordCount() - 1));
+    {
+        const ModeloRejilla::Quieto quieto(m_modelo);
+        q->close();
+        antesDeOrdenar();
+        q->setWindowed(m_d.filaId, qMax(kFilasPagina, m_rejilla->filasVisibles() + 1));
+        q->setSql({m_d.primeraLinea, m_d.lineaFrom,
+                   QStringLiteral("ORDER BY ") + orden + QLatin1Char(',') + segundoValido});
+        q->open();
+        if (abierta && !codigo.isEmpty() && !irACodigo(q, codigo) && q->recordCount() > 0)
+            q->setRecNo(qMin(fila, q->recordCount() - 1));
+    }
     sincronizarRejilla();
 }
 
