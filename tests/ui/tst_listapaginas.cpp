@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QWheelEvent>
 #include <QTest>
@@ -138,8 +139,13 @@ private slots:
         w->resize(w->width(), w->height() + 200);   // more rows at the end pull the window up
         QVERIFY(w->modelo()->rowCount() > filas);
         QCOMPARE(w->modelo()->primera() + w->modelo()->rowCount(), kVentas);
+        // A re-sort and a refresh each reset the grid once, however many
+        // signals their query's close and open give.
+        QSignalSpy reinicios(w->modelo(), &QAbstractItemModel::modelReset);
         w->TablaTitleClick(2);
+        QCOMPARE(reinicios.count(), 1);
         w->ActRefrescarExecute();
+        QCOMPARE(reinicios.count(), 2);
         QCOMPARE(w->modelo()->registros(), kVentas);
         w->close();
     }
