@@ -154,7 +154,6 @@ TFormSeleccion::TFormSeleccion(QWidget* parent) : DialogoPicking(parent), m_tc(s
 
     Tabla = new QTableView(this);
     Tabla->setObjectName(QStringLiteral("Tabla"));
-    RejillaVentana::ponerCabecera(Tabla);
     m_modelo = new ModeloRejilla(this);
     Tabla->setModel(m_modelo);
     Tabla->setSelectionBehavior(QAbstractItemView::SelectRows);

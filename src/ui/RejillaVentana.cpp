@@ -97,47 +97,7 @@ private:
     }
 };
 
-class CabeceraColumnas : public QHeaderView {
-public:
-    explicit CabeceraColumnas(QWidget* padre) : QHeaderView(Qt::Horizontal, padre)
-    {
-        setSectionsClickable(true);   // as QTableView's own
-        setHighlightSections(true);
-    }
-
-    // Measured again only when a title, the font or the style changed.
-    QSize sizeHint() const override
-    {
-        QString firma;
-        if (QAbstractItemModel* m = model())
-            for (int i = 0; i < count(); ++i)
-                firma += m->headerData(i, Qt::Horizontal).toString() + QChar(0x1f);
-        if (!m_medida.isValid() || firma != m_firma) {
-            m_medida = QHeaderView::sizeHint();
-            m_firma = firma;
-        }
-        return m_medida;
-    }
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
-            m_medida = QSize();
-        return QHeaderView::event(e);
-    }
-
-private:
-    mutable QSize m_medida;
-    mutable QString m_firma;
-};
-
 } // namespace
-
-void RejillaVentana::ponerCabecera(QTableView* vista)
-{
-    vista->setHorizontalHeader(new CabeceraColumnas(vista));
-}
 
 RejillaVentana::RejillaVentana(QTableView* vista, ModeloRejilla* modelo, QWidget* parent)
     : QFrame(parent), m_vista(vista), m_modelo(modelo)

@@ -18,12 +18,6 @@ public:
     // Takes the view into this frame and puts the model in window mode.
     RejillaVentana(QTableView* vista, ModeloRejilla* modelo, QWidget* parent = nullptr);
 
-    // Gives a view a column header that measures its titles once, until a
-    // title, its font or its style changes: the view asks for the header's
-    // size on every change of its rows, and Qt's header measures every
-    // title's text each time. Call before setting the header up.
-    static void ponerCabecera(QTableView* vista);
-
     QScrollBar* barra() const { return m_barra; }
     // Rows fully shown by the view.
     int filasVisibles() const;

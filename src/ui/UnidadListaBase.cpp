@@ -100,7 +100,6 @@ TFormLista::TFormLista(DescripcionLista descripcion, QWidget* parent)
 
     m_tabla = new QTableView(this);
     m_tabla->setObjectName(QStringLiteral("Tabla"));
-    RejillaVentana::ponerCabecera(m_tabla);
     m_modelo = new ModeloRejilla(this);
     m_modelo->ponerColumnas(m_d.columnas);
     m_modelo->ponerModoVentana(true);   // before the view first lays it out
