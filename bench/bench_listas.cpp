@@ -10,6 +10,7 @@
 //   <build>/bin/bench_listas [--escala 200|2000] [--vueltas N]
 // The demo company is made once per scale in /tmp/provenda-bench/escala<N>
 // (PROVENDA_BENCH overrides the folder) and reused by later runs.
+#include "AltaVenta.h"
 #include "cli/HerramientaDatos.h"
 #include "core/EstadoAplicacion.h"
 #include "core/Regional.h"
@@ -30,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+// Built with -DPERFIL_CALLGRIND, --solo-abrir collects only the openings
+// after the first: valgrind --tool=callgrind --collect-atstart=no ...
 #ifdef PERFIL_CALLGRIND
 #include <valgrind/callgrind.h>
 #endif
@@ -391,22 +394,7 @@ int main(int argc, char** argv)
         // 5. A new sale accepted from the list and shown in it, from the
         //    click on Aceptar; raw SQLite inserting and committing one sale
         //    gives the commit's own cost.
-        QElapsedTimer ta;
-        QTimer::singleShot(0, [&] {
-            auto* g = qobject_cast<TFormVentaG*>(QApplication::activeModalWidget());
-            if (!g)
-                return;
-            motor::Table* tv = Datos()->TVenta;
-            tv->fieldByName(QStringLiteral("CodigoCliente"))->setValue(QStringLiteral("0001"));
-            tv->fieldByName(QStringLiteral("CodigoComercial"))->setValue(QStringLiteral("0001"));
-            tv->fieldByName(QStringLiteral("CodigoAparato"))->setValue(QStringLiteral("0001"));
-            tv->fieldByName(QStringLiteral("Importe"))->setValue(99000.0);
-            ta.start();
-            g->BAceptar->click();
-        });
-        w->ActNuevoExecute();
-        QApplication::processEvents();
-        alta.push_back(ms(ta));
+        alta.push_back(altaDesdeLaLista(w));
         if (w->codigoActual().toInt() <= ventas || q->recordCount() != filas + 1) {
             // Reported, and the other measures go on.
             QFile m(mensajes);

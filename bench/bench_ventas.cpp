@@ -5,6 +5,7 @@
 // flush, list re-read standing on the new row).
 //   cmake --build <build> --target bench_ventas && <build>/bin/bench_ventas
 #include "DemoBench.h"
+#include "AltaVenta.h"
 #include "cli/HerramientaDatos.h"
 #include "core/EstadoAplicacion.h"
 #include "core/Regional.h"
@@ -136,22 +137,7 @@ int main(int argc, char** argv)
         emit w->Tabla()->horizontalHeader()->sectionClicked(0);
 
         // 3. A new sale accepted from the list.
-        QElapsedTimer ta;
-        QTimer::singleShot(0, [&] {
-            auto* g = qobject_cast<TFormVentaG*>(QApplication::activeModalWidget());
-            if (!g)
-                return;
-            motor::Table* v = Datos()->TVenta;
-            v->fieldByName(QStringLiteral("CodigoCliente"))->setValue(QStringLiteral("0001"));
-            v->fieldByName(QStringLiteral("CodigoComercial"))->setValue(QStringLiteral("0001"));
-            v->fieldByName(QStringLiteral("CodigoAparato"))->setValue(QStringLiteral("0001"));
-            v->fieldByName(QStringLiteral("Importe"))->setValue(99000.0);
-            ta.start();
-            g->BAceptar->click();
-        });
-        w->ActNuevoExecute();
-        QApplication::processEvents();
-        alta.push_back(ms(ta));
+        alta.push_back(altaDesdeLaLista(w));
         if (w->consulta()->recordCount() != filas + 1 || w->codigoActual().toInt() <= demo.ventas) {
             std::fprintf(stderr, "la venta nueva no está en la lista\n");
             return 2;
