@@ -17,10 +17,8 @@ void ModeloRejilla::ponerDataset(motor::Dataset* ds, const QString& tablaEsquema
         m_conexiones << connect(ds, &motor::Dataset::dataReset, this, &ModeloRejilla::reiniciar);
         m_conexiones << connect(ds, &motor::Dataset::stateChanged, this, [this] {
             // Insert adds a row to a table and cancel removes it again.
-            if (m_quieto)
-                m_pendiente = true;
-            else if (m_ds && m_ds->recordCount() != m_filas)
-                reiniciar();
+            if (m_ds && m_ds->recordCount() != m_filas)
+                reiniciar();   // held still: only noted
         });
         m_conexiones << connect(ds, &motor::Dataset::fieldChanged, this, &ModeloRejilla::campoCambiado);
         m_conexiones << connect(ds, &motor::Dataset::currentChanged, this, &ModeloRejilla::filaActualCambiada);
