@@ -651,22 +651,21 @@ ResultadoDemo demo(const QString& carpetaMaestra, int escala)
         throw;
     }
 
-    // Demo users of the other kinds, once.
+    // Demo users, with passwords anyone can read in the documentation, only
+    // in a folder that has no users at all: never beside a real folder's users.
     motor::Query q;
     q.setFolder(base);
-    q.addLine(QStringLiteral("SELECT count(*) C FROM Usuario WHERE upper(Codigo) = upper(:codigo)"));
-    for (const UsuarioDemo& u : UsuariosDemo) {
-        q.close();
-        q.setParam(QStringLiteral("codigo"), QString::fromLatin1(u.codigo));
-        q.open();
-        if (q.fieldByName(QStringLiteral("C"))->asInteger() > 0)
-            continue;
-        q.close();
-        anadeUsuario(base, QString::fromLatin1(u.codigo), QString::fromUtf8(u.nombre), QString::fromUtf8(u.tipo),
-                     QString::fromUtf8(u.clave));
-        ++r.usuariosNuevos;
-    }
+    q.addLine(QStringLiteral("SELECT count(*) C FROM Usuario"));
+    q.open();
+    const bool sinUsuarios = q.fieldByName(QStringLiteral("C"))->asInteger() == 0;
     q.close();
+    if (sinUsuarios) {
+        for (const UsuarioDemo& u : UsuariosDemo) {
+            anadeUsuario(base, QString::fromLatin1(u.codigo), QString::fromUtf8(u.nombre), QString::fromUtf8(u.tipo),
+                         QString::fromUtf8(u.clave));
+            ++r.usuariosNuevos;
+        }
+    }
     return r;
 }
 

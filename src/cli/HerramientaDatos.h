@@ -32,7 +32,7 @@ struct ResultadoDemo {
 // Adds a demo company with the next free code (Emp1 first, then Emp2, ...;
 // a code whose folder already exists is skipped), deterministic for a code
 // and a scale. Scale 1: about 500 sales; the record counts grow linearly.
-// Also adds the demo users of the other types when they are missing.
+// Adds the demo users only to a folder that has no users yet.
 ResultadoDemo demo(const QString& carpetaMaestra, int escala);
 
 // The demo users (code, name, type, password; empty password: none).

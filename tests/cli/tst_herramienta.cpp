@@ -201,9 +201,11 @@ void TestHerramienta::demo()
     QCOMPARE(valor(dir.path(), "SELECT Cambio FROM Empresa").toDouble(), 166.386);
     QVERIFY(!valor(dir.path(), "SELECT Nombre FROM Empresa").toString().isEmpty());
     QCOMPARE(valor(dir.path(), "SELECT FechaAlta FROM Empresa").toDate(), QDate(2004, 1, 1));
-    QCOMPARE(valor(dir.path(), "SELECT count(*) FROM Usuario WHERE Tipo = 'Consulta'").toInt(), 1);
-    const int usuarios = valor(dir.path(), "SELECT count(*) FROM Usuario").toInt();
-    QVERIFY(usuarios > 2);
+    // A folder that has users gets none: the first run keeps ADM alone, with no password.
+    QCOMPARE(valor(dir.path(), "SELECT group_concat(Codigo) FROM Usuario").toString(), QStringLiteral("ADM"));
+    QVERIFY(!claves::tieneClave(valor(dir.path(), "SELECT Clave FROM Usuario")));
+    QVERIFY(!s.out.contains("usuarios de demostración"));
+    const int usuarios = 1;
 
     // A second demo adds Emp2 and leaves Emp1 and the users as they were.
     const QByteArray antes = huella(emp);
@@ -213,6 +215,19 @@ void TestHerramienta::demo()
     QCOMPARE(huella(emp), antes);
     QCOMPARE(valor(dir.path(), "SELECT count(*) FROM Empresa").toInt(), 2);
     QCOMPARE(valor(dir.path(), "SELECT count(*) FROM Usuario").toInt(), usuarios);
+
+    // Only a folder with no user at all gets the demo users.
+    {
+        motor::Query q;
+        q.setFolder(dir.path());
+        q.addLine("DELETE FROM Usuario");
+        q.execSql();
+    }
+    const Salida s3 = ejecuta({"demo", dir.path()});
+    QVERIFY2(s3.codigo == 0, qPrintable(s3.err));
+    QVERIFY(s3.out.contains("5 usuarios de demostración añadidos"));
+    QCOMPARE(valor(dir.path(), "SELECT group_concat(Codigo) FROM (SELECT Codigo FROM Usuario ORDER BY Codigo)").toString(),
+             QStringLiteral("CON,LIS,MOD,RES,TOT"));
 }
 
 void TestHerramienta::demoDeterminista()
