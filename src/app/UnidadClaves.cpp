@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -420,9 +422,40 @@ void TFormClaves::FormShow()
     TxtClave->setEnabled(false);
     TListaUsuarios->setEnabled(false);
     TListaEmpresas->setEnabled(false);
+    TTemporizador->start();
+    // Data next to the program in a folder that cannot be written: the
+    // settings then live elsewhere and the data seem missing. Said as it is.
+    const QString soloLectura = carpetaDatosSoloLectura();
+    if (!soloLectura.isEmpty()) {
+        PanelBE->setText(QStringLiteral("ATENCIÓN: la carpeta de datos [  ") + soloLectura
+                         + QStringLiteral("  ] es de solo lectura."));
+        const EInOutError e(QStringLiteral("La carpeta de datos '%1' es de solo lectura y el programa no puede "
+                                           "trabajar en ella. Pida al administrador permiso de escritura en esa "
+                                           "carpeta y vuelva a iniciar el programa.")
+                                .arg(QDir::toNativeSeparators(soloLectura)));
+        if (informadorIncidencias())
+            informadorIncidencias()(e);
+        else
+            msError(QStringLiteral("Se ha producido el siguiente error:\n\n") + e.mensaje(), QStringLiteral("Error..."));
+        return;
+    }
     PanelBE->setText(QStringLiteral("ATENCIÓN: la ruta del servidor [  ") + Estado().RutaServidor
                      + QStringLiteral("  ] no se encuentra."));
-    TTemporizador->start();
+}
+
+QString TFormClaves::carpetaDatosSoloLectura()
+{
+    const QString exe = QCoreApplication::applicationDirPath();
+    for (const QString& c : {carpetaBase(), exe}) {
+        if (c.isEmpty() || !existeSinMayusculas(c, FicheroMaestro))
+            continue;
+        QFile prueba(QDir(c).filePath(QStringLiteral(".provenda-escritura")));
+        if (!prueba.open(QIODevice::WriteOnly))
+            return QDir(c).absolutePath() + QLatin1Char('/');
+        prueba.close();
+        prueba.remove();
+    }
+    return {};
 }
 
 void TFormClaves::TTemporizadorTimer()

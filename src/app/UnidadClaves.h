@@ -102,6 +102,9 @@ private:
     void construir();
     void FormCreate();
     void FormShow();
+    // A folder holding the master tables (the configured one or the
+    // program's own) that cannot be written; empty when none.
+    static QString carpetaDatosSoloLectura();
     void usuarioCambiado();
     void empresaCambiada();
     void TTemporizadorTimer();

@@ -17,16 +17,30 @@ bool mismoNombre(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// UTF-8; a file written by an 8-bit code page still reads (as Latin-1).
+// UTF-8, line by line: a line that is not valid UTF-8 was written by an
+// 8-bit code page and reads as Latin-1, without touching the other lines (a
+// stray byte must not turn every accented path of the file into mojibake).
+// The next write stores the whole file as UTF-8.
 QString decodifica(const QByteArray& datos)
 {
     QByteArray d = datos;
     if (d.startsWith("\xEF\xBB\xBF"))
         d.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString texto = utf8.decode(d);
-    if (utf8.hasError())
-        texto = QString::fromLatin1(d);
+    QString texto;
+    texto.reserve(d.size());
+    qsizetype ini = 0;
+    while (ini <= d.size()) {
+        qsizetype fin = d.indexOf('\n', ini);
+        if (fin < 0)
+            fin = d.size();
+        const QByteArrayView linea(d.constData() + ini, fin - ini);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString l = utf8.decode(linea);
+        texto += utf8.hasError() ? QString::fromLatin1(linea) : l;
+        if (fin < d.size())
+            texto += QLatin1Char('\n');
+        ini = fin + 1;
+    }
     return texto;
 }
 

@@ -294,11 +294,30 @@ bool mensajeDeRegistro(const EDBEngineError& e)
         return false;
     }
 }
+// A full disk, a read-only or unreachable folder, a damaged file: the
+// engine's message names it and says what to do; it is shown and logged with
+// its cause, as any unexpected error is.
+bool mensajeDeAlmacenamiento(const EDBEngineError& e)
+{
+    switch (e.codigo()) {
+    case motor::DiscoLleno:
+    case motor::SoloLectura:
+    case motor::NoSeAbre:
+    case EDBEngineError::TablaDanada:
+        if (informadorIncidencias())
+            informadorIncidencias()(e);
+        else
+            msError(QStringLiteral("Se ha producido el siguiente error:\n\n") + e.mensaje(), QStringLiteral("Error..."));
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 bool TDatos::DBEditError(const motor::Table* tabla, const EDBEngineError& e)
 {
-    if (mensajeDeRegistro(e))
+    if (mensajeDeRegistro(e) || mensajeDeAlmacenamiento(e))
         return true;
     switch (e.codigo()) {
     case EDBEngineError::NombreDuplicado:
@@ -317,7 +336,7 @@ bool TDatos::DBEditError(const motor::Table* tabla, const EDBEngineError& e)
 
 bool TDatos::DBPostError(const motor::Table*, const EDBEngineError& e)
 {
-    if (mensajeDeRegistro(e))
+    if (mensajeDeRegistro(e) || mensajeDeAlmacenamiento(e))
         return true;
     if (e.codigo() == EDBEngineError::ClaveDuplicada)
         msError(QStringLiteral("Ya existe un registro con este valor. Cámbielo o cancele las modificaciones."),

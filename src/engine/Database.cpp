@@ -85,6 +85,7 @@ struct Database::Impl {
     QMap<QString, QString> catalogo;      // lower-case table name -> file name of the folder
     QList<QPointer<Dataset>> datasets;
     quint64 reloj = 0;
+    QStringList registrada;   // this folder's names in the lock area while open
 
     // A file the folder may attach: a table file named by the session's list,
     // or, with no list, any table file (its own table name is checked on attach).
@@ -263,6 +264,17 @@ void Database::open()
         d->session->open();
     d->db = abre(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     d->leeCatalogo();
+    // Other seats see the folder open (a restore waits for it), lists included.
+    if (d->session) {
+        try {
+            d->registrada = d->session->registerFolder(d->path);
+        } catch (...) {
+            sqlite3_close_v2(d->db);
+            d->db = nullptr;
+            d->catalogo.clear();
+            throw;
+        }
+    }
 }
 
 int Database::attachNew()
@@ -325,6 +337,13 @@ void Database::close()
     d->db = nullptr;
     d->adjuntos.clear();
     d->catalogo.clear();
+    if (d->session) {
+        try {
+            d->session->unregisterFolder(std::exchange(d->registrada, {}));
+        } catch (const Excepcion&) {
+            // the row goes with the seat when it closes or dies
+        }
+    }
 }
 
 void Database::registerDataset(Dataset* ds)

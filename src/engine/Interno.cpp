@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSet>
 #include <QUuid>
@@ -13,6 +14,58 @@ namespace motor::interno {
 
 // --- errors and connections --------------------------------------------------
 
+namespace {
+// The file a connection works on, for a message: its main file, or the one
+// file attached to it, or the folder of the files attached (a folder's
+// connection has an in-memory main database).
+QString ficheroConexion(sqlite3* db)
+{
+    if (!db)
+        return {};
+    if (const char* f = sqlite3_db_filename(db, "main"); f && *f)
+        return QString::fromUtf8(f);
+    QStringList adjuntos;
+    for (int i = 2; const char* n = sqlite3_db_name(db, i); ++i)
+        if (const char* f = sqlite3_db_filename(db, n); f && *f)
+            adjuntos << QString::fromUtf8(f);
+    if (adjuntos.size() == 1)
+        return adjuntos.first();
+    return adjuntos.isEmpty() ? QString() : QFileInfo(adjuntos.first()).absolutePath();
+}
+} // namespace
+
+void lanzaAlmacenamiento(int rc, const QString& ruta, const QString& causa)
+{
+    const QString donde = QDir::toNativeSeparators(ruta);
+    const QString porque = QStringLiteral(" (causa: %1)").arg(causa);
+    switch (rc & 0xff) {
+    case SQLITE_FULL:
+        throw EDBEngineError(DiscoLleno,
+                             QStringLiteral("No queda espacio libre en el disco de '%1': los datos no se han grabado. "
+                                            "Libere espacio en ese disco (o pida al administrador que lo haga) y "
+                                            "vuelva a intentarlo.").arg(donde) + porque);
+    case SQLITE_READONLY:
+        throw EDBEngineError(SoloLectura,
+                             QStringLiteral("No se puede escribir en '%1': el fichero o su carpeta son de solo "
+                                            "lectura. Pida al administrador permiso de escritura en la carpeta "
+                                            "'%2' y vuelva a intentarlo.")
+                                 .arg(donde, QDir::toNativeSeparators(QFileInfo(ruta).absolutePath())) + porque);
+    case SQLITE_CANTOPEN:
+        throw EDBEngineError(NoSeAbre,
+                             QStringLiteral("No se puede abrir '%1': el fichero o su carpeta no existen, no están "
+                                            "accesibles o no admiten escritura. Compruebe la ruta y los permisos de "
+                                            "la carpeta '%2' y vuelva a intentarlo.")
+                                 .arg(donde, QDir::toNativeSeparators(QFileInfo(ruta).absolutePath())) + porque);
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        throw EDBEngineError(EDBEngineError::TablaDanada,
+                             QStringLiteral("El fichero '%1' está dañado o no es una tabla y no se puede usar. "
+                                            "Restaure una copia de seguridad de la empresa.").arg(donde) + porque);
+    default:
+        break;
+    }
+}
+
 void lanza(sqlite3* db, int rc, const QString& contexto)
 {
     const int ext = db ? sqlite3_extended_errcode(db) : rc;
@@ -20,6 +73,9 @@ void lanza(sqlite3* db, int rc, const QString& contexto)
     if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)
         throw EDBEngineError(EDBEngineError::ClaveDuplicada,
                              QStringLiteral("Violación de clave: ya existe un registro con esa clave (%1).").arg(msg));
+    // A disk, a permission or a file at fault: a message that names it and says what to do.
+    if (const QString ruta = ficheroConexion(db); !ruta.isEmpty())
+        lanzaAlmacenamiento(ext, ruta, contexto.isEmpty() ? msg : contexto + QStringLiteral(": ") + msg);
     if (!contexto.isEmpty())
         msg = contexto + QStringLiteral(": ") + msg;
     throw EDBEngineError(EDBEngineError::Generico, msg);
@@ -319,6 +375,13 @@ void renuevaIdentidad(sqlite3* db)
 
 void verificaIntegridad(const QString& ruta)
 {
+    // An empty file (a copy cut short, a disk that filled up) would open as
+    // an empty database and then lack every table: said as what it is.
+    if (const QFileInfo fi(ruta); fi.exists() && fi.size() == 0)
+        throw EDBEngineError(EDBEngineError::TablaDanada,
+                             QStringLiteral("La tabla '%1' está vacía (el fichero tiene 0 bytes) y no se puede usar. "
+                                            "Restaure una copia de seguridad de la empresa.")
+                                 .arg(QDir::toNativeSeparators(ruta)));
     static QMutex cerrojo;
     static QSet<QString> vistas;
     {
@@ -359,7 +422,10 @@ sqlite3* abre(const QString& ruta, int flags)
     const int rc = sqlite3_open_v2(ruta.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const int ext = db ? sqlite3_extended_errcode(db) : rc;
         sqlite3_close_v2(db);
+        if (ruta != QLatin1String(":memory:"))
+            lanzaAlmacenamiento(ext, ruta, msg);
         throw EDBEngineError(EDBEngineError::Generico,
                              QStringLiteral("No se puede abrir '%1': %2").arg(ruta, msg));
     }
@@ -557,6 +623,29 @@ std::optional<double> leeNumero(QString s)
                             .arg(v.toString(), QLatin1String(que), campo));
 }
 
+// What in a text cannot be stored as it was typed: a NUL (cut off by every
+// reader that takes C strings: spreadsheets, the sqlite3 shell) or half of a
+// UTF-16 surrogate pair (UTF-8 has no form for it, so it would come back as
+// another character). Empty when the text is sound.
+QString textoNoGuardable(const QString& s)
+{
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = s.at(i);
+        if (c.unicode() == 0)
+            return QStringLiteral("un carácter nulo (posición %1)").arg(i + 1);
+        if (c.isHighSurrogate() && i + 1 < n && s.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            return QStringLiteral("un carácter no válido (U+%1, posición %2)")
+                .arg(QString::number(c.unicode(), 16).toUpper())
+                .arg(i + 1);
+    }
+    return {};
+}
+
 } // namespace
 
 QVariant normaliza(const QVariant& v, FieldType t, const QString& campo)
@@ -572,6 +661,9 @@ QVariant normaliza(const QVariant& v, FieldType t, const QString& campo)
         const QString s = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString();
         if (s.isEmpty())
             return {};   // an empty text is a blank field
+        if (const QString motivo = textoNoGuardable(s); !motivo.isEmpty())
+            throw EConvertError(QStringLiteral("El texto del campo '%1' contiene %2, que no se puede guardar. "
+                                               "Quítelo y vuelva a intentarlo.").arg(campo, motivo));
         return s;
     }
     case FieldType::Integer:

@@ -16,9 +16,15 @@ namespace motor::interno {
 
 // --- SQLite helpers --------------------------------------------------------
 
-// Throws EDBEngineError: ClaveDuplicada for unique/primary key violations,
-// Generico with SQLite's message otherwise.
+// Throws EDBEngineError: ClaveDuplicada for unique/primary key violations;
+// for a full disk, a read-only or unreachable file or folder and a damaged
+// file, the code and message of lanzaAlmacenamiento; Generico with SQLite's
+// message otherwise.
 [[noreturn]] void lanza(sqlite3* db, int rc, const QString& contexto = {});
+// Throws DiscoLleno, SoloLectura, NoSeAbre or TablaDanada with a Spanish
+// message naming the file (ruta), what to do and the cause; returns for any
+// other SQLite code.
+void lanzaAlmacenamiento(int rc, const QString& ruta, const QString& causa);
 // Functions, collation, busy time-out; every connection of the engine.
 void configura(sqlite3* db);
 // Opens a file connection configured for the engine (throws).

@@ -26,6 +26,11 @@ enum class FieldType { String, Integer, AutoInc, Float, Currency, Date, Boolean,
 // Engine code of an open refused because another seat holds the table
 // (exclusively, or at all when this open asks for exclusive use).
 inline constexpr int TablaEnUso = 10243;
+// Engine codes of storage failures; each message names the file or folder,
+// what to do, and SQLite's cause (which the error log then records).
+inline constexpr int DiscoLleno = 11000;    // no space left on the disk
+inline constexpr int SoloLectura = 11001;   // the file or its folder is read-only
+inline constexpr int NoSeAbre = 11002;      // missing, unreachable or not writable
 
 struct FieldDef {
     QString name;
@@ -144,6 +149,14 @@ public:
     void unregisterOpen(const QString& tableId, bool exclusive);
     // True when a live seat other than this one has the table open.
     bool openElsewhere(const QString& tableId) const;
+    // Internal: folders open on this seat (Database::open), named by the
+    // identities of their table files; returns what to pass to unregisterFolder.
+    QStringList registerFolder(const QString& folder);
+    void unregisterFolder(const QStringList& ids);
+    // The other live seats that have the company folder open (a list, a
+    // window, a tool), as the connected-users list names them: "user (machine)".
+    // Restore and reorganize are refused while it is not empty.
+    QStringList otrosPuestosConEmpresa(const QString& carpeta);
 
 private:
     struct Impl;

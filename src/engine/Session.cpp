@@ -38,7 +38,12 @@ const char* kEsquemaBloqueos =
     "CREATE TABLE IF NOT EXISTS bloqueos(fichero TEXT, clave TEXT, puesto INTEGER,"
     " PRIMARY KEY(fichero, clave));"
     "CREATE TABLE IF NOT EXISTS abiertas(fichero TEXT, puesto INTEGER, cuenta INTEGER,"
-    " exclusivas INTEGER, PRIMARY KEY(fichero, puesto));";
+    " exclusivas INTEGER, PRIMARY KEY(fichero, puesto));"
+    // Folders a seat has open (a company with only a list open counts), by
+    // the identities of their table files; a table of its own, so a lock area
+    // of this version's layout gains it without being rebuilt.
+    "CREATE TABLE IF NOT EXISTS carpetas(fichero TEXT, puesto INTEGER, cuenta INTEGER,"
+    " PRIMARY KEY(fichero, puesto));";
 
 const QString kExtensionFicha = QStringLiteral(".pst");
 } // namespace
@@ -109,7 +114,7 @@ struct Session::Impl {
     void borraPuesto(qint64 id, const QString& suFicha)
     {
         for (const char* sql : {"DELETE FROM bloqueos WHERE puesto = ?", "DELETE FROM abiertas WHERE puesto = ?",
-                                "DELETE FROM puestos WHERE id = ?"}) {
+                                "DELETE FROM carpetas WHERE puesto = ?", "DELETE FROM puestos WHERE id = ?"}) {
             Sentencia d(db, QString::fromLatin1(sql));
             sqlite3_bind_int64(d, 1, id);
             d.paso();
@@ -223,6 +228,10 @@ struct Session::Impl {
             preparar();
             return;
         } catch (const EDBEngineError& e) {
+            // A full disk or a folder that refuses writes is not damage:
+            // rebuilding would not help, and the message says what to do.
+            if (e.codigo() == DiscoLleno || e.codigo() == SoloLectura || e.codigo() == NoSeAbre)
+                throw;
             aviso = QStringLiteral("El fichero de bloqueos '%1' estaba dañado (%2) y se ha reconstruido.")
                         .arg(QDir::toNativeSeparators(ruta), e.mensaje());
         }
@@ -547,6 +556,109 @@ bool Session::openElsewhere(const QString& tableId) const
         enlaza(s, 1, tableId);
         sqlite3_bind_int64(s, 2, d->puesto);
         return s.paso();
+    });
+}
+
+namespace {
+// The names a folder is known by in the lock area: the identity stored in
+// each of its table files (the same on every seat, whatever path reaches the
+// folder) and, for a folder with no table file yet, its resolved path.
+QStringList identidadesCarpeta(const QString& carpeta)
+{
+    QStringList r;
+    const QDir dir(carpeta);
+    const QStringList ficheros = dir.entryList(QDir::Files, QDir::Name);
+    for (const QString& f : ficheros) {
+        if (f.startsWith(QLatin1Char('.')) || f.endsWith(QLatin1String("-journal"), Qt::CaseInsensitive))
+            continue;
+        const QString ruta = dir.filePath(f);
+        {
+            QFile cab(ruta);
+            if (!cab.open(QIODevice::ReadOnly) || cab.read(16) != QByteArray("SQLite format 3\0", 16))
+                continue;
+        }
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(ruta.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+            == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 2000);
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT uid FROM _tabla", -1, &st, nullptr) == SQLITE_OK
+                && sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT)
+                r << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            sqlite3_finalize(st);
+        }
+        sqlite3_close_v2(db);
+    }
+    const QString canonica = QFileInfo(carpeta).canonicalFilePath();
+    r << QStringLiteral("carpeta:") + (canonica.isEmpty() ? QFileInfo(carpeta).absoluteFilePath() : canonica);
+    r.removeDuplicates();
+    return r;
+}
+} // namespace
+
+QStringList Session::registerFolder(const QString& folder)
+{
+    if (!d->db)
+        return {};
+    const QStringList ids = identidadesCarpeta(folder);
+    d->transaccion([&] {
+        Sentencia u(d->db, QStringLiteral("INSERT INTO carpetas(fichero, puesto, cuenta) VALUES (?, ?, 1)"
+                                          " ON CONFLICT(fichero, puesto) DO UPDATE SET cuenta = cuenta + 1"));
+        for (const QString& id : ids) {
+            u.reinicia();
+            enlaza(u, 1, id);
+            sqlite3_bind_int64(u, 2, d->puesto);
+            u.paso();
+        }
+    });
+    return ids;
+}
+
+void Session::unregisterFolder(const QStringList& ids)
+{
+    if (!d->db || ids.isEmpty())
+        return;
+    d->transaccion([&] {
+        Sentencia u(d->db, QStringLiteral("UPDATE carpetas SET cuenta = cuenta - 1 WHERE fichero = ? AND puesto = ?"));
+        for (const QString& id : ids) {
+            u.reinicia();
+            enlaza(u, 1, id);
+            sqlite3_bind_int64(u, 2, d->puesto);
+            u.paso();
+        }
+        Sentencia b(d->db, QStringLiteral("DELETE FROM carpetas WHERE cuenta <= 0"));
+        b.paso();
+    });
+}
+
+QStringList Session::otrosPuestosConEmpresa(const QString& carpeta)
+{
+    d->requiereActiva(this);
+    const QStringList ids = identidadesCarpeta(carpeta);
+    return d->transaccion([&] {
+        d->purga();
+        // A seat counts when it has the folder open or any of its tables (an
+        // exclusive open, a table reached through another folder object).
+        QString marcas;
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            marcas += i ? QStringLiteral(", ?") : QStringLiteral("?");
+        Sentencia s(d->db, QStringLiteral("SELECT usuario, equipo FROM puestos WHERE id <> ? AND id IN"
+                                          " (SELECT puesto FROM carpetas WHERE fichero IN (%1)"
+                                          " UNION SELECT puesto FROM abiertas WHERE fichero IN (%1)) ORDER BY id")
+                                .arg(marcas));
+        sqlite3_bind_int64(s, 1, d->puesto);
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            enlaza(s, int(2 + i), ids[i]);
+            enlaza(s, int(2 + ids.size() + i), ids[i]);
+        }
+        QStringList r;
+        while (s.paso()) {
+            // As the connected-users list shows a seat: its user and, in brackets, its machine.
+            const QString usuario = columna(s, 0, FieldType::String).toString().left(14);
+            const QString equipo = columna(s, 1, FieldType::String).toString();
+            r << (equipo.isEmpty() ? usuario : usuario + QStringLiteral(" (") + equipo + QLatin1Char(')'));
+        }
+        return r;
     });
 }
 

@@ -253,6 +253,24 @@ int anchoTexto(const QString& s)
 // Excel keeps at most this many characters in a cell.
 constexpr int MaxTextoCelda = 32767;
 
+// A text that a spreadsheet cell cannot hold as it is (over the cell's
+// length, a NUL that ends the library's C string, half a surrogate pair) is
+// refused with the column and row rather than written cut or changed.
+void compruebaTextoCelda(const QString& s, const QString& columna, int fila)
+{
+    QString motivo;
+    if (s.size() > MaxTextoCelda)
+        motivo = QStringLiteral("tiene %1 caracteres y una celda admite %2").arg(s.size()).arg(MaxTextoCelda);
+    else if (s.contains(QChar(u'\0')))
+        motivo = QStringLiteral("contiene un carácter nulo");
+    else if (!s.isValidUtf16())
+        motivo = QStringLiteral("contiene un carácter no válido");
+    if (!motivo.isEmpty())
+        throw EInOutError(QStringLiteral("El texto de la columna '%1' (fila %2) %3, y la hoja de cálculo no lo "
+                                         "guardaría entero. Corríjalo o exporte a CSV.")
+                              .arg(columna).arg(fila).arg(motivo));
+}
+
 class Libro {
 public:
     Libro(const QString& temporal, const QString& hoja)
@@ -346,6 +364,11 @@ void exportaCsv(const motor::Dataset& datos, const Exportacion& e, const QString
             const Celda x = celda(datos.valueAt(f, lectura.indices[size_t(c)]), col);
             if (x.tipo == Celda::Numero)
                 sumas[size_t(c)] += x.numero;
+            // UTF-8 has no form for half a surrogate pair: refused, not written as another character.
+            if (x.tipo == Celda::Texto && !x.texto.isValidUtf16())
+                throw EInOutError(QStringLiteral("El texto de la columna '%1' (fila %2) contiene un carácter no "
+                                                 "válido, y el fichero no lo guardaría igual. Corríjalo y vuelva a "
+                                                 "exportar.").arg(col.titulo).arg(f + 1));
             if (c)
                 linea += separador;
             linea += celdaCsv(x, col);
@@ -434,8 +457,7 @@ void exportaXlsx(const motor::Dataset& datos, const Exportacion& e, const QStrin
         for (int c = 0; c < columnas; ++c) {
             libro.anota(worksheet_set_column(hoja, lxw_col_t(c), lxw_col_t(c),
                                              std::min(std::max(anchos[size_t(c)] + 2, 6), 80), nullptr));
-            libro.anota(worksheet_write_string(hoja, 0, lxw_col_t(c),
-                                               utf8(e.columnas[c].titulo.left(MaxTextoCelda)).constData(),
+            libro.anota(worksheet_write_string(hoja, 0, lxw_col_t(c), utf8(e.columnas[c].titulo).constData(),
                                                cabecera));
         }
         worksheet_freeze_panes(hoja, 1, 0);
@@ -464,8 +486,8 @@ void exportaXlsx(const motor::Dataset& datos, const Exportacion& e, const QStrin
                     }
                     break;
                 case Celda::Texto:
-                    libro.anota(worksheet_write_string(hoja, fila, columna,
-                                                       utf8(x.texto.left(MaxTextoCelda)).constData(),
+                    compruebaTextoCelda(x.texto, col.titulo, f + 1);
+                    libro.anota(worksheet_write_string(hoja, fila, columna, utf8(x.texto).constData(),
                                                        libro.formato({}, false, x.texto.contains(u'\n'))));
                     break;
                 }

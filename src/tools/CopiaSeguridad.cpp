@@ -245,6 +245,24 @@ QString carpetaDestino(const QString& carpetaMaestra, int id)
     return conBarra(carpetaMaestra) + QStringLiteral("Emp") + QString::number(id);
 }
 
+QStringList otrosPuestos(const QString& carpetaEmpresa, motor::Session* sesion)
+{
+    if (!sesion || !QFileInfo(carpetaEmpresa).isDir())
+        return {};
+    return sesion->otrosPuestosConEmpresa(carpetaEmpresa);
+}
+
+void exigirEmpresaLibre(const QString& carpetaEmpresa, int id, const QString& nombre, motor::Session* sesion)
+{
+    if (const QStringList otros = otrosPuestos(carpetaEmpresa, sesion); !otros.isEmpty())
+        throw ErrorRestauracion(QStringLiteral("No se puede restaurar la copia de seguridad mientras otros puestos "
+                                               "tengan abierta la empresa %1 - %2: %3.\n\nPida a esos usuarios que "
+                                               "cierren la empresa e inténtelo de nuevo.\n\nLa empresa no se ha "
+                                               "modificado.")
+                                    .arg(id)
+                                    .arg(nombre, otros.join(QStringLiteral(", "))));
+}
+
 bool empresaEnUso(const QString& carpetaEmpresa, motor::Session* sesion)
 {
     if (!sesion || !QFileInfo(carpetaEmpresa).isDir())
@@ -357,13 +375,7 @@ QString restaurar(const QString& origen, const QString& carpetaMaestra, motor::S
     const QString T = carpetaDestino(carpetaMaestra, reg.id);
     if (normalizada(origen) == normalizada(T))
         throw ErrorRestauracion(QStringLiteral("La copia de seguridad ya está en la carpeta de la empresa.") + sinCambios);
-    if (empresaEnUso(T, sesion))
-        throw ErrorRestauracion(QStringLiteral("No se puede restaurar la copia de seguridad mientras otro usuario "
-                                               "tenga abierta la empresa %1 - %2.\n\nPida a los demás usuarios que "
-                                               "cierren la empresa e inténtelo de nuevo.")
-                                    .arg(reg.id)
-                                    .arg(reg.nombre)
-                                + sinCambios);
+    exigirEmpresaLibre(T, reg.id, reg.nombre, sesion);
     const QStringList ficheros = ficherosDe(origen);
     for (const QString& t : esquema::tablasEmpresa()) {
         const QString fichero = esquema::tabla(t).fichero;

@@ -92,6 +92,12 @@ QString carpetaDestino(const QString& carpetaMaestra, int id);
 
 // True when a live seat other than this session's has a table of the folder open.
 bool empresaEnUso(const QString& carpetaEmpresa, motor::Session* sesion);
+// The other live seats that have the company folder open, lists included
+// ("user (machine)", as the connected-users list shows them).
+QStringList otrosPuestos(const QString& carpetaEmpresa, motor::Session* sesion);
+
+// Throws ErrorRestauracion naming the other seats while any has the company open.
+void exigirEmpresaLibre(const QString& carpetaEmpresa, int id, const QString& nombre, motor::Session* sesion);
 
 // Restores the backup in `origen` into its company folder under the master
 // folder: refused while another seat uses the company; copied into a staging

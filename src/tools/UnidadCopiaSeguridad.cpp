@@ -510,13 +510,10 @@ void TFormCopiaSeguridad::ActRestaurarExecute()
     const QString T = copia::carpetaDestino(maestra, reg.id);
     motor::Session* sesion = Datos() ? Datos()->Session1 : nullptr;
     // Refused before any question while another seat works on the company.
-    if (copia::empresaEnUso(T, sesion)) {
-        msError(QStringLiteral("No se puede restaurar la copia de seguridad mientras otro usuario tenga abierta la "
-                               "empresa %1 - %2.\n\nPida a los demás usuarios que cierren la empresa e inténtelo de "
-                               "nuevo.\n\nLa empresa no se ha modificado.")
-                    .arg(reg.id)
-                    .arg(reg.nombre),
-                TituloRestaurar);
+    try {
+        copia::exigirEmpresaLibre(T, reg.id, reg.nombre, sesion);
+    } catch (const copia::ErrorRestauracion& e) {
+        msError(e.mensaje(), TituloRestaurar);
         return;
     }
     if (!msOK(QStringLiteral("Se va a restaurar una copia de seguridad de la empresa: \n\n") + reg.nombre

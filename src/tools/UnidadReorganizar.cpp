@@ -84,6 +84,18 @@ void TFormReorganizar::BAceptarClick()
         accept();
         return;
     }
+    // Nothing is rewritten while another seat has the company open, even
+    // with only a list: its rows would change under it.
+    if (datos) {
+        const QStringList otros = datos->Session1->otrosPuestosConEmpresa(carpetaEmpresa(Estado().CodigoEmpresa));
+        if (!otros.isEmpty()) {
+            msError(QStringLiteral("No se pueden reorganizar los ficheros mientras otros puestos tengan abierta la "
+                                   "empresa: %1.\n\nPida a esos usuarios que cierren la empresa e inténtelo de nuevo.")
+                        .arg(otros.join(QStringLiteral(", "))),
+                    QStringLiteral("Error..."));
+            return;
+        }
+    }
     // Every table is taken for this window alone before anything is
     // rewritten: a table another seat or window holds stops the run with the
     // engine's error and nothing half-done.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QSysInfo>
 #include <QTest>
 #include <cmath>
 
@@ -365,6 +366,26 @@ void TestHerramienta::restauraRechazada()
     QCOMPARE(ejecuta({"copia", m, "--empresa", "1", copiaDir}).codigo, 0);
     const QByteArray antes = huella(m + "Emp1");
 
+    // Another seat (this process) with the company open, without any table:
+    // the restore names it and changes nothing; once it closes, the restore goes ahead.
+    {
+        motor::Session otro("otro");
+        otro.setNetDir(m + "NET");
+        otro.setUserName("Lucía");
+        otro.open();
+        motor::Database db(&otro, "Provenda");
+        db.setPath(m + "Emp1");
+        db.open();
+        const Salida ocupada = ejecuta({"restaura", m, copiaDir});
+        QCOMPARE(ocupada.codigo, 1);
+        QVERIFY2(ocupada.err.contains("mientras otros puestos tengan abierta la empresa 1 - "), qPrintable(ocupada.err));
+        QVERIFY2(ocupada.err.contains(": Lucía (" + QSysInfo::machineHostName() + ")."), qPrintable(ocupada.err));
+        QCOMPARE(huella(m + "Emp1"), antes);
+        db.close();
+        QCOMPARE(ejecuta({"restaura", m, copiaDir}).codigo, 0);
+    }
+    const QByteArray restaurada = huella(m + "Emp1");
+
     Salida s = ejecuta({"restaura", m, dir.path()});
     QCOMPARE(s.codigo, 1);
     QVERIFY2(s.err.contains("no contiene una copia de seguridad"), qPrintable(s.err));
@@ -377,7 +398,7 @@ void TestHerramienta::restauraRechazada()
     s = ejecuta({"restaura", m, copiaDir});
     QCOMPARE(s.codigo, 1);
     QVERIFY2(s.err.contains("La empresa no se ha modificado."), qPrintable(s.err));
-    QCOMPARE(huella(m + "Emp1"), antes);
+    QCOMPARE(huella(m + "Emp1"), restaurada);
     QVERIFY(!QFileInfo::exists(m + "Emp1.restaurando"));
 }
 

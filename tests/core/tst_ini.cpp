@@ -166,6 +166,18 @@ void TstIni::utf8YLatin1()
     QCOMPARE(leCadINI(QStringLiteral("Tabla Comerciales"), ini::LabelOrdenar, {}), QStringLiteral("Código"));
     escribe(rutaIniPrograma(), "[Tabla Comerciales]\nLabelOrdenar=C\xF3" "digo\n");
     QCOMPARE(leCadINI(QStringLiteral("Tabla Comerciales"), ini::LabelOrdenar, {}), QStringLiteral("Código"));
+    // One stray 8-bit line leaves the UTF-8 lines as they are; the next write is all UTF-8.
+    escribe(rutaIniPrograma(), "[Red]\nRutaServidor=/srv/Compa\xC3\xB1\xC3\xAD" "a/\n"
+                               "[Tabla Comerciales]\nLabelOrdenar=C\xF3" "digo\nLabelBuscar=Poblaci\xC3\xB3n\n");
+    QCOMPARE(leCadINI(QStringLiteral("Red"), QStringLiteral("RutaServidor"), {}), QStringLiteral("/srv/Compañía/"));
+    QCOMPARE(leCadINI(QStringLiteral("Tabla Comerciales"), ini::LabelOrdenar, {}), QStringLiteral("Código"));
+    QCOMPARE(leCadINI(QStringLiteral("Tabla Comerciales"), QStringLiteral("LabelBuscar"), {}), QStringLiteral("Población"));
+    esEntINI(QStringLiteral("Red"), QStringLiteral("Servidor"), 1);
+    const QByteArray escrito = lee(rutaIniPrograma());
+    QVERIFY(escrito.contains("RutaServidor=/srv/Compa\xC3\xB1\xC3\xAD" "a/\n"));
+    QVERIFY(escrito.contains("LabelOrdenar=C\xC3\xB3" "digo\n"));
+    QVERIFY(escrito.contains("LabelBuscar=Poblaci\xC3\xB3n\n"));
+    QVERIFY(!escrito.contains('\xF3'));
 }
 
 QTEST_GUILESS_MAIN(TstIni)

@@ -8,6 +8,8 @@
 //   grabar     post                                   -> "ok" | "error <code>"
 //   ventas     insert sales from max(Codigo) + 1 on, forever, one line
 //              "hecho <codigo>" after each post has returned
+//   lista      close the table, keep the folder open with a list query
+//   cerrar     close the folder (and every data set on it)
 //   fin        exit
 #include "engine/Motor.h"
 
@@ -17,6 +19,7 @@
 #include <QThread>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <sqlite3.h>
 #include <string>
 
@@ -55,6 +58,7 @@ inline int ejecutar(int argc, char** argv)
     c.setDatabase(&db);
     c.setTableName(QStringLiteral("Comercial.DB"));
     c.open();
+    std::unique_ptr<Query> lista;
     auto responde = [](const std::string& linea) {
         std::fputs((linea + "\n").c_str(), stdout);
         std::fflush(stdout);
@@ -92,6 +96,14 @@ inline int ejecutar(int argc, char** argv)
                     if (const int pausa = arg.toInt(); pausa > 0)
                         QThread::msleep(pausa);
                 }
+            } else if (orden == QLatin1String("lista")) {
+                c.close();
+                lista = std::make_unique<Query>();
+                lista->setDatabase(&db);
+                lista->setSql({QStringLiteral("SELECT * FROM Comercial")});
+                lista->open();
+            } else if (orden == QLatin1String("cerrar")) {
+                db.close();
             } else if (orden == QLatin1String("fin")) {
                 return 0;
             }

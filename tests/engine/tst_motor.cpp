@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <sqlite3.h>
 
 using namespace motor;
 
@@ -134,6 +135,95 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EConvertError, t.fieldByName("Fecha")->setValue("31/02/24x"));
         QVERIFY_THROWS_EXCEPTION(EConvertError, t.fieldByName("Importe")->setValue("doce"));
         t.cancel();
+    }
+
+    // A text is stored exactly as typed, or refused with a message naming
+    // the field: never turned into another character, never cut.
+    void textosQueNoSeGuardan_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("motivo");   // empty: stored unchanged
+        QTest::newRow("par sustituto (emoji)") << QString::fromUtf8("Ana \xF0\x9F\x98\x80 Pérez") << QString();
+        QTest::newRow("tabulador y saltos") << QString("a\tb\r\nc") << QString();
+        QTest::newRow("nulo") << QString("Ana") + QChar(0) + QString("Pérez") << QString("un carácter nulo (posición 4)");
+        QTest::newRow("sustituto alto suelto") << QString("ab") + QChar(0xD83D) << QString("un carácter no válido (U+D83D, posición 3)");
+        QTest::newRow("sustituto bajo suelto") << QChar(0xDE00) + QString("x") << QString("un carácter no válido (U+DE00, posición 1)");
+    }
+    void textosQueNoSeGuardan()
+    {
+        QFETCH(QString, texto);
+        QFETCH(QString, motivo);
+        Table t;
+        t.setDatabase(m_db.get());
+        t.setTableName("Comercial.DB");
+        t.open();
+        t.insert();
+        t.fieldByName("Codigo")->setValue("C1");
+        t.fieldByName("NIF")->setValue("1X");
+        t.fieldByName("Nombre")->setValue("Antes");
+        if (motivo.isEmpty()) {
+            t.fieldByName("Observacion")->setValue(texto);
+            t.post();
+            t.close();
+            t.open();
+            QCOMPARE(t.fieldByName("Observacion")->asString(), texto);
+            return;
+        }
+        try {
+            t.fieldByName("Observacion")->setValue(texto);
+            QFAIL("the text must be refused");
+        } catch (const EConvertError& e) {
+            QCOMPARE(e.mensaje(), "El texto del campo 'Observacion' contiene " + motivo
+                                      + ", que no se puede guardar. Quítelo y vuelva a intentarlo.");
+        }
+        t.post();
+        t.close();
+        t.open();
+        QVERIFY(t.fieldByName("Observacion")->isNull());
+        QCOMPARE(t.fieldByName("Nombre")->asString(), QString("Antes"));
+    }
+
+    // A full disk and an empty table file: the engine's code and a message
+    // that names the file, says what to do and keeps SQLite's cause.
+    void erroresDeAlmacenamiento()
+    {
+        Table t;
+        t.setDatabase(m_db.get());
+        t.setTableName("Venta.db");
+        t.open();
+        auto* con = static_cast<sqlite3*>(t.handle());
+        sqlite3_exec(con, "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr);   // no page left to grow into
+        t.insert();
+        t.fieldByName("Codigo")->setValue(1);
+        t.fieldByName("Foto")->setValue(QByteArray(20000, 'x'));
+        const QString venta = QFileInfo(carpeta() + "/Venta.db").canonicalFilePath();
+        try {
+            t.post();
+            QFAIL("a post on a full disk must fail");
+        } catch (const EDBEngineError& e) {
+            QCOMPARE(e.codigo(), DiscoLleno);
+            QCOMPARE(e.mensaje(), "No queda espacio libre en el disco de '" + venta + "': los datos no se han grabado. "
+                                  "Libere espacio en ese disco (o pida al administrador que lo haga) y vuelva a "
+                                  "intentarlo. (causa: database or disk is full)");
+        }
+        t.cancel();
+        t.close();
+
+        QFile vacia(carpeta() + "/Cobro.DB");
+        QVERIFY(vacia.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        vacia.close();
+        Table c;
+        c.setDatabase(m_db.get());
+        c.setTableName("Cobro.DB");
+        try {
+            c.open();
+            QFAIL("an empty table file must not open");
+        } catch (const EDBEngineError& e) {
+            QCOMPARE(e.codigo(), int(EDBEngineError::TablaDanada));
+            QCOMPARE(e.mensaje(), "La tabla '" + QFileInfo(vacia).canonicalFilePath()
+                                      + "' está vacía (el fichero tiene 0 bytes) y no se puede usar. "
+                                        "Restaure una copia de seguridad de la empresa.");
+        }
     }
 
     void comillasIntactas()

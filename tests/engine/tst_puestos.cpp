@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QSysInfo>
 #include <atomic>
 #include <sqlite3.h>
 
@@ -196,6 +197,37 @@ private slots:
         a->comercial->refresh();
         a->comercial->locate("Codigo", "C1");
         QCOMPARE(a->comercial->fieldByName("Nombre")->asString(), QString("Por la otra ruta"));
+    }
+
+    // A seat with the company open counts for restore and reorganize even
+    // with only a list open, whatever path reaches the folder, until it
+    // closes the folder or dies; a seat on another company does not count.
+    void empresaAbiertaEnOtrosPuestos()
+    {
+        const QString otra = m_tmp.path() + "/enlace";
+        QFile::remove(otra);
+        QVERIFY(QFile::link(carpeta(), otra));
+        const QString equipo = " (" + QSysInfo::machineHostName() + ")";
+        {
+            hijo::Puesto h(net(), otra, "carlos");
+            QCOMPARE(h.orden("lista"), QString("ok"));
+            QCOMPARE(a->sesion->otrosPuestosConEmpresa(carpeta()), QStringList({"benito" + equipo, "carlos" + equipo}));
+            QCOMPARE(h.orden("cerrar"), QString("ok"));
+            QCOMPARE(a->sesion->otrosPuestosConEmpresa(carpeta()), QStringList({"benito" + equipo}));
+            QCOMPARE(h.orden("lista"), QString("ok"));
+            QCOMPARE(a->sesion->otrosPuestosConEmpresa(otra).size(), 2);
+            h.matar();
+        }
+        QCOMPARE(a->sesion->otrosPuestosConEmpresa(carpeta()), QStringList({"benito" + equipo}));
+        const QString emp2 = m_tmp.path() + "/Emp2";
+        QDir(emp2).removeRecursively();
+        fixture::creaEmpresa(emp2);
+        b->comercial->close();
+        b->db->setPath(emp2);
+        b->db->open();
+        QVERIFY(a->sesion->otrosPuestosConEmpresa(carpeta()).isEmpty());
+        QCOMPARE(a->sesion->otrosPuestosConEmpresa(emp2), QStringList({"benito" + equipo}));
+        QVERIFY(b->sesion->otrosPuestosConEmpresa(emp2).isEmpty());   // never the asking seat itself
     }
 
     // Clocks play no part: with seats an hour... or a minute apart, a held

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
+#include <sqlite3.h>
 
 using namespace exportar;
 
@@ -400,6 +401,59 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(EDatabaseError, exportaXlsx(*q, mal, otro));
         QVERIFY(!QFileInfo::exists(otro));
         QCOMPARE(lee(fichero), escrito);
+    }
+
+    // A text a cell cannot hold whole (stored before input refused it, or by
+    // another program) stops the spreadsheet with the column and row instead
+    // of a cut cell; CSV keeps every character; a sound text goes through.
+    void textoQueUnaCeldaNoGuarda_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("motivo");   // empty: exported unchanged
+        QTest::newRow("emoji") << QString::fromUtf8("Ana \xF0\x9F\x98\x80 \xE2\x82\xAC") << QString();
+        QTest::newRow("nulo") << QString("antes") + QChar(0) + QString("después") << QString("contiene un carácter nulo");
+        QTest::newRow("sustituto suelto") << QString("x") + QChar(0xD800) << QString("contiene un carácter no válido");
+        QTest::newRow("más de 32767") << QString(40000, QChar(u'ñ')) << QString("tiene 40000 caracteres y una celda admite 32767");
+    }
+    void textoQueUnaCeldaNoGuarda()
+    {
+        QFETCH(QString, texto);
+        QFETCH(QString, motivo);
+        auto q = consulta({{1, "Ana", 1, QDate(2026, 1, 5), true, {}}, {2, "Eva", 2, QDate(2026, 1, 5), true, {}}});
+        q->close();
+        {
+            // Written around the engine's input check, as an older version or another program could.
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open((carpeta() + "/Comercial.DB").toUtf8().constData(), &db), SQLITE_OK);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, "UPDATE Comercial SET Observacion = ? WHERE Codigo = 'C2'", -1, &st, nullptr);
+            sqlite3_bind_text16(st, 1, texto.utf16(), int(texto.size() * 2), SQLITE_TRANSIENT);
+            QCOMPARE(sqlite3_step(st), SQLITE_DONE);
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+        }
+        q->open();
+        const QString xlsx = salida() + "/t.xlsx", csv = salida() + "/t.csv";
+        if (texto.isValidUtf16()) {
+            exportaCsv(*q, ventas(), csv);
+            QVERIFY(lee(csv).contains(texto.toUtf8()));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(EInOutError, exportaCsv(*q, ventas(), csv));
+            QVERIFY(!QFileInfo::exists(csv));
+        }
+        if (motivo.isEmpty()) {
+            exportaXlsx(*q, ventas(), xlsx);
+            QCOMPARE(celdas(descomprime(xlsx, "xl/worksheets/sheet1.xml"))["F3"].v, texto);
+            return;
+        }
+        try {
+            exportaXlsx(*q, ventas(), xlsx);
+            QFAIL("the spreadsheet must be refused");
+        } catch (const EInOutError& e) {
+            QCOMPARE(e.mensaje(), "El texto de la columna 'Observación' (fila 2) " + motivo
+                                      + ", y la hoja de cálculo no lo guardaría entero. Corríjalo o exporte a CSV.");
+        }
+        QVERIFY(!QFileInfo::exists(xlsx));
     }
 
     // What a user of another spreadsheet sees: numbers that sum. Only where

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTabWidget>
 #include <QTest>
 #include <atomic>
@@ -373,9 +374,9 @@ private slots:
         const QString destino = m_copias.path() + QStringLiteral("/uso");
         copiar(destino);
         const QByteArray antes = huella(empresa());
-        // Another seat, in its own process, with the representatives open.
+        // Another seat, in its own process, with only a list of the company open.
         hijo::Puesto otro(Datos()->Session1->netDir(), empresa(), QStringLiteral("otro"));
-        QCOMPARE(otro.orden(QStringLiteral("nada")), QStringLiteral("ok"));
+        QCOMPARE(otro.orden(QStringLiteral("lista")), QStringLiteral("ok"));
 
         GrabadorMensajes g;
         std::unique_ptr<TFormCopiaSeguridad> w(ventana());
@@ -383,9 +384,11 @@ private slots:
         w->BRestaurar->click();
         QCOMPARE(g.resumen(),
                  QStringList{mensaje(TipoMensaje::Error, TituloRestaurar,
-                                     QStringLiteral("No se puede restaurar la copia de seguridad mientras otro usuario "
-                                                    "tenga abierta la empresa 7 - Ventas Norte.\n\nPida a los demás "
-                                                    "usuarios que cierren la empresa e inténtelo de nuevo.")
+                                     QStringLiteral("No se puede restaurar la copia de seguridad mientras otros "
+                                                    "puestos tengan abierta la empresa 7 - Ventas Norte: otro (%1)."
+                                                    "\n\nPida a esos usuarios que cierren la empresa e inténtelo de "
+                                                    "nuevo.")
+                                             .arg(QSysInfo::machineHostName())
                                          + SinCambios)});
         QCOMPARE(huella(empresa()), antes);
     }

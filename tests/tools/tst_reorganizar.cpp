@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTest>
 
 namespace {
@@ -130,20 +131,23 @@ private slots:
         QCOMPARE(QFileInfo(empresa() + QStringLiteral("/Venta.db")).size(), antes);
     }
 
-    // A list open on another seat holds the representatives: the run stops
-    // with the engine's message before any table is rewritten.
+    // Another seat with only a list of the company open stops the run
+    // before any table is rewritten, and the message names that seat.
     void tablaEnUsoEnOtroPuesto()
     {
         hijo::Puesto otro(Datos()->Session1->netDir(), empresa(), QStringLiteral("otro"));
-        QCOMPARE(otro.orden(QStringLiteral("nada")), QStringLiteral("ok"));
+        QCOMPARE(otro.orden(QStringLiteral("lista")), QStringLiteral("ok"));
         const qint64 antes = QFileInfo(empresa() + QStringLiteral("/Venta.db")).size();
         GrabadorMensajes g;
         TFormReorganizar w;
         w.show();
         w.BAceptar->click();
         QCOMPARE(g.resumen(), QStringList{mensaje(TipoMensaje::Error, QStringLiteral("Error..."),
-                                                  QStringLiteral("Se ha producido el siguiente error:\n\nLa tabla "
-                                                                 "'Comercial.DB' está en uso por otro usuario."))});
+                                                  QStringLiteral("No se pueden reorganizar los ficheros mientras otros "
+                                                                 "puestos tengan abierta la empresa: otro (%1).\n\n"
+                                                                 "Pida a esos usuarios que cierren la empresa e "
+                                                                 "inténtelo de nuevo.")
+                                                      .arg(QSysInfo::machineHostName()))});
         QCOMPARE(QFileInfo(empresa() + QStringLiteral("/Venta.db")).size(), antes);
         QVERIFY(w.isVisible());
     }
