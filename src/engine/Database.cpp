@@ -107,7 +107,11 @@ struct Database::Impl {
         const QDir dir(path);
         const QStringList ficheros = dir.entryList(QDir::Files, QDir::Name);
         for (const QString& f : ficheros) {
-            if (!candidato(f) || !permitido(f) || !esSqlite(dir.filePath(f)))
+            // An empty table file stays in: attaching it then says it is
+            // empty, rather than "no such table".
+            const QFileInfo fi(dir.filePath(f));
+            const bool vacia = fi.size() == 0 && fi.suffix().compare(QLatin1String("db"), Qt::CaseInsensitive) == 0;
+            if (!candidato(f) || !permitido(f) || !(vacia || esSqlite(fi.filePath())))
                 continue;
             const QString clave = QFileInfo(f).completeBaseName().toLower();
             if (!catalogo.contains(clave) || (session && session->tableFiles().contains(f)))

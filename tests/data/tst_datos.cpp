@@ -206,6 +206,13 @@ void TestDatos::mensajes_data()
         << "El registro actual ha sido modificado por otro usuario. Cancele los cambios y vuelva a editarlo para ver los datos actuales.";
     QTest::newRow("guardar otro") << false << "Comercial" << 1 << "Error al validar..."
         << "Se ha producido un error al intentar guardar los datos del registro actual.";
+    // a disk, a folder or a file at fault: the engine's own message, which names it
+    QTest::newRow("guardar disco lleno") << false << "Venta" << int(motor::DiscoLleno) << "Error..."
+        << "Se ha producido el siguiente error:\n\nmotor";
+    QTest::newRow("guardar solo lectura") << false << "Usuario" << int(motor::SoloLectura) << "Error..."
+        << "Se ha producido el siguiente error:\n\nmotor";
+    QTest::newRow("editar tabla dañada") << true << "Cliente" << 8961 << "Error..."
+        << "Se ha producido el siguiente error:\n\nmotor";
 }
 
 // The handlers as installed on the tables: the message for each code.
