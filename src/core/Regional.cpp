@@ -45,6 +45,29 @@ std::optional<QDate> leeFecha(const QString& texto)
     return f;
 }
 
+std::optional<QDate> leeFechaCaja(const QString& textoMostrado)
+{
+    const QStringList partes = textoMostrado.trimmed().split(QLatin1Char('/'));
+    if (partes.size() != 3)
+        return std::nullopt;
+    int valores[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        QString p = partes[i];
+        p.remove(QLatin1Char('_')).remove(QLatin1Char(' '));
+        const bool largo = i < 2 ? (p.size() >= 1 && p.size() <= 2) : (p.size() == 2 || p.size() == 4);
+        if (!largo)
+            return std::nullopt;
+        for (QChar c : p)
+            if (c.unicode() < '0' || c.unicode() > '9')
+                return std::nullopt;
+        valores[i] = p.toInt();
+    }
+    const QDate f = expandeAnio(valores[0], valores[1], valores[2]);
+    if (!f.isValid())
+        return std::nullopt;
+    return f;
+}
+
 QString hora(const QTime& h)
 {
     if (!h.isValid())
@@ -184,6 +207,27 @@ std::optional<double> leeReal(const QString& texto)
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
+}
+
+std::optional<double> leeNumeroCaja(const QString& texto)
+{
+    const QString t = texto.trimmed();
+    if (t.contains(QLatin1Char('.'))) {
+        // Pasted: dots are thousands separators, in groups of three.
+        static const QRegularExpression agrupado(QStringLiteral("^[+-]?\\d{1,3}(\\.\\d{3})+(,\\d*)?$"));
+        if (!agrupado.match(t).hasMatch())
+            return std::nullopt;
+        return leeReal(QString(t).remove(QLatin1Char('.')));
+    }
+    if (t.count(separadorDecimal()) > 1) {
+        // Typed with the "." key: the commas but the last group thousands.
+        static const QRegularExpression tecleado(QStringLiteral("^([+-]?\\d{1,3}(?:,\\d{3})+),(\\d*)$"));
+        const auto m = tecleado.match(t);
+        if (!m.hasMatch() || m.captured(2).size() == 3)
+            return std::nullopt;
+        return leeReal(m.captured(1).remove(separadorDecimal()) + separadorDecimal() + m.captured(2));
+    }
+    return leeReal(t);
 }
 
 } // namespace regional

@@ -14,6 +14,7 @@
 #include "report/VistaPrevia.h"
 #include "reports/Exportar.h"
 #include "ui/EscalaRejilla.h"
+#include "ui/ControlesDatos.h"
 #include "ui/ManejoErrores.h"
 #include "ui/Permisos.h"
 
@@ -242,10 +243,10 @@ TFormLiquidacion::TFormLiquidacion(QWidget* parent) : QDialog(parent)
         l->setBuddy(buddy);
         return l;
     };
-    caja(TxtDesdeFecha, "TxtDesdeFecha", 8);
-    caja(TxtHastaFecha, "TxtHastaFecha", 8);
+    caja(TxtDesdeFecha, "TxtDesdeFecha", 10);
+    caja(TxtHastaFecha, "TxtHastaFecha", 10);
     for (QLineEdit* f : {TxtDesdeFecha, TxtHastaFecha})
-        f->setInputMask(QStringLiteral("00/00/99;_"));
+        prepararCajaFecha(f);
     caja(TxtComercial, "TxtComercial", 5);
     TxtComercial->setMaxLength(4);
     boton(BDFecha, "BDFecha", QStringLiteral("Muestra un calendario"));
@@ -466,8 +467,8 @@ void TFormLiquidacion::showEvent(QShowEvent* e)
             p = leePolitica(contextoActual()).periodo;
         const QDate trabajo = Estado().FechaTrabajo.isValid() ? Estado().FechaTrabajo : QDate::currentDate();
         const Intervalo i = periodoDe(p, trabajo);
-        TxtDesdeFecha->setText(regional::fechaCorta(i.desde));
-        TxtHastaFecha->setText(regional::fechaCorta(i.hasta));
+        ponerFechaCaja(TxtDesdeFecha, i.desde);
+        ponerFechaCaja(TxtHastaFecha, i.hasta);
         LNombreComercial->setText(QStringLiteral("(todos los comerciales)"));
         LMoneda->setText(m_euros ? QStringLiteral("Euros") : QStringLiteral("Pesetas"));
         m_mResumen->ponerEuros(m_euros);
@@ -521,7 +522,10 @@ void TFormLiquidacion::abrirSelector(QLineEdit* caja)
 {
     const QString valor = caja == TxtComercial ? elegirCodigo()(ModoComerciales, this) : elegirFecha()(this);
     if (!valor.isEmpty() && valor != caja->text()) {
-        caja->setText(valor);
+        if (caja == TxtComercial)
+            caja->setText(valor);
+        else
+            ponerTextoFecha(caja, valor);
         olvidarCalculo();
     }
     caja->setFocus();
@@ -604,12 +608,13 @@ void TFormLiquidacion::Calcular()
         caja->setFocus();
         caja->selectAll();
     };
-    const std::optional<QDate> desde = regional::leeFecha(TxtDesdeFecha->text());
-    if (!desde || !desde->isValid())
-        return fallo(TxtDesdeFecha, QStringLiteral("La fecha inicial no es correcta."));
-    const std::optional<QDate> hasta = regional::leeFecha(TxtHastaFecha->text());
-    if (!hasta || !hasta->isValid())
-        return fallo(TxtHastaFecha, QStringLiteral("La fecha final no es correcta."));
+    // The dates the boxes show, or nothing: never one read from part of a box.
+    const std::optional<QDate> desde = fechaCaja(TxtDesdeFecha);
+    if (!desde)
+        return fallo(TxtDesdeFecha, QStringLiteral("La fecha inicial \"%1\" no es correcta.").arg(TxtDesdeFecha->displayText()));
+    const std::optional<QDate> hasta = fechaCaja(TxtHastaFecha);
+    if (!hasta)
+        return fallo(TxtHastaFecha, QStringLiteral("La fecha final \"%1\" no es correcta.").arg(TxtHastaFecha->displayText()));
     if (*desde > *hasta)
         return fallo(TxtDesdeFecha, QStringLiteral("La fecha inicial es posterior a la final."));
     const QString comercial = TxtComercial->text().trimmed();

@@ -58,8 +58,8 @@ TFormFechaTrabajo::TFormFechaTrabajo(QWidget* parent) : DialogoPicking(parent)
     LFecha = new QLabel(QStringLiteral("&Fecha de trabajo:"), this);
     TxtFecha = new QLineEdit(this);
     TxtFecha->setObjectName(QStringLiteral("TxtFecha"));
-    TxtFecha->setInputMask(mascaraQt(esquema::MascaraFecha));
-    TxtFecha->setFixedWidth(TxtFecha->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00")) + 12);
+    prepararCajaFecha(TxtFecha);
+    TxtFecha->setFixedWidth(TxtFecha->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000")) + 12);
     TxtFecha->installEventFilter(this);
     LFecha->setBuddy(TxtFecha);
     BSeleccionarFecha = new QToolButton(this);
@@ -115,7 +115,7 @@ TFormFechaTrabajo::TFormFechaTrabajo(QWidget* parent) : DialogoPicking(parent)
 void TFormFechaTrabajo::FormShow()
 {
     // Today, not the working date in force: each opening starts afresh.
-    TxtFecha->setText(regional::fechaCorta(hoy()));
+    ponerFechaCaja(TxtFecha, hoy());
     TxtFecha->setFocus();
     TxtFecha->selectAll();
 }
@@ -124,14 +124,16 @@ void TFormFechaTrabajo::BSeleccionarFechaClick()
 {
     const QString f = seleccionarFecha(this);
     if (!f.isEmpty())
-        TxtFecha->setText(f);
+        ponerTextoFecha(TxtFecha, f);
 }
 
 void TFormFechaTrabajo::BAceptarClick()
 {
-    const std::optional<QDate> f = regional::leeFecha(TxtFecha->text());
-    if (!f || !f->isValid()) {
-        msError(QStringLiteral("La fecha introducida no es correcta."), QStringLiteral("Fecha incorrecta..."));
+    // The date the box shows, or nothing: never a date read from part of it.
+    const std::optional<QDate> f = fechaCaja(TxtFecha);
+    if (!f) {
+        msError(QStringLiteral("La fecha introducida \"%1\" no es correcta.").arg(TxtFecha->displayText()),
+                QStringLiteral("Fecha incorrecta..."));
         TxtFecha->setFocus();
         TxtFecha->selectAll();
         return;

@@ -34,10 +34,10 @@ qint64 entero(const QString& texto, EFiltroListado::Caja caja)
 
 QDate fecha(const QString& texto, EFiltroListado::Caja caja)
 {
-    // The masked box keeps its blanks as '_' or spaces: "1_/03/26" reads as 1/03/26.
-    QString t = texto;
-    t.remove(QLatin1Char('_')).remove(QLatin1Char(' '));
-    const std::optional<QDate> d = regional::leeFecha(t);
+    // The masked box keeps its blanks as '_' or spaces: "1_/03/26" reads as
+    // 1/03/26, but a year has two or four digits ("01/01/2_" is no date).
+    const std::optional<QDate> d = texto.contains(QLatin1Char('/')) ? regional::leeFechaCaja(texto)
+                                                                     : regional::leeFecha(texto);
     if (!d || !d->isValid())
         throw EFiltroListado(caja, caja == EFiltroListado::DesdeFecha
                                        ? QStringLiteral("La fecha inicial \"%1\" no es una fecha válida.").arg(texto)

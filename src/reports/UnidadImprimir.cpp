@@ -12,6 +12,7 @@
 #include "report/VistaPrevia.h"
 #include "reports/ConsultasListado.h"
 #include "reports/Exportar.h"
+#include "ui/ControlesDatos.h"
 #include "ui/ManejoErrores.h"
 
 #include <QApplication>
@@ -147,9 +148,8 @@ TFormImprimir::TFormImprimir(QWidget* parent) : QDialog(parent)
     caja(TxtDesdeAparato, "TxtDesdeAparato", "0");
     caja(TxtHastaAparato, "TxtHastaAparato", "ZZZZ");
     for (QLineEdit* f : {TxtDesdeFecha, TxtHastaFecha}) {
-        // Day and month may be left short; the year is required.
-        f->setInputMask(QStringLiteral("00/00/99;_"));
-        f->setMaxLength(8);
+        // Day and month may be left short; the year is required, two or four digits.
+        prepararCajaFecha(f);
     }
     boton(BSeleccionar, "BSeleccionar", false);
     boton(BSeleccionar2, "BSeleccionar2", false);
@@ -349,9 +349,8 @@ void TFormImprimir::FormShow()
     if (m->hasta)
         TxtHasta->setText(QString::fromLatin1(m->hasta));
     if (m->fechasTrabajo) {
-        const QString hoy = regional::fechaCorta(Estado().FechaTrabajo);
-        TxtDesdeFecha->setText(hoy);
-        TxtHastaFecha->setText(hoy);
+        ponerFechaCaja(TxtDesdeFecha, Estado().FechaTrabajo);
+        ponerFechaCaja(TxtHastaFecha, Estado().FechaTrabajo);
     }
     const QList<informes::OpcionOrden> ops = informes::ordenes(Tag);
     for (int i = 0; i < 5; ++i) {
@@ -384,8 +383,12 @@ void TFormImprimir::abrirSelector(QLineEdit* caja)
         valor = elegirCodigo()(informes::Aparatos, this);
     else
         valor = elegirCodigo()(Tag, this);
-    if (!valor.isEmpty())
-        caja->setText(valor);
+    if (!valor.isEmpty()) {
+        if (caja == TxtDesdeFecha || caja == TxtHastaFecha)
+            ponerTextoFecha(caja, valor);
+        else
+            caja->setText(valor);
+    }
     caja->setFocus();
 }
 

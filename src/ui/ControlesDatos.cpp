@@ -6,6 +6,10 @@
 #include "data/Formatos.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <cmath>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -95,6 +99,11 @@ void ControlDatos::alCambiarCampo(const QString& nombre)
     m_modificado = eraModificado;
 }
 
+void ControlDatos::mostrarCampo()
+{
+    alCambiarCampo(m_campo);
+}
+
 bool ControlDatos::escribir(const QVariant& valor)
 {
     motor::Field* f = campo();
@@ -157,6 +166,131 @@ QString mascaraQt(const QString& mascaraEsquema)
     return q + QLatin1Char(';') + (blanco.isEmpty() ? QStringLiteral(" ") : blanco.left(1));
 }
 
+// ---------------------------------------------------------------- date boxes
+
+namespace {
+const char* const PropMascara2 = "provenda_mascara_anio2";
+const char* const PropMascara4 = "provenda_mascara_anio4";
+const char* const PropFiltro = "provenda_anio_cuatro";
+
+QString mascara2(const QLineEdit* caja) { return caja->property(PropMascara2).toString(); }
+QString mascara4(const QLineEdit* caja) { return caja->property(PropMascara4).toString(); }
+
+// A date read from a pasted text, and whether its year came with four digits.
+std::optional<QDate> fechaPegada(const QString& texto, bool& cuatro)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(\\d{1,2})\\s*[/.-]\\s*(\\d{1,2})\\s*[/.-]\\s*(\\d{2}|\\d{4})\\s*$"));
+    const auto m = re.match(texto);
+    if (!m.hasMatch())
+        return std::nullopt;
+    cuatro = m.captured(3).size() == 4;
+    const QDate d = regional::expandeAnio(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
+}
+
+void ponerMascaraAnio(QLineEdit* caja, bool cuatro)
+{
+    const QString m = cuatro ? mascara4(caja) : mascara2(caja);
+    if (!m.isEmpty() && caja->inputMask() != m)
+        caja->setInputMask(m);
+}
+
+// Widens the year of a date box to four digits when the user goes on typing
+// past the two of the mask, or pastes a date with four.
+class AnioCuatroCifras : public QObject {
+public:
+    explicit AnioCuatroCifras(QLineEdit* caja) : QObject(caja), m_caja(caja) {}
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o != m_caja || e->type() != QEvent::KeyPress || m_caja->isReadOnly())
+            return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->matches(QKeySequence::Paste)) {
+            bool cuatro = false;
+            const auto d = fechaPegada(QGuiApplication::clipboard()->text(), cuatro);
+            if (!d)
+                return false;   // the mask takes what it can, as Qt pastes
+            const QString texto = d->toString(cuatro ? QStringLiteral("dd/MM/yyyy") : QStringLiteral("dd/MM/yy"));
+            ponerTextoFecha(m_caja, texto);
+            emit m_caja->textEdited(m_caja->text());
+            return true;
+        }
+        const QString t = k->text();
+        const bool digito = t.size() == 1 && t.at(0).unicode() >= '0' && t.at(0).unicode() <= '9';
+        if (!digito || m_caja->inputMask() != mascara2(m_caja) || m_caja->hasSelectedText())
+            return false;
+        const int fin = int(m_caja->displayText().size());
+        if (m_caja->cursorPosition() < fin)
+            return false;
+        // Past the end of a full two-digit year: it becomes the first half
+        // of a four-digit one, and the key goes on to type its third digit.
+        const QString antes = m_caja->displayText();
+        ponerMascaraAnio(m_caja, true);
+        m_caja->setText(antes);
+        m_caja->setCursorPosition(fin);
+        return false;
+    }
+private:
+    QLineEdit* m_caja;
+};
+} // namespace
+
+void prepararCajaFecha(QLineEdit* caja, const QString& mascaraEsquema)
+{
+    const QString q = mascaraQt(mascaraEsquema);
+    const QString forma = q.section(QLatin1Char(';'), 0, 0);
+    caja->setProperty(PropMascara2, q);
+    caja->setProperty(PropMascara4, forma.endsWith(QLatin1String("99"))
+                                        ? forma + QStringLiteral("99;") + q.section(QLatin1Char(';'), 1)
+                                        : q);
+    caja->setInputMask(q);
+    if (!caja->property(PropFiltro).toBool()) {
+        caja->setProperty(PropFiltro, true);
+        caja->installEventFilter(new AnioCuatroCifras(caja));
+    }
+}
+
+void ponerTextoFecha(QLineEdit* caja, const QString& texto)
+{
+    // The year is what follows the last separator, blanks aside.
+    QString anio = texto.section(QLatin1Char('/'), -1);
+    anio.remove(QLatin1Char('_')).remove(QLatin1Char(' '));
+    ponerMascaraAnio(caja, anio.size() > 2);
+    caja->setText(texto);
+}
+
+void ponerFechaCaja(QLineEdit* caja, const QDate& fecha)
+{
+    if (!fecha.isValid()) {
+        ponerTextoFecha(caja, QString());
+        return;
+    }
+    const QString corta = regional::fechaCorta(fecha);
+    const auto releida = regional::leeFechaCaja(corta);
+    ponerTextoFecha(caja, releida && *releida == fecha ? corta : fecha.toString(QStringLiteral("dd/MM/yyyy")));
+}
+
+std::optional<QDate> fechaCaja(const QLineEdit* caja)
+{
+    return regional::leeFechaCaja(caja->displayText());
+}
+
+bool fechaCajaVacia(const QLineEdit* caja)
+{
+    for (QChar c : caja->displayText())
+        if (c.isLetterOrNumber())
+            return false;
+    return true;
+}
+
+QString mensajeFechaNoValida(const QLineEdit* caja)
+{
+    return QStringLiteral("'%1' no es una fecha válida.").arg(caja->displayText());
+}
+
 // ---------------------------------------------------------------- TDBEdit
 
 TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent), ControlDatos(this)
@@ -167,12 +301,39 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent), ControlDatos(this)
 void TDBEdit::ponerMascara(const QString& mascaraEsquema)
 {
     m_conMascara = !mascaraEsquema.isEmpty();
-    setInputMask(m_conMascara ? mascaraQt(mascaraEsquema) : QString());
+    if (m_conMascara && mascaraEsquema.contains(QLatin1Char('/')))
+        prepararCajaFecha(this, mascaraEsquema);
+    else
+        setInputMask(m_conMascara ? mascaraQt(mascaraEsquema) : QString());
+}
+
+bool TDBEdit::guardaAlSalir() const
+{
+    motor::Field* f = campo();
+    if (!f)
+        return false;
+    switch (f->type()) {
+    case motor::FieldType::Date:
+    case motor::FieldType::Integer:
+    case motor::FieldType::AutoInc:
+    case motor::FieldType::Float:
+    case motor::FieldType::Currency:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TDBEdit::mostrar(motor::Field* f)
 {
     m_pendiente = false;
+    if (f && f->type() == motor::FieldType::Date && m_conMascara) {
+        // A date the box already shows stays as typed (a four-digit year).
+        const QDate d = f->isNull() ? QDate() : f->asDate();
+        if (d.isValid() ? fechaCaja(this) != d : !fechaCajaVacia(this))
+            ponerFechaCaja(this, d);
+        return;
+    }
     QString t = f ? f->asString() : QString();
     if (f && !f->isNull() && !m_formato.isEmpty())
         t = formatos::numero(f->asFloat(), m_formato);
@@ -198,34 +359,64 @@ void TDBEdit::keyPressEvent(QKeyEvent* e)
 
 void TDBEdit::focusOutEvent(QFocusEvent* e)
 {
-    // The box is left: whatever was typed reaches the field before anyone
-    // (an exit check) reads it.
-    confirmar();
+    // The box is left: what it shows reaches the field before anyone reads
+    // it. A text that cannot be stored stays pending without a word here:
+    // the window reports it when the user leaves the box or accepts, and
+    // going to Cancelar is no reason to. Focus taken by another window (a
+    // message box, a picker, the window closing) leaves the box as it is.
+    const bool otraVentana = e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason;
+    if (m_pendiente && !otraVentana && editable())
+        guardarTexto(false);
+    normalizarNumero();
     QLineEdit::focusOutEvent(e);
 }
 
-void TDBEdit::confirmar()
+bool TDBEdit::confirmar()
 {
-    if (m_pendiente && editable())
-        guardarTexto(text(), true);
+    if (!m_pendiente || !editable())
+        return true;
+    const bool ok = guardarTexto(true);
+    if (ok)
+        normalizarNumero();
+    return ok;
+}
+
+void TDBEdit::normalizarNumero()
+{
+    // "1.500,00" or "1,500,00" stored as 1500: once left, the box shows the
+    // number as the field holds it, so that nobody reads the grouping as
+    // decimals later.
+    motor::Field* f = campo();
+    if (!f || f->type() == motor::FieldType::Date || !guardaAlSalir() || m_pendiente || !editable())
+        return;
+    const QString t = text();
+    if (!t.contains(QLatin1Char('.')) && t.count(QLatin1Char(',')) < 2)
+        return;
+    const auto v = regional::leeNumeroCaja(t);
+    if (f && !f->isNull() && v && f->asFloat() == *v)
+        mostrarCampo();
 }
 
 void TDBEdit::alEditar(const QString& texto)
 {
     if (cargando())
         return;
-    QString t = texto;
     if (m_mayusculas) {
-        const QString u = t.toUpper();
-        if (u != t) {
+        const QString u = texto.toUpper();
+        if (u != texto) {
             const int pos = cursorPosition();
             setText(u);
             setCursorPosition(pos);
-            t = u;
         }
     }
     m_pendiente = true;
-    guardarTexto(t, false);
+    // Dates and numbers are stored when the box is left or the record is
+    // accepted, from the whole text: typed key by key they pass through
+    // other values ("3102" over 15/03/26 reads 31/03/26 first, "12abc" reads
+    // 12) that must never reach the field.
+    if (guardaAlSalir())
+        return;
+    guardarTexto(false);
 }
 
 static bool soloBlancos(const QString& t)
@@ -236,23 +427,28 @@ static bool soloBlancos(const QString& t)
     return true;
 }
 
-bool TDBEdit::guardarTexto(const QString& texto, bool alSalir)
+bool TDBEdit::guardarTexto(bool avisar)
 {
     motor::Field* f = campo();
-    if (!f)
-        return false;
+    if (!f) {
+        m_pendiente = false;
+        return true;
+    }
+    const QString texto = text();
     switch (f->type()) {
     case motor::FieldType::Date: {
-        if (soloBlancos(texto)) {
+        if (fechaCajaVacia(this)) {
             m_pendiente = false;
             return escribir(QVariant());
         }
-        const auto d = regional::leeFecha(texto.trimmed());
-        if (d && d->isValid()) {
-            m_pendiente = false;
-            return escribir(*d);
+        const auto d = fechaCaja(this);
+        if (!d) {
+            if (avisar)
+                msError(mensajeFechaNoValida(this), QStringLiteral("Error..."));
+            return false;
         }
-        return false;   // incomplete: stays typed until it reads as a date
+        m_pendiente = false;
+        return escribir(*d);
     }
     case motor::FieldType::Integer:
     case motor::FieldType::AutoInc:
@@ -262,19 +458,19 @@ bool TDBEdit::guardarTexto(const QString& texto, bool alSalir)
             m_pendiente = false;
             return escribir(QVariant());
         }
-        const auto v = regional::leeReal(texto);
-        if (!v) {
-            if (alSalir) {
-                m_pendiente = false;
-                msError(QStringLiteral("'%1' no es un valor numérico válido.").arg(texto),
+        const bool entero = f->type() == motor::FieldType::Integer || f->type() == motor::FieldType::AutoInc;
+        const auto v = regional::leeNumeroCaja(texto);
+        if (!v || (entero && *v != std::trunc(*v))) {
+            // The field keeps what it had; the text stays for the user to mend.
+            if (avisar)
+                msError(entero && v ? QStringLiteral("'%1' no es un valor entero válido.").arg(texto)
+                                    : QStringLiteral("'%1' no es un valor numérico válido.").arg(texto),
                         QStringLiteral("Error..."));
-                refrescar();
-            }
             return false;
         }
         m_pendiente = false;
-        if (f->type() == motor::FieldType::Integer || f->type() == motor::FieldType::AutoInc)
-            return escribir(qint64(qRound64(*v)));
+        if (entero)
+            return escribir(qint64(*v));
         return escribir(*v);
     }
     default:

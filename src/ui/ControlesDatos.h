@@ -19,6 +19,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 class ControlDatos;
 
 // The QObject side of the base: connections and signals.
@@ -55,9 +57,11 @@ public:
     // The dataset accepts changes (edit or insert state).
     bool editable() const;
 
-    // Writes a value typed but not yet stored (masked and numeric boxes store
-    // on leaving); called before posting.
-    virtual void confirmar() {}
+    // Writes a value typed but not yet stored (date boxes store on leaving; a
+    // number box holds a text that does not convert); called before posting.
+    // False when the text shown cannot be stored: its message has been shown,
+    // the text stays in the box and the field is left as it was.
+    virtual bool confirmar() { return true; }
     // Shows the field's current value again (and the read-only state).
     void refrescar();
 
@@ -72,6 +76,8 @@ protected:
     // Answers false (and shows the field again) when the dataset refuses it.
     bool escribir(const QVariant& valor);
     bool cargando() const { return m_cargando; }
+    // Shows the field again, keeping the modified mark.
+    void mostrarCampo();
 
 private:
     friend class EnlaceCampo;
@@ -102,7 +108,9 @@ public:
     void ponerNumerico(bool si) { m_numerico = si; }
     // Display format of a numeric value (esquema::FormatoCodigoPostal, ...).
     void ponerFormato(const QString& formato) { m_formato = formato; }
-    void confirmar() override;
+    bool confirmar() override;
+    // A text typed (or pasted) that is not in the field yet.
+    bool pendiente() const { return m_pendiente; }
 protected:
     void mostrar(motor::Field* f) override;
     void ponerSoloLectura(bool soloLectura) override;
@@ -110,7 +118,12 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 private:
     void alEditar(const QString& texto);
-    bool guardarTexto(const QString& texto, bool alSalir);
+    // Stores the text shown; avisar: a text that does not convert shows its
+    // message (else it stays pending in silence).
+    bool guardarTexto(bool avisar);
+    // Dates and numbers: stored from the whole text, not key by key.
+    bool guardaAlSalir() const;
+    void normalizarNumero();
     bool m_mayusculas = false;
     bool m_numerico = false;
     bool m_conMascara = false;
@@ -186,6 +199,23 @@ ControlDatos* crearControl(const esquema::Campo& campo, QWidget* parent);
 // Moves a dataset to the record whose Codigo is the text given (a number for
 // integer codes); false, with the cursor unchanged, when none has it.
 bool localizarCodigo(motor::Dataset* ds, const QString& codigo);
+
+// Date boxes (data-aware or plain). The schema's mask keeps a two-digit
+// year; a digit typed past its end, or a date pasted with a four-digit year,
+// widens the year to four digits so that it is kept as typed.
+void prepararCajaFecha(QLineEdit* caja, const QString& mascaraEsquema = esquema::MascaraFecha);
+// Puts a date into a date box: "dd/MM/yy" when the two-digit year reads back
+// as the same year, else "dd/MM/yyyy"; an invalid date empties the box.
+void ponerFechaCaja(QLineEdit* caja, const QDate& fecha);
+// Puts a text ("15/03/26", "01/01/2004") into a date box, widening the year
+// when it has four digits.
+void ponerTextoFecha(QLineEdit* caja, const QString& texto);
+// The date the box shows; nullopt when it is impossible or incomplete.
+std::optional<QDate> fechaCaja(const QLineEdit* caja);
+// The box shows no digit at all ("__/__/__").
+bool fechaCajaVacia(const QLineEdit* caja);
+// "'31/02/26' no es una fecha válida." for the text the box shows.
+QString mensajeFechaNoValida(const QLineEdit* caja);
 
 // The Qt input mask for a schema edit mask ("!99/99/00;1;_" -> "99/99/00;_"
 // with Qt's digit letters).

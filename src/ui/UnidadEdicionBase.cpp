@@ -223,8 +223,14 @@ void TFormEdicion::FormClose()
 
 void TFormEdicion::BAceptarClick()
 {
-    for (ControlDatos* c : controles())
-        c->confirmar();
+    // Every box must store what it shows: one that cannot has said why, and
+    // nothing is posted.
+    for (ControlDatos* c : controles()) {
+        if (!c->confirmar()) {
+            volverACaja(c->widget());
+            return;
+        }
+    }
     if (!antesDeGuardar())
         return;
     motor::Table* t = tabla();
@@ -410,11 +416,20 @@ bool TFormEdicion::comprobarCajaConFoco()
 
 bool TFormEdicion::correrComprobacion(QWidget* caja)
 {
+    // A box whose text cannot be stored (a wrong date or number) fails as a
+    // check does, before its own check reads the field.
+    if (auto* c = dynamic_cast<ControlDatos*>(caja)) {
+        m_comprobando = true;
+        const bool guardado = c->confirmar();
+        m_comprobando = false;
+        if (!guardado) {
+            volverACaja(caja);
+            return false;
+        }
+    }
     auto it = m_comprobaciones.constFind(caja);
     if (it == m_comprobaciones.constEnd())
         return true;
-    if (auto* c = dynamic_cast<ControlDatos*>(caja))
-        c->confirmar();
     m_comprobando = true;
     bool ok = true;
     try {

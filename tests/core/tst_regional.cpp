@@ -8,8 +8,12 @@ private slots:
     void leeFecha_data();
     void leeFecha();
     void fechaCorta();
+    void leeFechaCaja_data();
+    void leeFechaCaja();
     void leeReal_data();
     void leeReal();
+    void leeNumeroCaja_data();
+    void leeNumeroCaja();
     void real_data();
     void real();
     void horas();
@@ -43,6 +47,43 @@ void TstRegional::leeFecha()
     QFETCH(QString, texto);
     QFETCH(QDate, esperada);
     const auto f = regional::leeFecha(texto);
+    QCOMPARE(f.has_value(), esperada.isValid());
+    if (f)
+        QCOMPARE(*f, esperada);
+}
+
+// What a masked date box shows: two- or four-digit years, blanks in a short
+// day or month; nothing read from an incomplete or impossible date.
+void TstRegional::leeFechaCaja_data()
+{
+    QTest::addColumn<QString>("mostrado");
+    QTest::addColumn<QDate>("esperada"); // invalid: refused
+
+    QTest::newRow("dd/mm/aa") << "15/03/26" << QDate(2026, 3, 15);
+    QTest::newRow("dd/mm/aaaa") << "01/01/2004" << QDate(2004, 1, 1);
+    QTest::newRow("four digits outside the window") << "01/01/1904" << QDate(1904, 1, 1);
+    QTest::newRow("two digits of 1950") << "01/01/50" << QDate(1950, 1, 1);
+    QTest::newRow("short day") << "1_/03/26" << QDate(2026, 3, 1);
+    QTest::newRow("short month, blank") << "01/3 /26" << QDate(2026, 3, 1);
+    QTest::newRow("2004 left with blanks") << "01/01/04__" << QDate(2004, 1, 1);
+    QTest::newRow("31 Feb") << "31/02/26" << QDate();
+    QTest::newRow("31 Feb 2004") << "31/02/2004" << QDate();
+    QTest::newRow("30 Feb") << "30/02/26" << QDate();
+    QTest::newRow("29 Feb of a leap year") << "29/02/2024" << QDate(2024, 2, 29);
+    QTest::newRow("day erased") << "__/03/26" << QDate();
+    QTest::newRow("month erased") << "12/__/26" << QDate();
+    QTest::newRow("one-digit year") << "01/01/2_" << QDate();
+    QTest::newRow("three-digit year") << "01/01/200_" << QDate();
+    QTest::newRow("empty") << "__/__/__" << QDate();
+    QTest::newRow("letters") << "aa/03/26" << QDate();
+    QTest::newRow("no separators") << "150326" << QDate();
+}
+
+void TstRegional::leeFechaCaja()
+{
+    QFETCH(QString, mostrado);
+    QFETCH(QDate, esperada);
+    const auto f = regional::leeFechaCaja(mostrado);
     QCOMPARE(f.has_value(), esperada.isValid());
     if (f)
         QCOMPARE(*f, esperada);
@@ -89,6 +130,44 @@ void TstRegional::leeReal()
     QFETCH(bool, valido);
     QFETCH(double, valor);
     const auto r = regional::leeReal(texto);
+    QCOMPARE(r.has_value(), valido);
+    if (r)
+        QCOMPARE(*r, valor);
+}
+
+// A number box's text: what the user meant, or nothing.
+void TstRegional::leeNumeroCaja_data()
+{
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<bool>("valido");
+    QTest::addColumn<double>("valor");
+
+    QTest::newRow("integer") << "1500" << true << 1500.0;
+    QTest::newRow("decimal comma") << "2,5" << true << 2.5;
+    QTest::newRow("comma and three decimals") << "1,500" << true << 1.5;
+    QTest::newRow("pasted 1.500,00") << "1.500,00" << true << 1500.0;
+    QTest::newRow("pasted 1.234.567") << "1.234.567" << true << 1234567.0;
+    QTest::newRow("pasted 1.500") << "1.500" << true << 1500.0;
+    QTest::newRow("pasted negative") << "-1.500,5" << true << -1500.5;
+    QTest::newRow("typed 1.500,00 reads 1,500,00") << "1,500,00" << true << 1500.0;
+    QTest::newRow("typed 1.234.567,5") << "1,234,567,5" << true << 1234567.5;
+    QTest::newRow("typed 1.500, going on") << "1,500," << true << 1500.0;
+    QTest::newRow("typed 1.234.567: ambiguous") << "1,234,567" << false << 0.0;
+    QTest::newRow("typed groups of two") << "1,50,00" << false << 0.0;
+    QTest::newRow("dot as decimal point") << "12.50" << false << 0.0;
+    QTest::newRow("English grouping") << "1,500.00" << false << 0.0;
+    QTest::newRow("dot and comma mixed up") << "1.5,00" << false << 0.0;
+    QTest::newRow("trailing letters") << "12abc" << false << 0.0;
+    QTest::newRow("letters") << "abc" << false << 0.0;
+    QTest::newRow("empty") << "" << false << 0.0;
+}
+
+void TstRegional::leeNumeroCaja()
+{
+    QFETCH(QString, texto);
+    QFETCH(bool, valido);
+    QFETCH(double, valor);
+    const auto r = regional::leeNumeroCaja(texto);
     QCOMPARE(r.has_value(), valido);
     if (r)
         QCOMPARE(*r, valor);

@@ -188,8 +188,10 @@ private slots:
         QTest::addColumn<QString>("comercial");
         QTest::addColumn<QString>("esperado");
         QTest::addColumn<QString>("caja");
-        QTest::newRow("fecha inicial") << "32/01/26" << "31/03/26" << "" << msg("error", Calc, "La fecha inicial no es correcta.") << "TxtDesdeFecha";
-        QTest::newRow("fecha final vacía") << "01/01/26" << "" << "" << msg("error", Calc, "La fecha final no es correcta.") << "TxtHastaFecha";
+        QTest::newRow("fecha inicial") << "32/01/26" << "31/03/26" << "" << msg("error", Calc, "La fecha inicial \"32/01/26\" no es correcta.") << "TxtDesdeFecha";
+        QTest::newRow("fecha inicial sin día") << "__/01/26" << "31/03/26" << "" << msg("error", Calc, "La fecha inicial \"__/01/26\" no es correcta.") << "TxtDesdeFecha";
+        QTest::newRow("30 de febrero") << "01/01/26" << "30/02/26" << "" << msg("error", Calc, "La fecha final \"30/02/26\" no es correcta.") << "TxtHastaFecha";
+        QTest::newRow("fecha final vacía") << "01/01/26" << "" << "" << msg("error", Calc, "La fecha final \"__/__/__\" no es correcta.") << "TxtHastaFecha";
         QTest::newRow("al revés") << "01/04/26" << "31/03/26" << "" << msg("error", Calc, "La fecha inicial es posterior a la final.") << "TxtDesdeFecha";
         QTest::newRow("comercial") << "01/01/26" << "31/03/26" << "ZZ" << msg("error", Calc, "No existe ningún comercial con el código ZZ.") << "TxtComercial";
         QTest::newRow("nada") << "01/01/25" << "31/03/25" << "" << msg("info", Calc, "No hay nada que liquidar en el periodo elegido.") << "";

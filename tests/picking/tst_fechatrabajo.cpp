@@ -23,6 +23,7 @@ private slots:
     void abreConHoy();
     void fechaMala_data();
     void fechaMala();
+    void aceptarGuardaLaFecha_data();
     void aceptarGuardaLaFecha();
     void introComoTabulador();
     void calendarioConMas_data();
@@ -95,23 +96,30 @@ void TstFechaTrabajo::abreConHoy()
 void TstFechaTrabajo::fechaMala_data()
 {
     QTest::addColumn<QString>("tecleado");
-    QTest::newRow("solo el día") << "12";
-    QTest::newRow("sin año") << "1202";
-    QTest::newRow("30 de febrero") << "300226";
-    QTest::newRow("mes 13") << "011326";
-    QTest::newRow("vacía") << "";
+    QTest::addColumn<QString>("mostrado");   // named in the message
+    QTest::newRow("solo el día") << "12" << "12/__/__";
+    QTest::newRow("sin año") << "1202" << "12/02/__";
+    QTest::newRow("año de una cifra") << "12022" << "12/02/2_";
+    QTest::newRow("30 de febrero") << "300226" << "30/02/26";
+    QTest::newRow("31 de febrero de 2004") << "31022004" << "31/02/2004";
+    QTest::newRow("año de tres cifras") << "0101200" << "01/01/200_";
+    QTest::newRow("mes 13") << "011326" << "01/13/26";
+    QTest::newRow("vacía") << "" << "__/__/__";
 }
 
 void TstFechaTrabajo::fechaMala()
 {
     QFETCH(QString, tecleado);
+    QFETCH(QString, mostrado);
     QPointer<TFormFechaTrabajo> w = abrir();
     escribir(w, tecleado);
+    QCOMPARE(w->TxtFecha->displayText(), mostrado);
     QWidget* foco = nullptr;
     m_msg->alMostrar = [&foco](const MensajeGrabado&) { foco = QApplication::focusWidget(); };
     QTest::mouseClick(w->BAceptar, Qt::LeftButton);
     QCOMPARE(m_msg->resumen(),
-             QStringList{mensaje(TipoMensaje::Error, "Fecha incorrecta...", "La fecha introducida no es correcta.")});
+             QStringList{mensaje(TipoMensaje::Error, "Fecha incorrecta...",
+                                 "La fecha introducida \"" + mostrado + "\" no es correcta.")});
     QVERIFY(w && w->isVisible());
     QCOMPARE(QApplication::focusWidget(), w->TxtFecha);
     QVERIFY(w->TxtFecha->hasSelectedText());
@@ -122,13 +130,25 @@ void TstFechaTrabajo::fechaMala()
     QCOMPARE(Estado().FechaTrabajo, QDate(2026, 12, 12));
 }
 
+// Two-digit years expand to 1950..2049; four digits are kept as typed.
+void TstFechaTrabajo::aceptarGuardaLaFecha_data()
+{
+    QTest::addColumn<QString>("tecleado");
+    QTest::addColumn<QDate>("fecha");
+    QTest::newRow("49 es 2049") << "311249" << QDate(2049, 12, 31);
+    QTest::newRow("2004") << "01012004" << QDate(2004, 1, 1);
+    QTest::newRow("1904") << "01011904" << QDate(1904, 1, 1);
+}
+
 void TstFechaTrabajo::aceptarGuardaLaFecha()
 {
+    QFETCH(QString, tecleado);
+    QFETCH(QDate, fecha);
     QPointer<TFormFechaTrabajo> w = abrir();
-    escribir(w, QStringLiteral("311249"));
+    escribir(w, tecleado);
     QTest::mouseClick(w->BAceptar, Qt::LeftButton);
     QTRY_VERIFY(w.isNull());
-    QCOMPARE(Estado().FechaTrabajo, QDate(2049, 12, 31));
+    QCOMPARE(Estado().FechaTrabajo, fecha);
     QVERIFY(m_msg->mensajes.isEmpty());
 }
 

@@ -8,6 +8,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -210,6 +212,8 @@ private slots:
         cp->move(0, 30);
         cp->enlazar(t, QStringLiteral("CP"));
         ventana.show();
+        QApplication::setActiveWindow(&ventana);
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
         QCOMPARE(codigo->maxLength(), 4);
         codigo->setFocus();
         teclear(codigo, QStringLiteral("ñb1"));
@@ -218,6 +222,9 @@ private slots:
         cp->setFocus();
         QTest::keyClicks(cp, QStringLiteral("12.5"));
         QCOMPARE(cp->text(), QStringLiteral("12,5"));
+        // A number is stored from the whole text, when the box is left.
+        QVERIFY(t->fieldByName(QStringLiteral("CP"))->isNull());
+        codigo->setFocus();
         QCOMPARE(t->fieldByName(QStringLiteral("CP"))->asFloat(), 12.5);
         t->cancel();
     }
@@ -242,6 +249,174 @@ private slots:
         QCOMPARE(fecha->text(), QStringLiteral("07/03/04"));
         otra->setFocus();
         QCOMPARE(t->fieldByName(QStringLiteral("FechaAlta"))->asDate(), QDate(2004, 3, 7));
+        t->cancel();
+    }
+
+    // Typed over what the box shows: a date reaches the field only whole, as
+    // the box shows it; an impossible or incomplete one is refused by
+    // confirmar() with its message and leaves the field as it was. Leaving
+    // the box never stores it nor speaks (the window does, see the records).
+    void fechaTecleada_data()
+    {
+        QTest::addColumn<QDate>("inicial");
+        QTest::addColumn<int>("posicion");
+        QTest::addColumn<QString>("teclas");   // '<' Backspace, '~' all erased
+        QTest::addColumn<QString>("mostrado");
+        QTest::addColumn<QDate>("guardada");   // invalid: refused
+        const QDate marzo(2026, 3, 15);
+        QTest::newRow("3102 sobre 15/03/26") << marzo << 0 << "3102" << "31/02/26" << QDate();
+        QTest::newRow("3112 sobre 15/03/26") << marzo << 0 << "3112" << "31/12/26" << QDate(2026, 12, 31);
+        QTest::newRow("día borrado") << marzo << 3 << "<<" << "__/03/26" << QDate();
+        QTest::newRow("30/02/26") << QDate() << 0 << "300226" << "30/02/26" << QDate();
+        QTest::newRow("31/02/2004") << QDate() << 0 << "31022004" << "31/02/2004" << QDate();
+        QTest::newRow("01/01/2004") << QDate() << 0 << "01012004" << "01/01/2004" << QDate(2004, 1, 1);
+        QTest::newRow("01/01/1904") << QDate() << 0 << "01011904" << "01/01/1904" << QDate(1904, 1, 1);
+        QTest::newRow("01/01/04") << QDate() << 0 << "010104" << "01/01/04" << QDate(2004, 1, 1);
+        QTest::newRow("año a medias") << QDate() << 0 << "0101200" << "01/01/200_" << QDate();
+        QTest::newRow("año de una cifra") << marzo << 8 << "<" << "15/03/2_" << QDate();
+    }
+    void fechaTecleada()
+    {
+        QFETCH(QDate, inicial);
+        QFETCH(int, posicion);
+        QFETCH(QString, teclas);
+        QFETCH(QString, mostrado);
+        QFETCH(QDate, guardada);
+        GrabadorMensajes mensajes;
+        motor::Table* t = Datos()->TEmpresa;
+        t->open();
+        t->insert();
+        motor::Field* f = t->fieldByName(QStringLiteral("FechaAlta"));
+        if (inicial.isValid())
+            f->setValue(inicial);
+        QWidget ventana;
+        auto* fecha = static_cast<TDBEdit*>(crearControl(*esquema::campo(QStringLiteral("Empresa"), QStringLiteral("FechaAlta")), &ventana));
+        fecha->enlazar(t, QStringLiteral("FechaAlta"));
+        auto* otra = new QLineEdit(&ventana);
+        otra->move(0, 30);
+        ventana.show();
+        QApplication::setActiveWindow(&ventana);
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        fecha->setFocus(Qt::MouseFocusReason);
+        fecha->deselect();
+        fecha->setCursorPosition(posicion);
+        for (QChar c : teclas) {
+            if (c == QLatin1Char('<'))
+                QTest::keyClick(fecha, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(fecha, QString(c));
+            // Nothing reaches the field key by key.
+            QCOMPARE(f->asDate(), inicial);
+        }
+        QCOMPARE(fecha->displayText(), mostrado);
+        QVERIFY(fecha->pendiente());
+
+        QCOMPARE(fecha->confirmar(), guardada.isValid());
+        if (guardada.isValid()) {
+            QCOMPARE(mensajes.resumen(), QStringList());
+            QCOMPARE(f->asDate(), guardada);
+        } else {
+            QCOMPARE(mensajes.resumen(), QStringList{msg("error", "Error...", "'" + mostrado + "' no es una fecha válida.")});
+            QCOMPARE(f->asDate(), inicial);
+            QCOMPARE(fecha->displayText(), mostrado);
+            // Refused again as long as it shows; leaving stores nothing, in silence.
+            mensajes.limpiar();
+            otra->setFocus(Qt::TabFocusReason);
+            QCOMPARE(mensajes.resumen(), QStringList());
+            QCOMPARE(f->asDate(), inicial);
+            QVERIFY(!fecha->confirmar());
+            QCOMPARE(mensajes.mensajes.size(), 1);
+        }
+        t->cancel();
+    }
+
+    // Erased, the box stores no date; a date from code is shown with a
+    // four-digit year only when two digits would read back as another year.
+    void fechaVaciaYSiglo()
+    {
+        motor::Table* t = Datos()->TEmpresa;
+        t->open();
+        t->insert();
+        motor::Field* f = t->fieldByName(QStringLiteral("FechaAlta"));
+        f->setValue(QDate(2026, 3, 15));
+        QWidget ventana;
+        auto* fecha = static_cast<TDBEdit*>(crearControl(*esquema::campo(QStringLiteral("Empresa"), QStringLiteral("FechaAlta")), &ventana));
+        fecha->enlazar(t, QStringLiteral("FechaAlta"));
+        ventana.show();
+        QApplication::setActiveWindow(&ventana);
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        QCOMPARE(fecha->displayText(), QStringLiteral("15/03/26"));
+        fecha->setFocus();
+        fecha->selectAll();
+        QTest::keyClick(fecha, Qt::Key_Delete);
+        QCOMPARE(fecha->displayText(), QStringLiteral("__/__/__"));
+        QVERIFY(fecha->confirmar());
+        QVERIFY(f->isNull());
+        f->setValue(QDate(1904, 1, 1));
+        QCOMPARE(fecha->displayText(), QStringLiteral("01/01/1904"));
+        f->setValue(QDate(2004, 1, 1));
+        QCOMPARE(fecha->displayText(), QStringLiteral("01/01/04"));
+        t->cancel();
+    }
+
+    // What a number box shows is what it stores, or it is refused with its
+    // message and the field keeps what it had. Thousands typed with the "."
+    // key (which types ",") or pasted with "." read as meant; after storing,
+    // the box shows the number as stored.
+    void numeroTecleado_data()
+    {
+        QTest::addColumn<QString>("entrada");
+        QTest::addColumn<bool>("pegado");
+        QTest::addColumn<QString>("mostrado");
+        QTest::addColumn<bool>("valido");
+        QTest::addColumn<double>("valor");
+        QTest::addColumn<QString>("despues");
+        QTest::newRow("1.500,00 tecleado") << "1.500,00" << false << "1,500,00" << true << 1500.0 << "1500";
+        QTest::newRow("1.500,00 pegado") << "1.500,00" << true << "1.500,00" << true << 1500.0 << "1500";
+        QTest::newRow("1.234.567 pegado") << "1.234.567" << true << "1.234.567" << true << 1234567.0 << "1234567";
+        QTest::newRow("1.234.567 tecleado") << "1.234.567" << false << "1,234,567" << false << 0.0 << "1,234,567";
+        QTest::newRow("12abc") << "12abc" << false << "12abc" << false << 0.0 << "12abc";
+        QTest::newRow("12.50 pegado") << "12.50" << true << "12.50" << false << 0.0 << "12.50";
+        QTest::newRow("2.5 tecleado") << "2.5" << false << "2,5" << true << 2.5 << "2,5";
+        QTest::newRow("1500") << "1500" << false << "1500" << true << 1500.0 << "1500";
+    }
+    void numeroTecleado()
+    {
+        QFETCH(QString, entrada);
+        QFETCH(bool, pegado);
+        QFETCH(QString, mostrado);
+        QFETCH(bool, valido);
+        QFETCH(double, valor);
+        QFETCH(QString, despues);
+        GrabadorMensajes mensajes;
+        motor::Table* t = Datos()->TPlus;
+        t->open();
+        t->insert();
+        motor::Field* f = t->fieldByName(QStringLiteral("Importe"));
+        QWidget ventana;
+        auto* caja = static_cast<TDBEdit*>(crearControl(*esquema::campo(QStringLiteral("Plus"), QStringLiteral("Importe")), &ventana));
+        caja->enlazar(t, QStringLiteral("Importe"));
+        ventana.show();
+        QApplication::setActiveWindow(&ventana);
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        caja->setFocus();
+        if (pegado) {
+            QGuiApplication::clipboard()->setText(entrada);
+            QTest::keyClick(caja, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            teclear(caja, entrada);
+        }
+        QCOMPARE(caja->text(), mostrado);
+        QVERIFY(f->isNull());   // nothing stored key by key
+        QCOMPARE(caja->confirmar(), valido);
+        if (valido) {
+            QCOMPARE(mensajes.resumen(), QStringList());
+            QCOMPARE(f->asFloat(), valor);
+        } else {
+            QCOMPARE(mensajes.resumen(), QStringList{msg("error", "Error...", "'" + mostrado + "' no es un valor numérico válido.")});
+            QVERIFY(f->isNull());
+        }
+        QCOMPARE(caja->text(), despues);
         t->cancel();
     }
 
