@@ -10,9 +10,8 @@ SumideroMensajes* g_sumidero = nullptr;
 
 bool respuestaPorDefecto(TipoMensaje tipo)
 {
-    // The first button is the default: Yes for msSi, OK for msOK.
-    Q_UNUSED(tipo);
-    return true;
+    // The default button: Yes for msSi, OK for msOK, No for msNo.
+    return tipo != TipoMensaje::No;
 }
 
 QString enUnaLinea(QString texto)
@@ -75,6 +74,7 @@ QString nombreTipoMensaje(TipoMensaje tipo)
     case TipoMensaje::Atencion: return QStringLiteral("atencion");
     case TipoMensaje::Si: return QStringLiteral("si");
     case TipoMensaje::OK: return QStringLiteral("ok");
+    case TipoMensaje::No: return QStringLiteral("no");
     }
     return QString();
 }
@@ -101,3 +101,4 @@ void msInfo(const QString& texto, const QString& titulo) { mostrar(TipoMensaje::
 void msAtencion(const QString& texto, const QString& titulo) { mostrar(TipoMensaje::Atencion, texto, titulo); }
 bool msSi(const QString& texto, const QString& titulo) { return mostrar(TipoMensaje::Si, texto, titulo); }
 bool msOK(const QString& texto, const QString& titulo) { return mostrar(TipoMensaje::OK, texto, titulo); }
+bool msNo(const QString& texto, const QString& titulo) { return mostrar(TipoMensaje::No, texto, titulo); }

@@ -4,9 +4,10 @@
 // a file when PROVENDA_MENSAJES names one).
 #include <QString>
 
-enum class TipoMensaje { Error, Info, Atencion, Si, OK };
+// No: a Yes/No question like Si whose default button is No.
+enum class TipoMensaje { Error, Info, Atencion, Si, OK, No };
 
-// Name of the kind as the scripted-run file writes it: error, info, atencion, si, ok.
+// Name of the kind as the scripted-run file writes it: error, info, atencion, si, ok, no.
 QString nombreTipoMensaje(TipoMensaje tipo);
 
 class SumideroMensajes {
@@ -33,3 +34,5 @@ void msInfo(const QString& texto, const QString& titulo);
 void msAtencion(const QString& texto, const QString& titulo);
 bool msSi(const QString& texto, const QString& titulo);
 bool msOK(const QString& texto, const QString& titulo);
+// A question where the safe answer is No: No is the default; true when Yes was chosen.
+bool msNo(const QString& texto, const QString& titulo);

@@ -272,6 +272,30 @@ int TDatos::contar(const QString& nombreTabla, const QString& nombreCampo, const
     return n;
 }
 
+int TDatos::contarIdentificador(const QString& nombreTabla, const QString& nombreCampo,
+                                const QString& compacto) const
+{
+    const esquema::Tabla& t = esquema::tabla(nombreTabla);
+    const esquema::Campo* c = t.campo(nombreCampo);
+    if (!c || c->esBusqueda())
+        throw EDatabaseError(QStringLiteral("Campo desconocido: %1.%2").arg(t.nombre, nombreCampo));
+    motor::Query q;
+    q.setSession(Session1);
+    if (t.carpeta == esquema::Carpeta::Empresa)
+        q.setDatabase(DB);
+    else
+        q.setFolder(t.nombre == QLatin1String("Usuario") ? m_carpetaUsuarios : m_carpetaEmpresas);
+    q.addLine(QStringLiteral("SELECT count(*) C FROM %1").arg(t.nombre));
+    q.addLine(QStringLiteral("WHERE replace(replace(replace(replace(replace(upper(%1), ' ', ''), char(9), ''), "
+                             "char(160), ''), '-', ''), '.', '') = :valor")
+                  .arg(c->nombre));
+    q.setParam(QStringLiteral("valor"), compacto);
+    q.open();
+    const int n = q.fieldByName(QStringLiteral("C"))->asInteger();
+    q.close();
+    return n;
+}
+
 namespace {
 // The messages for a record that another seat deleted, holds or changed:
 // edit raises them, and so does a post whose lock or row was lost meanwhile.

@@ -78,6 +78,10 @@ public:
     bool existe(const QString& tabla, const QString& campo, const QVariant& valor,
                 bool mayusculas = false) const
     { return contar(tabla, campo, valor, mayusculas) > 0; }
+    // Rows whose tax identifier, read in upper case without spaces, hyphens
+    // or dots, equals `compacto` (given in that form: nif::compacto), so
+    // "11111111H" finds "11111111-H".
+    int contarIdentificador(const QString& tabla, const QString& campo, const QString& compacto) const;
 
     // The error handlers installed on every table (public for tests): show the
     // message of the engine code with msError and answer true (the engine then

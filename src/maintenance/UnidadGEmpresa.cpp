@@ -197,6 +197,10 @@ TFormEmpresaG::TFormEmpresaG(QWidget* parent) : TFormEdicion(descripcionEmpresa(
     ponerComprobacion(TxtCodigo, [this] { return TxtCodigoEmpresaExit(); });
     ponerComprobacion(TxtFechaFin, [this] { return TxtFechaFinExit(); });
     ponerComprobacion(TxtCambio, [this] { return TxtCambioExit(); });
+    // The company's tax identifier: normalised, and one that fails the
+    // Spanish rules is kept only after a question.
+    ponerCajaIdentificador(DBEdit7, QStringLiteral("CIF"));
+    ponerComprobacion(DBEdit7, [this] { return comprobarIdentificador(DBEdit7); });
 
     connect(BRuta, &QToolButton::clicked, this, [this] { ejecutarProtegido([this] { BRutaClick(); }); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { ejecutarProtegido([this] { SpeedButton1Click(); }); });

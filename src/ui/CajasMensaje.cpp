@@ -39,6 +39,12 @@ QMessageBox* CajasMensaje::crearCaja(TipoMensaje tipo, const QString& texto, con
         boton(QMessageBox::No, QStringLiteral("&No"));
         break;
     }
+    case TipoMensaje::No: {
+        caja->setIcon(QMessageBox::Question);
+        boton(QMessageBox::Yes, QStringLiteral("&Sí"));
+        caja->setDefaultButton(boton(QMessageBox::No, QStringLiteral("&No")));
+        break;
+    }
     case TipoMensaje::OK: {
         caja->setIcon(QMessageBox::Warning);
         caja->setDefaultButton(boton(QMessageBox::Ok, QStringLiteral("Aceptar")));

@@ -4,6 +4,7 @@
 #include "core/EstadoAplicacion.h"
 #include "core/Ini.h"
 #include "core/Mensajes.h"
+#include "core/Nif.h"
 #include "core/Utilidades.h"
 #include "data/UnidadDatos.h"
 #include "ui/GrupoMoneda.h"
@@ -67,8 +68,10 @@ void TFormEdicion::terminarConstruccion()
         ponerComprobacion(TxtCodigo, [this] { return TxtCodigoExit(); });
     if (TxtNombre)
         ponerComprobacion(TxtNombre, [this] { return TxtNombreExit(); });
-    if (TxtNIF)
+    if (TxtNIF) {
         ponerComprobacion(TxtNIF, [this] { return TxtNIFExit(); });
+        m_etiquetasIdentificador.insert(TxtNIF, QStringLiteral("NIF"));
+    }
     if (BAceptar) {
         BAceptar->setAutoDefault(false);
         connect(BAceptar, &QAbstractButton::clicked, this, [this] {
@@ -182,6 +185,10 @@ void TFormEdicion::FormShow()
     }
     for (ControlDatos* c : controles())
         c->refrescar();
+    if (m_modo == modo::Modificar)
+        for (auto it = m_etiquetasIdentificador.cbegin(); it != m_etiquetasIdentificador.cend(); ++it)
+            if (motor::Field* f = it.key()->campo())
+                m_identificadoresAceptados.insert(it.key(), nif::normalizar(f->asString()).texto);
 }
 
 // ---------------------------------------------------------------- closing
@@ -361,24 +368,57 @@ bool TFormEdicion::TxtNIFExit()
 {
     if (!TxtNIF || (m_modo != modo::Nuevo && m_modo != modo::Modificar))
         return true;
-    if (TxtNIF->text().isEmpty()) {
+    if (TxtNIF->text().trimmed().isEmpty()) {
         if (m_d.nifVacio.isEmpty())
             return true;
         fallo(TxtNIF, m_d.nifVacio);
         return false;
     }
-    // A whole number gets a hyphen and its control letter.
+    // A whole number gets its zeros and control letter; separators and case
+    // are made uniform.
     if (motor::Field* f = TxtNIF->campo()) {
         const QString valor = f->asString();
-        const QChar letra = LetraNif(valor);
-        if (letra != QLatin1Char(' ') && editable())
-            f->setValue(QString(valor + QLatin1Char('-') + letra));
+        const QString normal = nif::normalizar(valor).texto;
+        if (normal != valor && editable())
+            f->setValue(normal);
     }
+    // "11111111H" and "11111111-H" are the same identifier.
     if (m_modo == modo::Nuevo && !m_d.nifDuplicado.isEmpty() && Datos()
-        && Datos()->existe(m_d.tablaEsquema, QStringLiteral("NIF"), TxtNIF->text())) {
+        && Datos()->contarIdentificador(m_d.tablaEsquema, QStringLiteral("NIF"), nif::compacto(TxtNIF->text())) > 0) {
         fallo(TxtNIF, m_d.nifDuplicado);
         return false;
     }
+    return comprobarIdentificador(TxtNIF);
+}
+
+void TFormEdicion::ponerCajaIdentificador(TDBEdit* caja, const QString& etiqueta)
+{
+    m_etiquetasIdentificador.insert(caja, etiqueta);
+}
+
+bool TFormEdicion::comprobarIdentificador(TDBEdit* caja)
+{
+    if (!caja || (m_modo != modo::Nuevo && m_modo != modo::Modificar))
+        return true;
+    motor::Field* f = caja->campo();
+    if (!f || !editable())
+        return true;
+    const QString valor = f->asString();
+    if (valor.trimmed().isEmpty())
+        return true;
+    const nif::Normalizado n = nif::normalizar(valor);
+    if (n.texto != valor)
+        f->setValue(n.texto);
+    if (n.clase != nif::Clase::Invalido || m_identificadoresAceptados.value(caja) == n.texto)
+        return true;
+    // Foreign identifiers exist: the user decides, never the silence.
+    const QString etiqueta = m_etiquetasIdentificador.value(caja, QStringLiteral("NIF"));
+    if (!msNo(QStringLiteral("El %1 '%2' no es válido en España. ¿Desea guardarlo igualmente?").arg(etiqueta, n.texto),
+              QStringLiteral("Atención..."))) {
+        volverACaja(caja);
+        return false;
+    }
+    m_identificadoresAceptados.insert(caja, n.texto);
     return true;
 }
 

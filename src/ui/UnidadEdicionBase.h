@@ -110,6 +110,14 @@ protected:
     // Where the focus goes when posting fails.
     virtual QWidget* focoAlFallar() const { return focoFallo; }
 
+    // A tax identifier box (NIF, CIF): stored normalised (see nif::normalizar)
+    // when left; one that fails the Spanish rules is kept only after a
+    // question naming it ("El <etiqueta> 'X' no es válido en España..."),
+    // whose No (the default) puts the focus back. Identifiers the record
+    // already held in "modificar", and those answered Yes, are not asked again.
+    void ponerCajaIdentificador(TDBEdit* caja, const QString& etiqueta);
+    bool comprobarIdentificador(TDBEdit* caja);
+
     // Shows a check's message, selects the box's text and focuses it again.
     void fallo(QWidget* caja, const QString& mensaje, const QString& titulo = QStringLiteral("Error..."));
     // Puts the focus back into a box that failed its check, its text selected.
@@ -133,6 +141,8 @@ private:
     QString m_modo;
     QHash<QWidget*, std::function<bool()>> m_comprobaciones;
     QList<GrupoMoneda*> m_grupos;
+    QHash<TDBEdit*, QString> m_etiquetasIdentificador;
+    QHash<TDBEdit*, QString> m_identificadoresAceptados;
     bool m_mostrada = false;
     bool m_cerrada = false;
     bool m_comprobando = false;

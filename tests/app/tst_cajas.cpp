@@ -38,11 +38,13 @@ void TstCajas::formas_data()
     QTest::addColumn<int>("tipo");
     QTest::addColumn<int>("icono");
     QTest::addColumn<QStringList>("textos");
-    QTest::newRow("msError") << int(TipoMensaje::Error) << int(QMessageBox::Critical) << QStringList{"Aceptar"};
-    QTest::newRow("msInfo") << int(TipoMensaje::Info) << int(QMessageBox::Information) << QStringList{"Aceptar"};
-    QTest::newRow("msAtencion") << int(TipoMensaje::Atencion) << int(QMessageBox::Warning) << QStringList{"Aceptar"};
-    QTest::newRow("msSi") << int(TipoMensaje::Si) << int(QMessageBox::Question) << QStringList{"&Sí", "&No"};
-    QTest::newRow("msOK") << int(TipoMensaje::OK) << int(QMessageBox::Warning) << QStringList{"Aceptar", "Cancelar"};
+    QTest::addColumn<QString>("defecto");
+    QTest::newRow("msError") << int(TipoMensaje::Error) << int(QMessageBox::Critical) << QStringList{"Aceptar"} << "Aceptar";
+    QTest::newRow("msInfo") << int(TipoMensaje::Info) << int(QMessageBox::Information) << QStringList{"Aceptar"} << "Aceptar";
+    QTest::newRow("msAtencion") << int(TipoMensaje::Atencion) << int(QMessageBox::Warning) << QStringList{"Aceptar"} << "Aceptar";
+    QTest::newRow("msSi") << int(TipoMensaje::Si) << int(QMessageBox::Question) << QStringList{"&Sí", "&No"} << "&Sí";
+    QTest::newRow("msNo") << int(TipoMensaje::No) << int(QMessageBox::Question) << QStringList{"&Sí", "&No"} << "&No";
+    QTest::newRow("msOK") << int(TipoMensaje::OK) << int(QMessageBox::Warning) << QStringList{"Aceptar", "Cancelar"} << "Aceptar";
 }
 
 void TstCajas::formas()
@@ -50,12 +52,13 @@ void TstCajas::formas()
     QFETCH(int, tipo);
     QFETCH(int, icono);
     QFETCH(QStringList, textos);
+    QFETCH(QString, defecto);
     std::unique_ptr<QMessageBox> c(CajasMensaje::crearCaja(TipoMensaje(tipo), "Texto\n\nsegundo", "Título..."));
     QCOMPARE(int(c->icon()), icono);
     QCOMPARE(c->windowTitle(), QStringLiteral("Título..."));
     QCOMPARE(c->text(), QStringLiteral("Texto\n\nsegundo"));
     QCOMPARE(botones(c.get()), textos);
-    QCOMPARE(c->defaultButton()->text(), textos.first()); // the first button is the default
+    QCOMPARE(c->defaultButton()->text(), defecto);
     QVERIFY(!c->parentWidget());
 }
 
@@ -68,6 +71,8 @@ void TstCajas::respuestas_data()
     QTest::newRow("msOK Enter is OK") << int(TipoMensaje::OK) << int(Qt::Key_Return) << true;
     QTest::newRow("msSi Enter is Yes") << int(TipoMensaje::Si) << int(Qt::Key_Return) << true;
     QTest::newRow("msSi N is No") << int(TipoMensaje::Si) << int(Qt::Key_N) << false;
+    QTest::newRow("msNo Enter is No") << int(TipoMensaje::No) << int(Qt::Key_Return) << false;
+    QTest::newRow("msNo S is Yes") << int(TipoMensaje::No) << int(Qt::Key_S) << true;
 }
 
 void TstCajas::respuestas()
@@ -80,9 +85,10 @@ void TstCajas::respuestas()
     QString titulo;
     alAbrirModal([&](QWidget* w) {
         titulo = w->windowTitle();
-        QTest::keyClick(w, Qt::Key(tecla), tecla == Qt::Key_N ? Qt::AltModifier : Qt::NoModifier);
+        QTest::keyClick(w, Qt::Key(tecla), tecla == Qt::Key_N || tecla == Qt::Key_S ? Qt::AltModifier : Qt::NoModifier);
     });
     const bool r = TipoMensaje(tipo) == TipoMensaje::OK ? msOK(QStringLiteral("¿Seguir?"), QStringLiteral("Copiar..."))
+        : TipoMensaje(tipo) == TipoMensaje::No          ? msNo(QStringLiteral("¿Seguir?"), QStringLiteral("Copiar..."))
                                                           : msSi(QStringLiteral("¿Seguir?"), QStringLiteral("Copiar..."));
     ponerSumideroMensajes(anterior);
     QCOMPARE(titulo, QStringLiteral("Copiar..."));

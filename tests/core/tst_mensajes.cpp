@@ -22,6 +22,8 @@ void TstMensajes::archivoGuionado()
     QVERIFY(msOK(QStringLiteral("a\r\nb\rc"), QStringLiteral("X...")));
     msInfo(QStringLiteral("i"), QStringLiteral("I..."));
     msAtencion(QStringLiteral("w"), QStringLiteral("W..."));
+    // A question whose default is No answers No in a scripted run.
+    QVERIFY(!msNo(QStringLiteral("n"), QStringLiteral("N...")));
     qputenv("PROVENDA_MENSAJES", QByteArray());
     QVERIFY(!mensajesGuionados());
     QFile f(archivo);
@@ -31,7 +33,8 @@ void TstMensajes::archivoGuionado()
                             "si\tCerrar aplicación...\t¿Está seguro que desea cerrar la aplicación?\n"
                             "ok\tX...\ta\\nb\\nc\n"
                             "info\tI...\ti\n"
-                            "atencion\tW...\tw\n"));
+                            "atencion\tW...\tw\n"
+                            "no\tN...\tn\n"));
 }
 
 void TstMensajes::grabador()
@@ -42,15 +45,18 @@ void TstMensajes::grabador()
     QVERIFY(!msSi(QStringLiteral("s"), QStringLiteral("S...")));
     QVERIFY(msOK(QStringLiteral("o"), QStringLiteral("O...")));
     QVERIFY(msOK(QStringLiteral("o"), QStringLiteral("O..."))); // script empty: first button
+    QVERIFY(!msNo(QStringLiteral("n"), QStringLiteral("N...")));  // script empty: No, its default
+    g.responder(true);
+    QVERIFY(msNo(QStringLiteral("n"), QStringLiteral("N...")));
     QCOMPARE(g.resumen(), (QStringList{mensaje(TipoMensaje::Error, "E...", "e"), "si|S...|s", "ok|O...|o",
-                                       "ok|O...|o"}));
+                                       "ok|O...|o", "no|N...|n", "no|N...|n"}));
     {
         GrabadorMensajes interior; // nests and gives the sink back
         msInfo(QStringLiteral("i"), QStringLiteral("I..."));
         QCOMPARE(interior.mensajes.size(), 1);
     }
     msInfo(QStringLiteral("i"), QStringLiteral("I..."));
-    QCOMPARE(g.mensajes.size(), 5);
+    QCOMPARE(g.mensajes.size(), 7);
 }
 
 QTEST_GUILESS_MAIN(TstMensajes)

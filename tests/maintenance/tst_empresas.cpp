@@ -3,6 +3,7 @@
 // with its three questions, refusing the open company, the edit checks.
 #include "core/EstadoAplicacion.h"
 #include "core/Ini.h"
+#include "core/Nif.h"
 #include "data/Esquema.h"
 #include "data/UnidadDatos.h"
 #include "engine/Motor.h"
@@ -208,6 +209,56 @@ private slots:
         QCOMPARE(filasComercial(home() + QStringLiteral("Emp12")), 0);
         // The list comes back where it was, not on the new company.
         QCOMPARE(f->codigoActual(), QStringLiteral("7"));
+    }
+
+    // The company's CIF/NIF box: stored normalised; one that fails the
+    // Spanish rules is kept only after a question, whose No stores nothing.
+    void cifDeEmpresa_data()
+    {
+        QTest::addColumn<QString>("tecleado");
+        QTest::addColumn<int>("respuesta");     // -1: no question
+        QTest::addColumn<QString>("guardado");  // empty: not stored
+        QTest::newRow("CIF") << " b58818501" << -1 << "B58818501";
+        QTest::newRow("NIF of a sole trader") << "12345678z" << -1 << "12345678-Z";
+        QTest::newRow("whole number completed") << "4727667" << -1 << "04727667-V";
+        QTest::newRow("empty") << "" << -1 << "";
+        QTest::newRow("bad control, No") << "B58818502" << 0 << "";
+        QTest::newRow("bad control, Yes") << "B58818502" << 1 << "B58818502";
+        QTest::newRow("junk, No") << "  hola" << 0 << "";
+    }
+    void cifDeEmpresa()
+    {
+        QFETCH(QString, tecleado);
+        QFETCH(int, respuesta);
+        QFETCH(QString, guardado);
+        GrabadorMensajes g;
+        QPointer<TFormEmpresaG> w = edicion(modo::Nuevo);
+        QTest::keyClicks(w->TxtCodigo, QStringLiteral("14"));
+        escribir(w->TxtNombre, QStringLiteral("Catorce"));
+        escribir(w->TxtCambio, QStringLiteral("166,386"));
+        escribir(w->DBEdit7, tecleado);
+        if (respuesta >= 0)
+            g.responder(respuesta == 1);
+        w->BAceptar->click();
+        const QString mostrado = nif::normalizar(tecleado).texto;
+        if (respuesta >= 0)
+            QCOMPARE(g.resumen(), QStringList{mensaje(TipoMensaje::No, QStringLiteral("Atención..."),
+                                                      QStringLiteral("El CIF '%1' no es válido en España. "
+                                                                     "¿Desea guardarlo igualmente?").arg(mostrado))});
+        else
+            QVERIFY2(g.mensajes.isEmpty(), qPrintable(g.resumen().join(QLatin1Char('\n'))));
+        if (respuesta == 0) {
+            QVERIFY(w && w->isVisible());
+            QCOMPARE(QApplication::focusWidget(), w->DBEdit7);
+            QCOMPARE(w->DBEdit7->text(), mostrado);
+            QCOMPARE(Datos()->contar(QStringLiteral("Empresa"), QStringLiteral("Codigo"), 14), 0);
+            w->BCancelar->click();
+            QVERIFY(!hayEmpresa(14));
+            return;
+        }
+        QTRY_VERIFY(!w);
+        QVERIFY(hayEmpresa(14));
+        QCOMPARE(Datos()->TEmpresa->fieldByName(QStringLiteral("CIF"))->asString(), guardado);
     }
 
     // The only company: there is nobody to import from.

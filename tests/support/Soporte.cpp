@@ -68,10 +68,10 @@ bool GrabadorMensajes::mostrar(TipoMensaje tipo, const QString& texto, const QSt
     mensajes.append(m);
     if (alMostrar)
         alMostrar(m);
-    if (tipo != TipoMensaje::Si && tipo != TipoMensaje::OK)
+    if (tipo != TipoMensaje::Si && tipo != TipoMensaje::OK && tipo != TipoMensaje::No)
         return true;
     if (m_respuestas.isEmpty())
-        return true;
+        return tipo != TipoMensaje::No;
     return m_respuestas.takeFirst();
 }
 
