@@ -210,11 +210,16 @@ private slots:
             QCOMPARE(t->fieldByName("ImporteBase")->asFloat(), 303837.0);
         }
 
-        // The window, in pesetas.
-        auto* z = edicion<TFormFacturaG>("zoom", "F-003");
+        // The window, in pesetas; accepting it keeps what it showed.
+        t->open();
+        QVERIFY(t->locate("Codigo", "F-003"));
+        t->edit();
+        auto* z = edicion<TFormFacturaG>("modificar");
         const qint64 enVentana = unidades(z->TxtImporte->text(), Moneda::Pesetas);
-        z->BCancelar->click();
+        z->BAceptar->click();
         QCOMPARE(enVentana, total);
+        QVERIFY(t->locate("Codigo", "F-003"));
+        QCOMPARE(t->fieldByName("TotalFactura")->asFloat(), double(total));
 
         // The printed invoice.
         const auto r = informes::prepararFactura("F-003");
