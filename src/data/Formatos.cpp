@@ -1,5 +1,6 @@
 #include "data/Formatos.h"
 
+#include "core/Dinero.h"
 #include "core/Regional.h"
 
 #include <QStringList>
@@ -95,7 +96,18 @@ QString agrupa(const QString& enteros)
 // The digits of a non-negative value in a section (literals excluded).
 QString cifras(double absoluto, const Seccion& s)
 {
-    QString t = QString::number(absoluto, 'f', s.decimalesMax);
+    // Rounded once, half away from zero, as money is (core/Dinero), so a
+    // value shows as it is stored and summed; beyond that range as printf does.
+    QString t;
+    if (absoluto * std::pow(10.0, s.decimalesMax) < 1e17) {
+        t = QString::number(Dinero::redondea(absoluto, s.decimalesMax));
+        if (s.decimalesMax > 0) {
+            t = t.rightJustified(s.decimalesMax + 1, QLatin1Char('0'));
+            t.insert(t.size() - s.decimalesMax, QLatin1Char('.'));
+        }
+    } else {
+        t = QString::number(absoluto, 'f', s.decimalesMax);
+    }
     QString enteros = t, decimales;
     const int punto = t.indexOf(QLatin1Char('.'));
     if (punto >= 0) {
@@ -153,6 +165,39 @@ QString unidades(double valor) { return numero(valor, esquema::FormatoUnidades);
 QString pesetas(double valor)
 {
     return unidades(valor) + QLatin1Char(' ') + SimboloPesetas;
+}
+
+QString dinero(const Dinero& d)
+{
+    return d.moneda() == Moneda::Euros ? euros(d.real()) : pesetas(d.real());
+}
+
+std::optional<Moneda> moneda(const esquema::Campo& campo)
+{
+    if (campo.tipo == motor::FieldType::Currency)
+        return Moneda::Pesetas;
+    if (campo.tipo == motor::FieldType::Float && campo.formato == esquema::FormatoEuros)
+        return Moneda::Euros;
+    return std::nullopt;
+}
+
+std::optional<Moneda> moneda(const QString& tabla, const QString& campo)
+{
+    const esquema::Campo* c = esquema::campoConsulta(tabla, campo);
+    if (!c)
+        c = esquema::campo(tabla, campo);
+    return c ? moneda(*c) : std::nullopt;
+}
+
+QVariant redondeaDinero(const QVariant& valor, Moneda m)
+{
+    if (valor.isNull() || !valor.isValid())
+        return valor;
+    bool ok = false;
+    const double x = valor.toDouble(&ok);
+    if (!ok || !std::isfinite(x) || std::fabs(x) >= 1e15)
+        return valor;
+    return Dinero::deReal(x, m).real();
 }
 
 QString fechaCorta(const QDate& fecha)

@@ -1,11 +1,14 @@
 #pragma once
 // Display forms of values, shared by grids and reports. Separators come from
 // core/Regional (our own code: Qt 6.4's es_ES groups thousands wrongly).
+#include "core/Dinero.h"
 #include "data/Esquema.h"
 
 #include <QDate>
 #include <QString>
 #include <QVariant>
+
+#include <optional>
 
 namespace formatos {
 
@@ -23,6 +26,15 @@ QString unidades(double valor);   // FormatoUnidades: 1.234.568; 0
 // symbol ("1.234 Pts", "-1.234 Pts", "0 Pts").
 QString pesetas(double valor);
 inline const QString SimboloPesetas = QStringLiteral("Pts");
+// An amount in its currency's form: "1.234 Pts" or "1.234,50".
+QString dinero(const Dinero& d);
+// The currency a schema field holds: pesetas for currency fields, euros for
+// the two-decimal euro twins; none for any other field (percentages, rates).
+std::optional<Moneda> moneda(const esquema::Campo& campo);
+std::optional<Moneda> moneda(const QString& tabla, const QString& campo);
+// A stored amount rounded to its currency's unit (a REAL from an older file
+// may hold 303837.5 pesetas): null and non-numbers are left as they are.
+QVariant redondeaDinero(const QVariant& valor, Moneda m);
 QString fechaCorta(const QDate& fecha);   // dd/MM/yy; empty for an invalid date
 // "Sí;No" style texts: the part before ';' for true, after it for false.
 QString booleano(bool valor, const QString& textos = esquema::TextosSiNo);

@@ -1,5 +1,5 @@
 #include "liquidacion/Liquidacion.h"
-
+#include "core/Dinero.h"
 #include "core/EstadoAplicacion.h"
 #include "core/Ini.h"
 #include "data/Esquema.h"
@@ -92,14 +92,12 @@ namespace {
 
 // ------------------------------------------------------------------ money
 
-// Half-up to cents (euros) or whole units (pesetas). The small nudge keeps
-// an amount such as 2.675, stored as 2.67499999..., rounding up as written.
-double redondea(double v, bool euros)
-{
-    const double f = euros ? 100.0 : 1.0;
-    const double a = std::floor(std::abs(v) * f + 0.5 + 1e-6) / f;
-    return v < 0 ? -a : a;
-}
+::Moneda monedaDe(bool euros) { return euros ? ::Moneda::Euros : ::Moneda::Pesetas; }
+
+// An amount in cents (euros) or whole units (pesetas), rounded once, half
+// away from zero, as written (2.675 is 2,68): core/Dinero.
+Dinero dinero(double v, bool euros) { return Dinero::deReal(v, monedaDe(euros)); }
+double redondea(double v, bool euros) { return dinero(v, euros).real(); }
 
 struct Moneda {
     bool euros = true;
@@ -109,10 +107,9 @@ struct Moneda {
     Importe de(double v) const
     {
         Importe i;
-        const double m = redondea(v, euros);
-        const double otra = cambio > 0 ? (euros ? m * cambio : m / cambio) : 0.0;
-        (euros ? i.eur : i.pts) = m;
-        (euros ? i.pts : i.eur) = redondea(otra, !euros);
+        const Dinero m = dinero(v, euros);
+        (euros ? i.eur : i.pts) = m.real();
+        (euros ? i.pts : i.eur) = cambio > 0 ? m.en(monedaDe(!euros), cambio).real() : 0.0;
         return i;
     }
     double en(const Importe& i) const { return euros ? i.eur : i.pts; }
@@ -125,7 +122,7 @@ struct Moneda {
         const QVariant& otro = euros ? pts : eur;
         if (otro.isNull() || !(cambio > 0))
             return 0;
-        return euros ? otro.toDouble() / cambio : otro.toDouble() * cambio;
+        return dinero(otro.toDouble(), !euros).en(monedaDe(euros), cambio).real();
     }
     // "1.234,56 €", "16.639 pta": built by hand, as it runs once per line.
     // The same from a row whose column pts holds pesetas and the next euros.
@@ -137,7 +134,7 @@ struct Moneda {
             return s.num(propio);
         if (s.nulo(otro) || !(cambio > 0))
             return 0;
-        return euros ? s.num(otro) / cambio : s.num(otro) * cambio;
+        return dinero(s.num(otro), !euros).en(monedaDe(euros), cambio).real();
     }
     QString texto(double v) const
     {
@@ -172,7 +169,11 @@ bool esEuros(const QString& moneda)
     return m.isEmpty() || m.contains(QLatin1String("eur")) || m.contains(QChar(0x20AC));
 }
 
-Importe suma(const Importe& a, const Importe& b) { return {a.pts + b.pts, a.eur + b.eur}; }
+// Exact: each side in whole pesetas and cents.
+Importe suma(const Importe& a, const Importe& b)
+{
+    return {(dinero(a.pts, false) + dinero(b.pts, false)).real(), (dinero(a.eur, true) + dinero(b.eur, true)).real()};
+}
 Importe menos(const Importe& a) { return {-a.pts, -a.eur}; }
 
 QString fechaTexto(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString(); }
@@ -1032,20 +1033,27 @@ Calculo calculaComercial(const Registros& d, const Resumen& cabecera, const QDat
     }
 
     // Totals in the company's currency, the other derived.
-    double comision = 0, plus = 0, extras = 0, correcciones = 0, arrastre = 0, gastos = 0, cobros = 0;
+    // Sums of whole pesetas or cents, exact.
+    const Dinero cero(0, monedaDe(m.euros));
+    Dinero sComision = cero, sPlus = cero, sExtras = cero, sCorrecciones = cero, sArrastre = cero, sGastos = cero,
+           sCobros = cero;
     for (const Linea& l : std::as_const(c.r.lineas)) {
-        const double v = m.en(l.importe);
+        const Dinero v = dinero(m.en(l.importe), m.euros);
         switch (l.tipo) {
-        case TipoLinea::Venta: comision += v; ++c.r.ventas; break;
-        case TipoLinea::Plus: plus += v; break;
-        case TipoLinea::Extra: extras += v; break;
-        case TipoLinea::Correccion: correcciones += v; break;
-        case TipoLinea::Arrastre: arrastre += v; break;
-        case TipoLinea::Gasto: gastos -= v; break;
-        case TipoLinea::Cobro: cobros += v; break;
+        case TipoLinea::Venta: sComision += v; ++c.r.ventas; break;
+        case TipoLinea::Plus: sPlus += v; break;
+        case TipoLinea::Extra: sExtras += v; break;
+        case TipoLinea::Correccion: sCorrecciones += v; break;
+        case TipoLinea::Arrastre: sArrastre += v; break;
+        case TipoLinea::Gasto: sGastos -= v; break;
+        case TipoLinea::Cobro: sCobros += v; break;
         }
     }
-    double base = redondea(comision + plus + extras + correcciones + arrastre, m.euros);
+    const double comision = sComision.real(), plus = sPlus.real(), extras = sExtras.real(),
+                 correcciones = sCorrecciones.real(), arrastre = sArrastre.real(), gastos = sGastos.real(),
+                 cobros = sCobros.real();
+    Dinero sBase = sComision + sPlus + sExtras + sCorrecciones + sArrastre;
+    double base = sBase.real();
     if (base < 0) {
         c.r.arrastreSiguiente = m.de(base);
         Linea l;
@@ -1058,12 +1066,14 @@ Calculo calculaComercial(const Registros& d, const Resumen& cabecera, const QDat
                             .arg(m.texto(base));
         anade(c, l);
         base = 0;
+        sBase = cero;
     }
     c.r.porcentajeIVA = cabecera.conIVA ? pol.porcentajeIVA : 0.0;
     c.r.porcentajeIRPF = pol.porcentajeIRPF;
-    const double iva = redondea(base * c.r.porcentajeIVA / 100.0, m.euros);
-    const double retencion = redondea(base * c.r.porcentajeIRPF / 100.0, m.euros);
-    const double total = base + iva - retencion;
+    const Dinero sIva = sBase.porcentaje(c.r.porcentajeIVA);
+    const Dinero sRetencion = sBase.porcentaje(c.r.porcentajeIRPF);
+    const Dinero sTotal = sBase + sIva - sRetencion;
+    const double iva = sIva.real(), retencion = sRetencion.real(), total = sTotal.real();
     c.r.comision = m.de(comision);
     c.r.plus = m.de(plus);
     c.r.extras = m.de(extras);
@@ -1074,7 +1084,7 @@ Calculo calculaComercial(const Registros& d, const Resumen& cabecera, const QDat
     c.r.retencion = m.de(retencion);
     c.r.total = m.de(total);
     c.r.gastos = m.de(gastos);
-    c.r.neto = m.de(total - gastos);
+    c.r.neto = m.de((sTotal - sGastos).real());
     c.r.cobros = m.de(cobros);
     return c;
 }

@@ -1,5 +1,6 @@
 #include "records/UnidadGFactura.h"
 
+#include "core/Dinero.h"
 #include "core/EstadoAplicacion.h"
 #include "core/Ini.h"
 #include "data/UnidadDatos.h"
@@ -149,6 +150,7 @@ TFormFacturaG::TFormFacturaG(QWidget* parent) : TFormRegistroG(registros::edicio
     Grupo->anadirCaja(TxtImporteIVA, QStringLiteral("ImporteIVA"), QStringLiteral("ImporteIVAE"), false);
     Grupo->anadirCaja(TxtImporte, QStringLiteral("TotalFactura"), QStringLiteral("TotalFacturaE"), false);
     Grupo->ponerCajaFoco(TxtBaseImponible);
+    Grupo->ponerDerivacion([this](double cambio) { derivarMoneda(cambio); });
 
     // Company: editable with the mouse, skipped by Tab.
     GEmpresa = new QGroupBox(QStringLiteral("Empresa "), this);
@@ -252,6 +254,51 @@ void TFormFacturaG::TxtCodigoComercialExit()
         // Unknown representative: the empty lookup reads as false.
     }
     t->fieldByName(QStringLiteral("PorcentajeIVA"))->setValue(conIva ? porcentajeIVA() : 0.0);
+    // The amounts follow the percentage at once: an invoice never keeps a
+    // VAT amount that its own percentage contradicts.
+    calcularTotal();
+}
+
+namespace {
+// Withholding, VAT and total of a base in one currency, in its fields.
+void ponerImportes(motor::Table* t, const Dinero& base, bool euros)
+{
+    auto campo = [&](const char* nombre) {
+        return t->fieldByName(QString::fromLatin1(nombre) + (euros ? QStringLiteral("E") : QString()));
+    };
+    const Dinero retencion = base.porcentaje(t->fieldByName(QStringLiteral("PorcentajeRetencion"))->asFloat());
+    const Dinero iva = base.porcentaje(t->fieldByName(QStringLiteral("PorcentajeIVA"))->asFloat());
+    campo("ImporteRetencion")->setValue(retencion.real());
+    campo("ImporteIVA")->setValue(iva.real());
+    campo("TotalFactura")->setValue((base - retencion + iva).real());
+}
+} // namespace
+
+bool TFormFacturaG::antesDeGuardar()
+{
+    if (!TFormRegistroG::antesDeGuardar())
+        return false;
+    // Whatever was typed into the computed boxes, what is stored agrees
+    // with the base and the percentages.
+    calcularTotal();
+    return true;
+}
+
+void TFormFacturaG::derivarMoneda(double cambio)
+{
+    // The base is converted once; each currency then gets its own
+    // withholding, VAT and total, so both agree with the percentages and
+    // each total is the sum of its own amounts.
+    motor::Table* t = tabla();
+    const bool euros = Grupo->enEuros();
+    const Moneda mostrada = euros ? Moneda::Euros : Moneda::Pesetas;
+    const Moneda otra = euros ? Moneda::Pesetas : Moneda::Euros;
+    const Dinero base = GrupoMoneda::redondeaCampo(
+        t->fieldByName(euros ? QStringLiteral("ImporteBaseE") : QStringLiteral("ImporteBase")), mostrada);
+    ponerImportes(t, base, euros);
+    const Dinero baseOtra = base.en(otra, cambio);
+    t->fieldByName(euros ? QStringLiteral("ImporteBase") : QStringLiteral("ImporteBaseE"))->setValue(baseOtra.real());
+    ponerImportes(t, baseOtra, !euros);
 }
 
 void TFormFacturaG::calcularTotal()
@@ -260,13 +307,10 @@ void TFormFacturaG::calcularTotal()
         return;
     motor::Table* t = tabla();
     const bool euros = Grupo->enEuros();
-    auto campo = [&](const char* nombre) {
-        return t->fieldByName(QString::fromLatin1(nombre) + (euros ? QStringLiteral("E") : QString()));
-    };
-    const double base = campo("ImporteBase")->asFloat();
-    const double retencion = t->fieldByName(QStringLiteral("PorcentajeRetencion"))->asFloat() * base / 100;
-    const double iva = t->fieldByName(QStringLiteral("PorcentajeIVA"))->asFloat() * base / 100;
-    campo("ImporteRetencion")->setValue(retencion);
-    campo("ImporteIVA")->setValue(iva);
-    campo("TotalFactura")->setValue(base - retencion + iva);
+    // Whole pesetas or euro cents: the base as it will be stored, each
+    // amount rounded once, the total their exact sum.
+    const Dinero base = GrupoMoneda::redondeaCampo(
+        t->fieldByName(euros ? QStringLiteral("ImporteBaseE") : QStringLiteral("ImporteBase")),
+        euros ? Moneda::Euros : Moneda::Pesetas);
+    ponerImportes(t, base, euros);
 }

@@ -3,7 +3,8 @@
 // own areas (top bar, representative, company, concept, amounts). The
 // company's data is copied on a new invoice; the VAT percentage follows the
 // representative's VAT flag; calcularTotal keeps withholding, VAT and total
-// in step with the base in the currency shown.
+// in step with the base in the currency shown, whenever a percentage or an
+// amount changes and again on accept.
 #include "records/UnidadRegistroBase.h"
 
 class QGroupBox;
@@ -33,7 +34,9 @@ public:
 
 protected:
     void alMostrarNuevo() override;
+    bool antesDeGuardar() override;
 
 private:
     void copiarEmpresa();
+    void derivarMoneda(double cambio);
 };

@@ -4,6 +4,7 @@
 #include "core/Mensajes.h"
 #include "core/Regional.h"
 #include "data/Esquema.h"
+#include "data/Formatos.h"
 #include "data/UnidadDatos.h"
 #include "picking/UnidadCalendario.h"
 #include "picking/UnidadSeleccion.h"
@@ -390,6 +391,23 @@ bool TFormRegistroG::comprobarAlAceptar()
         }
     }
     return true;
+}
+
+void TFormRegistroG::alMostrarModificar()
+{
+    motor::Table* t = tabla();
+    if (!t || !editable())
+        return;
+    for (int i = 0; i < t->fieldCount(); ++i) {
+        motor::Field* f = t->field(i);
+        if (f->isLookup() || f->isNull())
+            continue;
+        if (const auto m = formatos::moneda(t->tableName(), f->name())) {
+            const QVariant r = formatos::redondeaDinero(f->value(), *m);
+            if (r != f->value())
+                f->setValue(r);
+        }
+    }
 }
 
 bool TFormRegistroG::antesDeGuardar()

@@ -121,6 +121,9 @@ protected:
     bool antesDeGuardar() override;
     QWidget* focoAlFallar() const override { return TxtFecha; }
     void alMostrarNuevo() override;
+    // An amount an older file keeps as a REAL with a fraction of its unit is
+    // shown, and stored on accept, as the whole pesetas or cents it rounds to.
+    void alMostrarModificar() override;
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
     void alMostrarZoom() override;

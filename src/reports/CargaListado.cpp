@@ -1,6 +1,7 @@
 #include "reports/CargaListado.h"
 
 #include "core/Errores.h"
+#include "data/Formatos.h"
 
 #include <QDate>
 #include <QHash>
@@ -126,6 +127,10 @@ struct ListadoCargado::Impl {
     std::vector<Maestro> maestros;
     std::vector<int> filas;               // listing row -> detail row
     std::vector<std::unique_ptr<CampoListado>> campos;
+    // The currency of each detail column that holds money: its values are
+    // read in whole pesetas or cents, so a REAL from an older file (303837.5
+    // pesetas) prints, sums and exports as the one amount it rounds to.
+    std::vector<std::optional<Moneda>> monedas;
     int columnasDetalle = 0;
     int pos = -1;
     bool esEof = true;
@@ -219,6 +224,9 @@ struct ListadoCargado::Impl {
         detalle->open();
         const int n = detalle->recordCount();
         columnasDetalle = detalle->fieldCount() - 1;   // the last one is the row id
+        monedas.assign(size_t(columnasDetalle), std::nullopt);
+        for (int c = 0; c < columnasDetalle; ++c)
+            monedas[size_t(c)] = formatos::moneda(def.tablaDetalle, detalle->field(c)->name());
 
         // The masters by code, each ranked by name.
         maestros.assign(size_t(def.uniones.size()), {});
@@ -452,8 +460,11 @@ QVariant ListadoCargado::valueAt(int row, int fieldIndex) const
     if (!d->abierta || row < 0 || row >= int(d->filas.size()))
         return {};
     const int fila = d->filas[size_t(row)];
-    if (fieldIndex < d->columnasDetalle)
+    if (fieldIndex < d->columnasDetalle) {
+        if (const auto& m = d->monedas[size_t(fieldIndex)])
+            return formatos::redondeaDinero(d->detalle->valueAt(fila, fieldIndex), *m);
         return d->detalle->valueAt(fila, fieldIndex);
+    }
     const Impl::Maestro& m = d->maestros[size_t(fieldIndex - d->columnasDetalle)];
     return m.nombres[m.deFila[size_t(fila)]];
 }

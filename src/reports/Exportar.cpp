@@ -1,5 +1,6 @@
 #include "reports/Exportar.h"
 
+#include "core/Dinero.h"
 #include "core/Regional.h"
 #include "engine/Motor.h"
 #include "report/Pintor.h"
@@ -75,11 +76,11 @@ Celda celda(const QVariant& v, const Columna& c)
             ok = leido.has_value();
             x = leido.value_or(0);
         }
-        if (ok && std::isfinite(x)) {
-            // Rounded as shown, so the cells and the totals agree to the cent.
-            const double escala = std::pow(10.0, c.decimales);
+        if (ok && std::isfinite(x) && std::fabs(x) < 1e13) {
+            // Rounded as shown and as money is rounded (core/Dinero), so the
+            // cells, the listing and the totals agree to the unit.
             r.tipo = Celda::Numero;
-            r.numero = std::round(x * escala) / escala;
+            r.numero = double(Dinero::redondea(x, c.decimales)) / std::pow(10.0, c.decimales);
             return r;
         }
         break;
@@ -189,13 +190,13 @@ int columnaRotulo(const Exportacion& e)
     return -1;
 }
 
-// Sums as the cells hold them; amounts rounded again so float noise never shows.
+// Sums as the cells hold them. Each cell holds whole units of its decimals,
+// so the sum, back in those units, is their exact total.
 double redondeaTotal(double suma, const Columna& c)
 {
-    if (c.clase != Clase::Importe)
+    if (c.clase != Clase::Importe || !std::isfinite(suma) || std::fabs(suma) >= 1e13)
         return suma;
-    const double escala = std::pow(10.0, c.decimales);
-    const double r = std::round(suma * escala) / escala;
+    const double r = double(Dinero::redondea(suma, c.decimales)) / std::pow(10.0, c.decimales);
     return r == 0 ? 0 : r;
 }
 

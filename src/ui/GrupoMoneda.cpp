@@ -1,5 +1,6 @@
 #include "ui/GrupoMoneda.h"
 
+#include "core/Dinero.h"
 #include "core/EstadoAplicacion.h"
 
 #include <QAbstractButton>
@@ -61,7 +62,8 @@ void GrupoMoneda::cambiar()
         if (mostrado->isNull())
             continue;
         motor::Field* otro = ds->fieldByName(aEuros ? c.euros : c.pesetas);
-        otro->setValue(aEuros ? mostrado->asFloat() / cambio : mostrado->asFloat() * cambio);
+        const Dinero d = redondeaCampo(mostrado, aEuros ? Moneda::Pesetas : Moneda::Euros);
+        otro->setValue(d.en(aEuros ? Moneda::Euros : Moneda::Pesetas, cambio).real());
     }
     for (const Caja& c : m_cajas) {
         c.caja->confirmar();
@@ -83,6 +85,12 @@ bool GrupoMoneda::derivar(double cambio)
 {
     if (!(cambio > 0))
         return false;
+    if (m_derivacion) {
+        for (const Caja& c : m_cajas)
+            c.caja->confirmar();
+        m_derivacion(cambio);
+        return true;
+    }
     const bool euros = enEuros();
     for (const Caja& c : m_cajas) {
         motor::Dataset* ds = c.caja->dataset();
@@ -91,13 +99,22 @@ bool GrupoMoneda::derivar(double cambio)
         c.caja->confirmar();
         motor::Field* pts = ds->fieldByName(c.pesetas);
         motor::Field* eur = ds->fieldByName(c.euros);
-        // Full precision both ways: the display rounds, the field does not.
+        // Whole pesetas and euro cents: the amount shown is rounded to its
+        // unit, the other converted from it once.
         if (euros)
-            pts->setValue(eur->asFloat() * cambio);
+            pts->setValue(redondeaCampo(eur, Moneda::Euros).en(Moneda::Pesetas, cambio).real());
         else
-            eur->setValue(pts->asFloat() / cambio);
+            eur->setValue(redondeaCampo(pts, Moneda::Pesetas).en(Moneda::Euros, cambio).real());
     }
     return true;
+}
+
+Dinero GrupoMoneda::redondeaCampo(motor::Field* f, Moneda m)
+{
+    const Dinero d = Dinero::deReal(f->asFloat(), m);
+    if (!f->isNull() && f->asFloat() != d.real())
+        f->setValue(d.real());
+    return d;
 }
 
 bool GrupoMoneda::eventFilter(QObject* o, QEvent* e)

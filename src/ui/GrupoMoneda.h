@@ -4,11 +4,14 @@
 // button BCambio and the amount boxes it switches. The toggle only changes
 // which field the boxes edit; derivar() computes the other currency when the
 // record is accepted.
+#include "core/Dinero.h"
 #include "ui/ControlesDatos.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <functional>
 
 class QAbstractButton;
 class QLabel;
@@ -37,8 +40,18 @@ public:
     void cambiar();
     // On accept, for each box in order: label "Pesetas" gives euro = pesetas /
     // rate, "Euros" gives pesetas = euro × rate; an empty field counts as 0.
+    // The amount shown is first rounded to whole pesetas or cents and the
+    // other converted from it, rounded once (core/Dinero).
     // False (nothing written) when the rate is not above zero.
     bool derivar(double cambio);
+    // A window whose amounts hang together (the invoice: base, percentages,
+    // total) derives the other currency itself; derivar() then calls this
+    // with the rate instead of converting box by box.
+    void ponerDerivacion(std::function<void(double cambio)> f) { m_derivacion = std::move(f); }
+
+    // A field's amount rounded to its currency's unit; the field is set to
+    // it when it held more decimals.
+    static Dinero redondeaCampo(motor::Field* f, Moneda m);
 
     // The standard label (bold, maroon) and signs, children of padre at x, y.
     static void crearIndicadores(QWidget* padre, int x, int y, QLabel*& lMoneda, QLabel*& iPeseta, QLabel*& iEuro);
@@ -54,4 +67,5 @@ private:
     QLabel* m_ie;
     TDBEdit* m_foco = nullptr;
     bool m_focoElegido = false;
+    std::function<void(double)> m_derivacion;
 };

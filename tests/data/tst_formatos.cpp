@@ -11,6 +11,7 @@ private slots:
     void numero();
     void pesetas_data();
     void pesetas();
+    void moneda();
     void booleano();
     void campo_data();
     void campo();
@@ -30,6 +31,8 @@ void TestFormatos::numero_data()
     QTest::newRow("euros mil") << eu << 1000.0 << "1.000,00";
     QTest::newRow("euros fraccion") << eu << 0.5 << "0,50";
     QTest::newRow("euros redondea") << eu << 2.346 << "2,35";
+    QTest::newRow("euros como se escribieron") << eu << 2.675 << "2,68";
+    QTest::newRow("euros medio céntimo") << eu << 0.005 << "0,01";
     QTest::newRow("euros casi cero") << eu << 0.004 << "0";
     QTest::newRow("euros casi cero negativo") << eu << -0.004 << "0";
     QTest::newRow("euros grande") << eu << 123456789012.34 << "123.456.789.012,34";
@@ -62,6 +65,9 @@ void TestFormatos::pesetas_data()
     QTest::newRow("negativo") << -50000.0 << "-50.000 Pts";
     QTest::newRow("cero") << 0.0 << "0 Pts";
     QTest::newRow("redondea") << 249999.6 << "250.000 Pts";
+    // A fractional peseta from an older file shows as it rounds when stored.
+    QTest::newRow("media peseta") << 303837.5 << "303.838 Pts";
+    QTest::newRow("media peseta negativa") << -303837.5 << "-303.838 Pts";
 }
 
 void TestFormatos::pesetas()
@@ -98,6 +104,25 @@ void TestFormatos::campo_data()
     QTest::newRow("columna unida") << "TCVenta" << "Comercial" << QVariant(QStringLiteral("Ana")) << "Ana";
     QTest::newRow("busqueda logica") << "TCFactura" << "LIVA" << QVariant(1) << "Sí";
     QTest::newRow("campo desconocido") << "Venta" << "Otro" << QVariant(5) << "5";
+    QTest::newRow("pesetas con fracción") << "Factura" << "TotalFactura" << QVariant(303837.5) << "303.838 Pts";
+}
+
+// Which fields hold money, and in which currency: the rest (percentages,
+// rates, counts) are never rounded as money.
+void TestFormatos::moneda()
+{
+    using formatos::moneda;
+    QCOMPARE(moneda("Factura", "ImporteIVA"), std::optional(Moneda::Pesetas));
+    QCOMPARE(moneda("Factura", "ImporteIVAE"), std::optional(Moneda::Euros));
+    QCOMPARE(moneda("TCFactura", "TotalFacturaE"), std::optional(Moneda::Euros));
+    QCOMPARE(moneda("Factura", "PorcentajeIVA"), std::nullopt);
+    QCOMPARE(moneda("Liquidacion", "Cambio"), std::nullopt);
+    QCOMPARE(moneda("Venta", "Codigo"), std::nullopt);
+    QCOMPARE(formatos::redondeaDinero(303837.5, Moneda::Pesetas), QVariant(303838.0));
+    QCOMPARE(formatos::redondeaDinero(2.675, Moneda::Euros), QVariant(2.68));
+    QVERIFY(formatos::redondeaDinero(QVariant(), Moneda::Euros).isNull());
+    QCOMPARE(formatos::dinero(Dinero::centimos(-123456)), QStringLiteral("-1.234,56"));
+    QCOMPARE(formatos::dinero(Dinero::pesetas(303838)), QStringLiteral("303.838 Pts"));
 }
 
 void TestFormatos::campo()

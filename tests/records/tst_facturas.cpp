@@ -2,6 +2,8 @@
 // computation in either currency, the number check and view-only mode.
 #include "Registros.h"
 
+#include "core/Dinero.h"
+
 namespace {
 const QString Faltan = QStringLiteral("Faltan datos...");
 
@@ -67,17 +69,18 @@ private slots:
         w->TxtBaseImponible->setFocus();
         teclear(w->TxtBaseImponible, base);
         salir(w->TxtBaseImponible);
-        const double f = euros ? 1.0 / 200 : 1.0;
+        // Each amount in whole pesetas or cents: 0,125 € of withholding is 0,13 €.
+        const double ret = euros ? 0.13 : 25, iva = euros ? 0.70 : 140, total = euros ? 5.57 : 1115;
         motor::Table* t = Datos()->TFactura;
         const QString sufijo = euros ? "E" : "";
-        QCOMPARE(t->fieldByName("ImporteRetencion" + sufijo)->asFloat(), 25 * f);
-        QCOMPARE(t->fieldByName("ImporteIVA" + sufijo)->asFloat(), 140 * f);
-        QCOMPARE(t->fieldByName("TotalFactura" + sufijo)->asFloat(), 1115 * f);
+        QCOMPARE(t->fieldByName("ImporteRetencion" + sufijo)->asFloat(), ret);
+        QCOMPARE(t->fieldByName("ImporteIVA" + sufijo)->asFloat(), iva);
+        QCOMPARE(t->fieldByName("TotalFactura" + sufijo)->asFloat(), total);
         clic(w->TxtImporteIVA);
         w->TxtImporteIVA->selectAll();
         teclear(w->TxtImporteIVA, "999");
         clic(w->TxtBaseImponible);
-        QCOMPARE(t->fieldByName("ImporteIVA" + sufijo)->asFloat(), 140 * f);
+        QCOMPARE(t->fieldByName("ImporteIVA" + sufijo)->asFloat(), iva);
         w->DBMemo1->setFocus();
         teclear(w->DBMemo1, QString(260, QLatin1Char('x')));   // the concept stops at 255
         w->BAceptar->click();
@@ -85,9 +88,13 @@ private slots:
         QVERIFY(t->locate("Codigo", "F-002"));
         QCOMPARE(t->fieldByName("Concepto")->asString().size(), 255);
         QCOMPARE(t->fieldByName("ImporteBase")->asFloat(), 1000.0);
-        QCOMPARE(t->fieldByName("ImporteRetencionE")->asFloat(), 0.125);
+        // The base converted once; each currency's amounts from its own base.
+        QCOMPARE(t->fieldByName("ImporteBaseE")->asFloat(), 5.0);
+        QCOMPARE(t->fieldByName("ImporteRetencionE")->asFloat(), 0.13);
         QCOMPARE(t->fieldByName("ImporteIVAE")->asFloat(), 0.7);
-        QCOMPARE(t->fieldByName("TotalFacturaE")->asFloat(), 5.575);
+        QCOMPARE(t->fieldByName("TotalFacturaE")->asFloat(), 5.57);
+        QCOMPARE(t->fieldByName("ImporteRetencion")->asFloat(), 25.0);
+        QCOMPARE(t->fieldByName("ImporteIVA")->asFloat(), 140.0);
         QCOMPARE(t->fieldByName("TotalFactura")->asFloat(), 1115.0);
         QCOMPARE(t->fieldByName("Calle")->asString(), QString("C/ Mayor, 3"));
     }
@@ -126,6 +133,80 @@ private slots:
         QCOMPARE(Datos()->TFactura->fieldByName("TotalFactura")->asFloat(), total);
         w->BAceptar->click();
         QCOMPARE(m_f->mensajes.resumen(), esperado.isEmpty() ? QStringList() : QStringList{esperado});
+    }
+
+    // Amounts never contradict the percentages stored with them: a change of
+    // representative or of the VAT setting recomputes them at once, and
+    // Aceptar recomputes whatever was typed into the computed boxes.
+    void importesSiguenPorcentajes_data()
+    {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<double>("pIva");
+        QTest::addColumn<double>("iva");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("totalE");
+        QTest::newRow("nueva, comercial con IVA cambiado por uno sin IVA") << "cambioComercial" << 0.0 << 0.0 << 975.0
+                                                                          << 4.87;
+        QTest::newRow("antigua, IVA de la configuración al 16 %") << "configuracion" << 16.0 << 160.0 << 1135.0
+                                                                  << 5.67;
+        QTest::newRow("IVA tecleado y Aceptar sin salir de la caja") << "tecleado" << 14.0 << 140.0 << 1115.0
+                                                                     << 5.57;
+    }
+    void importesSiguenPorcentajes()
+    {
+        QFETCH(QString, caso);
+        QFETCH(double, pIva);
+        QFETCH(double, iva);
+        QFETCH(double, total);
+        QFETCH(double, totalE);
+        motor::Table* t = Datos()->TFactura;
+        QString numero = "F-003";
+        TFormFacturaG* w = nullptr;
+        if (caso == "configuracion") {
+            esFloatINI(ini::Aplicacion, ini::PIva, 16);
+            t->open();
+            QVERIFY(t->locate("Codigo", "F-001"));
+            t->edit();
+            numero = "F-001";
+            w = edicion<TFormFacturaG>("modificar");
+            // Tabbing through: date, representative, concept.
+            salir(w->TxtFecha);
+            QCOMPARE(QApplication::focusWidget(), w->TxtCodigoComercial);
+            salir(w->TxtCodigoComercial);
+        } else {
+            w = edicion<TFormFacturaG>("nuevo");
+            teclear(w->TxtCodigo, numero);
+            w->TxtCodigoComercial->setFocus();
+            teclear(w->TxtCodigoComercial, "C1");
+            salir(w->TxtCodigoComercial);
+            w->TxtBaseImponible->setFocus();
+            teclear(w->TxtBaseImponible, "1000");
+            salir(w->TxtBaseImponible);
+            QCOMPARE(t->fieldByName("ImporteIVA")->asFloat(), 140.0);
+            if (caso == "cambioComercial") {
+                clic(w->TxtCodigoComercial);
+                w->TxtCodigoComercial->selectAll();
+                teclear(w->TxtCodigoComercial, "C2");
+                salir(w->TxtCodigoComercial);
+                QCOMPARE(w->DBEdit9->text(), QString("0"));
+                QCOMPARE(w->TxtImporteIVA->text(), QString("0"));
+            } else {
+                clic(w->TxtImporteIVA);
+                w->TxtImporteIVA->selectAll();
+                teclear(w->TxtImporteIVA, "999");
+            }
+        }
+        w->BAceptar->click();
+        QVERIFY2(m_f->mensajes.resumen().isEmpty(), qPrintable(m_f->mensajes.resumen().join('\n')));
+        QCOMPARE(t->state(), motor::Dataset::State::Browse);
+        QVERIFY(t->locate("Codigo", numero));
+        QCOMPARE(t->fieldByName("PorcentajeIVA")->asFloat(), pIva);
+        QCOMPARE(t->fieldByName("ImporteBase")->asFloat(), 1000.0);
+        QCOMPARE(t->fieldByName("ImporteRetencion")->asFloat(), 25.0);
+        QCOMPARE(t->fieldByName("ImporteIVA")->asFloat(), iva);
+        QCOMPARE(t->fieldByName("TotalFactura")->asFloat(), total);
+        QCOMPARE(t->fieldByName("ImporteIVAE")->asFloat(), Dinero::centimos(500).porcentaje(pIva).real());
+        QCOMPARE(t->fieldByName("TotalFacturaE")->asFloat(), totalE);
     }
 
     // The number is checked on leaving its box (a bound value: quotes are

@@ -4,12 +4,48 @@
 #include "../records/Registros.h"
 #include "report/Pintor.h"
 #include "report/VistaPrevia.h"
+#include "reports/ConsultasListado.h"
+#include "reports/Exportar.h"
 #include "reports/ImpresionFactura.h"
+#include "reports/Listados.h"
 
 #include <QBuffer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTableView>
 #include <QDir>
 #include <QTimer>
+
+namespace {
+// An amount as a box, a printed field or a CSV cell shows it ("338.778",
+// "338.778 Pts", "338778,00", "2.036,10"), in whole pesetas or cents; -1
+// when it does not read or holds a fraction of the unit.
+qint64 unidades(QString texto, Moneda m)
+{
+    QString cifras;
+    for (const QChar ch : texto)
+        if (ch.isDigit() || ch == QLatin1Char('-'))
+            cifras += ch;
+        else if (ch == QLatin1Char(','))
+            cifras += QLatin1Char('.');
+    texto = cifras;
+    bool ok = false;
+    const double v = texto.toDouble(&ok);
+    if (!ok)
+        return -1;
+    // A fraction of the unit ("303837,50" pesetas) is not an amount anyone sees.
+    const Dinero d = Dinero::deReal(v, m);
+    return d.real() == v ? d.unidades() : -1;
+}
+
+// The text of a printed element in a prepared report's dump.
+QString impreso(const QString& volcado, const QString& elemento)
+{
+    const QRegularExpression re(QStringLiteral("Factura\\.%1 [^\n\"]*\"([^\"\n]*)\"").arg(elemento));
+    return re.match(volcado).captured(1);
+}
+} // namespace
 
 class TstImprimirFactura : public QObject {
     Q_OBJECT
@@ -126,6 +162,109 @@ private slots:
         QTest::qWait(600);
         QVERIFY(!abierta);
         QVERIFY(m_f->mensajes.resumen().isEmpty());
+    }
+
+    // One invoice, everywhere the same to the unit: the edit window, the
+    // printed invoice and the CSV and XLSX export of the invoice listing;
+    // each printed total is the sum of the amounts printed beside it.
+    void importesIguales_data()
+    {
+        QTest::addColumn<bool>("tecleada");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("totalE");
+        // 1826,10 € at 166,386: 303.837 Pts, withholding 7.596 (7.595,925),
+        // VAT 42.537 (42.537,18); in euros 45,65, 255,65 and 2.036,10.
+        QTest::newRow("tecleada en euros") << true << qint64(338778) << qint64(203610);
+        // An older file's REAL amounts with half a peseta.
+        QTest::newRow("fichero antiguo con media peseta") << false << qint64(303838) << qint64(182610);
+    }
+    void importesIguales()
+    {
+        QFETCH(bool, tecleada);
+        QFETCH(qint64, total);
+        QFETCH(qint64, totalE);
+        Estado().CambioEmpresa = 166.386;
+        motor::Table* t = Datos()->TFactura;
+        if (tecleada) {
+            auto* w = edicion<TFormFacturaG>("nuevo");
+            teclear(w->TxtCodigo, "F-003");
+            w->TxtCodigoComercial->setFocus();
+            teclear(w->TxtCodigoComercial, "C1");
+            QTest::keyClick(w->TxtCodigoComercial, Qt::Key_Tab);
+            w->findChild<QPushButton*>("BCambio")->click();
+            teclear(w->TxtBaseImponible, "1826,1");
+            QTest::keyClick(w->TxtBaseImponible, Qt::Key_Tab);
+            w->BAceptar->click();
+            QVERIFY2(m_f->mensajes.resumen().isEmpty(), qPrintable(m_f->mensajes.resumen().join('\n')));
+        } else {
+            m_f->empresa.fila("Factura", {{"Codigo", "F-003"}, {"Fecha", QDate(2026, 3, 21)}, {"CodigoComercial", "C1"},
+                                          {"Concepto", "Antigua"}, {"ImporteBase", 303837.5}, {"PorcentajeIVA", 0.0},
+                                          {"ImporteIVA", 0.0}, {"PorcentajeRetencion", 0.0}, {"ImporteRetencion", 0.0},
+                                          {"TotalFactura", 303837.5}, {"TotalFacturaE", 1826.1}});
+        }
+        if (tecleada) {
+            // Stored in whole pesetas and cents.
+            QVERIFY(t->locate("Codigo", "F-003"));
+            QCOMPARE(t->fieldByName("TotalFactura")->asFloat(), double(total));
+            QCOMPARE(t->fieldByName("TotalFacturaE")->asFloat(), totalE / 100.0);
+            QCOMPARE(t->fieldByName("ImporteBase")->asFloat(), 303837.0);
+        }
+
+        // The window, in pesetas; accepting it keeps what it showed.
+        t->open();
+        QVERIFY(t->locate("Codigo", "F-003"));
+        t->edit();
+        auto* z = edicion<TFormFacturaG>("modificar");
+        const qint64 enVentana = unidades(z->TxtImporte->text(), Moneda::Pesetas);
+        z->BAceptar->click();
+        QCOMPARE(enVentana, total);
+        QVERIFY(t->locate("Codigo", "F-003"));
+        QCOMPARE(t->fieldByName("TotalFactura")->asFloat(), double(total));
+
+        // The printed invoice.
+        const auto r = informes::prepararFactura("F-003");
+        QVERIFY(r);
+        const QString v = r->volcado();
+        QCOMPARE(unidades(impreso(v, "DTTotal"), Moneda::Pesetas), total);
+        QCOMPARE(unidades(impreso(v, "DTTotalE"), Moneda::Euros), totalE);
+        QCOMPARE(unidades(impreso(v, "DTBase"), Moneda::Pesetas) - unidades(impreso(v, "DTRetencion"), Moneda::Pesetas)
+                     + unidades(impreso(v, "DTIVA"), Moneda::Pesetas),
+                 total);
+
+        // The listing's export.
+        QObject dueno;
+        const informes::Rangos todo{"0", "ZZZZ", "0", "ZZZZ", "0", "ZZZZ", "01/01/26", "31/12/26", "0", "ZZZZ"};
+        const informes::ConsultaListado c = informes::consultaListado(110, 0, todo, true, true);
+        motor::Dataset* datos = informes::cargarListado(c, &dueno);
+        informes::ParametrosListado p;
+        p.etiquetaOrden = informes::ordenes(110).first().etiqueta;
+        const exportar::Exportacion e = informes::exportacionListado(informes::listado(110, p), *datos);
+        QTemporaryDir tmp;
+        exportar::exportaCsv(*datos, e, tmp.filePath("facturas.csv"));
+        exportar::exportaXlsx(*datos, e, tmp.filePath("facturas.xlsx"));
+        QFile f(tmp.filePath("facturas.csv"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lineas = QString::fromUtf8(f.readAll()).split("\r\n");
+        const int columna = lineas.first().split(';').indexOf("Importe");
+        QVERIFY2(columna >= 0, qPrintable(lineas.first()));
+        int fila = -1;
+        for (int i = 1; i < lineas.size(); ++i)
+            if (lineas[i].startsWith("F-003;"))
+                fila = i;
+        QVERIFY(fila > 0);
+        QCOMPARE(unidades(lineas[fila].split(';').value(columna), Moneda::Pesetas), total);
+        // The totals row is the sum of the amounts above it.
+        QCOMPARE(unidades(lineas[lineas.size() - 2].split(';').value(columna), Moneda::Pesetas), total + 2 * 1115);
+
+        QProcess unzip;
+        unzip.start("unzip", {"-p", tmp.filePath("facturas.xlsx"), "xl/worksheets/sheet1.xml"});
+        QVERIFY(unzip.waitForFinished(30000));
+        const QString hoja = QString::fromUtf8(unzip.readAllStandardOutput());
+        const QString ref = QString(QChar(u'A' + columna)) + QString::number(fila + 1);
+        const QRegularExpression celda(QStringLiteral("<c r=\"%1\"[^>]*>(?:<f>[^<]*</f>)?<v>([^<]*)</v>").arg(ref));
+        const auto m = celda.match(hoja);
+        QVERIFY2(m.hasMatch(), qPrintable(ref));
+        QCOMPARE(unidades(m.captured(1), Moneda::Pesetas), total);
     }
 
 private:

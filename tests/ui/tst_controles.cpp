@@ -505,12 +505,13 @@ private slots:
         QCOMPARE(caja->text(), QStringLiteral("1000"));
         QVERIFY(g.derivar(200));
         QCOMPARE(t->fieldByName(QStringLiteral("ImporteE"))->asFloat(), 5.0);
-        // Typed in euros: the pesetas come from the euros, unrounded.
+        // Typed in euros: the pesetas come from the euros, in whole pesetas
+        // (415,965 rounds to 416).
         g.cambiar();
         caja->selectAll();
         QTest::keyClicks(caja, QStringLiteral("2.5"));
         QVERIFY(g.derivar(166.386));
-        QCOMPARE(t->fieldByName(QStringLiteral("Importe"))->asFloat(), 2.5 * 166.386);
+        QCOMPARE(t->fieldByName(QStringLiteral("Importe"))->asFloat(), 416.0);
         QVERIFY(!g.derivar(0));
         t->cancel();
     }
