@@ -318,6 +318,7 @@ bool mensajeDeRegistro(const EDBEngineError& e)
         return false;
     }
 }
+
 // A full disk, a read-only or unreachable folder, a damaged file: the
 // engine's message names it and says what to do; it is shown and logged with
 // its cause, as any unexpected error is.
