@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSet>
 #include <QUuid>
@@ -13,9 +14,53 @@ namespace motor::interno {
 
 // --- errors and connections --------------------------------------------------
 
+namespace {
+// What a busy connection waited for, in the words of a message.
+QString queEstaOcupado(sqlite3* db)
+{
+    const char* f = db ? sqlite3_db_filename(db, "main") : nullptr;
+    const QString nombre = f && *f ? QFileInfo(QString::fromUtf8(f)).fileName() : QString();
+    if (nombre.compare(QLatin1String("PROVENDA.NET"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("el fichero de bloqueos de la red (PROVENDA.NET)");
+    if (nombre.isEmpty() || nombre == NombreTransacciones)
+        return QStringLiteral("las tablas de la empresa");
+    return QStringLiteral("la tabla '%1'").arg(QFileInfo(nombre).completeBaseName());
+}
+
+QMutex mPausa;
+std::function<void(int)> pausaPost;
+} // namespace
+
+void ponPausaGrabacion(std::function<void(int)> pausa)
+{
+    QMutexLocker l(&mPausa);
+    pausaPost = std::move(pausa);
+}
+
+void pausaGrabacion(int punto)
+{
+    std::function<void(int)> f;
+    {
+        QMutexLocker l(&mPausa);
+        f = pausaPost;
+    }
+    if (f)
+        f(punto);
+}
+
 void lanza(sqlite3* db, int rc, const QString& contexto)
 {
     const int ext = db ? sqlite3_extended_errcode(db) : rc;
+    // Only another seat holds a table file for the whole time-out: one in
+    // the middle of a commit that stopped (frozen, or its share stalled).
+    if ((ext & 0xff) == SQLITE_BUSY || (ext & 0xff) == SQLITE_LOCKED)
+        throw EDBEngineError(TablaOcupada,
+                             QStringLiteral("Otro puesto está grabando en %1 y no termina: puede haberse quedado "
+                                            "detenido. La operación no se ha hecho. Espere unos segundos y vuelva a "
+                                            "intentarlo; si el aviso se repite, compruebe en los puestos de "
+                                            "Usuarios conectados que el programa responde y cierre el que no "
+                                            "responda.")
+                                 .arg(queEstaOcupado(db)));
     QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
     if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)
         throw EDBEngineError(EDBEngineError::ClaveDuplicada,

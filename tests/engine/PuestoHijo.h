@@ -8,13 +8,17 @@
 //   grabar     post                                   -> "ok" | "error <code>"
 //   ventas     insert sales from max(Codigo) + 1 on, forever, one line
 //              "hecho <codigo>" after each post has returned
+//   congelar P the next post stops this process (SIGSTOP) at point P of
+//              interno::ponPausaGrabacion               -> "ok"
 //   fin        exit
+#include "engine/Interno.h"
 #include "engine/Motor.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QElapsedTimer>
 #include <QThread>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <sqlite3.h>
@@ -92,6 +96,14 @@ inline int ejecutar(int argc, char** argv)
                     if (const int pausa = arg.toInt(); pausa > 0)
                         QThread::msleep(pausa);
                 }
+            } else if (orden == QLatin1String("congelar")) {
+                const int punto = arg.toInt();
+                interno::ponPausaGrabacion([punto](int p) {
+                    if (p == punto) {
+                        interno::ponPausaGrabacion({});
+                        std::raise(SIGSTOP);
+                    }
+                });
             } else if (orden == QLatin1String("fin")) {
                 return 0;
             }
