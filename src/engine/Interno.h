@@ -32,6 +32,9 @@ inline const QString NombreTransacciones = QStringLiteral(".Transacciones.db");
 // lock is dropped. Empty: none.
 void ponPausaGrabacion(std::function<void(int punto)> pausa);
 void pausaGrabacion(int punto);
+// Tests: runs pausa just before a super-journal is deleted, the moment a
+// transaction over several table files commits. Empty: none.
+void ponPausaSuperDiario(std::function<void()> pausa);
 void ejecuta(sqlite3* db, const QString& sql);
 QString ident(const QString& nombre); // quoted identifier (never a value)
 // Identity of a table file, stored in the file itself (_tabla.uid), so every

@@ -10,6 +10,8 @@
 //              "hecho <codigo>" after each post has returned
 //   congelar P the next post stops this process (SIGSTOP) at point P of
 //              interno::ponPausaGrabacion               -> "ok"
+//   doble      one transaction over Comercial and Venta, killed (SIGKILL)
+//              at its commit point
 //   fin        exit
 #include "engine/Interno.h"
 #include "engine/Motor.h"
@@ -104,6 +106,12 @@ inline int ejecutar(int argc, char** argv)
                         std::raise(SIGSTOP);
                     }
                 });
+            } else if (orden == QLatin1String("doble")) {
+                interno::ponPausaSuperDiario([] { std::raise(SIGKILL); });
+                db.attachFor(QStringLiteral("Comercial Venta"));
+                interno::ejecuta(static_cast<sqlite3*>(db.handle()),
+                                 QStringLiteral("BEGIN IMMEDIATE; UPDATE Comercial SET Nombre = 'Nuevo';"
+                                                " INSERT INTO Venta (Codigo) VALUES (99); COMMIT"));
             } else if (orden == QLatin1String("fin")) {
                 return 0;
             }

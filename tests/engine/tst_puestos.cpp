@@ -380,6 +380,42 @@ private slots:
         }
     }
 
+    // A transaction over two table files killed at its commit point is
+    // rolled back in both files, also by a seat that reaches the folder by
+    // another path (the journals name the super-journal by the writer's).
+    void dobleInterrumpidoOtraRuta()
+    {
+        const QString montajeA = m_tmp.path() + QStringLiteral("/montajeA");
+        const QString montajeB = m_tmp.path() + QStringLiteral("/montajeB");
+        fixture::creaEmpresa(montajeA + "/Emp1");
+        {
+            Puesto p(QStringLiteral("alta"), net(), montajeA + "/Emp1");
+            fixture::alta(*p.comercial, "C1", "Uno");
+        }
+        {
+            hijo::Puesto h(net(), montajeA + "/Emp1", "escritor");
+            h.p.write("doble\n");
+            h.p.waitForBytesWritten();
+            QCOMPARE(h.linea(), QString());   // no answer: it died committing
+            QCOMPARE(h.p.state(), QProcess::NotRunning);
+            QCOMPARE(h.p.exitStatus(), QProcess::CrashExit);
+        }
+        QVERIFY(QFileInfo::exists(montajeA + "/Emp1/Comercial.DB-journal"));
+        QVERIFY(QFileInfo::exists(montajeA + "/Emp1/Venta.db-journal"));
+        QVERIFY(QDir().rename(montajeA, montajeB));
+
+        Puesto otro(QStringLiteral("otro"), net(), montajeB + "/Emp1");
+        QCOMPARE(otro.comercial->fieldByName("Nombre")->asString(), QString("Uno"));
+        Query q;
+        q.setDatabase(otro.db.get());
+        q.setSql({"select count(*) N from Venta"});
+        q.open();
+        QCOMPARE(q.fieldByName("N")->asInteger(), 0);
+        q.close();
+        QCOMPARE(hijo::integridad(montajeB + "/Emp1/Venta.db"), QString("ok"));
+        QCOMPARE(QDir(montajeB + "/Emp1").entryList({"*-mj*", "*-journal"}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
     // Killed while posting: every acknowledged sale is there and the files
     // pass the integrity check (the benchmark runs 200 of these).
     void matadoMientrasGraba()
