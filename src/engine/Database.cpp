@@ -74,6 +74,31 @@ QSet<QString> palabras(const QString& sql)
     return r;
 }
 
+// The main database of a folder's connection: an empty file in the folder
+// itself, shared by every seat. SQLite commits the attached table files of
+// one transaction atomically only when the main database is a file (and no
+// journal is WAL): the super-journal that decides, after a crash, whether
+// the transaction committed is written beside it, in the folder that every
+// seat reaches, so whichever seat next opens a table file rolls back or keeps
+// every file alike. A folder that cannot be written gets an in-memory main
+// database: nothing can be written there anyway.
+sqlite3* abreTransacciones(const QString& carpeta)
+{
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    const QString ruta = QDir(carpeta).filePath(NombreTransacciones);
+    sqlite3* db = nullptr;
+    try {
+        db = abre(ruta, flags | SQLITE_OPEN_CREATE);
+        if (sqlite3_db_readonly(db, "main") != 1) {
+            ejecuta(db, QStringLiteral("PRAGMA main.journal_mode=DELETE; PRAGMA main.synchronous=FULL"));
+            return db;
+        }
+    } catch (const EDBEngineError&) {
+    }
+    sqlite3_close_v2(db);
+    return abre(QStringLiteral(":memory:"), flags | SQLITE_OPEN_CREATE);
+}
+
 } // namespace
 
 struct Database::Impl {
@@ -266,7 +291,7 @@ void Database::open()
                              QStringLiteral("La carpeta de datos '%1' no existe.").arg(d->path));
     if (d->session && !d->session->isActive())
         d->session->open();
-    d->db = abre(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    d->db = abreTransacciones(d->path);
     d->leeCatalogo();
     // Other seats see the folder open (a restore waits for it), lists included.
     if (d->session) {

@@ -9,20 +9,139 @@
 #include <QDate>
 #include <QRegularExpression>
 #include <cstring>
+#include <string_view>
+#include <string>
+#include <set>
+#include <mutex>
+#include <cctype>
+#include <algorithm>
 
 namespace motor::interno {
+
+// --- file names of another seat ------------------------------------------------
+//
+// A transaction over several table files leaves, until it commits, a
+// super-journal beside the folder's main database, and each table file's
+// journal names it by the writer's own path. A seat that reaches the folder
+// by another path (another mount point) would not find it and would take an
+// interrupted transaction for a committed one, keeping some files' new pages
+// and rolling others back. This VFS, the default of the process, looks such
+// a name up in the folder of the journal being recovered when it does not
+// exist as written: super-journals and journals are found by their file
+// name, which is the same on every seat.
+namespace {
+
+sqlite3_vfs* base()
+{
+    static sqlite3_vfs* b = sqlite3_vfs_find(nullptr);
+    return b;
+}
+
+thread_local std::string carpetaDiario;   // folder of the last journal opened
+std::function<void()> pausaSuper;          // tests
+
+bool existe(const char* ruta)
+{
+    int r = 0;
+    return base()->xAccess(base(), ruta, SQLITE_ACCESS_EXISTS, &r) == SQLITE_OK && r;
+}
+
+bool esDiario(std::string_view nombre)
+{
+    if (nombre.size() > 8 && nombre.substr(nombre.size() - 8) == "-journal")
+        return true;
+    // "-mj" and nine hex digits ("-mj%06X9%02X"); older releases wrote eight.
+    const size_t mj = nombre.rfind("-mj");
+    if (mj == std::string_view::npos || nombre.size() - mj < 11 || nombre.size() - mj > 12)
+        return false;
+    return std::all_of(nombre.begin() + std::ptrdiff_t(mj + 3), nombre.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// The path to use for a journal or super-journal named by another seat;
+// nullptr when the name exists as written or has no match here. The result
+// lives as long as the process (SQLite keeps the pointer of an open file).
+const char* traduce(const char* ruta)
+{
+    if (!ruta || existe(ruta) || carpetaDiario.empty())
+        return nullptr;
+    const std::string_view r(ruta);
+    const size_t barra = r.find_last_of('/');
+    const std::string_view nombre = barra == std::string_view::npos ? r : r.substr(barra + 1);
+    if (!esDiario(nombre))
+        return nullptr;
+    const std::string local = carpetaDiario + "/" + std::string(nombre);
+    if (local == r || !existe(local.c_str()))
+        return nullptr;
+    static std::mutex m;
+    static std::set<std::string> guardadas;
+    std::lock_guard<std::mutex> l(m);
+    return guardadas.insert(local).first->c_str();
+}
+
+int vfsOpen(sqlite3_vfs*, sqlite3_filename nombre, sqlite3_file* f, int flags, int* salida)
+{
+    const char* ruta = nombre;
+    if (flags & SQLITE_OPEN_SUPER_JOURNAL) {
+        if (const char* t = traduce(ruta))
+            ruta = t;
+    } else if ((flags & SQLITE_OPEN_MAIN_JOURNAL) && ruta) {
+        const std::string_view r(ruta);
+        const size_t barra = r.find_last_of('/');
+        carpetaDiario = barra == std::string_view::npos ? std::string(".") : std::string(r.substr(0, barra));
+    }
+    return base()->xOpen(base(), ruta, f, flags, salida);
+}
+
+int vfsDelete(sqlite3_vfs*, const char* ruta, int sincroniza)
+{
+    if (pausaSuper && ruta && esDiario(ruta) && !std::string_view(ruta).ends_with("-journal"))
+        pausaSuper();
+    const char* t = traduce(ruta);
+    return base()->xDelete(base(), t ? t : ruta, sincroniza);
+}
+
+int vfsAccess(sqlite3_vfs*, const char* ruta, int flags, int* r)
+{
+    const int rc = base()->xAccess(base(), ruta, flags, r);
+    if (rc == SQLITE_OK && !*r && flags == SQLITE_ACCESS_EXISTS && traduce(ruta))
+        *r = 1;
+    return rc;
+}
+
+sqlite3_vfs* vfsPropio()
+{
+    static sqlite3_vfs v = [] {
+        sqlite3_vfs r = *base();
+        r.zName = "provenda";
+        r.xOpen = vfsOpen;
+        r.xDelete = vfsDelete;
+        r.xAccess = vfsAccess;
+        return r;
+    }();
+    return &v;
+}
+
+// Registered as the process's default before any connection opens.
+[[maybe_unused]] const bool vfsRegistrado = sqlite3_vfs_register(vfsPropio(), 1) == SQLITE_OK;
+
+} // namespace
+
+void ponPausaSuperDiario(std::function<void()> pausa) { pausaSuper = std::move(pausa); }
+
 
 // --- errors and connections --------------------------------------------------
 
 namespace {
 // The file a connection works on, for a message: its main file, or the one
 // file attached to it, or the folder of the files attached (a folder's
-// connection has an in-memory main database).
+// connection has the engine's hidden main file, which names no table).
 QString ficheroConexion(sqlite3* db)
 {
     if (!db)
         return {};
-    if (const char* f = sqlite3_db_filename(db, "main"); f && *f)
+    if (const char* f = sqlite3_db_filename(db, "main"); f && *f
+        && QFileInfo(QString::fromUtf8(f)).fileName() != NombreTransacciones)
         return QString::fromUtf8(f);
     QStringList adjuntos;
     for (int i = 2; const char* n = sqlite3_db_name(db, i); ++i)
@@ -32,6 +151,21 @@ QString ficheroConexion(sqlite3* db)
         return adjuntos.first();
     return adjuntos.isEmpty() ? QString() : QFileInfo(adjuntos.first()).absolutePath();
 }
+
+// What a busy connection waited for, in the words of a message.
+QString queEstaOcupado(sqlite3* db)
+{
+    const char* f = db ? sqlite3_db_filename(db, "main") : nullptr;
+    const QString nombre = f && *f ? QFileInfo(QString::fromUtf8(f)).fileName() : QString();
+    if (nombre.compare(QLatin1String("PROVENDA.NET"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("el fichero de bloqueos de la red (PROVENDA.NET)");
+    if (nombre.isEmpty() || nombre == NombreTransacciones)
+        return QStringLiteral("las tablas de la empresa");
+    return QStringLiteral("la tabla '%1'").arg(QFileInfo(nombre).completeBaseName());
+}
+
+QMutex mPausa;
+std::function<void(int)> pausaPost;
 } // namespace
 
 void lanzaAlmacenamiento(int rc, const QString& ruta, const QString& causa)
@@ -66,9 +200,36 @@ void lanzaAlmacenamiento(int rc, const QString& ruta, const QString& causa)
     }
 }
 
+void ponPausaGrabacion(std::function<void(int)> pausa)
+{
+    QMutexLocker l(&mPausa);
+    pausaPost = std::move(pausa);
+}
+
+void pausaGrabacion(int punto)
+{
+    std::function<void(int)> f;
+    {
+        QMutexLocker l(&mPausa);
+        f = pausaPost;
+    }
+    if (f)
+        f(punto);
+}
+
 void lanza(sqlite3* db, int rc, const QString& contexto)
 {
     const int ext = db ? sqlite3_extended_errcode(db) : rc;
+    // Only another seat holds a table file for the whole time-out: one in
+    // the middle of a commit that stopped (frozen, or its share stalled).
+    if ((ext & 0xff) == SQLITE_BUSY || (ext & 0xff) == SQLITE_LOCKED)
+        throw EDBEngineError(TablaOcupada,
+                             QStringLiteral("Otro puesto está grabando en %1 y no termina: puede haberse quedado "
+                                            "detenido. La operación no se ha hecho. Espere unos segundos y vuelva a "
+                                            "intentarlo; si el aviso se repite, compruebe en los puestos de "
+                                            "Usuarios conectados que el programa responde y cierre el que no "
+                                            "responda.")
+                                 .arg(queEstaOcupado(db)));
     QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
     if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)
         throw EDBEngineError(EDBEngineError::ClaveDuplicada,

@@ -29,6 +29,18 @@ void lanzaAlmacenamiento(int rc, const QString& ruta, const QString& causa);
 void configura(sqlite3* db);
 // Opens a file connection configured for the engine (throws).
 sqlite3* abre(const QString& ruta, int flags);
+// File name, in a folder of table files, of the main database of the
+// folder's connections (hidden: never a table, never copied as one).
+inline const QString NombreTransacciones = QStringLiteral(".Transacciones.db");
+// Tests: runs pausa at points of a post or delete of a record in edit:
+// 1 before the table is written, 3 inside its write transaction (holding
+// the table file's write lock), 2 after its commit and before the record
+// lock is dropped. Empty: none.
+void ponPausaGrabacion(std::function<void(int punto)> pausa);
+void pausaGrabacion(int punto);
+// Tests: runs pausa just before a super-journal is deleted, the moment a
+// transaction over several table files commits. Empty: none.
+void ponPausaSuperDiario(std::function<void()> pausa);
 void ejecuta(sqlite3* db, const QString& sql);
 QString ident(const QString& nombre); // quoted identifier (never a value)
 // Identity of a table file, stored in the file itself (_tabla.uid), so every

@@ -31,6 +31,9 @@ inline constexpr int TablaEnUso = 10243;
 inline constexpr int DiscoLleno = 11000;    // no space left on the disk
 inline constexpr int SoloLectura = 11001;   // the file or its folder is read-only
 inline constexpr int NoSeAbre = 11002;      // missing, unreachable or not writable
+// Engine code of a read or write that waited its whole time-out for another
+// seat holding the table file (or the lock area) in the middle of a commit.
+inline constexpr int TablaOcupada = 10245;
 
 struct FieldDef {
     QString name;
@@ -126,13 +129,16 @@ public:
     // Record locks in the shared lock area, by table identity and key.
     bool tryLock(const QString& tableId, const QString& key);
     void unlock(const QString& tableId, const QString& key);
-    // Internal: runs write (a table's write and commit) after confirming that
-    // this seat still holds the lock, keeping the lock area write-locked until
-    // write returns, so nobody can take the lock in between; release drops the
-    // lock with it. Throws EDBEngineError(RegistroBloqueado) when the lock was
-    // lost, and nothing is written.
+    // Internal: runs write (a table's write transaction, which must call
+    // holdsLock() once it holds the table's write lock) and then, with
+    // release, drops the record lock. The lock area is never held while the
+    // table is written, so a seat frozen in a post holds up nothing but its
+    // record.
     void writeUnderLock(const QString& tableId, const QString& key, bool release,
                         const std::function<void()>& write);
+    // Whether this seat still holds the record lock (a short read of the lock
+    // area); false when it was taken for dead and lost it.
+    bool holdsLock(const QString& tableId, const QString& key);
 
     // The session used by datasets that name a folder and no session: the one
     // set here, else the first session created that is still alive.

@@ -483,28 +483,32 @@ void Session::writeUnderLock(const QString& tableId, const QString& key, bool re
                              const std::function<void()>& write)
 {
     d->requiereActiva(this);
-    // The lock area stays write-locked from the check to the table's commit:
-    // no other seat can take the record lock in between.
-    d->transaccion([&] {
-        Sentencia s(d->db, QStringLiteral("SELECT 1 FROM bloqueos WHERE fichero = ? AND clave = ? AND puesto = ?"));
-        enlaza(s, 1, tableId);
-        enlaza(s, 2, key);
-        sqlite3_bind_int64(s, 3, d->puesto);
-        const bool mio = s.paso();
-        s.libera();
-        if (!mio)
-            throw EDBEngineError(EDBEngineError::RegistroBloqueado,
-                                 QStringLiteral("Este puesto ya no tiene bloqueado el registro (clave '%1'): "
-                                                "otro usuario ha podido modificarlo.").arg(key));
-        if (release) {
-            Sentencia b(d->db, QStringLiteral("DELETE FROM bloqueos WHERE fichero = ? AND clave = ? AND puesto = ?"));
-            enlaza(b, 1, tableId);
-            enlaza(b, 2, key);
-            sqlite3_bind_int64(b, 3, d->puesto);
-            b.paso();
+    // The lock area is not held while the table is written: a seat that
+    // freezes here must hold up nothing but its own record. The write checks
+    // the lock while it holds the table's write lock (holdsLock), so a seat
+    // that lost its lock finds out before anything is written, and the seat
+    // that took it cannot write the table until this commit ends (and then
+    // finds the row changed).
+    pausaGrabacion(1);
+    write();
+    pausaGrabacion(2);
+    if (release) {
+        try {
+            unlock(tableId, key);
+        } catch (const Excepcion&) {
+            // Written and committed; the lock goes with the next unlock or the seat.
         }
-        write();
-    });
+    }
+}
+
+bool Session::holdsLock(const QString& tableId, const QString& key)
+{
+    d->requiereActiva(this);
+    Sentencia s(d->db, QStringLiteral("SELECT 1 FROM bloqueos WHERE fichero = ? AND clave = ? AND puesto = ?"));
+    enlaza(s, 1, tableId);
+    enlaza(s, 2, key);
+    sqlite3_bind_int64(s, 3, d->puesto);
+    return s.paso();
 }
 
 void Session::registerOpen(const QString& tableId, bool exclusive, const QString& label)

@@ -366,6 +366,27 @@ struct Table::Impl : Fuente, Origen {
                                  .arg(claveTexto(k)));
     }
 
+    // Runs cambio in a write transaction of the table's file. With a record
+    // lock, the lock is checked once the file's write lock is held: no other
+    // seat can write the table between that check and the commit.
+    void enTransaccion(const std::function<void()>& cambio)
+    {
+        ejecuta(con(), QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            Session* ses = sesionDb();
+            if (ses && bloqueo && !ses->holdsLock(uid, claveBloqueada))
+                throw EDBEngineError(EDBEngineError::RegistroBloqueado,
+                                     QStringLiteral("Este puesto ya no tiene bloqueado el registro (clave '%1'): "
+                                                    "otro usuario ha podido modificarlo.").arg(claveBloqueada));
+            cambio();
+            pausaGrabacion(3);
+            ejecuta(con(), QStringLiteral("COMMIT"));
+        } catch (...) {
+            sqlite3_exec(con(), "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
     void ejecutaCambio(Sentencia& s)
     {
         const int rc = sqlite3_step(s);
@@ -663,7 +684,7 @@ void Table::post()
             };
             Session* ses = d->sesionDb();
             if (ses && d->bloqueo) {
-                ses->writeUnderLock(d->uid, d->claveBloqueada, true, escribe);
+                ses->writeUnderLock(d->uid, d->claveBloqueada, true, [&] { d->enTransaccion(escribe); });
                 d->bloqueo = false;   // released with the write
             } else {
                 escribe();
@@ -744,7 +765,7 @@ void Table::remove()
                 d->faltaFila(k);
         };
         if (s && d->bloqueo) {
-            s->writeUnderLock(d->uid, d->claveBloqueada, true, borra);
+            s->writeUnderLock(d->uid, d->claveBloqueada, true, [&] { d->enTransaccion(borra); });
             d->bloqueo = false;
         } else {
             borra();

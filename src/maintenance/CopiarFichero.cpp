@@ -92,7 +92,10 @@ namespace {
 // played back into it on the next open).
 bool noSeCopia(const QString& nombre)
 {
-    return esFicheroDeBloqueo(nombre) || nombre.endsWith(QLatin1String("-journal"), Qt::CaseInsensitive)
+    // The engine's hidden main database of a folder (and its super-journals)
+    // belongs to that folder: never a table to copy.
+    return esFicheroDeBloqueo(nombre) || nombre.startsWith(QLatin1String(".Transacciones.db"), Qt::CaseInsensitive)
+        || nombre.endsWith(QLatin1String("-journal"), Qt::CaseInsensitive)
         || nombre.endsWith(QLatin1String("-wal"), Qt::CaseInsensitive)
         || nombre.endsWith(QLatin1String("-shm"), Qt::CaseInsensitive);
 }

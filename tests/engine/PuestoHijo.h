@@ -10,13 +10,19 @@
 //              "hecho <codigo>" after each post has returned
 //   lista      close the table, keep the folder open with a list query
 //   cerrar     close the folder (and every data set on it)
+//   congelar P the next post stops this process (SIGSTOP) at point P of
+//              interno::ponPausaGrabacion               -> "ok"
+//   doble      one transaction over Comercial and Venta, killed (SIGKILL)
+//              at its commit point
 //   fin        exit
+#include "engine/Interno.h"
 #include "engine/Motor.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QElapsedTimer>
 #include <QThread>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -104,6 +110,20 @@ inline int ejecutar(int argc, char** argv)
                 lista->open();
             } else if (orden == QLatin1String("cerrar")) {
                 db.close();
+            } else if (orden == QLatin1String("congelar")) {
+                const int punto = arg.toInt();
+                interno::ponPausaGrabacion([punto](int p) {
+                    if (p == punto) {
+                        interno::ponPausaGrabacion({});
+                        std::raise(SIGSTOP);
+                    }
+                });
+            } else if (orden == QLatin1String("doble")) {
+                interno::ponPausaSuperDiario([] { std::raise(SIGKILL); });
+                db.attachFor(QStringLiteral("Comercial Venta"));
+                interno::ejecuta(static_cast<sqlite3*>(db.handle()),
+                                 QStringLiteral("BEGIN IMMEDIATE; UPDATE Comercial SET Nombre = 'Nuevo';"
+                                                " INSERT INTO Venta (Codigo) VALUES (99); COMMIT"));
             } else if (orden == QLatin1String("fin")) {
                 return 0;
             }

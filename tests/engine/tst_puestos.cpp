@@ -46,6 +46,24 @@ struct Puesto {
     }
 };
 
+// Waits until a child process has stopped itself (state T in /proc).
+bool esperaDetenido(qint64 pid)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000) {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray l = f.readAll();
+            const qsizetype i = l.lastIndexOf(')');
+            if (i > 0 && l.size() > i + 2 && (l.at(i + 2) == 'T' || l.at(i + 2) == 't'))
+                return true;
+        }
+        QThread::msleep(10);
+    }
+    return false;
+}
+
 int codigoDe(const std::function<void()>& f)
 {
     try {
@@ -335,6 +353,99 @@ private slots:
         b->comercial->edit();
         QCOMPARE(b->comercial->fieldByName("Nombre")->asString(), QString("Tras despertar"));
         b->comercial->cancel();
+    }
+
+    // A seat frozen in the middle of a post holds up nothing but its record:
+    // the other seat edits and posts other records of the same table (no
+    // wait, no error), lists the seats, and finds the frozen seat's record
+    // locked. Frozen inside the table's own commit, it holds the table file's
+    // write lock: a post of the same table then waits and is told why.
+    void congeladoMientrasGraba_data()
+    {
+        QTest::addColumn<int>("punto");
+        QTest::newRow("antes de escribir la tabla") << 1;
+        QTest::newRow("tras escribir, con el registro bloqueado") << 2;
+        QTest::newRow("dentro de la escritura de la tabla") << 3;
+    }
+    void congeladoMientrasGraba()
+    {
+        QFETCH(int, punto);
+        hijo::Puesto h(net(), carpeta(), "dormido");
+        QCOMPARE(h.orden("editar C2"), QString("ok"));
+        QCOMPARE(h.orden("nombre Congelado"), QString("ok"));
+        QCOMPARE(h.orden(QStringLiteral("congelar %1").arg(punto)), QString("ok"));
+        h.p.write("grabar\n");
+        h.p.waitForBytesWritten();
+        QVERIFY(esperaDetenido(h.pid()));
+
+        QCOMPARE(b->sesion->connectedUsers(), QStringList({"ana", "benito", "dormido"}));
+        b->comercial->locate("Codigo", "C1");
+        b->comercial->edit();
+        b->comercial->fieldByName("Nombre")->setValue("Otro registro");
+        if (punto == 3) {
+            try {
+                b->comercial->post();
+                QFAIL("the post went through while the frozen seat held the table file");
+            } catch (const EDBEngineError& e) {
+                QCOMPARE(e.codigo(), TablaOcupada);
+                QVERIFY2(e.mensaje().startsWith("Otro puesto está grabando en la tabla 'Comercial' y no termina"),
+                         qPrintable(e.mensaje()));
+            }
+            b->comercial->cancel();
+        } else {
+            b->comercial->post();
+            fixture::alta(*b->comercial, "C3", "Tres");
+        }
+        b->comercial->locate("Codigo", "C2");
+        QCOMPARE(codigoDe([&] { b->comercial->edit(); }), int(EDBEngineError::RegistroBloqueado));
+
+        ::kill(pid_t(h.pid()), SIGCONT);
+        QCOMPARE(h.linea(), QString("ok"));
+        b->comercial->refresh();
+        QVERIFY(b->comercial->locate("Codigo", "C2"));
+        QCOMPARE(b->comercial->fieldByName("Nombre")->asString(), QString("Congelado"));
+        b->comercial->edit();   // released with the post
+        b->comercial->cancel();
+        if (punto != 3) {
+            QVERIFY(b->comercial->locate("Codigo", "C1"));
+            QCOMPARE(b->comercial->fieldByName("Nombre")->asString(), QString("Otro registro"));
+        }
+    }
+
+    // A transaction over two table files killed at its commit point is
+    // rolled back in both files, also by a seat that reaches the folder by
+    // another path (the journals name the super-journal by the writer's).
+    void dobleInterrumpidoOtraRuta()
+    {
+        const QString montajeA = m_tmp.path() + QStringLiteral("/montajeA");
+        const QString montajeB = m_tmp.path() + QStringLiteral("/montajeB");
+        fixture::creaEmpresa(montajeA + "/Emp1");
+        {
+            Puesto p(QStringLiteral("alta"), net(), montajeA + "/Emp1");
+            fixture::alta(*p.comercial, "C1", "Uno");
+        }
+        {
+            hijo::Puesto h(net(), montajeA + "/Emp1", "escritor");
+            h.p.write("doble\n");
+            h.p.waitForBytesWritten();
+            QCOMPARE(h.linea(), QString());   // no answer: it died committing
+            QCOMPARE(h.p.state(), QProcess::NotRunning);
+            QCOMPARE(h.p.exitStatus(), QProcess::CrashExit);
+        }
+        QVERIFY(QFileInfo::exists(montajeA + "/Emp1/Comercial.DB-journal"));
+        QVERIFY(QFileInfo::exists(montajeA + "/Emp1/Venta.db-journal"));
+        QVERIFY(QDir().rename(montajeA, montajeB));
+
+        Puesto otro(QStringLiteral("otro"), net(), montajeB + "/Emp1");
+        QCOMPARE(otro.comercial->fieldByName("Nombre")->asString(), QString("Uno"));
+        Query q;
+        q.setDatabase(otro.db.get());
+        q.setSql({"select count(*) N from Venta"});
+        q.open();
+        QCOMPARE(q.fieldByName("N")->asInteger(), 0);
+        q.close();
+        QCOMPARE(hijo::integridad(montajeB + "/Emp1/Venta.db"), QString("ok"));
+        QCOMPARE(QDir(montajeB + "/Emp1").entryList({"*-mj*", "*-journal"}, QDir::Files | QDir::Hidden), QStringList());
     }
 
     // Killed while posting: every acknowledged sale is there and the files
