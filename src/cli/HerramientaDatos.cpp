@@ -712,15 +712,21 @@ ResultadoCopia copia(const QString& carpeta, int codigo, const QString& destino)
     const auto sesion = sesionHerramienta(maestra);
     ResultadoCopia r;
     r.origen = maestra + QStringLiteral("Emp") + QString::number(codigo);
+    // An empty path would be the current folder.
+    if (destino.trimmed().isEmpty())
+        throw EInOutError(QStringLiteral("No se puede realizar la copia de seguridad en la ruta especificada: no se ha "
+                                         "indicado la carpeta de destino."));
     r.destino = QDir(destino).absolutePath();
     if (!QFileInfo(r.origen).isDir())
         throw EInOutError(QStringLiteral("No existe la carpeta de la empresa %1: %2")
                               .arg(codigo)
                               .arg(QDir::toNativeSeparators(r.origen)));
-    copia::CarpetasProtegidas p{r.origen, plataforma::carpetaPrograma(), maestra};
-    if (!copia::destinoPermitido(r.destino, p))
-        throw EInOutError(QStringLiteral("No se puede realizar la copia de seguridad en la ruta especificada: %1")
-                              .arg(QDir::toNativeSeparators(r.destino)));
+    copia::CarpetasProtegidas p{r.origen, plataforma::carpetaPrograma(), maestra, sesion->get()->netDir(),
+                                sesion->get()->privateDir()};
+    const QString motivo = copia::motivoDestinoRechazado(r.destino, p);
+    if (!motivo.isEmpty())
+        throw EInOutError(QStringLiteral("No se puede realizar la copia de seguridad en la ruta especificada: %1\n%2")
+                              .arg(QDir::toNativeSeparators(r.destino), motivo));
     copia::DatosCopia datos;
     datos.carpetaMaestra = maestra;
     datos.codigoEmpresa = codigo;
@@ -743,16 +749,42 @@ ResultadoCopia copia(const QString& carpeta, int codigo, const QString& destino)
     return r;
 }
 
-ResultadoRestauracion restaura(const QString& carpeta, const QString& origen)
+ResultadoRestauracion restaura(const QString& carpeta, const QString& origen,
+                               const ConfirmacionesRestaura& confirmaciones)
 {
     const QString maestra = carpetaMaestra(carpeta);
     const auto sesion = sesionHerramienta(maestra);
     ResultadoRestauracion r;
+    copia::PreguntasRestauracion preguntas;
+    preguntas.otraEmpresa = [&](const copia::CopiaVerificada& c, const QString& actual) {
+        if (confirmaciones.reemplaza == actual)
+            return true;
+        throw copia::ErrorRestauracion(
+            QStringLiteral("La copia de seguridad es de la empresa %1 - %2, pero la empresa %1 de esta carpeta de "
+                           "datos es %3. Para reemplazarla, repita la orden con --reemplaza \"%3\".\n\nLa empresa "
+                           "no se ha modificado.")
+                .arg(c.empresa)
+                .arg(c.nombre, actual));
+        return false;
+    };
+    preguntas.sinManifiesto = [&](const copia::CopiaVerificada& c) {
+        if (confirmaciones.sinManifiesto)
+            return true;
+        throw copia::ErrorRestauracion(
+            QStringLiteral("La copia de seguridad de la empresa %1 - %2 la hizo una versión anterior del programa y "
+                           "no tiene manifiesto: no se puede comprobar que esté completa, aunque sus tablas están "
+                           "sanas. Para restaurarla, repita la orden con --sin-manifiesto.\n\nLa empresa no se ha "
+                           "modificado.")
+                .arg(c.empresa)
+                .arg(c.nombre));
+        return false;
+    };
+    r.carpeta = copia::restaurar(origen, maestra, sesion->get(), {}, {}, preguntas);
+    const copia::Manifiesto m = copia::leerManifiesto(origen);
     const copia::RegistroCopia reg = copia::leerRegistro(origen);
-    r.codigo = reg.id;
-    r.nombre = reg.nombre;
-    r.carpeta = copia::restaurar(origen, maestra, sesion->get());
-    r.empresaCreada = copia::recrearEmpresa(origen, maestra, sesion->get());
+    r.codigo = m.existe ? m.empresa : reg.id;
+    r.nombre = m.existe ? m.nombre : reg.nombre;
+    r.empresaCreada = copia::recrearEmpresa(origen, maestra, sesion->get(), r.codigo);
     sesion->sesion->close();
     return r;
 }

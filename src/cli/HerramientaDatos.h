@@ -60,6 +60,14 @@ struct ResultadoRestauracion {
     QString carpeta;
     bool empresaCreada = false;
 };
-ResultadoRestauracion restaura(const QString& carpetaMaestra, const QString& origen);
+// What the user confirmed on the command line: a backup without a manifest
+// (an older version's), and the name of the company a backup of another
+// company of the same code replaces (it must be that company's name).
+struct ConfirmacionesRestaura {
+    bool sinManifiesto = false;
+    QString reemplaza;
+};
+ResultadoRestauracion restaura(const QString& carpetaMaestra, const QString& origen,
+                               const ConfirmacionesRestaura& confirmaciones = {});
 
 } // namespace herramienta

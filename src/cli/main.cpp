@@ -47,8 +47,11 @@ const char* const Uso =
     "      ventas).\n"
     "  provenda-datos copia CARPETA --empresa N DESTINO\n"
     "      Hace la copia de seguridad de la empresa N en la carpeta DESTINO.\n"
-    "  provenda-datos restaura CARPETA ORIGEN\n"
-    "      Restaura la copia de seguridad de la carpeta ORIGEN en su empresa.\n"
+    "  provenda-datos restaura CARPETA ORIGEN [--sin-manifiesto] [--reemplaza NOMBRE]\n"
+    "      Restaura la copia de seguridad de la carpeta ORIGEN en su empresa, una vez\n"
+    "      comprobada. --sin-manifiesto acepta una copia de una versión anterior;\n"
+    "      --reemplaza NOMBRE, una copia de otra empresa del mismo código, que\n"
+    "      reemplaza a la empresa NOMBRE.\n"
     "  provenda-datos listado CARPETA --empresa N --modo M [--orden K] [filtros]\n"
     "                 (--pdf FICHERO | --csv FICHERO | --xlsx FICHERO)...\n"
     "      Prepara un listado de la empresa N como la ventana de impresión y lo\n"
@@ -299,7 +302,8 @@ int main(int argc, char** argv)
         }
         if (opciones.contains(o.mid(2)))
             return uso(QStringLiteral("Opción repetida: %1").arg(o));
-        if (orden == QLatin1String("listado") && OpcionesSinValor.contains(o.mid(2))) {
+        if ((orden == QLatin1String("listado") && OpcionesSinValor.contains(o.mid(2)))
+            || (orden == QLatin1String("restaura") && o == QLatin1String("--sin-manifiesto"))) {
             opciones.insert(o.mid(2), QString());
             continue;
         }
@@ -375,11 +379,15 @@ int main(int argc, char** argv)
             return 0;
         }
         if (orden == QLatin1String("restaura")) {
-            if (!opciones.isEmpty() || posicionales.size() != 1)
-                return uso(QStringLiteral("Uso: provenda-datos restaura CARPETA ORIGEN"));
+            if (!permitidas({QStringLiteral("sin-manifiesto"), QStringLiteral("reemplaza")}) || posicionales.size() != 1)
+                return uso(QStringLiteral("Uso: provenda-datos restaura CARPETA ORIGEN [--sin-manifiesto] "
+                                          "[--reemplaza NOMBRE]"));
+            herramienta::ConfirmacionesRestaura c;
+            c.sinManifiesto = opciones.contains(QStringLiteral("sin-manifiesto"));
+            c.reemplaza = opciones.value(QStringLiteral("reemplaza"));
             QElapsedTimer reloj;
             reloj.start();
-            const herramienta::ResultadoRestauracion r = herramienta::restaura(carpeta, posicionales.first());
+            const herramienta::ResultadoRestauracion r = herramienta::restaura(carpeta, posicionales.first(), c);
             salida() << "Copia de seguridad de la empresa " << r.codigo << " - " << r.nombre << " restaurada en "
                      << QDir::toNativeSeparators(r.carpeta) << " (" << reloj.elapsed() << " ms).\n";
             if (r.empresaCreada)

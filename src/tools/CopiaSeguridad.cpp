@@ -4,12 +4,21 @@
 #include "data/Esquema.h"
 #include "data/Formatos.h"
 #include "engine/Motor.h"
+#include "core/EstadoAplicacion.h"
+#include "platform/Cerrojos.h"
 #include "platform/Plataforma.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QThread>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <filesystem>
 #include <sqlite3.h>
 
 namespace copia {
@@ -18,16 +27,43 @@ namespace {
 
 const QString ExtRestaurando = QStringLiteral(".restaurando");
 const QString ExtAnterior = QStringLiteral(".anterior");
+// Inside a backup destination: the staging folder of a backup in progress.
+const QString CarpetaCopiando = QStringLiteral(".copiando");
+// Held (OS lock) by the process that writes a staging folder, so that
+// another seat's recovery never clears a live one.
+const QString CerrojoEnCurso = QStringLiteral(".en-curso");
+// Written into a restore's staging folder once every file is copied and checked.
+const QString MarcaCompleta = QStringLiteral(".completa");
 
-// Absolute, resolved where it exists, without a final separator (root: "/").
+// Absolute, without a final separator (root: "/"), with every symbolic link
+// of the nearest existing folder resolved; the part that does not exist yet
+// is appended as written.
 QString normalizada(const QString& ruta)
 {
-    if (ruta.isEmpty())
+    if (ruta.trimmed().isEmpty())
         return {};
-    QFileInfo fi(QDir::fromNativeSeparators(ruta));
-    QString r = fi.exists() ? fi.canonicalFilePath() : QString();
+    QString abs = QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(ruta)).absoluteFilePath());
+    QString resto;
+    QString r;
+    for (QString c = abs;;) {
+        const QFileInfo fi(c);
+        if (fi.exists()) {
+            r = fi.canonicalFilePath();
+            break;
+        }
+        const int barra = int(c.lastIndexOf(QLatin1Char('/')));
+        if (barra < 0 || c == QLatin1String("/")) {
+            r = abs;
+            resto.clear();
+            break;
+        }
+        resto = c.mid(barra + 1) + (resto.isEmpty() ? QString() : QLatin1Char('/') + resto);
+        c = barra == 0 ? QStringLiteral("/") : c.left(barra);
+    }
     if (r.isEmpty())
-        r = QDir::cleanPath(fi.absoluteFilePath());
+        r = abs;
+    if (!resto.isEmpty())
+        r = QDir::cleanPath(r + QLatin1Char('/') + resto);
     while (r.size() > 1 && r.endsWith(QLatin1Char('/')))
         r.chop(1);
     return r;
@@ -54,29 +90,52 @@ bool dentroDe(const QString& ruta, const QString& carpeta)
 #endif
 }
 
-// Files that are never copied: the old engine's lock files and SQLite's
-// journals (a journal beside a consistent copy would be played back into it).
-bool noSeCopia(const QString& nombre)
+// The company's table files present in a folder, as named there.
+QStringList tablasDe(const QString& carpeta)
 {
-    return nombre.compare(QLatin1String("PARADOX.LCK"), Qt::CaseInsensitive) == 0
-        || nombre.compare(QLatin1String("PDOXUSRS.LCK"), Qt::CaseInsensitive) == 0
-        || nombre.endsWith(QLatin1String("-journal"), Qt::CaseInsensitive)
-        || nombre.endsWith(QLatin1String("-wal"), Qt::CaseInsensitive)
-        || nombre.endsWith(QLatin1String("-shm"), Qt::CaseInsensitive);
-}
-
-QStringList ficherosDe(const QString& carpeta)
-{
+    const QStringList hay = QDir(carpeta).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     QStringList r;
-    for (const QString& n : QDir(carpeta).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
-        if (!noSeCopia(n) && !n.startsWith(QLatin1Char('.')))
-            r << n;
+    for (const QString& t : esquema::tablasEmpresa()) {
+        const QString fichero = esquema::tabla(t).fichero;
+        for (const QString& n : hay)
+            if (n.compare(fichero, Qt::CaseInsensitive) == 0) {
+                r << n;
+                break;
+            }
+    }
     return r;
 }
 
-void copiaMotor(const QString& de, const QString& a)
+bool esTablaEmpresa(const QString& nombre)
 {
-    motor::Database::copyFile(de, a);
+    for (const QString& t : esquema::tablasEmpresa())
+        if (esquema::tabla(t).fichero.compare(nombre, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QByteArray sha256(const QString& fichero)
+{
+    QFile f(fichero);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(&f);
+    return h.result().toHex();
+}
+
+bool renombrar(const QString& de, const QString& a)
+{
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(de.toStdU16String()), std::filesystem::path(a.toStdU16String()), ec);
+    return !ec;
+}
+
+QString texto(const std::exception& e)
+{
+    if (const auto* x = dynamic_cast<const Excepcion*>(&e))
+        return x->mensaje();
+    return QString::fromUtf8(e.what());
 }
 
 // A file that starts with SQLite's header.
@@ -120,36 +179,69 @@ QString textoTamano(qint64 bytes)
     return formatos::euros(b / 1073741824) + QStringLiteral(" GB");
 }
 
-bool destinoPermitido(const QString& destino, const CarpetasProtegidas& p)
+QString motivoDestinoRechazado(const QString& destino, const CarpetasProtegidas& p)
 {
     const QString d = normalizada(destino);
     if (d.isEmpty())
-        return false;
+        return QStringLiteral("No se ha indicado la carpeta de destino.");
+    const QString nd = QDir::toNativeSeparators(d);
+    auto igualODentro = [&](const QString& c) { return !c.isEmpty() && (igual(d, c) || dentroDe(d, c)); };
     const QString empresa = normalizada(p.empresa);
-    if (!empresa.isEmpty() && (igual(d, empresa) || dentroDe(d, empresa)))
-        return false;
+    if (igualODentro(empresa))
+        return QStringLiteral("La carpeta %1 es la carpeta de la empresa o está dentro de ella.").arg(nd);
+    static const QRegularExpression carpetaEmp(QStringLiteral("^Emp\\d+$"), QRegularExpression::CaseInsensitiveOption);
     for (const QString& c : {p.programa, p.maestra}) {
         const QString n = normalizada(c);
         if (n.isEmpty())
             continue;
         if (igual(d, n))
-            return false;
-        // Another company's folder (or anything inside it): its tables would
-        // be replaced by this company's.
-        static const QRegularExpression carpetaEmp(QStringLiteral("^Emp\\d+$"), QRegularExpression::CaseInsensitiveOption);
+            return QStringLiteral("La carpeta %1 es la carpeta del programa o la carpeta maestra de los datos.").arg(nd);
         if (dentroDe(d, n)) {
             const QString primera = d.mid(n.size() + (n.endsWith(QLatin1Char('/')) ? 0 : 1)).section(QLatin1Char('/'), 0, 0);
             if (carpetaEmp.match(primera).hasMatch())
-                return false;
+                return QStringLiteral("La carpeta %1 es la carpeta de otra empresa o está dentro de ella.").arg(nd);
+            if (primera.compare(esquema::CarpetaPlantillas, Qt::CaseInsensitive) == 0)
+                return QStringLiteral("La carpeta %1 es la de las tablas de plantilla.").arg(nd);
         }
-        const QString plantillas = normalizada(conBarra(n) + esquema::CarpetaPlantillas);
-        if (d.compare(plantillas, Qt::CaseInsensitive) == 0)
-            return false;
     }
-    for (const QString& s : plataforma::carpetasDelSistema())
-        if (igual(d, normalizada(s)))
-            return false;
-    return true;
+    // Everything in the master folder is the data's: NET, TEMP, the companies.
+    if (igualODentro(normalizada(p.maestra)))
+        return QStringLiteral("La carpeta %1 está dentro de la carpeta maestra de los datos.").arg(nd);
+    if (igualODentro(normalizada(p.red)))
+        return QStringLiteral("La carpeta %1 es la carpeta de control de la red (NET) o está dentro de ella.").arg(nd);
+    if (igualODentro(normalizada(p.temporal)))
+        return QStringLiteral("La carpeta %1 es la carpeta temporal (TEMP) del programa o está dentro de ella.").arg(nd);
+    for (const QString& parte : d.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (parte.endsWith(ExtAnterior, Qt::CaseInsensitive) || parte.endsWith(ExtRestaurando, Qt::CaseInsensitive)
+            || parte.compare(CarpetaCopiando, Qt::CaseInsensitive) == 0)
+            return QStringLiteral("La carpeta %1 es una carpeta de trabajo de una copia o restauración.").arg(nd);
+    for (const QString& s : plataforma::carpetasDelSistema()) {
+        const QString n = normalizada(s);
+        if (igual(d, n))
+            return QStringLiteral("La carpeta %1 es una carpeta del sistema.").arg(nd);
+#ifndef Q_OS_WIN
+        // Inside the system's folders too ("/" itself only: /home, /media,
+        // /mnt and /tmp are the users'). Two places under them are the users'
+        // as well: /var/tmp, and /run/media where removable drives are mounted.
+        auto deUsuario = [&](const char* c) {
+            const QString u = QString::fromLatin1(c);
+            return igual(d, u) || dentroDe(d, u);
+        };
+        if (n != QLatin1String("/") && dentroDe(d, n) && !deUsuario("/var/tmp") && !deUsuario("/run/media"))
+            return QStringLiteral("La carpeta %1 está dentro de una carpeta del sistema (%2).")
+                .arg(nd, QDir::toNativeSeparators(n));
+#else
+        if (n.size() > 3 && dentroDe(d, n))
+            return QStringLiteral("La carpeta %1 está dentro de una carpeta del sistema (%2).")
+                .arg(nd, QDir::toNativeSeparators(n));
+#endif
+    }
+    return {};
+}
+
+bool destinoPermitido(const QString& destino, const CarpetasProtegidas& p)
+{
+    return motivoDestinoRechazado(destino, p).isEmpty();
 }
 
 void escribirRegistro(const QString& archivo, const DatosCopia& datos, motor::Session* sesion)
@@ -213,30 +305,231 @@ RegistroCopia leerRegistro(const QString& carpetaCopia)
     return r;
 }
 
+namespace {
+
+// The table files of a folder as they were at one moment. Each file gets a
+// read-only-intent connection of its own (opened read-write so that a hot
+// journal left by a killed writer is rolled back first), and a read
+// transaction is begun in every one of them before any page is copied: while
+// all the shared locks are held no writer can commit to any of the files, so
+// a write that spans several of them is in the copy whole or not at all. A
+// busy file releases every lock taken and the round starts again, so a writer
+// that holds one file and waits for another is never kept waiting for us.
+class Instantanea {
+public:
+    explicit Instantanea(const QStringList& ficheros)
+    {
+        for (int intento = 0;; ++intento) {
+            if (tomar(ficheros))
+                return;
+            soltar();
+            if (intento >= 800)
+                throw ErrorCopia(QStringLiteral("Las tablas de la empresa están ocupadas por otro usuario y no se "
+                                                "ha podido leerlas a la vez. Repita la copia en unos minutos."));
+            QThread::msleep(25);
+        }
+    }
+    ~Instantanea() { soltar(); }
+    Instantanea(const Instantanea&) = delete;
+    Instantanea& operator=(const Instantanea&) = delete;
+
+    // Copies the snapshot of file i into `destino` (a new file).
+    void copiar(int i, const QString& destino)
+    {
+        QFile::remove(destino);
+        sqlite3* dest = nullptr;
+        const QByteArray ruta = destino.toUtf8();
+        int rc = sqlite3_open_v2(ruta.constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        QString fallo;
+        if (rc == SQLITE_OK) {
+            sqlite3_backup* b = sqlite3_backup_init(dest, "main", m_con.at(i), "main");
+            if (!b) {
+                fallo = QString::fromUtf8(sqlite3_errmsg(dest));
+            } else {
+                // The source is inside its read transaction: the backup reads
+                // that snapshot and no writer can change it meanwhile.
+                rc = sqlite3_backup_step(b, -1);
+                sqlite3_backup_finish(b);
+                if (rc != SQLITE_DONE)
+                    fallo = QString::fromUtf8(sqlite3_errstr(rc == SQLITE_OK ? sqlite3_errcode(dest) : rc));
+            }
+        } else {
+            fallo = QString::fromUtf8(dest ? sqlite3_errmsg(dest) : sqlite3_errstr(rc));
+        }
+        if (fallo.isEmpty() && sqlite3_exec(dest, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            fallo = QString::fromUtf8(sqlite3_errmsg(dest));
+        if (sqlite3_close(dest) != SQLITE_OK && fallo.isEmpty())
+            fallo = QStringLiteral("no se ha podido cerrar la copia");
+        if (!fallo.isEmpty()) {
+            QFile::remove(destino);
+            throw EInOutError(fallo);
+        }
+    }
+
+private:
+    bool tomar(const QStringList& ficheros)
+    {
+        for (const QString& f : ficheros) {
+            sqlite3* db = nullptr;
+            const QByteArray ruta = f.toUtf8();
+            int rc = sqlite3_open_v2(ruta.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+            m_con << db;
+            if (rc != SQLITE_OK)
+                throw ErrorCopia(QStringLiteral("No se puede abrir la tabla %1: %2")
+                                     .arg(QDir::toNativeSeparators(f), QString::fromUtf8(sqlite3_errmsg(db))));
+            sqlite3_busy_timeout(db, 0);
+            rc = sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+                return false;
+            if (rc != SQLITE_OK)
+                throw ErrorCopia(QStringLiteral("No se puede leer la tabla %1: %2")
+                                     .arg(QDir::toNativeSeparators(f), QString::fromUtf8(sqlite3_errmsg(db))));
+        }
+        return true;
+    }
+    void soltar()
+    {
+        for (sqlite3* db : m_con) {
+            if (db && !sqlite3_get_autocommit(db))
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close_v2(db);
+        }
+        m_con.clear();
+    }
+    QList<sqlite3*> m_con;
+};
+
+void escribirManifiesto(const QString& carpeta, const DatosCopia& datos, const QStringList& ficheros)
+{
+    QJsonArray lista;
+    for (const QString& n : ficheros) {
+        const QString f = conBarra(carpeta) + n;
+        lista.append(QJsonObject{{QStringLiteral("nombre"), n},
+                                 {QStringLiteral("tamano"), double(QFileInfo(f).size())},
+                                 {QStringLiteral("sha256"), QString::fromLatin1(sha256(f))}});
+    }
+    const QJsonObject o{{QStringLiteral("empresa"), datos.codigoEmpresa},
+                        {QStringLiteral("nombre"), datos.nombreEmpresa},
+                        {QStringLiteral("fecha"), QDateTime::currentDateTime().toString(Qt::ISODate)},
+                        {QStringLiteral("version"), app::Version},
+                        {QStringLiteral("ficheros"), lista}};
+    QSaveFile f(conBarra(carpeta) + ArchivoManifiesto);
+    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(o).toJson()) < 0 || !f.commit())
+        throw EInOutError(f.errorString());
+}
+
+// Moves a complete staging folder's files into the destination: first the
+// destination's manifest and record go (so a destination caught half way is
+// never taken for a backup), then its old table files, then the new files,
+// the manifest last. The staging folder keeps its manifest until the end, so
+// a kill in between is finished by the next recuperarDestino().
+void instalarCopia(const QString& preparada, const QString& destino)
+{
+    const QString P = conBarra(preparada), D = conBarra(destino);
+    auto borrar = [](const QString& f) {
+        if (QFileInfo::exists(f) && !QFile::remove(f))
+            throw ErrorCopia(QStringLiteral("No se puede borrar el fichero %1 de la copia anterior.")
+                                 .arg(QDir::toNativeSeparators(f)));
+    };
+    borrar(D + ArchivoManifiesto);
+    borrar(D + ini::ArchivoCopia);
+    for (const QString& n : QDir(destino).entryList(QDir::Files | QDir::Hidden))
+        if (esTablaEmpresa(n))
+            borrar(D + n);
+    QStringList nuevos = QDir(preparada).entryList(QDir::Files | QDir::Hidden);
+    nuevos.removeAll(CerrojoEnCurso);
+    nuevos.removeAll(ArchivoManifiesto);
+    nuevos.append(ArchivoManifiesto);
+    for (const QString& n : nuevos) {
+        if (!QFileInfo::exists(P + n))
+            continue;
+        if (!renombrar(P + n, D + n))
+            throw ErrorCopia(QStringLiteral("No se puede mover el fichero %1 a la carpeta %2.")
+                                 .arg(n, QDir::toNativeSeparators(destino)));
+    }
+}
+
+} // namespace
+
+void recuperarDestino(const QString& destino)
+{
+    const QString P = conBarra(destino) + CarpetaCopiando;
+    if (!QFileInfo(P).isDir())
+        return;
+    if (plataforma::probarCerrojo(conBarra(P) + CerrojoEnCurso) == plataforma::EstadoCerrojo::Tomado)
+        return;   // a live backup is writing it
+    // With its manifest the staging folder is complete and was being moved
+    // in: finish. Without it the destination was not touched yet: clear it.
+    if (QFileInfo::exists(conBarra(P) + ArchivoManifiesto))
+        instalarCopia(P, destino);
+    QDir(P).removeRecursively();
+}
+
 ResultadoCopia hacerCopia(const QString& origen, const QString& destino, const DatosCopia& datos,
                           const AvisoFichero& aviso, const CopiaFichero& copiar, motor::Session* sesion)
 {
+    if (destino.trimmed().isEmpty())
+        throw ErrorCopia(QStringLiteral("No se ha indicado la carpeta de destino de la copia de seguridad."));
     if (!QDir().mkpath(destino))
         throw EInOutError(QStringLiteral("No se puede crear la carpeta '%1'.").arg(QDir::toNativeSeparators(destino)));
+    recuperarDestino(destino);
     const QString S = conBarra(origen);
     const QString D = conBarra(destino);
-    escribirRegistro(S + ini::ArchivoCopia, datos, sesion);
+    const QString preparada = D + CarpetaCopiando;
+    const QString P = conBarra(preparada);
+    plataforma::CerrojoFichero enCurso;
+    if (QFileInfo::exists(preparada))
+        throw ErrorCopia(QStringLiteral("Otra copia de seguridad se está haciendo en la carpeta %1. Espere a que "
+                                        "termine.").arg(QDir::toNativeSeparators(destino)));
+    if (!QDir().mkpath(preparada) || !enCurso.tomar(P + CerrojoEnCurso))
+        throw ErrorCopia(QStringLiteral("No se puede crear la carpeta %1. Compruebe los permisos del destino.")
+                             .arg(QDir::toNativeSeparators(preparada)));
     ResultadoCopia r;
-    const CopiaFichero copia = copiar ? copiar : CopiaFichero(copiaMotor);
-    for (const QString& nombre : ficherosDe(S)) {
-        if (aviso)
-            aviso(nombre);
-        try {
-            copia(S + nombre, D + nombre);
-            r.copiados << nombre;
-            r.bytes += QFileInfo(D + nombre).size();
-        } catch (const Excepcion& e) {
-            r.fallidos << nombre + QStringLiteral(": ") + e.mensaje();
-        } catch (const std::exception& e) {
-            r.fallidos << nombre + QStringLiteral(": ") + QString::fromUtf8(e.what());
+    QString actual;
+    try {
+        const QStringList tablas = tablasDe(S);
+        if (tablas.isEmpty())
+            throw ErrorCopia(QStringLiteral("La carpeta %1 no tiene tablas de la empresa.").arg(QDir::toNativeSeparators(origen)));
+        QStringList rutas;
+        for (const QString& n : tablas)
+            rutas << S + n;
+        {
+            Instantanea foto(rutas);
+            for (int i = 0; i < tablas.size(); ++i) {
+                actual = tablas.at(i);
+                if (aviso)
+                    aviso(actual);
+                if (copiar)
+                    copiar(S + actual, P + actual);
+                else
+                    foto.copiar(i, P + actual);
+                r.copiados << actual;
+                r.bytes += QFileInfo(P + actual).size();
+            }
         }
+        actual = ini::ArchivoCopia;
+        escribirRegistro(P + ini::ArchivoCopia, datos, sesion);
+        actual = ArchivoManifiesto;
+        escribirManifiesto(preparada, datos, QStringList(tablas) << ini::ArchivoCopia);
+        actual.clear();
+        instalarCopia(preparada, destino);
+    } catch (const ErrorCopia&) {
+        enCurso.soltar();
+        // A complete staging folder caught while it was moved in stays, for
+        // recuperarDestino() to finish; any other goes.
+        if (!QFileInfo::exists(P + ArchivoManifiesto))
+            QDir(preparada).removeRecursively();
+        throw;
+    } catch (const std::exception& e) {
+        enCurso.soltar();
+        if (!QFileInfo::exists(P + ArchivoManifiesto))
+            QDir(preparada).removeRecursively();
+        throw ErrorCopia(QStringLiteral("No se ha podido copiar el fichero %1: %2").arg(actual, texto(e)));
     }
-    escribirRegistro(D + ini::ArchivoCopia, datos, sesion);
+    enCurso.soltar();
+    QDir(preparada).removeRecursively();
+    // Only now does the company's record say that it has a backup.
+    escribirRegistro(S + ini::ArchivoCopia, datos, sesion);
     return r;
 }
 
@@ -363,98 +656,298 @@ QString comprobarTabla(const QString& fichero, motor::Session* sesion)
     return esquema.isEmpty() ? comprobacionRapida(fichero) : resultado;
 }
 
-QString restaurar(const QString& origen, const QString& carpetaMaestra, motor::Session* sesion,
-                  const AvisoFichero& aviso, const CopiaFichero& copiar)
+const QString SinCambios = QStringLiteral("\n\nLa empresa no se ha modificado.");
+
+Manifiesto leerManifiesto(const QString& carpetaCopia)
 {
-    const QString sinCambios = QStringLiteral("\n\nLa empresa no se ha modificado.");
+    Manifiesto m;
+    QFile f(conBarra(carpetaCopia) + ArchivoManifiesto);
+    if (!f.exists())
+        return m;
+    m.existe = true;
+    QJsonParseError error{};
+    const QJsonDocument doc = f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll(), &error) : QJsonDocument();
+    const QJsonObject o = doc.object();
+    if (!doc.isObject() || !o.value(QStringLiteral("ficheros")).isArray() || !o.value(QStringLiteral("empresa")).isDouble())
+        throw ErrorRestauracion(QStringLiteral("El fichero %1 de la copia de seguridad está dañado: la copia no se "
+                                               "puede comprobar.")
+                                    .arg(ArchivoManifiesto)
+                                + SinCambios);
+    m.empresa = o.value(QStringLiteral("empresa")).toInt();
+    m.nombre = o.value(QStringLiteral("nombre")).toString();
+    m.fecha = o.value(QStringLiteral("fecha")).toString();
+    m.version = o.value(QStringLiteral("version")).toString();
+    for (const QJsonValue& v : o.value(QStringLiteral("ficheros")).toArray()) {
+        const QJsonObject x = v.toObject();
+        m.ficheros.append({x.value(QStringLiteral("nombre")).toString(), qint64(x.value(QStringLiteral("tamano")).toDouble(-1)),
+                           x.value(QStringLiteral("sha256")).toString().toLatin1()});
+    }
+    return m;
+}
+
+QString nombreEmpresa(const QString& carpetaMaestra, int codigo, motor::Session* sesion)
+{
+    auto t = tablaEmpresas(carpetaMaestra, sesion);
+    return t->locate(QStringLiteral("Codigo"), codigo) ? t->fieldByName(QStringLiteral("Nombre"))->asString() : QString();
+}
+
+CopiaVerificada verificarCopia(const QString& origen, motor::Session* sesion)
+{
+    const QString B = conBarra(origen);
+    const QString nb = QDir::toNativeSeparators(origen);
+    auto rechazo = [](const QString& m) { return ErrorRestauracion(m + SinCambios); };
     const RegistroCopia reg = leerRegistro(origen);
-    if (!reg.valido())
-        throw ErrorRestauracion(QStringLiteral("La carpeta %1 no contiene una copia de seguridad (falta el fichero "
-                                               "CS.ini o no indica la empresa).")
-                                    .arg(QDir::toNativeSeparators(origen)) + sinCambios);
-    const QString T = carpetaDestino(carpetaMaestra, reg.id);
-    if (normalizada(origen) == normalizada(T))
-        throw ErrorRestauracion(QStringLiteral("La copia de seguridad ya está en la carpeta de la empresa.") + sinCambios);
-    exigirEmpresaLibre(T, reg.id, reg.nombre, sesion);
-    const QStringList ficheros = ficherosDe(origen);
+    const Manifiesto man = leerManifiesto(origen);
+    if (!reg.valido() && !man.existe)
+        throw rechazo(QStringLiteral("La carpeta %1 no contiene una copia de seguridad (falta el fichero CS.ini o no "
+                                     "indica la empresa).")
+                          .arg(nb));
+    CopiaVerificada c;
+    c.conManifiesto = man.existe;
+    if (man.existe) {
+        // The manifest covers the record too: an edited CS.ini fails below.
+        c.empresa = man.empresa;
+        c.nombre = man.nombre;
+        QStringList listados;
+        for (const FicheroManifiesto& f : man.ficheros) {
+            listados << f.nombre.toLower();
+            const QFileInfo fi(B + f.nombre);
+            if (f.nombre.contains(QLatin1Char('/')) || f.nombre.contains(QLatin1Char('\\')) || !fi.isFile())
+                throw rechazo(QStringLiteral("La copia de seguridad de %1 está incompleta: falta el fichero %2. "
+                                             "Puede que se interrumpiera mientras se hacía; use otra copia.")
+                                  .arg(nb, f.nombre));
+            if (fi.size() != f.tamano || sha256(B + f.nombre) != f.sha256)
+                throw rechazo(QStringLiteral("La copia de seguridad de %1 no es válida: el fichero %2 no es el que "
+                                             "se copió (ha cambiado o está incompleto). Use otra copia.")
+                                  .arg(nb, f.nombre));
+            if (esTablaEmpresa(f.nombre))
+                c.ficheros << f.nombre;
+        }
+        // A table file of the company beside the listed ones is not this
+        // backup's: a mix of two backups.
+        for (const QString& n : tablasDe(origen))
+            if (!listados.contains(n.toLower()))
+                throw rechazo(QStringLiteral("La copia de seguridad de %1 no es válida: el fichero %2 no está en su "
+                                             "manifiesto. Use otra copia.")
+                                  .arg(nb, n));
+    } else {
+        // An older version's backup: its record alone, which must agree with itself.
+        ArchivoIni f(B + ini::ArchivoCopia);
+        const int ruta = f.leeEntero(ini::Empresa, ini::Ruta, reg.id);
+        if (reg.id != ruta)
+            throw rechazo(QStringLiteral("El fichero CS.ini de la copia de seguridad de %1 no es coherente: indica las "
+                                         "empresas %2 y %3. Use otra copia.")
+                              .arg(nb)
+                              .arg(reg.id)
+                              .arg(ruta));
+        c.empresa = reg.id;
+        c.nombre = reg.nombre;
+        c.ficheros = tablasDe(origen);
+    }
+    if (c.empresa < 1)
+        throw rechazo(QStringLiteral("La copia de seguridad de %1 indica un código de empresa no válido (%2).")
+                          .arg(nb)
+                          .arg(c.empresa));
     for (const QString& t : esquema::tablasEmpresa()) {
-        const QString fichero = esquema::tabla(t).fichero;
         // A backup made before the commission ledger has none of its tables;
         // they are created empty when the company is opened.
         if (esquema::tablasLiquidacion().contains(t))
             continue;
-        if (!ficheros.contains(fichero, Qt::CaseInsensitive))
-            throw ErrorRestauracion(QStringLiteral("La copia de seguridad está incompleta: falta la tabla %1.")
-                                        .arg(fichero)
-                                    + sinCambios);
+        const QString fichero = esquema::tabla(t).fichero;
+        if (!c.ficheros.contains(fichero, Qt::CaseInsensitive))
+            throw rechazo(QStringLiteral("La copia de seguridad está incompleta: falta la tabla %1.").arg(fichero));
     }
+    // The structural check, on read-only connections: the backup folder is
+    // never written. The full check runs on the copies before the swap.
+    for (const QString& n : c.ficheros) {
+        const QString r = esTabla(B + n) ? comprobacionRapida(B + n) : QStringLiteral("no es una tabla");
+        if (r != QLatin1String("ok"))
+            throw rechazo(QStringLiteral("No se ha podido restaurar la copia de seguridad: la tabla %1 de la copia "
+                                         "está dañada.\n%2")
+                              .arg(n, r));
+    }
+    return c;
+}
 
+QString textoOtraEmpresa(const CopiaVerificada& c, const QString& nombreActual)
+{
+    return QStringLiteral("La copia de seguridad es de la empresa %1 - %2, pero la empresa %1 de esta carpeta de datos "
+                          "es %3.\n\n¿Desea reemplazar los datos de la empresa %1 - %3 por los de la copia de la "
+                          "empresa %1 - %2?")
+        .arg(c.empresa)
+        .arg(c.nombre, nombreActual);
+}
+
+QString textoSinManifiesto(const CopiaVerificada& c)
+{
+    return QStringLiteral("La copia de seguridad de la empresa %1 - %2 la hizo una versión anterior del programa y no "
+                          "tiene manifiesto: no se puede comprobar que esté completa, aunque sus tablas están sanas.\n\n"
+                          "¿Desea restaurarla?")
+        .arg(c.empresa)
+        .arg(c.nombre);
+}
+
+void recuperarEmpresa(const QString& carpetaEmpresa)
+{
+    QString T = QDir::cleanPath(QDir::fromNativeSeparators(carpetaEmpresa));
+    const QString P = T + ExtRestaurando, A = T + ExtAnterior;
+    const bool hayP = QFileInfo(P).isDir(), hayA = QFileInfo(A).isDir();
+    if (!hayP && !hayA) {
+        if (QFileInfo::exists(conBarra(T) + MarcaCompleta) || QFileInfo::exists(conBarra(T) + CerrojoEnCurso)) {
+            QFile::remove(conBarra(T) + MarcaCompleta);
+            QFile::remove(conBarra(T) + CerrojoEnCurso);
+        }
+        return;
+    }
+    if (hayP && plataforma::probarCerrojo(conBarra(P) + CerrojoEnCurso) != plataforma::EstadoCerrojo::Libre)
+        return;   // a live restore is at work
+    if (!QFileInfo(T).isDir()) {
+        // Killed between the two renames: the checked copy goes in; without
+        // it, the old folder comes back.
+        if (hayP && QFileInfo::exists(conBarra(P) + MarcaCompleta))
+            renombrar(P, T);
+        else if (hayA)
+            renombrar(A, T);
+    }
+    if (!QFileInfo(T).isDir())
+        return;   // nothing could be put back: leave every folder for a person to see
+    QDir(P).removeRecursively();
+    QDir(A).removeRecursively();
+    QFile::remove(conBarra(T) + MarcaCompleta);
+    QFile::remove(conBarra(T) + CerrojoEnCurso);
+}
+
+QString restaurar(const QString& origen, const QString& carpetaMaestra, motor::Session* sesion,
+                  const AvisoFichero& aviso, const CopiaFichero& copiar, const PreguntasRestauracion& preguntas)
+{
+    recuperarDestino(origen);
+    const CopiaVerificada cv = verificarCopia(origen, sesion);
+    const QString T = carpetaDestino(carpetaMaestra, cv.empresa);
+    recuperarEmpresa(T);
+    if (normalizada(origen) == normalizada(T))
+        throw ErrorRestauracion(QStringLiteral("La copia de seguridad ya está en la carpeta de la empresa.") + SinCambios);
+    if (!cv.conManifiesto && !(preguntas.sinManifiesto && preguntas.sinManifiesto(cv)))
+        throw ErrorRestauracion(QStringLiteral("La copia de seguridad no tiene manifiesto (la hizo una versión anterior) "
+                                               "y no se ha confirmado su restauración.")
+                                + SinCambios);
+    const QString actual = nombreEmpresa(carpetaMaestra, cv.empresa, sesion);
+    if (!actual.isEmpty() && actual.compare(cv.nombre, Qt::CaseInsensitive) != 0
+        && !(preguntas.otraEmpresa && preguntas.otraEmpresa(cv, actual)))
+        throw ErrorRestauracion(QStringLiteral("La copia de seguridad es de la empresa %1 - %2 y la empresa %1 de esta "
+                                               "carpeta de datos es %3: no se ha confirmado que se reemplace.")
+                                    .arg(cv.empresa)
+                                    .arg(cv.nombre, actual)
+                                + SinCambios);
+
+    // Seats registered on the company (lists included) are named; a seat that
+    // holds a table without registering is still found by opening each alone.
+    exigirEmpresaLibre(T, cv.empresa, cv.nombre, sesion);
+    if (empresaEnUso(T, sesion))
+        throw ErrorRestauracion(QStringLiteral("No se puede restaurar la copia de seguridad mientras otro usuario "
+                                               "tenga abierta la empresa %1 - %2.\n\nPida a los demás usuarios que "
+                                               "cierren la empresa e inténtelo de nuevo.")
+                                    .arg(cv.empresa)
+                                    .arg(cv.nombre)
+                                + SinCambios);
     // Staging beside the company folder, on the same file system, so the swap
-    // is a rename. A staging folder left by an interrupted run goes first.
+    // is a rename. Only the company's table files are copied.
     const QString preparada = T + ExtRestaurando;
-    QDir(preparada).removeRecursively();
-    if (!QDir().mkpath(preparada))
-        throw ErrorRestauracion(QStringLiteral("No se puede crear la carpeta %1.").arg(QDir::toNativeSeparators(preparada))
-                                + sinCambios);
-    auto abandonar = [&](const QString& motivo) {
-        QDir(preparada).removeRecursively();
-        throw ErrorRestauracion(motivo + sinCambios);
-    };
-    const CopiaFichero copia = copiar ? copiar : CopiaFichero(copiaMotor);
-    const QString B = conBarra(origen);
     const QString P = conBarra(preparada);
-    for (const QString& nombre : ficheros) {
+    QDir(preparada).removeRecursively();
+    plataforma::CerrojoFichero enCurso;
+    if (!QDir().mkpath(preparada) || !enCurso.tomar(P + CerrojoEnCurso))
+        throw ErrorRestauracion(QStringLiteral("No se puede crear la carpeta %1.").arg(QDir::toNativeSeparators(preparada))
+                                + SinCambios);
+    auto abandonar = [&](const QString& motivo) {
+        enCurso.soltar();
+        QDir(preparada).removeRecursively();
+        throw ErrorRestauracion(motivo + SinCambios);
+    };
+    const Manifiesto man = leerManifiesto(origen);
+    const QString B = conBarra(origen);
+    for (const QString& nombre : cv.ficheros) {
         if (aviso)
             aviso(nombre);
         QString fallo;
         try {
-            copia(B + nombre, P + nombre);
-        } catch (const Excepcion& e) {
-            fallo = e.mensaje();
+            if (copiar) {
+                copiar(B + nombre, P + nombre);
+            } else if (!QFile::copy(B + nombre, P + nombre)) {
+                fallo = QStringLiteral("Compruebe el espacio libre y los permisos de la carpeta %1.")
+                            .arg(QDir::toNativeSeparators(carpetaMaestra));
+            }
         } catch (const std::exception& e) {
-            fallo = QString::fromUtf8(e.what());
+            fallo = texto(e);
         }
         if (!fallo.isNull())
             abandonar(QStringLiteral("No se ha podido restaurar la copia de seguridad: no se ha podido copiar el "
                                      "fichero %1.\n%2")
                           .arg(nombre, fallo));
     }
-    for (const QString& nombre : ficheros) {
-        if (!esTabla(P + nombre))
-            continue;
+    // The copies checked again: the backup may have changed under us.
+    for (const QString& nombre : cv.ficheros) {
+        if (!copiar) {
+            for (const FicheroManifiesto& f : man.ficheros)
+                if (f.nombre == nombre && sha256(P + nombre) != f.sha256)
+                    abandonar(QStringLiteral("No se ha podido restaurar la copia de seguridad: el fichero %1 ha "
+                                             "cambiado mientras se copiaba.")
+                                  .arg(nombre));
+        }
         const QString r = comprobarTabla(P + nombre, sesion);
         if (r != QLatin1String("ok"))
             abandonar(QStringLiteral("No se ha podido restaurar la copia de seguridad: la tabla %1 de la copia está "
                                      "dañada.\n%2")
                           .arg(nombre, r));
     }
+    // The company's own record of its last backup stays with it.
+    if (QFileInfo::exists(conBarra(T) + ini::ArchivoCopia))
+        QFile::copy(conBarra(T) + ini::ArchivoCopia, P + ini::ArchivoCopia);
+    else if (QFileInfo::exists(B + ini::ArchivoCopia))
+        QFile::copy(B + ini::ArchivoCopia, P + ini::ArchivoCopia);
+    {
+        QFile marca(P + MarcaCompleta);
+        if (!marca.open(QIODevice::WriteOnly) || !marca.flush())
+            abandonar(QStringLiteral("No se puede escribir en la carpeta %1.").arg(QDir::toNativeSeparators(preparada)));
+    }
 
     // The swap: the current folder steps aside, the staged one takes its
-    // name, and only then is the old one removed.
+    // name, and only then is the old one removed. A kill in between is
+    // finished by recuperarEmpresa() (the staged folder is marked complete).
     const QString anterior = T + ExtAnterior;
     const bool habia = QFileInfo(T).isDir();
     if (habia) {
         QDir(anterior).removeRecursively();
-        if (!QDir().rename(T, anterior))
+        if (!renombrar(T, anterior))
             abandonar(QStringLiteral("No se ha podido reemplazar la carpeta %1 (puede estar en uso).")
                           .arg(QDir::toNativeSeparators(T)));
     }
-    if (!QDir().rename(preparada, T)) {
+#ifdef Q_OS_WIN
+    enCurso.soltar();   // a folder with an open file cannot be renamed there
+#endif
+    if (!renombrar(preparada, T)) {
         if (habia)
-            QDir().rename(anterior, T);
+            renombrar(anterior, T);
         abandonar(QStringLiteral("No se ha podido reemplazar la carpeta %1.").arg(QDir::toNativeSeparators(T)));
     }
-    if (habia)
-        QDir(anterior).removeRecursively();
+    enCurso.soltar();
+    QDir(anterior).removeRecursively();
+    QFile::remove(conBarra(T) + MarcaCompleta);
+    QFile::remove(conBarra(T) + CerrojoEnCurso);
     return T;
 }
 
-bool recrearEmpresa(const QString& origen, const QString& carpetaMaestra, motor::Session* sesion)
+bool recrearEmpresa(const QString& origen, const QString& carpetaMaestra, motor::Session* sesion, int codigo)
 {
     const QString archivo = conBarra(origen) + ini::ArchivoCopia;
     ArchivoIni f(archivo);
     const QString& E = ini::Empresa;
-    const int id = f.leeEntero(E, ini::ID, 0);
+    if (codigo == 0) {
+        const Manifiesto m = leerManifiesto(origen);
+        codigo = m.existe ? m.empresa : f.leeEntero(E, ini::ID, 0);
+    }
+    const int id = codigo;
+    if (id < 1)
+        return false;
     auto t = tablaEmpresas(carpetaMaestra, sesion);
     if (t->locate(QStringLiteral("Codigo"), id))
         return false;

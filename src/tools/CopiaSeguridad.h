@@ -2,11 +2,19 @@
 // Backup and restore of a company folder, shared by the backup window and the
 // command line (provenda-datos copia / restaura). No widgets here.
 //
-// A backup copies every file of the company folder (table files through the
-// engine's online backup) into the destination and writes the backup record
-// "CS.ini" into both folders. A restore is staged: the backup is copied into a
-// folder beside the company folder, every table is checked, and only then is
-// it swapped in; the replaced folder is removed after the swap.
+// A backup is one snapshot of the company's table files (every file read under
+// a shared lock held on all of them at once), written into a staging folder
+// inside the destination with the record "CS.ini" and, last, the manifest
+// (name, size and SHA-256 of each file, the company, the date, the version).
+// Only a complete staging folder replaces the backup files of the
+// destination; a kill while they are replaced is finished the next time the
+// folder is backed up into or restored from.
+//
+// A restore verifies the backup against its manifest and SQLite's integrity
+// check before it touches anything, copies the company's table files into a
+// staging folder beside the company folder and swaps it in with renames; what
+// a killed restore leaves is finished or rolled back by recuperarEmpresa(),
+// which every company open runs.
 #include "core/Errores.h"
 
 #include <QDate>
@@ -30,7 +38,15 @@ struct CarpetasProtegidas {
     QString empresa;   // the company folder (nothing inside it either)
     QString programa;  // the program folder
     QString maestra;   // the master folder (the program folder when this seat holds the data)
+    QString red;       // the engine's NET folder
+    QString temporal;  // this seat's TEMP folder
 };
+// Why a destination is refused (a Spanish sentence naming the folder), empty
+// when it is allowed. Paths are compared after resolving symbolic links of the
+// nearest existing folder; refused: an empty path, the master and program
+// folders and anything inside the master folder or a company folder, NET,
+// TEMP, the staging folders of backups and restores, the system's folders.
+QString motivoDestinoRechazado(const QString& destino, const CarpetasProtegidas& protegidas);
 // True when the destination is none of the protected folders, none of their
 // template folders "tablas", nothing inside the company folder or another
 // company's folder ("Emp" and a number under the master or program folder)
@@ -71,14 +87,44 @@ struct ResultadoCopia {
     qint64 bytes = 0;
 };
 
-// Copies every file directly in `origen` into `destino` (created when
-// missing), replacing same-named files and leaving the others. A file that
-// fails is listed and the copy goes on. The record is written into `origen`
-// before and into `destino` after. Throws EInOutError when the destination
-// cannot be created or a record cannot be written.
+// Copies the company's table files in `origen` (one snapshot) into `destino`
+// (created when missing) with the record and the manifest, replacing the
+// backup files found there and leaving other files. All or nothing: on any
+// failure the staging folder goes, the previous backup in `destino` stays as
+// it was, and ErrorCopia says which file failed and why. The record is written
+// into `origen` only after the backup is in place.
 ResultadoCopia hacerCopia(const QString& origen, const QString& destino, const DatosCopia& datos,
                           const AvisoFichero& aviso = {}, const CopiaFichero& copiar = {},
                           motor::Session* sesion = nullptr);
+
+// A failed backup. The destination's previous backup is as it was.
+class ErrorCopia : public Excepcion {
+public:
+    using Excepcion::Excepcion;
+    QString clase() const override { return QStringLiteral("ErrorCopia"); }
+};
+
+// The manifest a backup ends with.
+inline const QString ArchivoManifiesto = QStringLiteral("Manifiesto.json");
+struct FicheroManifiesto {
+    QString nombre;
+    qint64 tamano = 0;
+    QByteArray sha256;   // hex
+};
+struct Manifiesto {
+    bool existe = false;
+    int empresa = 0;
+    QString nombre;
+    QString fecha;       // ISO 8601, local time
+    QString version;
+    QList<FicheroManifiesto> ficheros;
+};
+// The manifest of a backup folder; existe false when it has none. Throws
+// ErrorRestauracion when it cannot be read.
+Manifiesto leerManifiesto(const QString& carpetaCopia);
+
+// Finishes (or clears) what a killed backup left in `destino`.
+void recuperarDestino(const QString& destino);
 
 // A refused or failed restore. The company folder is as it was.
 class ErrorRestauracion : public Excepcion {
@@ -99,18 +145,53 @@ QStringList otrosPuestos(const QString& carpetaEmpresa, motor::Session* sesion);
 // Throws ErrorRestauracion naming the other seats while any has the company open.
 void exigirEmpresaLibre(const QString& carpetaEmpresa, int id, const QString& nombre, motor::Session* sesion);
 
+// What a backup folder holds, checked: its company (from the manifest, the
+// record only for a backup without one), each table file against the
+// manifest and SQLite's integrity check. Throws ErrorRestauracion naming
+// what is wrong.
+struct CopiaVerificada {
+    int empresa = 0;
+    QString nombre;
+    bool conManifiesto = false;
+    QStringList ficheros;   // the company's table files, as named in the backup
+};
+CopiaVerificada verificarCopia(const QString& origen, motor::Session* sesion = nullptr);
+
+// The name the company `codigo` has in the master folder, empty when missing.
+QString nombreEmpresa(const QString& carpetaMaestra, int codigo, motor::Session* sesion = nullptr);
+
+// Questions a restore asks before it goes ahead; the answer true goes on.
+struct PreguntasRestauracion {
+    // A backup made by an older version, without a manifest.
+    std::function<bool(const CopiaVerificada&)> sinManifiesto;
+    // The company of that code in the master folder has another name.
+    std::function<bool(const CopiaVerificada&, const QString& nombreActual)> otraEmpresa;
+};
+// The question text for a backup of another company, naming both.
+QString textoOtraEmpresa(const CopiaVerificada& copia, const QString& nombreActual);
+QString textoSinManifiesto(const CopiaVerificada& copia);
+
 // Restores the backup in `origen` into its company folder under the master
-// folder: refused while another seat uses the company; copied into a staging
-// folder, every table file checked with SQLite's integrity check, then swapped
-// in. Throws ErrorRestauracion (Spanish message ending with the assurance
-// that the company was left unchanged) on any failure before the swap.
+// folder: verified first (verificarCopia); refused while another seat uses
+// the company; the table files copied into a staging folder, checked again,
+// then swapped in. Throws ErrorRestauracion (Spanish message ending with the
+// assurance that the company was left unchanged) on any failure before the
+// swap; a question answered No (or not asked: no handler) refuses too.
 // Returns the restored folder.
 QString restaurar(const QString& origen, const QString& carpetaMaestra, motor::Session* sesion,
-                  const AvisoFichero& aviso = {}, const CopiaFichero& copiar = {});
+                  const AvisoFichero& aviso = {}, const CopiaFichero& copiar = {},
+                  const PreguntasRestauracion& preguntas = {});
+
+// Finishes or rolls back what a killed restore left beside the company
+// folder (its staging and replaced folders), unless a live restore is at work
+// on it. Every company open runs it.
+void recuperarEmpresa(const QString& carpetaEmpresa);
 
 // Inserts the company of the backup record into Empresa.db when its code is
-// missing; true when it was inserted.
-bool recrearEmpresa(const QString& origen, const QString& carpetaMaestra, motor::Session* sesion = nullptr);
+// missing; true when it was inserted. The code is the verified one (the
+// manifest's); a code below 1 never creates a company.
+bool recrearEmpresa(const QString& origen, const QString& carpetaMaestra, motor::Session* sesion = nullptr,
+                    int codigo = 0);
 
 // The result of SQLite's integrity check of a table file: "ok" or the problem.
 // Run through the engine's connection (its collation orders the text keys);

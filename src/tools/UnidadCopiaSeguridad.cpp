@@ -342,8 +342,20 @@ void TFormCopiaSeguridad::Carpeta2Change()
     const copia::RegistroCopia reg = copia::leerRegistro(ruta);
     if (!reg.valido())
         return;
-    L2->setText(QStringLiteral("%1 - %2").arg(reg.id).arg(reg.nombre));
-    LRuta->setText(QDir::toNativeSeparators(copia::carpetaDestino(carpetaMaestra(), reg.id)));
+    // The company is the manifest's: the record may have been edited.
+    int id = reg.id;
+    QString nombre = reg.nombre;
+    try {
+        const copia::Manifiesto m = copia::leerManifiesto(ruta);
+        if (m.existe) {
+            id = m.empresa;
+            nombre = m.nombre;
+        }
+    } catch (const copia::ErrorRestauracion&) {
+        // Said when the restore is asked for.
+    }
+    L2->setText(QStringLiteral("%1 - %2").arg(id).arg(nombre));
+    LRuta->setText(QDir::toNativeSeparators(copia::carpetaDestino(carpetaMaestra(), id)));
     LFecha->setText(formatos::fechaCorta(reg.fecha));
     LHora->setText(regional::hora(reg.hora));
     LUsuario->setText(reg.usuario);
@@ -445,10 +457,16 @@ void TFormCopiaSeguridad::ActHacerCopiaExecute()
         return;
     }
     const QString D = nativa(destino);
-    copia::CarpetasProtegidas protegidas{S, plataforma::carpetaPrograma(), carpetaMaestra()};
-    if (!copia::destinoPermitido(destino, protegidas)) {
+    copia::CarpetasProtegidas protegidas{S, plataforma::carpetaPrograma(), carpetaMaestra(), {}, {}};
+    if (Datos() && Datos()->Session1) {
+        protegidas.red = Datos()->Session1->netDir();
+        protegidas.temporal = Datos()->Session1->privateDir();
+    }
+    const QString motivo = copia::motivoDestinoRechazado(destino, protegidas);
+    if (!motivo.isEmpty()) {
         msAtencion(QStringLiteral("No se puede realizar la copia de seguridad en la ruta especificada: \n\n") + D
-                       + QStringLiteral("\n\n\n\nSeleccione otra carpeta/unidad donde hacer la copia de seguridad."),
+                       + QStringLiteral("\n\n") + motivo
+                       + QStringLiteral("\n\nSeleccione otra carpeta/unidad donde hacer la copia de seguridad."),
                    TituloCopia);
         return;
     }
@@ -475,6 +493,15 @@ void TFormCopiaSeguridad::ActHacerCopiaExecute()
                     fi->paso(QStringLiteral("Copiando fichero ") + n);
             },
             copiarFichero, Datos() ? Datos()->Session1 : nullptr);
+    } catch (const copia::ErrorCopia& e) {
+        if (fi)
+            fi->terminar();
+        msError(QStringLiteral("La copia de seguridad no se ha realizado. ") + e.mensaje()
+                    + QStringLiteral("\n\nLa copia anterior que hubiera en %1 no se ha modificado. Compruebe el "
+                                     "espacio libre y los permisos del destino y repita la copia.")
+                          .arg(D),
+                TituloCopia);
+        return;
     } catch (...) {
         if (fi)
             fi->terminar();
@@ -482,13 +509,6 @@ void TFormCopiaSeguridad::ActHacerCopiaExecute()
     }
     if (fi)
         fi->terminar();
-    if (!r.fallidos.isEmpty()) {
-        msError(QStringLiteral("La copia de seguridad no se ha completado: no se han podido copiar estos ficheros:\n\n")
-                    + r.fallidos.join(QLatin1Char('\n'))
-                    + QStringLiteral("\n\nCompruebe el espacio libre y los permisos del destino y repita la copia."),
-                TituloCopia);
-        return;
-    }
     msInfo(QStringLiteral("La copia de seguridad se ha realizado con éxito."), TituloCopia);
     accept();
 }
@@ -507,16 +527,53 @@ void TFormCopiaSeguridad::ActRestaurarExecute()
     const QString B = m_origen;
     const copia::RegistroCopia reg = copia::leerRegistro(B);
     const QString maestra = carpetaMaestra();
-    const QString T = copia::carpetaDestino(maestra, reg.id);
     motor::Session* sesion = Datos() ? Datos()->Session1 : nullptr;
+    // The backup is checked before anything is asked or touched.
+    copia::CopiaVerificada cv;
+    {
+        TFormI* fi = Estado().MostrarProgreso ? (FormI() ? FormI() : crearFormI()) : nullptr;
+        if (fi)
+            fi->empezar(QStringLiteral("Comprobando la copia de seguridad, espere por favor..."), true);
+        try {
+            copia::recuperarDestino(B);
+            cv = copia::verificarCopia(B, sesion);
+        } catch (const copia::ErrorRestauracion& e) {
+            if (fi)
+                fi->terminar();
+            msError(e.mensaje(), TituloRestaurar);
+            return;
+        } catch (...) {
+            if (fi)
+                fi->terminar();
+            throw;
+        }
+        if (fi)
+            fi->terminar();
+    }
+    const QString T = copia::carpetaDestino(maestra, cv.empresa);
     // Refused before any question while another seat works on the company.
     try {
-        copia::exigirEmpresaLibre(T, reg.id, reg.nombre, sesion);
+        copia::exigirEmpresaLibre(T, cv.empresa, cv.nombre, sesion);
     } catch (const copia::ErrorRestauracion& e) {
         msError(e.mensaje(), TituloRestaurar);
         return;
     }
-    if (!msOK(QStringLiteral("Se va a restaurar una copia de seguridad de la empresa: \n\n") + reg.nombre
+    if (copia::empresaEnUso(T, sesion)) {
+        msError(QStringLiteral("No se puede restaurar la copia de seguridad mientras otro usuario tenga abierta la "
+                               "empresa %1 - %2.\n\nPida a los demás usuarios que cierren la empresa e inténtelo de "
+                               "nuevo.\n\nLa empresa no se ha modificado.")
+                    .arg(cv.empresa)
+                    .arg(cv.nombre),
+                TituloRestaurar);
+        return;
+    }
+    if (!cv.conManifiesto && !msOK(copia::textoSinManifiesto(cv), TituloRestaurar))
+        return;
+    const QString actual = copia::nombreEmpresa(maestra, cv.empresa, sesion);
+    const bool otra = !actual.isEmpty() && actual.compare(cv.nombre, Qt::CaseInsensitive) != 0;
+    if (otra && !msOK(copia::textoOtraEmpresa(cv, actual), TituloRestaurar))
+        return;
+    if (!msOK(QStringLiteral("Se va a restaurar una copia de seguridad de la empresa: \n\n") + cv.nombre
                   + QStringLiteral("\n\nEn la ruta:\n\n") + nativa(T) + QStringLiteral("\n\nFecha realización: ")
                   + formatos::fechaCorta(reg.fecha) + QStringLiteral("\n  Hora realización: ") + regional::hora(reg.hora)
                   + QStringLiteral("\n\n\nATENCIÓN: recuerde que serán eliminados los datos actuales de esta empresa "
@@ -536,13 +593,17 @@ void TFormCopiaSeguridad::ActRestaurarExecute()
     if (fi)
         fi->empezar(QStringLiteral("Restaurando copia de seguridad, espere por favor..."), true);
     try {
+        // The questions were asked above.
+        copia::PreguntasRestauracion preguntas;
+        preguntas.sinManifiesto = [](const copia::CopiaVerificada&) { return true; };
+        preguntas.otraEmpresa = [otra](const copia::CopiaVerificada&, const QString&) { return otra; };
         copia::restaurar(
             B, maestra, sesion,
             [fi](const QString& n) {
                 if (fi)
                     fi->paso(QStringLiteral("Copiando fichero ") + n);
             },
-            copiarFichero);
+            copiarFichero, preguntas);
     } catch (const copia::ErrorRestauracion& e) {
         if (fi)
             fi->terminar();
@@ -555,7 +616,7 @@ void TFormCopiaSeguridad::ActRestaurarExecute()
     }
     try {
         // Only now, with the data in place, is a missing company given its record.
-        if (copia::recrearEmpresa(B, maestra, sesion) && Datos() && Datos()->TEmpresa->isOpen())
+        if (copia::recrearEmpresa(B, maestra, sesion, cv.empresa) && Datos() && Datos()->TEmpresa->isOpen())
             Datos()->TEmpresa->refresh();
     } catch (...) {
         if (fi)

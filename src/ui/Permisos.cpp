@@ -4,6 +4,7 @@
 #include "core/Ini.h"
 #include "core/Mensajes.h"
 #include "data/UnidadDatos.h"
+#include "tools/CopiaSeguridad.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -90,6 +91,8 @@ bool AbrirEmpresa(int codigo)
 
     esEntINI(ini::Empresa, ini::Codigo, codigo);
 
+    // A restore killed half way is finished or rolled back before anything opens.
+    copia::recuperarEmpresa(carpeta);
     if (!QFileInfo(carpeta).isDir()) {
         msError(QStringLiteral("Debe crear los ficheros de la empresa antes de abrirla."),
                 QStringLiteral("Abrir empresa..."));

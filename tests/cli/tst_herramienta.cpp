@@ -77,6 +77,7 @@ private slots:
     void copiaRechazada_data();
     void copiaRechazada();
     void restauraRechazada();
+    void restauraDesconfiada();
 };
 
 void TestHerramienta::crear()
@@ -338,6 +339,13 @@ void TestHerramienta::copiaRechazada_data()
     QTest::newRow("plantillas") << "@M/tablas";
     QTest::newRow("raiz") << "/";
     QTest::newRow("sistema") << "/usr";
+    QTest::newRow("dentro del sistema") << "/etc/cron.d";
+    QTest::newRow("vacia") << "";
+    QTest::newRow("NET") << "@M/NET";
+    QTest::newRow("restauracion anterior") << "@T/Emp1.anterior";
+    // "enlace" is a symbolic link to the master folder.
+    QTest::newRow("enlace a otra empresa") << "@T/enlace/Emp7";
+    QTest::newRow("enlace a la empresa") << "@T/enlace/Emp1/copia";
 }
 
 void TestHerramienta::copiaRechazada()
@@ -347,12 +355,17 @@ void TestHerramienta::copiaRechazada()
     const QString m = dir.path() + "/m";
     QCOMPARE(ejecuta({"crear", m}).codigo, 0);
     QCOMPARE(ejecuta({"demo", m}).codigo, 0);
+    QVERIFY(QFile::link(m, dir.path() + "/enlace"));
     const QByteArray antes = huella(m + "/Emp1");
-    destino.replace("@M", m);
+    QDir().mkpath(m + "/NET");   // the tool's seat makes it
+    const QStringList carpetas = QDir(m).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    destino.replace("@M", m).replace("@T", dir.path());
     const Salida s = ejecuta({"copia", m, "--empresa", "1", destino});
     QCOMPARE(s.codigo, 1);
     QVERIFY2(s.err.contains("No se puede realizar la copia de seguridad en la ruta especificada"), qPrintable(s.err));
     QCOMPARE(huella(m + "/Emp1"), antes);
+    QCOMPARE(QDir(m).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), carpetas);
+    QVERIFY(!QFileInfo::exists(QDir::currentPath() + "/CS.ini"));
 }
 
 // A folder without a backup record, and a backup with a damaged table: the
@@ -400,6 +413,97 @@ void TestHerramienta::restauraRechazada()
     QVERIFY2(s.err.contains("La empresa no se ha modificado."), qPrintable(s.err));
     QCOMPARE(huella(m + "Emp1"), restaurada);
     QVERIFY(!QFileInfo::exists(m + "Emp1.restaurando"));
+}
+
+// The backup's record is not trusted: the company is the manifest's, an
+// edited record is refused, a record without a manifest whose codes disagree
+// or are not codes creates nothing; a backup of an older version (no
+// manifest) needs --sin-manifiesto, and one of another company of the same
+// code --reemplaza with the name of the company it replaces.
+void TestHerramienta::restauraDesconfiada()
+{
+    QTemporaryDir dir;
+    const QString m = dir.path() + "/m/", copiaDir = dir.path() + "/copia";
+    QCOMPARE(ejecuta({"crear", m}).codigo, 0);
+    QCOMPARE(ejecuta({"demo", m}).codigo, 0);
+    QCOMPARE(ejecuta({"copia", m, "--empresa", "1", copiaDir}).codigo, 0);
+    QVERIFY(QFile::exists(copiaDir + "/Manifiesto.json"));
+    QFile notas(copiaDir + "/notas.db");
+    QVERIFY(notas.open(QIODevice::WriteOnly));
+    notas.write("no es de la empresa");
+    notas.close();
+    {
+        motor::Query q;
+        q.setFolder(m + "Emp1");
+        q.addLine("delete from Venta");
+        q.execSql();
+    }
+    const QByteArray antes = huella(m + "Emp1");
+    const QString cs = copiaDir + "/CS.ini";
+    QFile f(cs);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray original = f.readAll();
+    f.close();
+    auto registro = [&](const QByteArray& id, const QByteArray& ruta) {
+        QByteArray t = original;
+        t.replace(QByteArray("ID=1"), "ID=" + id);
+        t.replace(QByteArray("Ruta=1"), "Ruta=" + ruta);
+        QFile w(cs);
+        QVERIFY(w.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        w.write(t);
+    };
+    auto sinCambios = [&](const Salida& s, const char* texto) {
+        QCOMPARE(s.codigo, 1);
+        QVERIFY2(s.err.contains(QString::fromUtf8(texto)) && s.err.contains("La empresa no se ha modificado."),
+                 qPrintable(s.err));
+        QCOMPARE(huella(m + "Emp1"), antes);
+        for (const char* c : {"Emp2", "Emp0", "Emp-1", "Emp1.restaurando", "Emp1.anterior"})
+            QVERIFY2(!QFileInfo::exists(m + c), c);
+        QCOMPARE(valor(m, "select count(*) from Empresa").toInt(), 1);
+    };
+
+    registro("2", "2");
+    sinCambios(ejecuta({"restaura", m, copiaDir}), "el fichero CS.ini no es el que se copió");
+    QVERIFY(QFile::rename(copiaDir + "/Manifiesto.json", dir.path() + "/Manifiesto.json"));
+    registro("2", "1");
+    sinCambios(ejecuta({"restaura", m, copiaDir}), "no es coherente: indica las empresas 2 y 1");
+    registro("0", "0");
+    sinCambios(ejecuta({"restaura", m, copiaDir}), "indica un código de empresa no válido (0)");
+    registro("-1", "-1");
+    sinCambios(ejecuta({"restaura", m, copiaDir}), "indica un código de empresa no válido (-1)");
+    registro("1", "1");
+    sinCambios(ejecuta({"restaura", m, copiaDir}), "Para restaurarla, repita la orden con --sin-manifiesto.");
+    Salida s = ejecuta({"restaura", m, copiaDir, "--sin-manifiesto"});
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    QVERIFY(filas(m + "Emp1", "Venta") > 0);
+    QVERIFY(!QFileInfo::exists(m + "Emp1/notas.db"));
+
+    // The manifest back; company 1 now bears another name.
+    QVERIFY(QFile::rename(dir.path() + "/Manifiesto.json", copiaDir + "/Manifiesto.json"));
+    const QString nombre = valor(m, "select Nombre from Empresa where Codigo = 1").toString();
+    {
+        motor::Query q;
+        q.setFolder(m);
+        q.addLine("update Empresa set Nombre = 'Riegos Sur' where Codigo = 1");
+        q.execSql();
+        q.close();
+        q.setFolder(m + "Emp1");
+        q.clearSql();
+        q.addLine("delete from Venta");
+        q.execSql();
+    }
+    const QByteArray vacia = huella(m + "Emp1");
+    s = ejecuta({"restaura", m, copiaDir});
+    QCOMPARE(s.codigo, 1);
+    QVERIFY2(s.err.contains(QStringLiteral("La copia de seguridad es de la empresa 1 - %1, pero la empresa 1 de esta "
+                                           "carpeta de datos es Riegos Sur. Para reemplazarla, repita la orden con "
+                                           "--reemplaza \"Riegos Sur\".")
+                                .arg(nombre)),
+             qPrintable(s.err));
+    QCOMPARE(huella(m + "Emp1"), vacia);
+    s = ejecuta({"restaura", m, copiaDir, "--reemplaza", "Riegos Sur"});
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    QVERIFY(filas(m + "Emp1", "Venta") > 0);
 }
 
 QTEST_GUILESS_MAIN(TestHerramienta)

@@ -1,6 +1,7 @@
 // The backup window driven offscreen: refused destinations, a backup taken
 // while another seat writes and its restore into a fresh master folder, a
-// restore that fails half way or meets another seat, failed files reported.
+// restore that fails half way, meets another seat, was killed half way or is
+// given a backup that is not what was copied; a backup that fails.
 #include "core/EstadoAplicacion.h"
 #include "core/Ini.h"
 #include "data/Esquema.h"
@@ -21,6 +22,9 @@
 #include <QDir>
 #include <QComboBox>
 #include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -64,6 +68,22 @@ int filas(const QString& carpeta, const QString& tabla)
     q.addLine(QStringLiteral("select count(*) as C from ") + tabla);
     q.open();
     return q.field(0)->asInteger();
+}
+
+// Rows of a table file read on a read-only connection of SQLite's own.
+int filasCrudas(const QString& fichero, const char* tabla)
+{
+    sqlite3* db = nullptr;
+    int n = -1;
+    if (sqlite3_open_v2(fichero.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray sql = QByteArray("SELECT count(*) FROM ") + tabla;
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return n;
 }
 
 QByteArray huella(const QString& carpeta)
@@ -211,22 +231,50 @@ private slots:
                                                   "otra con el mismo nombre y que tenga permisos sobre la unidad.")});
     }
 
+    // Each refused destination with the reason named. @H: the program (and
+    // master) folder, @C: the backups' folder, both resolved; "enlace" is a
+    // symbolic link to @H, so "@C/enlace/Emp9" is company 9's folder.
     void destinoRechazado_data()
     {
         QTest::addColumn<QString>("destino");
-        QTest::newRow("empresa") << "@H/Emp7";
-        QTest::newRow("dentro de la empresa") << "@H/Emp7/copia";
-        QTest::newRow("otra empresa") << "@H/Emp9";
-        QTest::newRow("programa") << "@H";
-        QTest::newRow("plantillas") << "@H/tablas";
-        QTest::newRow("raiz") << "/";
-        QTest::newRow("sistema") << "/usr";
+        QTest::addColumn<bool>("crear");
+        QTest::addColumn<QString>("motivo");
+        const QString empresa = QStringLiteral("es la carpeta de la empresa o está dentro de ella.");
+        const QString otra = QStringLiteral("es la carpeta de otra empresa o está dentro de ella.");
+        QTest::newRow("empresa") << "@H/Emp7" << true << "La carpeta @H/Emp7 " + empresa;
+        QTest::newRow("dentro de la empresa") << "@H/Emp7/copia" << true << "La carpeta @H/Emp7/copia " + empresa;
+        QTest::newRow("otra empresa") << "@H/Emp9" << true << "La carpeta @H/Emp9 " + otra;
+        QTest::newRow("enlace a otra empresa") << "@C/enlace/Emp9" << false << "La carpeta @H/Emp9 " + otra;
+        QTest::newRow("enlace a la empresa") << "@C/enlace/Emp7/nueva" << false << "La carpeta @H/Emp7/nueva " + empresa;
+        QTest::newRow("programa") << "@H" << true
+                                  << "La carpeta @H es la carpeta del programa o la carpeta maestra de los datos.";
+        QTest::newRow("plantillas") << "@H/tablas" << true << "La carpeta @H/tablas es la de las tablas de plantilla.";
+        QTest::newRow("NET") << "@H/NET" << true << "La carpeta @H/NET está dentro de la carpeta maestra de los datos.";
+        QTest::newRow("restauración anterior") << "@C/Emp7.anterior" << true
+                                               << "La carpeta @C/Emp7.anterior es una carpeta de trabajo de una copia "
+                                                  "o restauración.";
+        QTest::newRow("preparación de una copia") << "@C/lunes/.copiando" << true
+                                                  << "La carpeta @C/lunes/.copiando es una carpeta de trabajo de una "
+                                                     "copia o restauración.";
+        QTest::newRow("raiz") << "/" << false << "La carpeta / es una carpeta del sistema.";
+        QTest::newRow("sistema") << "/usr" << false << "La carpeta /usr es una carpeta del sistema.";
+        QTest::newRow("dentro del sistema") << "/etc/cron.d" << false
+                                            << "La carpeta /etc/cron.d está dentro de una carpeta del sistema (/etc).";
     }
     void destinoRechazado()
     {
         QFETCH(QString, destino);
-        destino.replace(QLatin1String("@H/"), home()).replace(QLatin1String("@H"), home());
-        QDir().mkpath(destino);
+        QFETCH(bool, crear);
+        QFETCH(QString, motivo);
+        const QString h = QFileInfo(home()).canonicalFilePath();
+        const QString c = QFileInfo(m_copias.path()).canonicalFilePath();
+        QFile::remove(m_copias.path() + QStringLiteral("/enlace"));   // one per program folder
+        QVERIFY(QFile::link(home(), m_copias.path() + QStringLiteral("/enlace")));
+        destino.replace(QLatin1String("@H"), h).replace(QLatin1String("@C"), m_copias.path());
+        motivo.replace(QLatin1String("@H"), h).replace(QLatin1String("@C"), c);
+        if (crear)
+            QDir().mkpath(destino);
+        const QStringList antesMaestra = QDir(home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         const QByteArray antes = huella(empresa());
         GrabadorMensajes g;
         std::unique_ptr<TFormCopiaSeguridad> w(ventana());
@@ -238,10 +286,12 @@ private slots:
         QCOMPARE(g.resumen(), QStringList{mensaje(TipoMensaje::Atencion, Titulo,
                                                   QStringLiteral("No se puede realizar la copia de seguridad en la "
                                                                  "ruta especificada: \n\n")
-                                                      + d + "\n\n\n\nSeleccione otra carpeta/unidad donde hacer la "
-                                                            "copia de seguridad.")});
+                                                      + d + "\n\n" + motivo
+                                                      + "\n\nSeleccione otra carpeta/unidad donde hacer la "
+                                                        "copia de seguridad.")});
         QVERIFY(w->isVisible());
         QCOMPARE(huella(empresa()), antes);
+        QCOMPARE(QDir(home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), antesMaestra);
     }
 
     // Another seat posts sales all through the backup: the copy is a
@@ -289,8 +339,10 @@ private slots:
             QCOMPARE(cs.leeCadena(ini::Empresa, ini::CIF, {}), QStringLiteral("B12345674"));
             QCOMPARE(cs.leeCadena(ini::CopiaSeguridad, ini::Usuario, {}), QStringLiteral("Administrador"));
         }
-        QCOMPARE(copia::comprobarTabla(destino + QStringLiteral("/Venta.db")), QStringLiteral("ok"));
-        const int copiadas = filas(destino, QStringLiteral("Venta"));
+        // Read without the engine, which would write into the backup's files.
+        const copia::CopiaVerificada cv = copia::verificarCopia(destino);
+        QCOMPARE(cv.empresa, 7);
+        const int copiadas = filasCrudas(destino + QStringLiteral("/Venta.db"), "Venta");
         QVERIFY(copiadas > 20 && copiadas <= 20 + escritas);
 
         // A fresh master folder that knows nothing of company 7.
@@ -322,13 +374,16 @@ private slots:
             g.limpiar();
             w->BRestaurar->click();
         }
-        QCOMPARE(g.mensajes.size(), 2);   // the question and the success (no folder to replace)
+        QVERIFY2(g.mensajes.size() == 2, qPrintable(g.resumen().join("\n")));   // the question and the success (no folder to replace)
         QVERIFY(g.mensajes.first().texto.startsWith(
             QStringLiteral("Se va a restaurar una copia de seguridad de la empresa: \n\nVentas Norte\n\nEn la ruta:\n\n")));
         QCOMPARE(g.resumen().last(), mensaje(TipoMensaje::Info, Titulo,
                                              QStringLiteral("La copia de seguridad se ha restaurado con éxito.")));
         QVERIFY(AbrirEmpresa(7));
         QCOMPARE(Estado().NombreEmpresa, QStringLiteral("Ventas Norte"));
+        // Only the company's table files come back: the backup folder's other files stay there.
+        QVERIFY(!QFileInfo::exists(maestra + QStringLiteral("Emp7/notas.txt")));
+        QVERIFY(QFileInfo::exists(maestra + QStringLiteral("Emp7/CS.ini")));
         motor::Table* ventas = Datos()->TVenta;
         ventas->open();
         QCOMPARE(ventas->recordCount(), copiadas);
@@ -393,29 +448,251 @@ private slots:
         QCOMPARE(huella(empresa()), antes);
     }
 
-    // A file that cannot be copied does not stop the others, and the end
-    // message names it instead of announcing success.
-    void copiaConFicheroFallido()
+    // A file that cannot be copied (a full disk, no permission) stops the
+    // backup: the message names it, last week's backup in the destination and
+    // the company's record stay as they were, and no staging folder is left.
+    void copiaFallidaDejaLaAnterior()
     {
         const QString destino = m_copias.path() + QStringLiteral("/fallo");
-        QDir().mkpath(destino);
+        copiar(destino);
+        const QByteArray copiaAnterior = huella(destino);
+        QFile cs(empresa() + QStringLiteral("/CS.ini"));
+        QVERIFY(cs.open(QIODevice::ReadOnly));
+        const QByteArray registro = cs.readAll();
+        cs.close();
+        anadirFila(empresa(), QStringLiteral("Venta"), {{"Codigo", 500}, {"CodigoComercial", QStringLiteral("C1")}});
+
         GrabadorMensajes g;
         std::unique_ptr<TFormCopiaSeguridad> w(ventana());
         w->copiarFichero = [](const QString& de, const QString& a) {
             if (de.endsWith(QLatin1String("Cliente.DB"), Qt::CaseInsensitive))
-                throw EInOutError(QStringLiteral("Permiso denegado."));
+                throw EInOutError(QStringLiteral("No queda espacio en el disco."));
             motor::Database::copyFile(de, a);
         };
         w->elegirDestino(destino);
         w->BCopia->click();
+        const QString d = QDir::toNativeSeparators(destino + QLatin1Char('/'));
         QCOMPARE(g.resumen().last(),
                  mensaje(TipoMensaje::Error, Titulo,
-                         QStringLiteral("La copia de seguridad no se ha completado: no se han podido copiar estos "
-                                        "ficheros:\n\nCliente.DB: Permiso denegado.\n\nCompruebe el espacio libre y "
-                                        "los permisos del destino y repita la copia.")));
-        QVERIFY(QFile::exists(destino + QStringLiteral("/Venta.db")));
+                         QStringLiteral("La copia de seguridad no se ha realizado. No se ha podido copiar el fichero "
+                                        "Cliente.DB: No queda espacio en el disco.\n\nLa copia anterior que hubiera en ")
+                             + d
+                             + QStringLiteral(" no se ha modificado. Compruebe el espacio libre y los permisos del "
+                                              "destino y repita la copia.")));
+        QCOMPARE(huella(destino), copiaAnterior);
+        QVERIFY(!QFileInfo::exists(destino + QStringLiteral("/.copiando")));
+        QVERIFY(cs.open(QIODevice::ReadOnly));
+        QCOMPARE(cs.readAll(), registro);
         QVERIFY(w->isVisible());
         QVERIFY(!FormI()->isVisible());
+        QCOMPARE(copia::verificarCopia(destino).empresa, 7);
+    }
+
+    // What a restore killed at each step leaves, put right by the next open
+    // of the company: the checked copy goes in when the old folder had
+    // already stepped aside, the old data comes back otherwise, and no
+    // staging or replaced folder is left.
+    void restauracionInterrumpida_data()
+    {
+        QTest::addColumn<bool>("empresaApartada");   // Emp7 renamed to Emp7.anterior
+        QTest::addColumn<bool>("preparada");         // Emp7.restaurando present
+        QTest::addColumn<bool>("completa");          // ... and marked complete
+        QTest::addColumn<int>("ventas");             // what the company then has
+        QTest::newRow("copiando") << false << true << false << 21;
+        QTest::newRow("antes de apartar la empresa") << false << true << true << 21;
+        QTest::newRow("entre los dos cambios de nombre") << true << true << true << 20;
+        QTest::newRow("apartada sin copia completa") << true << true << false << 21;
+        QTest::newRow("al borrar la anterior") << true << false << false << 21;
+    }
+    void restauracionInterrumpida()
+    {
+        QFETCH(bool, empresaApartada);
+        QFETCH(bool, preparada);
+        QFETCH(bool, completa);
+        QFETCH(int, ventas);
+        const QString destino = m_copias.path() + QStringLiteral("/interrumpida");
+        copiar(destino);
+        anadirFila(empresa(), QStringLiteral("Venta"), {{"Codigo", 500}, {"CodigoComercial", QStringLiteral("C1")}});
+        Datos()->cerrarTodo();
+        const QString T = empresa(), P = T + QStringLiteral(".restaurando"), A = T + QStringLiteral(".anterior");
+        if (preparada) {
+            QDir().mkpath(P);
+            for (const QString& n : QDir(destino).entryList(QDir::Files))
+                if (n != copia::ArchivoManifiesto)
+                    QVERIFY(QFile::copy(destino + QLatin1Char('/') + n, P + QLatin1Char('/') + n));
+            if (completa)
+                QFile(P + QStringLiteral("/.completa")).open(QIODevice::WriteOnly);
+        }
+        if (empresaApartada) {
+            QVERIFY(QDir().rename(T, A));
+            // "al borrar la anterior": the restored folder is in place, the old one half gone.
+            if (!preparada) {
+                QDir().mkpath(T);
+                for (const QString& n : QDir(destino).entryList(QDir::Files))
+                    QVERIFY(QFile::copy(destino + QLatin1Char('/') + n, T + QLatin1Char('/') + n));
+                QFile::remove(A + QStringLiteral("/Venta.db"));
+                ventas = 20;
+            }
+        }
+        GrabadorMensajes g;
+        QVERIFY(AbrirEmpresa(7));
+        QCOMPARE(g.mensajes.size(), 0);
+        QCOMPARE(filas(T, QStringLiteral("Venta")), ventas);
+        QVERIFY(!QFileInfo::exists(P));
+        QVERIFY(!QFileInfo::exists(A));
+        QVERIFY(!QFileInfo::exists(T + QStringLiteral("/.completa")));
+    }
+
+    // A backup is checked before anything is asked or touched: an edited
+    // record (a company code of another company, 0 or -1), a table file
+    // altered or missing, a record that contradicts itself. The company stays
+    // as it was and no company is created.
+    void restauracionRechazada_data()
+    {
+        QTest::addColumn<QString>("cambio");
+        QTest::addColumn<QString>("mensaje");   // @D: the backup folder
+        QTest::newRow("ID de otra empresa") << "ID=2"
+                                            << "La copia de seguridad de @D no es válida: el fichero CS.ini no es el "
+                                               "que se copió (ha cambiado o está incompleto). Use otra copia.";
+        QTest::newRow("dato alterado") << "venta"
+                                       << "La copia de seguridad de @D no es válida: el fichero Venta.db no es el que "
+                                          "se copió (ha cambiado o está incompleto). Use otra copia.";
+        QTest::newRow("tabla que falta") << "sin venta"
+                                         << "La copia de seguridad de @D está incompleta: falta el fichero Venta.db. "
+                                            "Puede que se interrumpiera mientras se hacía; use otra copia.";
+        QTest::newRow("tabla de más") << "tabla de más"
+                                      << "La copia de seguridad de @D no es válida: el fichero Plus.DB no está en su "
+                                         "manifiesto. Use otra copia.";
+        QTest::newRow("sin manifiesto, ID 0") << "sin manifiesto ID=0 Ruta=0"
+                                              << "La copia de seguridad de @D indica un código de empresa no válido "
+                                                 "(0).";
+        QTest::newRow("sin manifiesto, ID -1") << "sin manifiesto ID=-1 Ruta=-1"
+                                               << "La copia de seguridad de @D indica un código de empresa no válido "
+                                                  "(-1).";
+        QTest::newRow("sin manifiesto, ID y Ruta distintos")
+            << "sin manifiesto ID=2"
+            << "El fichero CS.ini de la copia de seguridad de @D no es coherente: indica las empresas 2 y 7. Use otra "
+               "copia.";
+    }
+    void restauracionRechazada()
+    {
+        QFETCH(QString, cambio);
+        QFETCH(QString, mensaje);
+        const QString destino = m_copias.path() + QStringLiteral("/rechazada");
+        copiar(destino);
+        anadirFila(empresa(), QStringLiteral("Venta"), {{"Codigo", 500}, {"CodigoComercial", QStringLiteral("C1")}});
+        const QByteArray antes = huella(empresa());
+        const QString D = destino + QLatin1Char('/');
+        if (cambio.startsWith(QLatin1String("sin manifiesto")))
+            QVERIFY(QFile::remove(D + copia::ArchivoManifiesto));
+        if (cambio.contains(QLatin1String("ID="))) {
+            ArchivoIni cs(D + QStringLiteral("CS.ini"));
+            const QString id = cambio.section(QStringLiteral("ID="), 1).section(QLatin1Char(' '), 0, 0);
+            cs.escribeEntero(ini::Empresa, ini::ID, id.toInt());
+            if (cambio.contains(QLatin1String("Ruta=")))
+                cs.escribeEntero(ini::Empresa, ini::Ruta, id.toInt());
+            cs.guardar();
+        }
+        if (cambio == QLatin1String("venta")) {
+            // A value of a column no index covers: the file stays sound.
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open((D + QStringLiteral("Venta.db")).toUtf8().constData(), &db), SQLITE_OK);
+            motor::interno::configura(db);
+            QCOMPARE(sqlite3_exec(db, "UPDATE Venta SET CodigoComercial = 'C2' WHERE Codigo = 3", nullptr, nullptr,
+                                  nullptr),
+                     SQLITE_OK);
+            sqlite3_close(db);
+            QCOMPARE(copia::comprobarTabla(D + QStringLiteral("Venta.db")), QStringLiteral("ok"));
+        }
+        if (cambio == QLatin1String("sin venta"))
+            QVERIFY(QFile::remove(D + QStringLiteral("Venta.db")));
+        if (cambio == QStringLiteral("tabla de más")) {
+            // A table file of another backup dropped beside these.
+            QVERIFY(QFile::copy(empresa() + QStringLiteral("/Plus.DB"), D + QStringLiteral("Plus.DB.tmp")));
+            QFile::remove(D + QStringLiteral("Plus.DB"));
+            QVERIFY(QFile::rename(D + QStringLiteral("Plus.DB.tmp"), D + QStringLiteral("Plus.DB")));
+            QJsonObject o = QJsonDocument::fromJson([&] {
+                QFile f(D + copia::ArchivoManifiesto);
+                f.open(QIODevice::ReadOnly);
+                return f.readAll();
+            }()).object();
+            QJsonArray lista;
+            for (const QJsonValue& v : o.value(QStringLiteral("ficheros")).toArray())
+                if (v.toObject().value(QStringLiteral("nombre")).toString() != QLatin1String("Plus.DB"))
+                    lista.append(v);
+            o.insert(QStringLiteral("ficheros"), lista);
+            QFile f(D + copia::ArchivoManifiesto);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QJsonDocument(o).toJson());
+            f.close();
+        }
+
+        GrabadorMensajes g;
+        std::unique_ptr<TFormCopiaSeguridad> w(ventana());
+        w->elegirOrigen(destino);
+        w->BRestaurar->click();
+        mensaje.replace(QLatin1String("@D"), QDir::toNativeSeparators(destino));
+        QVERIFY2(g.resumen().size() == 1, qPrintable(g.resumen().join("\n")));
+        QCOMPARE(g.resumen(), QStringList{::mensaje(TipoMensaje::Error, TituloRestaurar, mensaje + SinCambios)});
+        QCOMPARE(huella(empresa()), antes);
+        for (const QString& c : {QStringLiteral("Emp2"), QStringLiteral("Emp0"), QStringLiteral("Emp-1"),
+                                 QStringLiteral("Emp7.restaurando")})
+            QVERIFY2(!QFileInfo::exists(home() + c), qPrintable(c));
+        QCOMPARE(filas(home(), QStringLiteral("Empresa")), 1);
+    }
+
+    // Two questions a sound backup may need: a backup of another company
+    // under the same code names both, and a backup made by an older version
+    // (no manifest) is restored only when confirmed.
+    void restauracionConPregunta()
+    {
+        const QString destino = m_copias.path() + QStringLiteral("/pregunta");
+        copiar(destino);
+        anadirFila(empresa(), QStringLiteral("Venta"), {{"Codigo", 500}, {"CodigoComercial", QStringLiteral("C1")}});
+        {
+            motor::Query q;
+            q.setFolder(home());
+            q.addLine(QStringLiteral("update Empresa set Nombre = 'Riegos Sur' where Codigo = 7"));
+            q.execSql();
+        }
+        const QByteArray antes = huella(empresa());
+        GrabadorMensajes g;
+        {
+            std::unique_ptr<TFormCopiaSeguridad> w(ventana());
+            w->elegirOrigen(destino);
+            g.responder(false);
+            w->BRestaurar->click();
+        }
+        QCOMPARE(g.resumen(),
+                 QStringList{mensaje(TipoMensaje::OK, TituloRestaurar,
+                                     QStringLiteral("La copia de seguridad es de la empresa 7 - Ventas Norte, pero la "
+                                                    "empresa 7 de esta carpeta de datos es Riegos Sur.\n\n¿Desea "
+                                                    "reemplazar los datos de la empresa 7 - Riegos Sur por los de la "
+                                                    "copia de la empresa 7 - Ventas Norte?"))});
+        QCOMPARE(huella(empresa()), antes);
+
+        QVERIFY(QFile::remove(destino + QLatin1Char('/') + copia::ArchivoManifiesto));
+        {
+            motor::Query q;
+            q.setFolder(home());
+            q.addLine(QStringLiteral("update Empresa set Nombre = 'Ventas Norte' where Codigo = 7"));
+            q.execSql();
+        }
+        g.limpiar();
+        {
+            std::unique_ptr<TFormCopiaSeguridad> w(ventana());
+            w->elegirOrigen(destino);
+            g.responder({true, true, true});
+            w->BRestaurar->click();
+        }
+        QCOMPARE(g.mensajes.size(), 4);
+        QCOMPARE(g.mensajes.first().texto,
+                 QStringLiteral("La copia de seguridad de la empresa 7 - Ventas Norte la hizo una versión anterior del "
+                                "programa y no tiene manifiesto: no se puede comprobar que esté completa, aunque sus "
+                                "tablas están sanas.\n\n¿Desea restaurarla?"));
+        QCOMPARE(g.mensajes.last().texto, QStringLiteral("La copia de seguridad se ha restaurado con éxito."));
+        QCOMPARE(filas(empresa(), QStringLiteral("Venta")), 20);
+        QVERIFY(!QFileInfo::exists(empresa() + QStringLiteral(".anterior")));
     }
 };
 
