@@ -51,6 +51,11 @@ void GrupoMoneda::cambiar()
     // derived from it before the box switches, so the box then shows the same
     // amount in the other currency and nothing typed is lost.
     const double cambio = Estado().CambioEmpresa;
+    // A box whose text does not read as an amount keeps it and its message:
+    // switching now would drop what was typed.
+    for (const Caja& c : m_cajas)
+        if (c.caja->editable() && !c.caja->confirmar())
+            return;
     for (const Caja& c : m_cajas) {
         motor::Dataset* ds = c.caja->dataset();
         if (!ds || !(cambio > 0))
