@@ -92,9 +92,9 @@ private slots:
         auto* w = edicion<TFormClienteG>("nuevo");
         teclear(w->TxtCodigo, "K9");
         QTest::keyClick(w->TxtCodigo, Qt::Key_Tab);
-        teclear(w->TxtNIF, "b1234567");   // a company's identifier stays as typed
+        teclear(w->TxtNIF, "b58818501");  // a company's identifier stays as typed
         QTest::keyClick(w->TxtNIF, Qt::Key_Tab);
-        QCOMPARE(w->TxtNIF->text(), QString("B1234567"));
+        QCOMPARE(w->TxtNIF->text(), QString("B58818501"));
         w->TxtNIF->selectAll();
         w->TxtNIF->setFocus();
         teclear(w->TxtNIF, "12345678");   // a whole number gets its letter
