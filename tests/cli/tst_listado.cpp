@@ -94,6 +94,7 @@ void TestListado::initTestCase()
     QVERIFY(m_dir.isValid());
     herramienta::OpcionesCrear o;
     o.carpeta = m_maestra = m_dir.filePath("datos");
+    o.clave = QStringLiteral("secreto");   // a stored hash the listing must not print
     herramienta::crear(o);
     m_empresa = herramienta::demo(m_maestra, 1).carpeta;
 }
@@ -189,7 +190,7 @@ void TestListado::usuariosSinClave()
     QVERIFY2(s.codigo == 0, qPrintable(s.err));
     const QList<QStringList> r = filasCsv(csv);
     QCOMPARE(r.first(), (QStringList{"Código", "Nombre", "Tipo"}));
-    QVERIFY(r.size() > 2);
+    QCOMPARE(r.value(1).value(0), QStringLiteral("ADM"));
     QVERIFY(!contenido(csv).contains("$argon2"));
 }
 
