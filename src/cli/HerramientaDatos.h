@@ -40,8 +40,9 @@ struct UsuarioDemo { const char* codigo; const char* nombre; const char* tipo; c
 extern const UsuarioDemo UsuariosDemo[5];
 
 // Backup of company `codigo` of a master folder into `destino`, as the backup
-// window makes it (same refused destinations, same record "CS.ini"). Throws
-// Excepcion when refused; files that failed are listed in the result.
+// window makes it (same refused destinations, same record "CS.ini", same
+// manifest). Throws Excepcion when refused or failed, the destination's
+// previous backup then left as it was.
 struct ResultadoCopia {
     QString origen;
     QString destino;
@@ -52,8 +53,9 @@ struct ResultadoCopia {
 ResultadoCopia copia(const QString& carpetaMaestra, int codigo, const QString& destino);
 
 // Restore of the backup in `origen` into its company folder of a master
-// folder (staged, checked, swapped), recreating the company's record when it
-// is missing. Throws Excepcion when refused or failed (the company unchanged).
+// folder (verified against its manifest, staged, checked, swapped),
+// recreating the company's record when it is missing. Throws Excepcion when
+// refused or failed (the company unchanged).
 struct ResultadoRestauracion {
     int codigo = 0;
     QString nombre;

@@ -219,11 +219,13 @@ inline QString maestraDemo(const QString& carpeta)
     return m;
 }
 
+// How long the work of a child takes, from its "empieza" to its end (µs),
+// measured again every few rounds as the machine's load changes.
 inline qint64 duracion(const QStringList& args)
 {
+    Hijo h(args);
     QElapsedTimer t;
     t.start();
-    Hijo h(args);
     h.terminar();
     return std::max<qint64>(t.nsecsElapsed() / 1000, 1000);
 }
@@ -240,14 +242,19 @@ inline Cifras copiasInterrumpidas(int rondas, QRandomGenerator& azar, const QStr
     herramienta::copia(m, 1, destino);   // last week's backup
     int ultimaCompleta = generacion(destino);
     siguienteGeneracion(emp);
-    const qint64 us = duracion({"copia", m, "1", destino});
+    qint64 us = duracion({"copia", m, "1", destino});
     ultimaCompleta = generacion(destino);
     for (int i = 0; i < rondas; ++i) {
+        if (i > 0 && i % 10 == 0) {
+            siguienteGeneracion(emp);
+            us = duracion({"copia", m, "1", destino});
+            ultimaCompleta = generacion(destino);
+        }
         siguienteGeneracion(emp);
         const int actual = generacion(emp);
         {
             Hijo h({"copia", m, "1", destino});
-            QThread::usleep(ulong(azar.bounded(qint64(us * 12 / 10))));
+            QThread::usleep(ulong(azar.bounded(qint64(us * 13 / 10))));
             if (h.p.state() == QProcess::NotRunning)
                 ++c.terminadas;
             else
@@ -300,13 +307,15 @@ inline Cifras restauracionesInterrumpidas(int rondas, QRandomGenerator& azar, co
     siguienteGeneracion(emp);
     herramienta::copia(m, 1, d1);
     const int g1 = generacion(d1);
-    const qint64 us = duracion({"restaura", m, d0});
+    qint64 us = duracion({"restaura", m, d0});
     for (int i = 0; i < rondas; ++i) {
+        if (i > 0 && i % 10 == 0)
+            us = duracion({"restaura", m, generacion(emp) == g0 ? d1 : d0});
         const int antes = generacion(emp);
         const QString origen = antes == g0 ? d1 : d0;
         {
             Hijo h({"restaura", m, origen});
-            QThread::usleep(ulong(azar.bounded(qint64(us * 12 / 10))));
+            QThread::usleep(ulong(azar.bounded(qint64(us * 13 / 10))));
             if (h.p.state() == QProcess::NotRunning)
                 ++c.terminadas;
             else

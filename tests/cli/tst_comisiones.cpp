@@ -120,9 +120,10 @@ private slots:
     {
         const QString copia = m_dir.path() + "/copia";
         QCOMPARE(ejecuta({"copia", maestra(), "--empresa", "1", copia}).codigo, 0);
-        for (const char* f : {"Liquidacion.db", "LineaLiquidacion.db", "PoliticaComision.db"})
+        // An older version's backup: no ledger tables and no manifest.
+        for (const char* f : {"Liquidacion.db", "LineaLiquidacion.db", "PoliticaComision.db", "Manifiesto.json"})
             QVERIFY(QFile::remove(copia + "/" + f));
-        const Salida r = ejecuta({"restaura", maestra(), copia});
+        const Salida r = ejecuta({"restaura", maestra(), copia, "--sin-manifiesto"});
         QVERIFY2(r.codigo == 0, qPrintable(r.err));
         QVERIFY(!QFile::exists(maestra() + "/Emp1/Liquidacion.db"));
         const Salida s = ejecuta({"liquidacion", maestra(), "--empresa", "1", "--desde", "01/01/2004", "--hasta",
