@@ -1,5 +1,6 @@
 #include "ui/ControlesDatos.h"
 
+#include "core/Dinero.h"
 #include "core/Errores.h"
 #include "core/Mensajes.h"
 #include "core/Regional.h"
@@ -465,6 +466,22 @@ bool TDBEdit::guardarTexto(bool avisar)
             if (avisar)
                 msError(entero && v ? QStringLiteral("'%1' no es un valor entero válido.").arg(texto)
                                     : QStringLiteral("'%1' no es un valor numérico válido.").arg(texto),
+                        QStringLiteral("Error..."));
+            return false;
+        }
+        // Pesetas are whole and euros have cents: an amount finer than its
+        // unit would be stored rounded, another number than the one typed.
+        std::optional<Moneda> m;
+        if (f->type() == motor::FieldType::Currency)
+            m = Moneda::Pesetas;
+        else if (motor::Table* t = tabla(); t && f->type() == motor::FieldType::Float)
+            m = formatos::moneda(t->tableName(), f->name());
+        if (m && Dinero::deReal(*v, *m).real() != *v) {
+            if (avisar)
+                msError(*m == Moneda::Pesetas
+                            ? QStringLiteral("'%1' no es un importe válido: las pesetas no tienen decimales.").arg(texto)
+                            : QStringLiteral("'%1' no es un importe válido: los euros no tienen más de dos decimales.")
+                                  .arg(texto),
                         QStringLiteral("Error..."));
             return false;
         }

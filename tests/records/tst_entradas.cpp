@@ -3,6 +3,7 @@
 // case either shows one message, keeps the window open with the focus on the
 // box and stores nothing, or stores exactly what the box showed.
 #include "Registros.h"
+#include "core/Dinero.h"
 
 #include "maintenance/UnidadMaestros.h"
 
@@ -213,7 +214,9 @@ void TstEntradas::importeDePlus()
         t->refresh();
         QVERIFY(t->locate("Codigo", "P9"));
         QCOMPARE(t->fieldByName("Importe")->asFloat(), pesetas);
-        QCOMPARE(t->fieldByName("ImporteE")->asFloat(), pesetas / 200);
+        // The euro twin is derived once at the rate (200 here), to the cent.
+        QCOMPARE(t->fieldByName("ImporteE")->asFloat(),
+                 Dinero(qint64(pesetas), Moneda::Pesetas).en(Moneda::Euros, 200).real());
     }
 }
 
@@ -245,16 +248,26 @@ void TstEntradas::comisionDeAparato()
     QCOMPARE(t->state(), motor::Dataset::State::Insert);
     QVERIFY(t->fieldByName("ImporteComision")->isNull());
 
-    // Mended in the box, the same way accepts and stores what it shows.
+    // A fraction of a peseta would be stored as another number: refused too.
     m_f->mensajes.limpiar();
     w->TxtImporteComision->selectAll();
     teclear(w->TxtImporteComision, "12,5");
+    aceptar(w, via);
+    QCOMPARE(m_f->mensajes.resumen(),
+             veces(via, msg("error", Error, "'12,5' no es un importe válido: las pesetas no tienen decimales.")));
+    QCOMPARE(QApplication::focusWidget(), w->TxtImporteComision);
+    QVERIFY(t->fieldByName("ImporteComision")->isNull());
+
+    // Mended in the box, the same way accepts and stores what it shows.
+    m_f->mensajes.limpiar();
+    w->TxtImporteComision->selectAll();
+    teclear(w->TxtImporteComision, "12");
     aceptar(w, via);
     QVERIFY2(m_f->mensajes.resumen().isEmpty(), qPrintable(m_f->mensajes.resumen().join('\n')));
     QTRY_VERIFY(!w->isVisible());
     t->refresh();
     QVERIFY(t->locate("Codigo", "A9"));
-    QCOMPARE(t->fieldByName("ImporteComision")->asFloat(), 12.5);
+    QCOMPARE(t->fieldByName("ImporteComision")->asFloat(), 12.0);
 }
 
 QTEST_MAIN(TstEntradas)

@@ -371,14 +371,17 @@ private slots:
         QTest::addColumn<bool>("valido");
         QTest::addColumn<double>("valor");
         QTest::addColumn<QString>("despues");
-        QTest::newRow("1.500,00 tecleado") << "1.500,00" << false << "1,500,00" << true << 1500.0 << "1500";
-        QTest::newRow("1.500,00 pegado") << "1.500,00" << true << "1.500,00" << true << 1500.0 << "1500";
-        QTest::newRow("1.234.567 pegado") << "1.234.567" << true << "1.234.567" << true << 1234567.0 << "1234567";
-        QTest::newRow("1.234.567 tecleado") << "1.234.567" << false << "1,234,567" << false << 0.0 << "1,234,567";
-        QTest::newRow("12abc") << "12abc" << false << "12abc" << false << 0.0 << "12abc";
-        QTest::newRow("12.50 pegado") << "12.50" << true << "12.50" << false << 0.0 << "12.50";
-        QTest::newRow("2.5 tecleado") << "2.5" << false << "2,5" << true << 2.5 << "2,5";
-        QTest::newRow("1500") << "1500" << false << "1500" << true << 1500.0 << "1500";
+        QTest::addColumn<QString>("aviso");   // empty: the box's numeric message
+        QTest::newRow("1.500,00 tecleado") << "1.500,00" << false << "1,500,00" << true << 1500.0 << "1500" << "";
+        QTest::newRow("1.500,00 pegado") << "1.500,00" << true << "1.500,00" << true << 1500.0 << "1500" << "";
+        QTest::newRow("1.234.567 pegado") << "1.234.567" << true << "1.234.567" << true << 1234567.0 << "1234567" << "";
+        QTest::newRow("1.234.567 tecleado") << "1.234.567" << false << "1,234,567" << false << 0.0 << "1,234,567" << "";
+        QTest::newRow("12abc") << "12abc" << false << "12abc" << false << 0.0 << "12abc" << "";
+        QTest::newRow("12.50 pegado") << "12.50" << true << "12.50" << false << 0.0 << "12.50" << "";
+        // A peseta amount has no fraction: storing it rounded would be another number.
+        QTest::newRow("2.5 tecleado") << "2.5" << false << "2,5" << false << 0.0 << "2,5"
+                                      << "'2,5' no es un importe válido: las pesetas no tienen decimales.";
+        QTest::newRow("1500") << "1500" << false << "1500" << true << 1500.0 << "1500" << "";
     }
     void numeroTecleado()
     {
@@ -388,6 +391,7 @@ private slots:
         QFETCH(bool, valido);
         QFETCH(double, valor);
         QFETCH(QString, despues);
+        QFETCH(QString, aviso);
         GrabadorMensajes mensajes;
         motor::Table* t = Datos()->TPlus;
         t->open();
@@ -413,7 +417,9 @@ private slots:
             QCOMPARE(mensajes.resumen(), QStringList());
             QCOMPARE(f->asFloat(), valor);
         } else {
-            QCOMPARE(mensajes.resumen(), QStringList{msg("error", "Error...", "'" + mostrado + "' no es un valor numérico válido.")});
+            if (aviso.isEmpty())
+                aviso = "'" + mostrado + "' no es un valor numérico válido.";
+            QCOMPARE(mensajes.resumen(), QStringList{msg("error", "Error...", aviso)});
             QVERIFY(f->isNull());
         }
         QCOMPARE(caja->text(), despues);
