@@ -248,10 +248,12 @@ void TDatos::cerrarTodo()
     DB->close();
 }
 
-int TDatos::contar(const QString& nombreTabla, const QString& nombreCampo, const QVariant& valor,
-                   bool mayusculas) const
+// count(*) of the rows of a schema table that meet the condition given ("%1"
+// stands for the field, ":valor" for the bound value). Names come from the
+// schema only, so nothing typed reaches the SQL text.
+int TDatos::contarDonde(const QString& nombreTabla, const QString& nombreCampo, const QString& condicion,
+                        const QVariant& valor) const
 {
-    // Names come from the schema only, so nothing typed reaches the SQL text.
     const esquema::Tabla& t = esquema::tabla(nombreTabla);
     const esquema::Campo* c = t.campo(nombreCampo);
     if (!c || c->esBusqueda())
@@ -263,8 +265,7 @@ int TDatos::contar(const QString& nombreTabla, const QString& nombreCampo, const
     else
         q.setFolder(t.nombre == QLatin1String("Usuario") ? m_carpetaUsuarios : m_carpetaEmpresas);
     q.addLine(QStringLiteral("SELECT count(*) C FROM %1").arg(t.nombre));
-    q.addLine(mayusculas ? QStringLiteral("WHERE upper(%1) = upper(:valor)").arg(c->nombre)
-                         : QStringLiteral("WHERE %1 = :valor").arg(c->nombre));
+    q.addLine(QStringLiteral("WHERE ") + condicion.arg(c->nombre));
     q.setParam(QStringLiteral("valor"), valor);
     q.open();
     const int n = q.fieldByName(QStringLiteral("C"))->asInteger();
@@ -272,28 +273,21 @@ int TDatos::contar(const QString& nombreTabla, const QString& nombreCampo, const
     return n;
 }
 
+int TDatos::contar(const QString& nombreTabla, const QString& nombreCampo, const QVariant& valor,
+                   bool mayusculas) const
+{
+    return contarDonde(nombreTabla, nombreCampo,
+                       mayusculas ? QStringLiteral("upper(%1) = upper(:valor)") : QStringLiteral("%1 = :valor"), valor);
+}
+
 int TDatos::contarIdentificador(const QString& nombreTabla, const QString& nombreCampo,
                                 const QString& compacto) const
 {
-    const esquema::Tabla& t = esquema::tabla(nombreTabla);
-    const esquema::Campo* c = t.campo(nombreCampo);
-    if (!c || c->esBusqueda())
-        throw EDatabaseError(QStringLiteral("Campo desconocido: %1.%2").arg(t.nombre, nombreCampo));
-    motor::Query q;
-    q.setSession(Session1);
-    if (t.carpeta == esquema::Carpeta::Empresa)
-        q.setDatabase(DB);
-    else
-        q.setFolder(t.nombre == QLatin1String("Usuario") ? m_carpetaUsuarios : m_carpetaEmpresas);
-    q.addLine(QStringLiteral("SELECT count(*) C FROM %1").arg(t.nombre));
-    q.addLine(QStringLiteral("WHERE replace(replace(replace(replace(replace(upper(%1), ' ', ''), char(9), ''), "
-                             "char(160), ''), '-', ''), '.', '') = :valor")
-                  .arg(c->nombre));
-    q.setParam(QStringLiteral("valor"), compacto);
-    q.open();
-    const int n = q.fieldByName(QStringLiteral("C"))->asInteger();
-    q.close();
-    return n;
+    // The stored value without the separators a person types, as the box compares it.
+    return contarDonde(nombreTabla, nombreCampo,
+                       QStringLiteral("replace(replace(replace(replace(replace(upper(%1), ' ', ''), char(9), ''), "
+                                      "char(160), ''), '-', ''), '.', '') = :valor"),
+                       compacto);
 }
 
 namespace {

@@ -82,6 +82,10 @@ public:
     // or dots, equals `compacto` (given in that form: nif::compacto), so
     // "11111111H" finds "11111111-H".
     int contarIdentificador(const QString& tabla, const QString& campo, const QString& compacto) const;
+private:
+    int contarDonde(const QString& tabla, const QString& campo, const QString& condicion,
+                    const QVariant& valor) const;
+public:
 
     // The error handlers installed on every table (public for tests): show the
     // message of the engine code with msError and answer true (the engine then

@@ -442,6 +442,34 @@ void TFormCopiaSeguridad::EliminarCarpetaClick()
         LDestino->clear();
 }
 
+namespace {
+// The shared progress window over one step of a backup or a restore, closed however the
+// step ends (a refusal shown after it, or an exception on its way out).
+class ProgresoCopia {
+public:
+    explicit ProgresoCopia(const QString& texto)
+        : m_fi(Estado().MostrarProgreso ? (FormI() ? FormI() : crearFormI()) : nullptr)
+    {
+        if (m_fi)
+            m_fi->empezar(texto, true);
+    }
+    ~ProgresoCopia() { terminar(); }
+    void paso(const QString& texto)
+    {
+        if (m_fi)
+            m_fi->paso(texto);
+    }
+    void terminar()
+    {
+        if (m_fi)
+            m_fi->terminar();
+        m_fi = nullptr;
+    }
+private:
+    TFormI* m_fi;
+};
+} // namespace
+
 void TFormCopiaSeguridad::ActHacerCopiaExecute()
 {
     Tab->setCurrentWidget(TabCopia);
@@ -476,10 +504,7 @@ void TFormCopiaSeguridad::ActHacerCopiaExecute()
                   + QStringLiteral("."),
               TituloCopia))
         return;
-    const bool progreso = Estado().MostrarProgreso;
-    TFormI* fi = progreso ? (FormI() ? FormI() : crearFormI()) : nullptr;
-    if (fi)
-        fi->empezar(QStringLiteral("Realizando copia de seguridad, espere por favor..."), true);
+    ProgresoCopia p(QStringLiteral("Realizando copia de seguridad, espere por favor..."));
     copia::ResultadoCopia r;
     try {
         QApplication::processEvents();
@@ -488,27 +513,18 @@ void TFormCopiaSeguridad::ActHacerCopiaExecute()
         copia::DatosCopia datos{carpetaMaestra(), Estado().CodigoEmpresa, Estado().NombreEmpresa, Estado().TipoUsuario};
         r = copia::hacerCopia(
             S, destino, datos,
-            [fi](const QString& n) {
-                if (fi)
-                    fi->paso(QStringLiteral("Copiando fichero ") + n);
-            },
-            copiarFichero, Datos() ? Datos()->Session1 : nullptr);
+            [&p](const QString& n) { p.paso(QStringLiteral("Copiando fichero ") + n); }, copiarFichero,
+            Datos() ? Datos()->Session1 : nullptr);
     } catch (const copia::ErrorCopia& e) {
-        if (fi)
-            fi->terminar();
+        p.terminar();
         msError(QStringLiteral("La copia de seguridad no se ha realizado. ") + e.mensaje()
                     + QStringLiteral("\n\nLa copia anterior que hubiera en %1 no se ha modificado. Compruebe el "
                                      "espacio libre y los permisos del destino y repita la copia.")
                           .arg(D),
                 TituloCopia);
         return;
-    } catch (...) {
-        if (fi)
-            fi->terminar();
-        throw;
     }
-    if (fi)
-        fi->terminar();
+    p.terminar();
     msInfo(QStringLiteral("La copia de seguridad se ha realizado con éxito."), TituloCopia);
     accept();
 }
@@ -531,24 +547,15 @@ void TFormCopiaSeguridad::ActRestaurarExecute()
     // The backup is checked before anything is asked or touched.
     copia::CopiaVerificada cv;
     {
-        TFormI* fi = Estado().MostrarProgreso ? (FormI() ? FormI() : crearFormI()) : nullptr;
-        if (fi)
-            fi->empezar(QStringLiteral("Comprobando la copia de seguridad, espere por favor..."), true);
+        ProgresoCopia p(QStringLiteral("Comprobando la copia de seguridad, espere por favor..."));
         try {
             copia::recuperarDestino(B);
             cv = copia::verificarCopia(B, sesion);
         } catch (const copia::ErrorRestauracion& e) {
-            if (fi)
-                fi->terminar();
+            p.terminar();
             msError(e.mensaje(), TituloRestaurar);
             return;
-        } catch (...) {
-            if (fi)
-                fi->terminar();
-            throw;
         }
-        if (fi)
-            fi->terminar();
     }
     const QString T = copia::carpetaDestino(maestra, cv.empresa);
     // Refused before any question while another seat works on the company.
@@ -588,10 +595,7 @@ void TFormCopiaSeguridad::ActRestaurarExecute()
             QApplication::restoreOverrideCursor();
         return;
     }
-    const bool progreso = Estado().MostrarProgreso;
-    TFormI* fi = progreso ? (FormI() ? FormI() : crearFormI()) : nullptr;
-    if (fi)
-        fi->empezar(QStringLiteral("Restaurando copia de seguridad, espere por favor..."), true);
+    ProgresoCopia p(QStringLiteral("Restaurando copia de seguridad, espere por favor..."));
     try {
         // The questions were asked above.
         copia::PreguntasRestauracion preguntas;
@@ -599,33 +603,17 @@ void TFormCopiaSeguridad::ActRestaurarExecute()
         preguntas.otraEmpresa = [otra](const copia::CopiaVerificada&, const QString&) { return otra; };
         copia::restaurar(
             B, maestra, sesion,
-            [fi](const QString& n) {
-                if (fi)
-                    fi->paso(QStringLiteral("Copiando fichero ") + n);
-            },
-            copiarFichero, preguntas);
+            [&p](const QString& n) { p.paso(QStringLiteral("Copiando fichero ") + n); }, copiarFichero, preguntas);
     } catch (const copia::ErrorRestauracion& e) {
-        if (fi)
-            fi->terminar();
+        p.terminar();
         msError(e.mensaje(), TituloRestaurar);
         return;
-    } catch (...) {
-        if (fi)
-            fi->terminar();
-        throw;
     }
-    try {
-        // Only now, with the data in place, is a missing company given its record.
-        if (copia::recrearEmpresa(B, maestra, sesion, cv.empresa) && Datos() && Datos()->TEmpresa->isOpen())
-            Datos()->TEmpresa->refresh();
-    } catch (...) {
-        if (fi)
-            fi->terminar();
-        throw;
-    }
+    // Only now, with the data in place, is a missing company given its record.
+    if (copia::recrearEmpresa(B, maestra, sesion, cv.empresa) && Datos() && Datos()->TEmpresa->isOpen())
+        Datos()->TEmpresa->refresh();
     elegirOrigen(T);
-    if (fi)
-        fi->terminar();
+    p.terminar();
     msInfo(QStringLiteral("La copia de seguridad se ha restaurado con éxito."), TituloCopia);
     accept();
 }
