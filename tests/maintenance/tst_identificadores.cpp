@@ -95,7 +95,7 @@ void TstIdentificadores::nuevo_data()
     QTest::addColumn<QString>("guardado");  // empty: nothing stored
     QTest::addColumn<QString>("error");     // an error box instead of the question
 
-    for (const QString v : {QStringLiteral("Comercial"), QStringLiteral("Cliente")}) {
+    for (const QString& v : {QStringLiteral("Comercial"), QStringLiteral("Cliente")}) {
         auto fila = [&](const char* nombre) { return &QTest::newRow(qPrintable(v + QStringLiteral(": ") + QLatin1String(nombre))); };
         const QString duplicado = QStringLiteral("Ya existe un %1 con este NIF.").arg(v);
         *fila("DNI without hyphen") << v << "12345678z" << false << int(NingunaPregunta) << "12345678-Z" << "";
