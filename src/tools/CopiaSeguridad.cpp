@@ -884,8 +884,10 @@ QString Preparacion::carpeta() const
     return conBarra(m_preparada);
 }
 
-bool Preparacion::confirmar()
+bool Preparacion::marcar()
 {
+    if (m_hecha)
+        return true;
     {
         QFile marca(conBarra(m_preparada) + MarcaCompleta);
         if (!marca.open(QIODevice::WriteOnly) || !marca.flush())
@@ -893,6 +895,13 @@ bool Preparacion::confirmar()
     }
     // From here on the files go in, now or at the next open.
     m_hecha = true;
+    return true;
+}
+
+bool Preparacion::confirmar()
+{
+    if (!marcar())
+        return false;
 #ifdef Q_OS_WIN
     m_cerrojo->c.soltar();   // a folder with an open file cannot be renamed there
 #endif

@@ -209,6 +209,10 @@ public:
     // cannot be written (the company folder unchanged) or a file could not be
     // moved (the staging folder stays, finished at the next open).
     bool confirmar();
+    // Only marks it complete: from then on the files go in, at the latest at
+    // the next open of the company (for a new company whose record is written
+    // between this and confirmar()).
+    bool marcar();
 
 private:
     QString m_destino, m_preparada;
