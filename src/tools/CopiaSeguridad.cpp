@@ -846,6 +846,10 @@ bool recuperarPreparadas(const QString& T)
 
 } // namespace
 
+struct Preparacion::Cerrojo {
+    plataforma::CerrojoFichero c;
+};
+
 Preparacion::~Preparacion()
 {
     if (m_hecha)
@@ -853,10 +857,6 @@ Preparacion::~Preparacion()
     m_cerrojo.reset();
     QDir(m_preparada).removeRecursively();
 }
-
-struct Preparacion::Cerrojo {
-    plataforma::CerrojoFichero c;
-};
 
 Preparacion::Preparacion(const QString& carpetaEmpresa, const QString& extension)
     : m_destino(QDir::cleanPath(QDir::fromNativeSeparators(carpetaEmpresa))),
