@@ -595,27 +595,31 @@ ResultadoDemo demo(const QString& carpetaMaestra, int escala)
     const QDate desde(2004, 1, 1), hasta(2004, 12, 31);
     r.nombre = emp.nombre;
 
-    if (!QDir().mkpath(r.carpeta))
-        throw Excepcion(QStringLiteral("No se puede crear la carpeta %1.").arg(r.carpeta));
+    // The company is loaded in a staging folder beside its own, which only a
+    // whole load replaces; what an earlier killed load staged for this code
+    // (it has no company record) is dropped.
+    QDir(r.carpeta + copia::ExtCreando).removeRecursively();
+    copia::Preparacion preparacion(r.carpeta, copia::ExtCreando);
+    const QString preparada = preparacion.carpeta();
     try {
         for (const QString& n : esquema::tablasEmpresa()) {
             const esquema::Tabla& t = esquema::tabla(n);
-            motor::Database::copyFile(esquema::rutaFichero(plantillas, t), r.carpeta + QLatin1Char('/') + t.fichero);
+            motor::Database::copyFile(esquema::rutaFichero(plantillas, t), preparada + t.fichero);
         }
         {
             motor::Database db(nullptr, QStringLiteral("Demo"));
-            db.setPath(r.carpeta);
+            db.setPath(preparada);
             db.open();
             genera(db, azar, escala, emp, desde, hasta, r);
             db.close();
         }
-        // Commissions earned on installation, bonuses counted by quarter.
-        liquidacion::guardaPolitica({base, r.codigo, nullptr}, {liquidacion::Devengo::FechaInstalacion,
-                                                                liquidacion::Periodo::Trimestre, ini::DefPIva,
-                                                                ini::DefPRetencion});
         // Statistics of the loaded tables, so the planner walks the list indexes.
         for (const QString& n : esquema::tablasEmpresa())
-            motor::analyze(esquema::rutaFichero(r.carpeta, esquema::tabla(n)));
+            motor::analyze(esquema::rutaFichero(preparada, esquema::tabla(n)));
+        // Complete before the company record: a kill once the record is
+        // written is finished when the company is opened.
+        if (!preparacion.marcar())
+            throw Excepcion(QStringLiteral("No se puede escribir en la carpeta %1.").arg(preparada));
         // The company record last, so a failed load never leaves a company behind.
         motor::Table t;
         t.setFolder(base);
@@ -647,9 +651,16 @@ ResultadoDemo demo(const QString& carpetaMaestra, int escala)
         t.post();
         t.close();
     } catch (...) {
-        QDir(r.carpeta).removeRecursively();
+        QDir(preparada).removeRecursively();
         throw;
     }
+    if (!preparacion.confirmar())
+        throw Excepcion(QStringLiteral("No se ha podido poner la carpeta %1 en su sitio; se pondrá al abrir la empresa.")
+                            .arg(QDir::toNativeSeparators(r.carpeta)));
+    // Commissions earned on installation, bonuses counted by quarter.
+    liquidacion::guardaPolitica({base, r.codigo, nullptr}, {liquidacion::Devengo::FechaInstalacion,
+                                                            liquidacion::Periodo::Trimestre, ini::DefPIva,
+                                                            ini::DefPRetencion});
 
     // Demo users, with passwords anyone can read in the documentation, only
     // in a folder that has no users at all: never beside a real folder's users.

@@ -115,12 +115,14 @@ void marcarFicherosIncompletos()
 } // namespace
 
 bool CopiarFichero(const QString& origen, const QString& destino, const QString& mascara,
-                   const QString& prefijo, bool conservarExistentes)
+                   const QString& prefijo, bool conservarExistentes, const QString& final)
 {
+    const QString comoQueda = final.isEmpty() ? destino : final;
     const QStringList ficheros = ficherosQueCoinciden(origen, mascara);
-    const QStringList yaEstan = ficherosQueCoinciden(destino, QStringLiteral("*"));
+    const QStringList yaEstan = ficherosQueCoinciden(comoQueda, QStringLiteral("*"));
     const QDir dirOrigen(origen);
     const QDir dirDestino(destino);
+    const QDir dirFinal(comoQueda);
     for (const QString& nombre : ficheros) {
         if (noSeCopia(nombre) || (conservarExistentes && yaEstan.contains(nombre, Qt::CaseInsensitive)))
             continue;
@@ -133,10 +135,12 @@ bool CopiarFichero(const QString& origen, const QString& destino, const QString&
         for (const QString& e : yaEstan)
             if (e.compare(nombre, Qt::CaseInsensitive) == 0)
                 nombreDestino = e;
-        const QString a = dirDestino.filePath(nombreDestino);
+        const QString a = dirFinal.filePath(nombreDestino);
         QString fallo;
         try {
-            motor::Database::copyFile(de, a);
+            if (!final.isEmpty() && QFileInfo(a).isDir())
+                throw Excepcion(QStringLiteral("Es una carpeta."));
+            motor::Database::copyFile(de, dirDestino.filePath(nombreDestino));
         } catch (const Excepcion& e) {
             fallo = e.mensaje();
         }

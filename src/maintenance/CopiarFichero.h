@@ -34,5 +34,8 @@ bool esFicheroDeBloqueo(const QString& nombre);
 // window shows `prefijo` + the file name. A file that cannot be copied asks
 // msOK whether to go on; Cancel hides the progress window, marks the current
 // company row of TEmpresa with Ficheros false and stops. False when cancelled.
+// With `final` (the folder a staging folder `destino` is moved into), the
+// names and conservarExistentes go by the files of `final`, and a name that
+// is a folder there fails as its copy would.
 bool CopiarFichero(const QString& origen, const QString& destino, const QString& mascara,
-                   const QString& prefijo, bool conservarExistentes = false);
+                   const QString& prefijo, bool conservarExistentes = false, const QString& final = {});

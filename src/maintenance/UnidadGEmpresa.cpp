@@ -6,6 +6,7 @@
 #include "data/UnidadDatos.h"
 #include "maintenance/CopiarFichero.h"
 #include "maintenance/UnidadSeleccionEmpresaImportar.h"
+#include "tools/CopiaSeguridad.h"
 #include "ui/ManejoErrores.h"
 #include "ui/Permisos.h"
 
@@ -370,7 +371,9 @@ bool TFormEmpresaG::crearFicherosEmpresa(int codigo)
 {
     const QString carpeta = carpetaEmpresa(codigo);
     const QString plantillas = rutaSinMayusculas(carpetaBase(), esquema::CarpetaPlantillas);
-    QDir().mkpath(carpeta);
+    // Every table goes into a staging folder beside the company's and only a
+    // whole set is moved in: a kill never leaves part of the templates.
+    copia::Preparacion preparacion(carpeta, copia::ExtCreando);
 
     // A folder that already holds tables keeps them: only the missing
     // templates are copied.
@@ -387,8 +390,11 @@ bool TFormEmpresaG::crearFicherosEmpresa(int codigo)
         msAtencion(QStringLiteral("La carpeta de la empresa ya contiene ficheros de datos; se conservan y "
                                   "no se copian las tablas vacías."),
                    QStringLiteral("Carpeta existente..."));
-    const bool completa =
-        CopiarFichero(plantillas, carpeta, QStringLiteral("*.*"), QStringLiteral("Copiando fichero "), hayTablas);
+    bool completa = CopiarFichero(plantillas, preparacion.carpeta(), QStringLiteral("*.*"),
+                                  QStringLiteral("Copiando fichero "), hayTablas, carpeta);
+    // Cancelled: nothing is moved in.
+    if (completa)
+        completa = preparacion.confirmar();
     for (const QString& f : ficherosQueCoinciden(carpeta, QStringLiteral("*.LCK")))
         if (esFicheroDeBloqueo(f))
             QFile::remove(QDir(carpeta).filePath(f));

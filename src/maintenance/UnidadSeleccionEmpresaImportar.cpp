@@ -5,6 +5,7 @@
 #include "data/UnidadDatos.h"
 #include "engine/Motor.h"
 #include "maintenance/CopiarFichero.h"
+#include "tools/CopiaSeguridad.h"
 #include "ui/EscalaRejilla.h"
 #include "ui/ManejoErrores.h"
 #include "ui/ModeloRejilla.h"
@@ -198,8 +199,6 @@ void TFormSeleccionImportarEmpresa::BImportarClick()
     if (origen.isEmpty() || !QFileInfo(origen).isDir())
         msInfo(QStringLiteral("No se han encontrado datos para importar."), TituloInformacion);
 
-    QDir().mkpath(destino);
-
     bool alguna = false;
     for (const Zona& z : zonas())
         alguna = alguna || z.caja->isChecked();
@@ -212,17 +211,30 @@ void TFormSeleccionImportarEmpresa::BImportarClick()
     const bool conProgreso = Estado().MostrarProgreso;
     if (conProgreso)
         progreso::mostrar(QStringLiteral("Importando datos empresa, espere por favor..."));
-    if (!origen.isEmpty()) {
-        const QString prefijo =
-            QStringLiteral("Importando datos de empresa [") + nombre + QStringLiteral("], copiando fichero ");
-        for (const Zona& z : zonas()) {
-            if (z.caja->isChecked() && !CopiarFichero(origen, destino, z.mascara, prefijo))
-                break; // cancelled: the tables copied so far stay
-        }
-    }
+    QStringList mascaras;
+    for (const Zona& z : zonas())
+        if (z.caja->isChecked())
+            mascaras << z.mascara;
+    if (!origen.isEmpty())
+        importar(origen, destino, mascaras,
+                 QStringLiteral("Importando datos de empresa [") + nombre + QStringLiteral("], copiando fichero "));
+    else
+        QDir().mkpath(destino);
     if (conProgreso)
         progreso::cerrar(true);
     accept();
+}
+
+bool TFormSeleccionImportarEmpresa::importar(const QString& origen, const QString& destino,
+                                             const QStringList& mascaras, const QString& prefijo)
+{
+    // The tables of every zone are copied into a staging folder and moved in
+    // together: a kill leaves either none of them or all.
+    copia::Preparacion preparacion(destino, copia::ExtImportando);
+    for (const QString& m : mascaras)
+        if (!CopiarFichero(origen, preparacion.carpeta(), m, prefijo, false, destino))
+            return false;   // cancelled: nothing is moved in
+    return preparacion.confirmar();
 }
 
 void TFormSeleccionImportarEmpresa::done(int r)

@@ -44,6 +44,10 @@ public:
 
     void FormShow();
     void BImportarClick();
+    // Copies the files of `origen` matching each mask into `destino`, all of
+    // them or (cancelled, killed) none. False when cancelled.
+    static bool importar(const QString& origen, const QString& destino, const QStringList& mascaras,
+                         const QString& prefijo);
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -213,6 +213,7 @@ QString motivoDestinoRechazado(const QString& destino, const CarpetasProtegidas&
         return QStringLiteral("La carpeta %1 es la carpeta temporal (TEMP) del programa o está dentro de ella.").arg(nd);
     for (const QString& parte : d.split(QLatin1Char('/'), Qt::SkipEmptyParts))
         if (parte.endsWith(ExtAnterior, Qt::CaseInsensitive) || parte.endsWith(ExtRestaurando, Qt::CaseInsensitive)
+            || parte.endsWith(ExtCreando, Qt::CaseInsensitive) || parte.endsWith(ExtImportando, Qt::CaseInsensitive)
             || parte.compare(CarpetaCopiando, Qt::CaseInsensitive) == 0)
             return QStringLiteral("La carpeta %1 es una carpeta de trabajo de una copia o restauración.").arg(nd);
     for (const QString& s : plataforma::carpetasDelSistema()) {
@@ -787,9 +788,138 @@ QString textoSinManifiesto(const CopiaVerificada& c)
         .arg(c.nombre);
 }
 
+namespace {
+
+// Files of a staging folder that are not the company's.
+bool esMarcaDeTrabajo(const QString& nombre)
+{
+    return nombre == MarcaCompleta || nombre == CerrojoEnCurso;
+}
+
+// Puts a staging folder marked complete into T: renamed to T when T is
+// missing, otherwise its files renamed over T's one by one (a kill in between
+// is finished by running this again). False when a file could not be moved.
+bool moverPreparada(const QString& preparada, const QString& T)
+{
+    if (!QFileInfo(T).isDir())
+        return renombrar(preparada, T);
+    bool todo = true;
+    const QDir p(preparada), t(T);
+    const QStringList hay = t.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& n : p.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        // Nor the staging folder's own engine files (its hidden main database,
+        // journals): T keeps its own.
+        if (esMarcaDeTrabajo(n) || n.startsWith(QLatin1String(".Transacciones.db"), Qt::CaseInsensitive)
+            || n.endsWith(QLatin1String("-journal"), Qt::CaseInsensitive)
+            || n.endsWith(QLatin1String("-wal"), Qt::CaseInsensitive) || n.endsWith(QLatin1String("-shm"), Qt::CaseInsensitive))
+            continue;
+        // The same table in another case is replaced, never doubled.
+        QString destino = n;
+        for (const QString& e : hay)
+            if (e.compare(n, Qt::CaseInsensitive) == 0)
+                destino = e;
+        // A journal of the replaced file would be played back into the new one.
+        for (const char* ext : {"-journal", "-wal", "-shm"})
+            QFile::remove(t.filePath(destino + QLatin1String(ext)));
+        if (!renombrar(p.filePath(n), t.filePath(destino)))
+            todo = false;
+    }
+    return todo;
+}
+
+// Finishes (complete) or drops (not complete) the creation or import staging
+// folders of T; false while a live one is at work.
+bool recuperarPreparadas(const QString& T)
+{
+    for (const QString& ext : {ExtCreando, ExtImportando}) {
+        const QString P = T + ext;
+        if (!QFileInfo(P).isDir())
+            continue;
+        if (plataforma::probarCerrojo(conBarra(P) + CerrojoEnCurso) != plataforma::EstadoCerrojo::Libre)
+            return false;
+        if (QFileInfo::exists(conBarra(P) + MarcaCompleta) && !moverPreparada(P, T))
+            continue;   // left for a person to see: some file could not be moved
+        QDir(P).removeRecursively();
+    }
+    return true;
+}
+
+} // namespace
+
+struct Preparacion::Cerrojo {
+    plataforma::CerrojoFichero c;
+};
+
+Preparacion::~Preparacion()
+{
+    if (m_hecha)
+        return;
+    m_cerrojo.reset();
+    QDir(m_preparada).removeRecursively();
+}
+
+Preparacion::Preparacion(const QString& carpetaEmpresa, const QString& extension)
+    : m_destino(QDir::cleanPath(QDir::fromNativeSeparators(carpetaEmpresa))),
+      m_preparada(m_destino + extension),
+      m_cerrojo(std::make_unique<Cerrojo>())
+{
+    recuperarEmpresa(m_destino);
+    const QString noSePuede = QStringLiteral("No se puede crear la carpeta %1. Compruebe el espacio libre y los "
+                                             "permisos de la carpeta de datos.")
+                                  .arg(QDir::toNativeSeparators(m_preparada));
+    if (QFileInfo::exists(m_preparada)) {
+        m_hecha = true;   // someone else's: never removed by this one
+        throw ErrorCopia(QStringLiteral("La carpeta %1 está en uso por otro usuario. Inténtelo en otro momento.")
+                             .arg(QDir::toNativeSeparators(m_preparada)));
+    }
+    if (!QDir().mkpath(m_preparada) || !m_cerrojo->c.tomar(conBarra(m_preparada) + CerrojoEnCurso)) {
+        QDir(m_preparada).removeRecursively();
+        m_hecha = true;
+        throw ErrorCopia(noSePuede);
+    }
+}
+
+QString Preparacion::carpeta() const
+{
+    return conBarra(m_preparada);
+}
+
+bool Preparacion::marcar()
+{
+    if (m_hecha)
+        return true;
+    {
+        QFile marca(conBarra(m_preparada) + MarcaCompleta);
+        if (!marca.open(QIODevice::WriteOnly) || !marca.flush())
+            return false;
+    }
+    // From here on the files go in, now or at the next open.
+    m_hecha = true;
+    return true;
+}
+
+bool Preparacion::confirmar()
+{
+    if (!marcar())
+        return false;
+#ifdef Q_OS_WIN
+    m_cerrojo->c.soltar();   // a folder with an open file cannot be renamed there
+#endif
+    const bool movida = moverPreparada(m_preparada, m_destino);
+    m_cerrojo->c.soltar();
+    if (movida) {
+        QDir(m_preparada).removeRecursively();
+        QFile::remove(conBarra(m_destino) + MarcaCompleta);
+        QFile::remove(conBarra(m_destino) + CerrojoEnCurso);
+    }
+    return movida;
+}
+
 void recuperarEmpresa(const QString& carpetaEmpresa)
 {
     QString T = QDir::cleanPath(QDir::fromNativeSeparators(carpetaEmpresa));
+    if (!recuperarPreparadas(T))
+        return;
     const QString P = T + ExtRestaurando, A = T + ExtAnterior;
     const bool hayP = QFileInfo(P).isDir(), hayA = QFileInfo(A).isDir();
     if (!hayP && !hayA) {

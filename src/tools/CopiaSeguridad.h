@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <QTime>
 #include <functional>
+#include <memory>
 
 namespace motor {
 class Session;
@@ -182,10 +183,45 @@ QString restaurar(const QString& origen, const QString& carpetaMaestra, motor::S
                   const AvisoFichero& aviso = {}, const CopiaFichero& copiar = {},
                   const PreguntasRestauracion& preguntas = {});
 
-// Finishes or rolls back what a killed restore left beside the company
-// folder (its staging and replaced folders), unless a live restore is at work
-// on it. Every company open runs it.
+// Finishes or rolls back what a killed restore, company creation or import
+// left beside the company folder (their staging and replaced folders), unless
+// a live one is at work on it. Every company open runs it.
 void recuperarEmpresa(const QString& carpetaEmpresa);
+
+// Files written into a company folder all at once (creation, import): they
+// are written into a staging folder beside it (same file system), and only
+// confirmar() puts them in: the staging folder becomes the company folder
+// when there is none, otherwise each file is renamed over its namesake.
+// Once marked complete a kill is finished by recuperarEmpresa(); before that
+// the staging folder is dropped and the company folder is as it was.
+class Preparacion {
+public:
+    // Finishes what an earlier one left, then makes the staging folder
+    // (carpetaEmpresa + extension: ExtCreando, ExtImportando). Throws
+    // ErrorCopia when it cannot be made.
+    Preparacion(const QString& carpetaEmpresa, const QString& extension);
+    ~Preparacion();   // not confirmed: the staging folder goes
+    Preparacion(const Preparacion&) = delete;
+    Preparacion& operator=(const Preparacion&) = delete;
+    // The staging folder, with a final '/'.
+    QString carpeta() const;
+    // Marks the staging folder complete and moves it in. False when the mark
+    // cannot be written (the company folder unchanged) or a file could not be
+    // moved (the staging folder stays, finished at the next open).
+    bool confirmar();
+    // Only marks it complete: from then on the files go in, at the latest at
+    // the next open of the company (for a new company whose record is written
+    // between this and confirmar()).
+    bool marcar();
+
+private:
+    QString m_destino, m_preparada;
+    struct Cerrojo;
+    std::unique_ptr<Cerrojo> m_cerrojo;
+    bool m_hecha = false;
+};
+inline const QString ExtCreando = QStringLiteral(".creando");
+inline const QString ExtImportando = QStringLiteral(".importando");
 
 // Inserts the company of the backup record into Empresa.db when its code is
 // missing; true when it was inserted. The code is the verified one (the

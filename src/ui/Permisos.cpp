@@ -91,7 +91,7 @@ bool AbrirEmpresa(int codigo)
 
     esEntINI(ini::Empresa, ini::Codigo, codigo);
 
-    // A restore killed half way is finished or rolled back before anything opens.
+    // A restore, creation or import killed half way is finished or rolled back before anything opens.
     copia::recuperarEmpresa(carpeta);
     if (!QFileInfo(carpeta).isDir()) {
         msError(QStringLiteral("Debe crear los ficheros de la empresa antes de abrirla."),

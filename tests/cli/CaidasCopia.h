@@ -12,6 +12,7 @@
 //   the ledger of each backup agrees (settlements, their lines, invoices).
 // Nothing is timed: the kill moments are drawn from the time a whole run took.
 #include "cli/HerramientaDatos.h"
+#include "data/Esquema.h"
 #include "core/Errores.h"
 #include "engine/Interno.h"
 #include "liquidacion/Liquidacion.h"
@@ -136,7 +137,7 @@ inline qint64 liquidaciones(const QString& carpeta)
     return valor(carpeta + "/Liquidacion.db", "SELECT count(*) FROM Liquidacion");
 }
 
-// The child's side: "copia M N D", "restaura M D" or "liquida M N". Says
+// The child's side: "copia M N D", "restaura M D", "demo M" or "liquida M N". Says
 // "empieza" when the work starts and "hecho" when it ended well.
 inline int hijo(const QStringList& a)
 {
@@ -148,6 +149,9 @@ inline int hijo(const QStringList& a)
         } else if (a.value(0) == QLatin1String("restaura")) {
             out << "empieza" << Qt::endl;
             herramienta::restaura(a.value(1), a.value(2));
+        } else if (a.value(0) == QLatin1String("demo")) {
+            out << "empieza" << Qt::endl;
+            herramienta::demo(a.value(1), 1);
         } else if (a.value(0) == QLatin1String("liquida")) {
             const liquidacion::Contexto ctx{a.value(1), a.value(2).toInt(), nullptr};
             out << "empieza" << Qt::endl;
@@ -343,6 +347,61 @@ inline Cifras restauracionesInterrumpidas(int rondas, QRandomGenerator& azar, co
                 ++c.fallos;
                 c.detalles << QStringLiteral("ronda %1: queda %2").arg(i).arg(resto);
             }
+    }
+    return c;
+}
+
+// Demo companies added to a master folder, each load killed at a random
+// moment: afterwards either the company has its record and, once opened, its
+// whole folder, or it has neither; a later load drops what a killed one
+// staged, so no staging folder is left at the end.
+inline Cifras demosInterrumpidas(int rondas, QRandomGenerator& azar, const QString& trabajo)
+{
+    Cifras c;
+    const QString m = maestraDemo(trabajo + "/m");
+    const QString empresas = m + esquema::tabla(QStringLiteral("Empresa")).fichero;
+    auto ultima = [&] { return int(valor(empresas, "SELECT max(Codigo) FROM Empresa")); };
+    qint64 us = duracion({"demo", m});
+    for (int i = 0; i < rondas; ++i) {
+        const int codigo = ultima() + 1;
+        const QString emp = m + QStringLiteral("Emp%1").arg(codigo);
+        {
+            Hijo h({"demo", m});
+            QThread::usleep(ulong(azar.bounded(qint64(us * 13 / 10))));
+            if (h.p.state() == QProcess::NotRunning)
+                ++c.terminadas;
+            else
+                ++c.muertes;
+            h.matar();
+        }
+        if (ultima() == codigo) {
+            copia::recuperarEmpresa(emp);   // what opening the company does first
+            QString mal;
+            for (const QString& n : esquema::tablasEmpresa()) {
+                const QString r = copia::comprobarTabla(esquema::rutaFichero(emp, esquema::tabla(n)));
+                if (r != QLatin1String("ok"))
+                    mal += QStringLiteral(" %1: %2").arg(n, r);
+            }
+            if (mal.isEmpty() && valor(emp + "/Venta.db", "SELECT count(*) FROM Venta") > 0) {
+                ++c.nuevas;
+            } else {
+                ++c.fallos;
+                c.detalles << QStringLiteral("ronda %1: la empresa %2 tiene su ficha y su carpeta no está completa:%3")
+                                  .arg(i)
+                                  .arg(codigo)
+                                  .arg(mal);
+            }
+        } else if (QFileInfo::exists(emp)) {
+            ++c.fallos;
+            c.detalles << QStringLiteral("ronda %1: queda la carpeta %2 sin su empresa").arg(i).arg(emp);
+        } else {
+            ++c.viejas;
+        }
+    }
+    herramienta::demo(m, 1);
+    for (const QString& resto : QDir(m).entryList({QStringLiteral("*.creando")}, QDir::Dirs | QDir::Hidden)) {
+        ++c.fallos;
+        c.detalles << QStringLiteral("queda %1").arg(resto);
     }
     return c;
 }

@@ -1,5 +1,5 @@
-// A few backups and restores killed with SIGKILL, and backups taken while
-// another process confirms settlements (the full runs: bench_copias).
+// A few backups, restores and demo company loads killed with SIGKILL, and
+// backups taken while another process confirms settlements (the full runs: bench_copias).
 #include "CaidasCopia.h"
 
 #include <QTest>
@@ -29,6 +29,14 @@ private slots:
     {
         QTemporaryDir dir;
         const caidas::Cifras c = caidas::restauracionesInterrumpidas(6, m_azar, dir.path());
+        informe(c);
+        QCOMPARE(c.fallos, 0);
+        QCOMPARE(c.viejas + c.nuevas, 6);
+    }
+    void demosInterrumpidas()
+    {
+        QTemporaryDir dir;
+        const caidas::Cifras c = caidas::demosInterrumpidas(6, m_azar, dir.path());
         informe(c);
         QCOMPARE(c.fallos, 0);
         QCOMPARE(c.viejas + c.nuevas, 6);
