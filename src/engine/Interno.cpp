@@ -70,6 +70,12 @@ const char* traduce(const char* ruta)
     const std::string_view nombre = barra == std::string_view::npos ? r : r.substr(barra + 1);
     if (!esDiario(nombre))
         return nullptr;
+    // A table's journal has the same name in every company folder: only one
+    // named from a folder this seat does not have is another seat's path.
+    // Super-journal names are unique, so they are looked up whatever the path.
+    if (nombre.ends_with("-journal") && barra != std::string_view::npos
+        && existe(std::string(r.substr(0, barra)).c_str()))
+        return nullptr;
     const std::string local = carpetaDiario + "/" + std::string(nombre);
     if (local == r || !existe(local.c_str()))
         return nullptr;
