@@ -17,6 +17,7 @@
 #include "engine/Interno.h"
 #include "liquidacion/Liquidacion.h"
 #include "tools/CopiaSeguridad.h"
+#include "../support/HijoMatable.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -173,35 +174,6 @@ inline int hijo(const QStringList& a)
     return 0;
 }
 
-class Hijo {
-public:
-    explicit Hijo(const QStringList& args)
-    {
-        p.setProgram(QCoreApplication::applicationFilePath());
-        p.setArguments(QStringList{QStringLiteral("--hijo")} + args);
-        p.setProcessChannelMode(QProcess::SeparateChannels);
-        p.start();
-        p.waitForStarted();
-        while (!p.canReadLine() && p.state() == QProcess::Running)
-            p.waitForReadyRead(50);
-        p.readLine();   // "empieza"
-    }
-    ~Hijo() { matar(); }
-    void matar()
-    {
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();   // SIGKILL
-            p.waitForFinished();
-        }
-    }
-    bool terminar()
-    {
-        p.waitForFinished(-1);
-        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-    QProcess p;
-};
-
 struct Cifras {
     int muertes = 0;        // kills that came while the child was still working
     int terminadas = 0;     // runs that ended before their kill
@@ -212,6 +184,15 @@ struct Cifras {
     QStringList detalles;   // what each fault was
 };
 
+// A kill at a random moment, counted as a kill or a run that had finished.
+inline void matarAlAzar(const QStringList& args, qint64 us, QRandomGenerator& azar, Cifras& c)
+{
+    if (matarAlAzar(args, us, azar))
+        ++c.muertes;
+    else
+        ++c.terminadas;
+}
+
 // A master folder with the demo company 1.
 inline QString maestraDemo(const QString& carpeta)
 {
@@ -221,17 +202,6 @@ inline QString maestraDemo(const QString& carpeta)
     herramienta::crear(o);
     herramienta::demo(m, 1);
     return m;
-}
-
-// How long the work of a child takes, from its "empieza" to its end (µs),
-// measured again every few rounds as the machine's load changes.
-inline qint64 duracion(const QStringList& args)
-{
-    Hijo h(args);
-    QElapsedTimer t;
-    t.start();
-    h.terminar();
-    return std::max<qint64>(t.nsecsElapsed() / 1000, 1000);
 }
 
 // Backups into one folder, each killed at a random moment after the company
@@ -256,15 +226,7 @@ inline Cifras copiasInterrumpidas(int rondas, QRandomGenerator& azar, const QStr
         }
         siguienteGeneracion(emp);
         const int actual = generacion(emp);
-        {
-            Hijo h({"copia", m, "1", destino});
-            QThread::usleep(ulong(azar.bounded(qint64(us * 13 / 10))));
-            if (h.p.state() == QProcess::NotRunning)
-                ++c.terminadas;
-            else
-                ++c.muertes;
-            h.matar();
-        }
+        matarAlAzar({"copia", m, "1", destino}, us, azar, c);
         try {
             herramienta::restaura(prueba, destino);
             const int g = generacion(prueba + "Emp1");
@@ -317,15 +279,7 @@ inline Cifras restauracionesInterrumpidas(int rondas, QRandomGenerator& azar, co
             us = duracion({"restaura", m, generacion(emp) == g0 ? d1 : d0});
         const int antes = generacion(emp);
         const QString origen = antes == g0 ? d1 : d0;
-        {
-            Hijo h({"restaura", m, origen});
-            QThread::usleep(ulong(azar.bounded(qint64(us * 13 / 10))));
-            if (h.p.state() == QProcess::NotRunning)
-                ++c.terminadas;
-            else
-                ++c.muertes;
-            h.matar();
-        }
+        matarAlAzar({"restaura", m, origen}, us, azar, c);
         // What every company open does first.
         copia::recuperarEmpresa(emp);
         const int g = generacion(emp);
@@ -365,15 +319,7 @@ inline Cifras demosInterrumpidas(int rondas, QRandomGenerator& azar, const QStri
     for (int i = 0; i < rondas; ++i) {
         const int codigo = ultima() + 1;
         const QString emp = m + QStringLiteral("Emp%1").arg(codigo);
-        {
-            Hijo h({"demo", m});
-            QThread::usleep(ulong(azar.bounded(qint64(us * 13 / 10))));
-            if (h.p.state() == QProcess::NotRunning)
-                ++c.terminadas;
-            else
-                ++c.muertes;
-            h.matar();
-        }
+        matarAlAzar({"demo", m}, us, azar, c);
         if (ultima() == codigo) {
             copia::recuperarEmpresa(emp);   // what opening the company does first
             QString mal;

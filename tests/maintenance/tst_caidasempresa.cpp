@@ -12,6 +12,7 @@
 #include "tools/CopiaSeguridad.h"
 #include "../support/FixturaMaestra.h"
 #include "../support/Soporte.h"
+#include "../support/HijoMatable.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -91,40 +92,6 @@ int hijo(const QStringList& a)
     return 2;
 }
 
-class Hijo {
-public:
-    explicit Hijo(const QStringList& args)
-    {
-        p.setProgram(QCoreApplication::applicationFilePath());
-        p.setArguments(QStringList{QStringLiteral("--hijo")} + args);
-        p.start();
-        p.waitForStarted();
-        while (!p.canReadLine() && p.state() == QProcess::Running)
-            p.waitForReadyRead(50);
-        p.readLine();   // "empieza"
-    }
-    ~Hijo()
-    {
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();   // SIGKILL
-            p.waitForFinished();
-        }
-    }
-    QProcess p;
-};
-
-// How long a whole run takes from its "empieza" (µs).
-qint64 duracion(const QStringList& args)
-{
-    QElapsedTimer t;
-    {
-        Hijo h(args);
-        t.start();
-        h.p.waitForFinished(-1);
-    }
-    return std::max<qint64>(t.nsecsElapsed() / 1000, 1000);
-}
-
 struct Cifras {
     int muertes = 0, terminadas = 0, viejas = 0, nuevas = 0, fallos = 0;
     QStringList detalles;
@@ -148,12 +115,10 @@ class TestCaidasEmpresa : public QObject {
     // Runs the child and kills it at a random moment of a run of `us`.
     void matarEnCualquierMomento(const QStringList& args, qint64 us, Cifras& c)
     {
-        Hijo h(args);
-        QThread::usleep(ulong(m_azar.bounded(us * 13 / 10)));
-        if (h.p.state() == QProcess::NotRunning)
-            ++c.terminadas;
-        else
+        if (matarAlAzar(args, us, m_azar))
             ++c.muertes;
+        else
+            ++c.terminadas;
     }
     void restos(const QString& carpeta, int ronda, Cifras& c)
     {
