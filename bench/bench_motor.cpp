@@ -312,8 +312,9 @@ qint64 bytesLeidos()
     return -1;
 }
 
-// One fresh process: the sales list opened, closed and opened again. Prints
-// "ms-first-screen ms-all-ids bytes" for each opening.
+// One fresh process: the company folder opened, then the sales list opened,
+// closed and opened again. Prints "ms bytes" for the folder, then
+// "ms-first-screen ms-all-ids bytes" for each opening of the list.
 int aperturaHijo(const QString& carpeta, const QString& net)
 {
     Session s("S1");
@@ -321,6 +322,13 @@ int aperturaHijo(const QString& carpeta, const QString& net)
     s.open();
     Database db(&s, "Provenda");
     db.setPath(carpeta);
+    {
+        const qint64 antes = bytesLeidos();
+        QElapsedTimer t;
+        t.start();
+        db.open();
+        std::printf("%.3f %lld\n", t.nsecsElapsed() / 1e6, bytesLeidos() - antes);
+    }
     for (int vez = 0; vez < 2; ++vez) {
         const qint64 antes = bytesLeidos();
         QElapsedTimer t;
@@ -349,17 +357,18 @@ int aperturaHijo(const QString& carpeta, const QString& net)
 int apertura(const QString& carpeta, int vueltas)
 {
     QTemporaryDir net;
-    std::vector<double> p1, p2, t1, t2, b1, b2;
+    std::vector<double> p1, p2, t1, t2, b1, b2, c, bc;
     for (int i = 0; i < vueltas; ++i) {
         QProcess p;
         p.start(QCoreApplication::applicationFilePath(), {"--apertura-hijo", carpeta, net.path()});
         p.waitForFinished(-1);
         const QList<QByteArray> l = p.readAllStandardOutput().trimmed().split('\n');
-        if (p.exitCode() != 0 || l.size() != 2) {
+        if (p.exitCode() != 0 || l.size() != 3) {
             std::fprintf(stderr, "la apertura falló: %s\n", p.readAllStandardError().constData());
             return 2;
         }
-        const QList<QByteArray> a = l[0].split(' '), b = l[1].split(' ');
+        const QList<QByteArray> f = l[0].split(' '), a = l[1].split(' '), b = l[2].split(' ');
+        c.push_back(f[0].toDouble()); bc.push_back(f[1].toDouble());
         p1.push_back(a[0].toDouble()); t1.push_back(a[1].toDouble()); b1.push_back(a[2].toDouble());
         p2.push_back(b[0].toDouble()); t2.push_back(b[1].toDouble()); b2.push_back(b[2].toDouble());
     }
@@ -372,6 +381,8 @@ int apertura(const QString& carpeta, int vueltas)
     auto linea = [](const char* que, double a, double b, const char* u) {
         std::printf("%-34s %7.1f %-2s %7.1f %-2s %6.2fx\n", que, a, u, b, u, b > 0 ? a / b : 0.0);
     };
+    std::printf("%-34s %7.1f ms, %.2f MB leídos (una vez por proceso)\n", "abrir la carpeta de la empresa", mediana(c),
+                mediana(bc) / 1048576.0);
     linea("primera pantalla", mediana(p1), mediana(p2), "ms");
     linea("todas las filas ordenadas", mediana(t1), mediana(t2), "ms");
     linea("bytes leídos por el proceso", mediana(b1) / 1048576.0, mediana(b2) / 1048576.0, "MB");

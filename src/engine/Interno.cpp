@@ -318,6 +318,13 @@ void ponPausaSuperDiario(std::function<void()> pausa) { pausaSuper = std::move(p
 
 qint64 bytesLeidosTablas() { return leidos.load(); }
 
+bool huellaVigente(const QString& ruta)
+{
+    const std::string r = QFileInfo(ruta).canonicalFilePath().toStdString();
+    Estado e;
+    return !r.empty() && !existe((r + "-journal").c_str()) && estadoDe(r, &e) && huellaCoincide(r, e);
+}
+
 
 // --- errors and connections --------------------------------------------------
 

@@ -62,6 +62,9 @@ void verificaIntegridad(const QString& ruta);
 void compruebaIntegridad(sqlite3* db, const QString& ruta);
 // Tests: bytes read so far by this process from main database files.
 qint64 bytesLeidosTablas();
+// Benchmarks: whether the next first open of ruta will skip the whole
+// check (no journal left, the file as its fingerprint says).
+bool huellaVigente(const QString& ruta);
 // Field definitions (and key field) stored in a table file; esquema is the
 // attached schema, or empty for the main one.
 QList<FieldDef> leeDefiniciones(sqlite3* db, const QString& esquema, QString* clave);
