@@ -98,9 +98,9 @@ const char* traduce(const char* ruta)
 // Reading a whole table file to check it costs as much as the file is large,
 // so a file is checked only when it may have been changed by anything but a
 // clean commit of the engine. Beside each checked file, ".<name>.huella"
-// holds the file's identity, size and change times as a clean state left
-// them. It is written after a check that passed (under the checker's shared
-// lock) and moved on by every commit of an engine writer that began from
+// holds the file's size and change times as a clean state left them. It is
+// written after a check that passed (under the checker's shared lock) and
+// moved on by every commit of an engine writer that began from
 // that very state (under the writer's exclusive lock, so seats write it in
 // the order of their commits). A writer killed mid-commit, a hot journal
 // played back, a change by any other program, damage while the file was
@@ -112,10 +112,11 @@ const char* traduce(const char* ruta)
 // is never opened outside SQLite (closing another descriptor of it would
 // drop this process's locks on it).
 
+// What every seat sees alike, whatever mount reaches the file: device and
+// inode numbers are the mount's own. A file put in place of another (a
+// rename) has a change time of its own.
 struct Estado {
-    quint64 dispositivo = 0, nodo = 0;
     qint64 tamano = -1, modificado = 0, cambiado = 0;   // ns
-    bool operator==(const Estado&) const = default;
 };
 
 bool estadoDe(const std::string& ruta, Estado* e)
@@ -123,8 +124,6 @@ bool estadoDe(const std::string& ruta, Estado* e)
     struct stat st;
     if (::stat(ruta.c_str(), &st) != 0)
         return false;
-    e->dispositivo = quint64(st.st_dev);
-    e->nodo = quint64(st.st_ino);
     e->tamano = qint64(st.st_size);
     e->modificado = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     e->cambiado = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
@@ -151,8 +150,8 @@ quint64 suma(const char* p, size_t n)   // FNV-1a
 
 std::string textoHuella(const Estado& e)
 {
-    std::string r = "PVH1 " + std::to_string(e.dispositivo) + ' ' + std::to_string(e.nodo) + ' '
-                    + std::to_string(e.tamano) + ' ' + std::to_string(e.modificado) + ' ' + std::to_string(e.cambiado);
+    std::string r = "PVH2 " + std::to_string(e.tamano) + ' ' + std::to_string(e.modificado) + ' '
+                    + std::to_string(e.cambiado);
     char sumaTexto[24];
     std::snprintf(sumaTexto, sizeof sumaTexto, " %016llx", static_cast<unsigned long long>(suma(r.data(), r.size())));
     r += sumaTexto;
