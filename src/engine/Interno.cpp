@@ -100,9 +100,9 @@ const char* traduce(const char* ruta)
 // clean commit of the engine. Beside each checked file, ".<name>.huella"
 // holds the file's size and change times as a clean state left them. It is
 // written after a check that passed (under the checker's shared lock) and
-// moved on by every commit of an engine writer that began from
-// that very state (under the writer's exclusive lock, so seats write it in
-// the order of their commits). A writer killed mid-commit, a hot journal
+// moved on by every commit of an engine writer that began from that very
+// state (under the writer's exclusive lock, so seats write it in the order
+// of their commits). A writer killed mid-commit, a hot journal
 // played back, a change by any other program, damage while the file was
 // closed, a file put in place of another: the file then differs from its
 // fingerprint and is checked on its next open. The fingerprint is only a
