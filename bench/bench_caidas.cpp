@@ -3,13 +3,17 @@
 // each one once post() has returned; the round kills it with SIGKILL at a
 // random moment. At the end every acknowledged sale must be in the table,
 // the table and the lock area must pass SQLite's integrity check, and the
-// killed seats must be gone from the connected users.
+// killed seats must be gone from the connected users. After each kill it
+// notes whether the next seat to open the table will read it whole to check
+// it (a kill inside a commit leaves a journal or a stale fingerprint).
 //
 //   cmake --build build --target bench_caidas && build/bin/bench_caidas [rondas]
+//   --corto: 10 rounds, in $PROVENDA_BENCH/bench_caidas
 #include "../tests/engine/Fixture.h"
 #include "../tests/engine/PuestoHijo.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSet>
@@ -22,8 +26,12 @@ int main(int argc, char** argv)
     if (argc > 1 && qstrcmp(argv[1], "--hijo") == 0)
         return hijo::ejecutar(argc, argv);
     QCoreApplication app(argc, argv);
-    const int rondas = argc > 1 ? QByteArray(argv[1]).toInt() : 200;
-    QTemporaryDir tmp;
+    const bool corto = argc > 1 && qstrcmp(argv[1], "--corto") == 0;
+    const int rondas = corto ? 10 : argc > 1 ? QByteArray(argv[1]).toInt() : 200;
+    const QString raiz = qEnvironmentVariable("PROVENDA_BENCH");
+    if (corto && !raiz.isEmpty())
+        QDir().mkpath(raiz + "/bench_caidas");
+    QTemporaryDir tmp(corto && !raiz.isEmpty() ? raiz + "/bench_caidas/empresa-XXXXXX" : QDir::tempPath() + "/bench_caidas-XXXXXX");
     const QString carpeta = tmp.path() + "/Emp1";
     const QString net = tmp.path() + "/NET";
     fixture::creaEmpresa(carpeta);
@@ -34,6 +42,7 @@ int main(int argc, char** argv)
 
     QSet<int> confirmadas;
     int sinConfirmar = 0;   // kills that came before the first acknowledged post of their round
+    int aComprobar = 0;     // kills after which the next start checks Venta.db whole
     QElapsedTimer total;
     total.start();
     QRandomGenerator azar(20261212);
@@ -53,6 +62,7 @@ int main(int argc, char** argv)
             }
         }
         sinConfirmar += esta == 0;
+        aComprobar += !motor::interno::huellaVigente(carpeta + "/Venta.db");
         if ((i + 1) % 50 == 0) {
             std::printf("  %d rondas, %lld ventas confirmadas\n", i + 1, qint64(confirmadas.size()));
             std::fflush(stdout);
@@ -80,6 +90,7 @@ int main(int argc, char** argv)
     std::printf("| acknowledged sales / stored sales | %lld / %lld |\n", qint64(confirmadas.size()),
                 qint64(guardadas.size()));
     std::printf("| acknowledged sales missing | %lld |\n", qint64(perdidas));
+    std::printf("| kills after which the next start checks Venta.db whole | %d |\n", aComprobar);
     std::printf("| integrity check Venta.db / lock area | %s / %s |\n", qPrintable(intVenta), qPrintable(intNet));
     std::printf("| seats listed afterwards | %s |\n", qPrintable(conectados.join(", ")));
     std::printf("| time | %.1f s |\n", segundos);

@@ -5,16 +5,26 @@
 // posting one sale with its commit, and the memory held by the opened list.
 // Prints a table with ratios and PASS/FAIL per target. BENCH_KEEP=1 keeps the
 // generated folder; BENCH_SOLO_GENERAR=1 stops after generating it.
+//
+// --corto: scale 2 (1,000 sales), one round of each measure, in
+// $PROVENDA_BENCH/bench_motor. --apertura FOLDER [--vueltas N]: the first and
+// the second opening of the sales list (windowed, as the list window opens
+// it) in one fresh process each round, on a company folder (a copy: the
+// engine writes into the files it opens), with the bytes the process read.
 #include "engine/Interno.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,11 +32,20 @@ using namespace motor;
 
 namespace {
 
-const int kEscala = 200;
-const int kComerciales = kEscala;          // 200
-const int kClientes = 100 * kEscala;       // 20,000
-const int kAparatos = 2 * kEscala;         // 400
-const int kVentas = 500 * kEscala;         // 100,000
+int kEscala = 200;
+int kComerciales = kEscala;          // 200
+int kClientes = 100 * kEscala;       // 20,000
+int kAparatos = 2 * kEscala;         // 400
+int kVentas = 500 * kEscala;         // 100,000
+
+void ponEscala(int e)
+{
+    kEscala = e;
+    kComerciales = e;
+    kClientes = 100 * e;
+    kAparatos = 2 * e;
+    kVentas = 500 * e;
+}
 
 const QStringList kListaVenta = {
     "select  c.*, co.Nombre Comercial, cl.Nombre Cliente, ap.Nombre Aparato",
@@ -281,6 +300,96 @@ double rssMb()
     return 0;
 }
 
+// Bytes this process has read through read(2) and friends, page cache
+// included (Linux); -1 elsewhere.
+qint64 bytesLeidos()
+{
+    QFile f("/proc/self/io");
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& l : f.readAll().split('\n'))
+            if (l.startsWith("rchar:"))
+                return l.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// One fresh process: the company folder opened, then the sales list opened,
+// closed and opened again. Prints "ms bytes" for the folder, then
+// "ms-first-screen ms-all-ids bytes" for each opening of the list.
+int aperturaHijo(const QString& carpeta, const QString& net)
+{
+    Session s("S1");
+    s.setNetDir(net);
+    s.open();
+    Database db(&s, "Provenda");
+    db.setPath(carpeta);
+    {
+        const qint64 antes = bytesLeidos();
+        QElapsedTimer t;
+        t.start();
+        db.open();
+        std::printf("%.3f %lld\n", t.nsecsElapsed() / 1e6, bytesLeidos() - antes);
+    }
+    for (int vez = 0; vez < 2; ++vez) {
+        const qint64 antes = bytesLeidos();
+        QElapsedTimer t;
+        t.start();
+        Query q;
+        q.setDatabase(&db);
+        q.setSql(QStringList{"SELECT  c.*, co.Nombre Comercial, cl.Nombre Cliente, ap.Nombre Aparato",
+                             "FROM Venta c, comercial co, cliente cl, aparato ap "
+                             "WHERE c.codigoCliente = cl.Codigo AND c.codigoComercial = co.Codigo "
+                             "AND c.codigoAparato = ap.Codigo",
+                             "ORDER BY Cliente"});
+        q.setWindowed("c.rowid", 40);
+        q.open();
+        const double pantalla = t.nsecsElapsed() / 1e6;
+        q.waitForRowIds();
+        const double todo = t.nsecsElapsed() / 1e6;
+        if (q.recordCount() <= 0)
+            return 2;
+        q.close();
+        std::printf("%.3f %.3f %lld\n", pantalla, todo, bytesLeidos() - antes);
+    }
+    return 0;
+}
+
+// First against second opening of the sales list, a fresh process per round.
+int apertura(const QString& carpeta, int vueltas)
+{
+    QTemporaryDir net;
+    std::vector<double> p1, p2, t1, t2, b1, b2, c, bc;
+    for (int i = 0; i < vueltas; ++i) {
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(), {"--apertura-hijo", carpeta, net.path()});
+        p.waitForFinished(-1);
+        const QList<QByteArray> l = p.readAllStandardOutput().trimmed().split('\n');
+        if (p.exitCode() != 0 || l.size() != 3) {
+            std::fprintf(stderr, "la apertura falló: %s\n", p.readAllStandardError().constData());
+            return 2;
+        }
+        const QList<QByteArray> f = l[0].split(' '), a = l[1].split(' '), b = l[2].split(' ');
+        c.push_back(f[0].toDouble()); bc.push_back(f[1].toDouble());
+        p1.push_back(a[0].toDouble()); t1.push_back(a[1].toDouble()); b1.push_back(a[2].toDouble());
+        p2.push_back(b[0].toDouble()); t2.push_back(b[1].toDouble()); b2.push_back(b[2].toDouble());
+    }
+    QFile carga("/proc/loadavg");
+    carga.open(QIODevice::ReadOnly);
+    const double venta = QFileInfo(carpeta + "/Venta.db").size() / 1048576.0;
+    std::printf("apertura de la lista de ventas en %s (Venta.db %.1f MB), medianas de %d procesos\n",
+                qPrintable(carpeta), venta, vueltas);
+    std::printf("%-34s %10s %10s %7s\n", "medida", "primera", "segunda", "razón");
+    auto linea = [](const char* que, double a, double b, const char* u) {
+        std::printf("%-34s %7.1f %-2s %7.1f %-2s %6.2fx\n", que, a, u, b, u, b > 0 ? a / b : 0.0);
+    };
+    std::printf("%-34s %7.1f ms, %.2f MB leídos (una vez por proceso)\n", "abrir la carpeta de la empresa", mediana(c),
+                mediana(bc) / 1048576.0);
+    linea("primera pantalla", mediana(p1), mediana(p2), "ms");
+    linea("todas las filas ordenadas", mediana(t1), mediana(t2), "ms");
+    linea("bytes leídos por el proceso", mediana(b1) / 1048576.0, mediana(b2) / 1048576.0, "MB");
+    std::printf("carga: %s\n", carga.readAll().trimmed().constData());
+    return 0;
+}
+
 struct Fila {
     QString que;
     double motor;
@@ -295,9 +404,25 @@ struct Fila {
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() > 3 && args[1] == "--apertura-hijo")
+        return aperturaHijo(args[2], args[3]);
+    if (args.size() > 2 && args[1] == "--apertura") {
+        const int i = int(args.indexOf("--vueltas"));
+        return apertura(QFileInfo(args[2]).absoluteFilePath(), i > 0 && i + 1 < args.size() ? args[i + 1].toInt() : 5);
+    }
+    const bool corto = args.contains("--corto");
+    if (corto)
+        ponEscala(2);
     QElapsedTimer total;
     total.start();
-    QTemporaryDir tmp;
+    // A short round keeps its company under $PROVENDA_BENCH/bench_motor.
+    const QString raiz = qEnvironmentVariable("PROVENDA_BENCH");
+    if (corto && !raiz.isEmpty())
+        QDir().mkpath(raiz + "/bench_motor");
+    const auto tmpPropio = corto && !raiz.isEmpty() ? std::make_unique<QTemporaryDir>(raiz + "/bench_motor/empresa-XXXXXX")
+                                                    : std::make_unique<QTemporaryDir>();
+    QTemporaryDir& tmp = *tmpPropio;
     if (qEnvironmentVariableIsSet("BENCH_KEEP")) tmp.setAutoRemove(false);
     std::printf("carpeta %s\n", qPrintable(tmp.path()));
     const QString carpeta = tmp.path() + "/Emp1";
@@ -313,7 +438,7 @@ int main(int argc, char** argv)
     db.setPath(carpeta);
     db.open();
     sqlite3* con = static_cast<sqlite3*>(db.handle());
-    const int repeticiones = 7;
+    const int repeticiones = corto ? 1 : 7;
     QList<Fila> filas;
     QElapsedTimer t;
 
@@ -486,5 +611,10 @@ int main(int argc, char** argv)
                 " la caché de páginas de SQLite)");
     std::printf("\n(medianas de %d ejecuciones; localizar: 40 prefijos y 9 búsquedas fallidas; alta: 25 altas alternas; total %.1f s)\n",
                 repeticiones, total.elapsed() / 1000.0);
+    if (corto) {
+        db.close();
+        sesion.close();
+        return apertura(carpeta, 1);
+    }
     return 0;
 }

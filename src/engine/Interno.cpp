@@ -8,13 +8,21 @@
 #include <QUuid>
 #include <QDate>
 #include <QRegularExpression>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <string>
 #include <set>
+#include <list>
 #include <mutex>
 #include <cctype>
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace motor::interno {
 
@@ -85,6 +93,139 @@ const char* traduce(const char* ruta)
     return guardadas.insert(local).first->c_str();
 }
 
+// --- clean-state fingerprints ------------------------------------------------
+//
+// Reading a whole table file to check it costs as much as the file is large,
+// so a file is checked only when it may have been changed by anything but a
+// clean commit of the engine. Beside each checked file, ".<name>.huella"
+// holds the file's size and change times as a clean state left them. It is
+// written after a check that passed (under the checker's shared lock) and
+// moved on by every commit of an engine writer that began from that very
+// state (under the writer's exclusive lock, so seats write it in the order
+// of their commits). A writer killed mid-commit, a hot journal
+// played back, a change by any other program, damage while the file was
+// closed, a file put in place of another: the file then differs from its
+// fingerprint and is checked on its next open. The fingerprint is only a
+// hint: missing, torn or unreadable, it means "check"; it is never synced,
+// as losing it costs a check and nothing else. It is read and written with
+// plain system calls, never an SQLite connection, and the table file itself
+// is never opened outside SQLite (closing another descriptor of it would
+// drop this process's locks on it).
+
+// What every seat sees alike, whatever mount reaches the file: device and
+// inode numbers are the mount's own. A file put in place of another (a
+// rename) has a change time of its own.
+struct Estado {
+    qint64 tamano = -1, modificado = 0, cambiado = 0;   // ns
+};
+
+bool estadoDe(const std::string& ruta, Estado* e)
+{
+    struct stat st;
+    if (::stat(ruta.c_str(), &st) != 0)
+        return false;
+    e->tamano = qint64(st.st_size);
+    e->modificado = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    e->cambiado = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
+std::string rutaHuella(const std::string& tabla)
+{
+    const size_t barra = tabla.find_last_of('/');
+    if (barra == std::string::npos)
+        return "." + tabla + ".huella";
+    return tabla.substr(0, barra + 1) + "." + tabla.substr(barra + 1) + ".huella";
+}
+
+constexpr int kLargoHuella = 160;   // holds the longest record
+
+quint64 suma(const char* p, size_t n)   // FNV-1a
+{
+    quint64 h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
+    return h;
+}
+
+std::string textoHuella(const Estado& e)
+{
+    std::string r = "PVH2 " + std::to_string(e.tamano) + ' ' + std::to_string(e.modificado) + ' '
+                    + std::to_string(e.cambiado);
+    char sumaTexto[24];
+    std::snprintf(sumaTexto, sizeof sumaTexto, " %016llx", static_cast<unsigned long long>(suma(r.data(), r.size())));
+    r += sumaTexto;
+    r.resize(kLargoHuella - 1, ' ');
+    return r + '\n';
+}
+
+// One write of a fixed-size record in place: a reader sees the old record,
+// the new one or a torn one that fails its sum.
+void escribeHuella(const std::string& tabla, const Estado& e)
+{
+    const int fd = ::open(rutaHuella(tabla).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return;   // a folder that refuses it: the file is checked at each first open
+    const std::string t = textoHuella(e);
+    [[maybe_unused]] const ssize_t n = ::pwrite(fd, t.data(), t.size(), 0);
+    ::close(fd);
+}
+
+bool huellaCoincide(const std::string& tabla, const Estado& e)
+{
+    const int fd = ::open(rutaHuella(tabla).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char b[kLargoHuella];
+    const ssize_t n = ::pread(fd, b, sizeof b, 0);
+    ::close(fd);
+    return n == kLargoHuella && std::string(b, size_t(n)) == textoHuella(e);
+}
+
+void borraHuella(const std::string& tabla) { ::unlink(rutaHuella(tabla).c_str()); }
+
+// Files whose write transaction began from their fingerprinted state (by
+// this process's connections; a file has one writer at a time).
+std::mutex mLimpias;
+std::set<std::string> limpias;
+// Set when a hot journal was met: files checked by this process are checked
+// again at their next open.
+std::atomic<bool> recuperado{false};
+// Tests: bytes read from main database files.
+std::atomic<qint64> leidos{0};
+
+std::string tablaDeDiario(std::string_view diario)
+{
+    return std::string(diario.substr(0, diario.size() - 8));   // without "-journal"
+}
+
+// A main database file's reads counted: its methods with xRead wrapped.
+struct Metodos {
+    const sqlite3_io_methods* original;
+    sqlite3_io_methods propio;
+};
+
+int leeContando(sqlite3_file* f, void* destino, int n, sqlite3_int64 desde)
+{
+    const auto* m = reinterpret_cast<const Metodos*>(reinterpret_cast<const char*>(f->pMethods)
+                                                     - offsetof(Metodos, propio));
+    leidos.fetch_add(n, std::memory_order_relaxed);
+    return m->original->xRead(f, destino, n, desde);
+}
+
+const sqlite3_io_methods* metodosContados(const sqlite3_io_methods* original)
+{
+    static std::mutex m;
+    static std::list<Metodos> todos;   // stable addresses, a handful at most
+    std::lock_guard<std::mutex> l(m);
+    for (const Metodos& x : todos)
+        if (x.original == original || &x.propio == original)
+            return &x.propio;
+    Metodos& x = todos.emplace_back(Metodos{original, *original});
+    x.propio.xRead = leeContando;
+    return &x.propio;
+}
+
 int vfsOpen(sqlite3_vfs*, sqlite3_filename nombre, sqlite3_file* f, int flags, int* salida)
 {
     const char* ruta = nombre;
@@ -95,8 +236,33 @@ int vfsOpen(sqlite3_vfs*, sqlite3_filename nombre, sqlite3_file* f, int flags, i
         const std::string_view r(ruta);
         const size_t barra = r.find_last_of('/');
         carpetaDiario = barra == std::string_view::npos ? std::string(".") : std::string(r.substr(0, barra));
+        if (r.ends_with("-journal")) {
+            const std::string tabla = tablaDeDiario(r);
+            if (!(flags & SQLITE_OPEN_CREATE)) {
+                // A journal opened to be read back: a writer died in a
+                // commit. Every seat checks the file at its next open.
+                borraHuella(tabla);
+                recuperado = true;
+            } else {
+                // A write transaction begins (this connection holds the
+                // file's reserved lock): it continues a clean state only
+                // if the file is still as its fingerprint says.
+                Estado e;
+                const bool limpia = estadoDe(tabla, &e) && huellaCoincide(tabla, e);
+                const int rc = base()->xOpen(base(), ruta, f, flags, salida);
+                std::lock_guard<std::mutex> l(mLimpias);
+                if (limpia && rc == SQLITE_OK)
+                    limpias.insert(tabla);
+                else
+                    limpias.erase(tabla);
+                return rc;
+            }
+        }
     }
-    return base()->xOpen(base(), ruta, f, flags, salida);
+    const int rc = base()->xOpen(base(), ruta, f, flags, salida);
+    if (rc == SQLITE_OK && (flags & SQLITE_OPEN_MAIN_DB) && f->pMethods)
+        f->pMethods = metodosContados(f->pMethods);
+    return rc;
 }
 
 int vfsDelete(sqlite3_vfs*, const char* ruta, int sincroniza)
@@ -104,7 +270,21 @@ int vfsDelete(sqlite3_vfs*, const char* ruta, int sincroniza)
     if (pausaSuper && ruta && esDiario(ruta) && !std::string_view(ruta).ends_with("-journal"))
         pausaSuper();
     const char* t = traduce(ruta);
-    return base()->xDelete(base(), t ? t : ruta, sincroniza);
+    const int rc = base()->xDelete(base(), t ? t : ruta, sincroniza);
+    // The end of a write transaction that began clean (its commit or its
+    // own rollback), still under the writer's exclusive lock.
+    if (rc == SQLITE_OK && ruta && std::string_view(ruta).ends_with("-journal")) {
+        const std::string tabla = tablaDeDiario(ruta);
+        bool limpia = false;
+        {
+            std::lock_guard<std::mutex> l(mLimpias);
+            limpia = limpias.erase(tabla) > 0;
+        }
+        Estado e;
+        if (limpia && estadoDe(tabla, &e))
+            escribeHuella(tabla, e);
+    }
+    return rc;
 }
 
 int vfsAccess(sqlite3_vfs*, const char* ruta, int flags, int* r)
@@ -134,6 +314,15 @@ sqlite3_vfs* vfsPropio()
 } // namespace
 
 void ponPausaSuperDiario(std::function<void()> pausa) { pausaSuper = std::move(pausa); }
+
+qint64 bytesLeidosTablas() { return leidos.load(); }
+
+bool huellaVigente(const QString& ruta)
+{
+    const std::string r = QFileInfo(ruta).canonicalFilePath().toStdString();
+    Estado e;
+    return !r.empty() && !existe((r + "-journal").c_str()) && estadoDe(r, &e) && huellaCoincide(r, e);
+}
 
 
 // --- errors and connections --------------------------------------------------
@@ -540,6 +729,33 @@ void renuevaIdentidad(sqlite3* db)
     ponUid(db, nuevaIdentidad(), false);
 }
 
+namespace {
+// Runs SQLite's quick check on a connection (inside the caller's read
+// transaction, if any); throws TablaDanada naming ruta when it fails.
+void compruebaEn(sqlite3* db, const QString& ruta)
+{
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
+    QString r;
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            if (r.isEmpty())
+                r = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    const int ext = sqlite3_extended_errcode(db);
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    const bool danada = (ext & 0xff) == SQLITE_CORRUPT || (ext & 0xff) == SQLITE_NOTADB;
+    if (rc != SQLITE_DONE && !danada)
+        throw EDBEngineError(EDBEngineError::Generico, QStringLiteral("No se puede leer '%1': %2").arg(ruta, msg));
+    if (danada || r != QLatin1String("ok"))
+        throw EDBEngineError(EDBEngineError::TablaDanada,
+                             QStringLiteral("La tabla '%1' está dañada y no se puede usar (%2). "
+                                            "Restaure una copia de seguridad de la empresa.")
+                                 .arg(QDir::toNativeSeparators(ruta), danada ? msg : r));
+}
+} // namespace
+
 void verificaIntegridad(const QString& ruta)
 {
     // An empty file (a copy cut short, a disk that filled up) would open as
@@ -553,35 +769,49 @@ void verificaIntegridad(const QString& ruta)
     static QSet<QString> vistas;
     {
         QMutexLocker l(&cerrojo);
+        if (recuperado.exchange(false))
+            vistas.clear();
         if (vistas.contains(ruta))
             return;
     }
-    // Read-write: a hot journal left by a crash is rolled back first. Only
-    // a damaged file counts: a busy or unreachable one is the caller's error.
+    // Read-write: a hot journal left by a crash is rolled back first (and
+    // its fingerprint dropped). Only a damaged file counts: a busy or
+    // unreachable one is the caller's error.
     sqlite3* db = abre(ruta, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
-    QString r;
-    if (rc == SQLITE_OK) {
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-            if (r.isEmpty())
-                r = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    try {
+        // The shared lock is held from the header's read to the end, so no
+        // commit falls between what is compared, checked and recorded.
+        ejecuta(db, QStringLiteral("BEGIN"));
+        {
+            sqlite3_stmt* st = nullptr;
+            int rc = sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &st, nullptr);
+            if (rc == SQLITE_OK)
+                rc = sqlite3_step(st);
+            sqlite3_finalize(st);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                compruebaEn(db, ruta);   // says what is wrong with it
+        }
+        // The path SQLite itself uses: its journal's name and the writers' hooks go by it.
+        const char* propio = sqlite3_db_filename(db, "main");
+        const std::string tabla = propio && *propio ? std::string(propio) : ruta.toStdString();
+        Estado e;
+        const bool conocido = estadoDe(tabla, &e);
+        if (!conocido || !huellaCoincide(tabla, e)) {
+            compruebaEn(db, ruta);
+            if (conocido)
+                escribeHuella(tabla, e);
+        }
+        ejecuta(db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
     }
-    const int ext = sqlite3_extended_errcode(db);
-    const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
-    sqlite3_finalize(st);
     sqlite3_close_v2(db);
-    const bool danada = (ext & 0xff) == SQLITE_CORRUPT || (ext & 0xff) == SQLITE_NOTADB;
-    if (rc != SQLITE_DONE && !danada)
-        throw EDBEngineError(EDBEngineError::Generico, QStringLiteral("No se puede leer '%1': %2").arg(ruta, msg));
-    if (danada || r != QLatin1String("ok"))
-        throw EDBEngineError(EDBEngineError::TablaDanada,
-                             QStringLiteral("La tabla '%1' está dañada y no se puede usar (%2). "
-                                            "Restaure una copia de seguridad de la empresa.")
-                                 .arg(QDir::toNativeSeparators(ruta), danada ? msg : r));
     QMutexLocker l(&cerrojo);
     vistas.insert(ruta);
 }
+
+void compruebaIntegridad(sqlite3* db, const QString& ruta) { compruebaEn(db, ruta); }
 
 sqlite3* abre(const QString& ruta, int flags)
 {

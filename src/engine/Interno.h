@@ -50,9 +50,21 @@ QString nuevaIdentidad();
 QString identidadTabla(sqlite3* db, const QString& ruta);
 // A copy of a table file is another table: it gets an identity of its own.
 void renuevaIdentidad(sqlite3* db);
-// SQLite's quick check of a table file, once per file and process; throws
-// EDBEngineError(TablaDanada) naming the file when it fails.
+// Before a table file is used, once per file and process: SQLite's quick
+// check of the file when it may have changed outside a clean commit of the
+// engine (no fingerprint of a clean state, or one the file no longer
+// matches: a writer killed mid-commit, a hot journal, another program,
+// damage while closed); a clean file is not read. Throws
+// EDBEngineError(TablaDanada) naming the file when the check fails.
 void verificaIntegridad(const QString& ruta);
+// SQLite's quick check on an open connection of the file ruta, whatever its
+// fingerprint says (reorganize). Throws as verificaIntegridad.
+void compruebaIntegridad(sqlite3* db, const QString& ruta);
+// Tests: bytes read so far by this process from main database files.
+qint64 bytesLeidosTablas();
+// Benchmarks: whether the next first open of ruta will skip the whole
+// check (no journal left, the file as its fingerprint says).
+bool huellaVigente(const QString& ruta);
 // Field definitions (and key field) stored in a table file; esquema is the
 // attached schema, or empty for the main one.
 QList<FieldDef> leeDefiniciones(sqlite3* db, const QString& esquema, QString* clave);

@@ -217,6 +217,9 @@ struct Session::Impl {
             // Durable: a power cut on one seat must not leave a file that
             // stops every seat from starting.
             ejecuta(db, QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL"));
+            // Checked at every start, unlike a table file: it is a few pages
+            // (seats and locks), every seat rewrites it at each beat, and a
+            // damaged one is rebuilt here instead of stopping every seat.
             Sentencia c(db, QStringLiteral("PRAGMA quick_check"));
             const QString r = c.paso() ? columna(c, 0, FieldType::String).toString() : QString();
             c.libera();

@@ -830,6 +830,8 @@ void Table::exigeUsoExclusivo()
 void Table::pack()
 {
     exigeUsoExclusivo();
+    // A rewrite copies what it reads: a damaged file is refused first.
+    compruebaIntegridad(d->con(), d->ruta);
     d->liberaSentencias();
     try {
         ejecuta(d->con(), QStringLiteral("VACUUM"));
@@ -846,6 +848,7 @@ void Table::pack()
 void Table::reindex()
 {
     exigeUsoExclusivo();
+    compruebaIntegridad(d->con(), d->ruta);
     ejecuta(d->con(), QStringLiteral("REINDEX %1").arg(d->qnombre));
     refresh();
 }
