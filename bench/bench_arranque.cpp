@@ -39,12 +39,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <vector>
 
 namespace {
+
+// CPU time of the calling thread (ms), or of the whole process: what the
+// work cost, whatever else the machine runs.
+double cpuMs(bool proceso = false)
+{
+    timespec t{};
+    clock_gettime(proceso ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 long long ahoraNs()
 {
@@ -110,6 +120,7 @@ int programa(int argc, char** argv)
     aplicacion.installEventFilter(pintados);
     int vez = 0;
     QElapsedTimer clic;
+    double cpuClic = 0;
     bool fallo = false;
     std::function<void()> abrirVentas;
     abrirVentas = [&] {
@@ -122,6 +133,7 @@ int programa(int argc, char** argv)
         pintados->cuando = rejillaVentas;
         pintados->hecho = [&, p] {
             decir(vez == 0 ? "primera" : "segunda", double(clic.nsecsElapsed()) / 1e6);
+            decir(vez == 0 ? "cpu_primera" : "cpu_segunda", cpuMs() - cpuClic);
             // The list's worker finishes, as it would while a user reads the
             // screen, before the list is closed.
             for (QMdiSubWindow* s : p->Mdi->subWindowList()) {
@@ -139,6 +151,7 @@ int programa(int argc, char** argv)
         };
         auto* boton = p->findChild<QToolButton*>(QStringLiteral("BB_ActVenta"));
         clic.start();
+        cpuClic = cpuMs();
         if (boton && boton->isVisible())
             QTest::mouseClick(boton, Qt::LeftButton);
         else
@@ -148,6 +161,7 @@ int programa(int argc, char** argv)
         pintados->cuando = [](QObject* o) { return dentroDe(o, "FormClaves"); };
         pintados->hecho = [&] {
             decir("login", double(ahoraNs()));
+            decir("cpu_login", cpuMs(true));
             auto* f = qobject_cast<TFormClaves*>(QApplication::activeModalWidget());
             if (!f || !f->TTabla || !f->TTabla->locate(QStringLiteral("Codigo"), QStringLiteral("ADM"))) {
                 std::fprintf(stderr, "no hay login con el usuario ADM\n");
@@ -214,6 +228,7 @@ QString cargaMaquina()
 
 struct Cifras {
     std::vector<double> login, dialogo, primera, segunda, parPrimera, parSegunda;
+    std::vector<double> cpuLogin, cpuDialogo, cpuPrimera, cpuSegunda, cpuParPrimera, cpuParSegunda;
     int registros = 0;
     QString carga;
 };
@@ -277,6 +292,11 @@ int main(int argc, char** argv)
         std::printf("X: %s%s\n", qPrintable(pantalla), gestor.state() == QProcess::Running ? " con openbox" : "");
     }
     entorno.remove(QStringLiteral("PROVENDA_MENSAJES"));
+    // A private runtime folder, as a desktop session gives (Qt asks for one).
+    const QString xdg = raiz + QStringLiteral("/xdg");
+    QDir().mkpath(xdg);
+    QFile::setPermissions(xdg, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    entorno.insert(QStringLiteral("XDG_RUNTIME_DIR"), xdg);
 
     if (corto) {
         escalas = {1};
@@ -306,14 +326,20 @@ int main(int argc, char** argv)
             long long inicio = 0;
             Hijo d = lanzar(par, {QStringLiteral("--dialogo")}, e, &inicio);
             c.dialogo.push_back((d.valores["pintado"] - inicio) / 1e6);
+            c.cpuDialogo.push_back(d.valores["cpu_pintado"]);
             Hijo p = lanzar(QCoreApplication::applicationFilePath(), {QStringLiteral("--programa")}, e, &inicio);
             c.login.push_back((p.valores["login"] - inicio) / 1e6);
             c.primera.push_back(p.valores["primera"]);
             c.segunda.push_back(p.valores["segunda"]);
+            c.cpuLogin.push_back(p.valores["cpu_login"]);
+            c.cpuPrimera.push_back(p.valores["cpu_primera"]);
+            c.cpuSegunda.push_back(p.valores["cpu_segunda"]);
             c.registros = int(p.valores["registros"]);
             Hijo l = lanzar(par, {QStringLiteral("--lista"), maestra + QStringLiteral("/Emp1")}, e, &inicio);
             c.parPrimera.push_back(l.valores["primera"]);
             c.parSegunda.push_back(l.valores["segunda"]);
+            c.cpuParPrimera.push_back(l.valores["cpu_primera"]);
+            c.cpuParSegunda.push_back(l.valores["cpu_segunda"]);
             QFile m(mensajes);
             if (m.open(QIODevice::ReadOnly) && m.size() > 0) {
                 std::fprintf(stderr, "mensajes del programa:\n%s\n", m.readAll().constData());
@@ -334,17 +360,23 @@ int main(int argc, char** argv)
             break;
     }
 
-    std::printf("\n| medida | ventas | programa | Qt desnudo | razón | carga |\n|---|---|---|---|---|---|\n");
+    // Wall time from the user's act to the paint, and the CPU time the main
+    // thread (the whole process for the launch) spent on it.
+    std::printf("\n| medida | ventas | programa | Qt desnudo | razón | CPU programa | CPU Qt | razón CPU | carga |\n"
+                "|---|---|---|---|---|---|---|---|---|\n");
+    auto fila = [](const char* que, int registros, const std::vector<double>& a, const std::vector<double>& b,
+                   const std::vector<double>& ca, const std::vector<double>& cb, const QString& carga) {
+        const double x = mediana(a), y = mediana(b), cx = mediana(ca), cy = mediana(cb);
+        std::printf("| %s | %d | %.1f ms | %.1f ms | %.2fx | %.1f ms | %.1f ms | %.2fx | %s |\n", que, registros, x, y,
+                    x / y, cx, cy, cx / cy, qPrintable(carga));
+    };
     for (const auto& [escala, c] : cifras) {
-        const double pr = mediana(c.primera), se = mediana(c.segunda), pp = mediana(c.parPrimera),
-                     ps = mediana(c.parSegunda), lo = mediana(c.login), di = mediana(c.dialogo);
-        const QByteArray carga = c.carga.toLatin1();
-        const char* k = carga.constData();
-        std::printf("| clic en «Ventas» → rejilla pintada, primera vez | %d | %.1f ms | %.1f ms | %.2fx | %s |\n",
-                    c.registros, pr, pp, pr / pp, k);
-        std::printf("| lo mismo, segunda vez | %d | %.1f ms | %.1f ms | %.2fx | %s |\n", c.registros, se, ps, se / ps, k);
-        std::printf("| primera frente a segunda | %d | %.1f ms | %.1f ms | %.2fx | |\n", c.registros, pr, se, pr / se);
-        std::printf("| arranque → login pintado | %d | %.0f ms | %.0f ms | %.2fx | %s |\n", c.registros, lo, di, lo / di, k);
+        fila("clic en «Ventas» → rejilla pintada, primera vez", c.registros, c.primera, c.parPrimera, c.cpuPrimera,
+             c.cpuParPrimera, c.carga);
+        fila("lo mismo, segunda vez", c.registros, c.segunda, c.parSegunda, c.cpuSegunda, c.cpuParSegunda, c.carga);
+        fila("primera frente a segunda (programa)", c.registros, c.primera, c.segunda, c.cpuPrimera, c.cpuSegunda,
+             QString());
+        fila("arranque → login pintado", c.registros, c.login, c.dialogo, c.cpuLogin, c.cpuDialogo, c.carga);
     }
     std::printf("(medianas; %s)\n", offscreen ? "offscreen" : "Xvfb");
     return bien ? 0 : 1;

@@ -23,11 +23,21 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 
 namespace {
+
+// CPU time of the calling thread (ms), or of the whole process: what the
+// work cost, whatever else the machine runs.
+double cpuMs(bool proceso = false)
+{
+    timespec t{};
+    clock_gettime(proceso ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 long long ahoraNs()
 {
@@ -108,7 +118,7 @@ int main(int argc, char** argv)
         lay->addWidget(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d));
         d.resize(680, 400);
         AlPintar fin(&d, [&] {
-            std::printf("pintado %lld\n", ahoraNs());
+            std::printf("pintado %lld\ncpu_pintado %.3f\n", ahoraNs(), cpuMs(true));
             std::fflush(stdout);
             d.accept();
         });
@@ -123,7 +133,8 @@ int main(int argc, char** argv)
     QMainWindow principal;
     principal.resize(1280, 1000);
     principal.showMaximized();
-    double tiempos[2] = {0, 0};
+    double tiempos[2] = {0, 0}, cpu[2] = {0, 0};
+    double cpuInicio = 0;
     int filas = 0;
     int vez = 0;
     std::function<void()> abrir;
@@ -131,6 +142,7 @@ int main(int argc, char** argv)
     QElapsedTimer t;
     abrir = [&] {
         t.start();
+        cpuInicio = cpuMs();
         auto* v = new QTableView;
         auto* m = new QStandardItemModel(v);
         filas = leer(carpeta, m);
@@ -139,6 +151,7 @@ int main(int argc, char** argv)
         vista = v;
         new AlPintar(v->viewport(), [&] {
             tiempos[vez] = double(t.nsecsElapsed()) / 1e6;
+            cpu[vez] = cpuMs() - cpuInicio;
             delete principal.takeCentralWidget();
             if (++vez < 2)
                 QTimer::singleShot(300, abrir);
@@ -149,6 +162,7 @@ int main(int argc, char** argv)
     };
     AlPintar listo(&principal, [&] { QTimer::singleShot(300, abrir); });
     app.exec();
-    std::printf("primera %.3f\nsegunda %.3f\nfilas %d\n", tiempos[0], tiempos[1], filas);
+    std::printf("primera %.3f\nsegunda %.3f\ncpu_primera %.3f\ncpu_segunda %.3f\nfilas %d\n", tiempos[0], tiempos[1],
+                cpu[0], cpu[1], filas);
     return filas == 40 ? 0 : 1;
 }
