@@ -15,7 +15,7 @@
 //   build/bin/bench_arranque --corto      (a company at scale 1, one round, offscreen)
 // A company is copied from DATOS/escala<N> (as `provenda-datos demo --escala N`
 // makes it) into $PROVENDA_BENCH/bench_arranque (default /tmp/provenda-bench)
-// before each run; the masters are never opened in place.
+// for the run and removed afterwards; the masters are never opened in place.
 #include "app/Arranque.h"
 #include "app/CErrores.h"
 #include "app/UnidadClaves.h"
@@ -354,8 +354,7 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
         c.carga = cargaMaquina();
-        if (corto)
-            QDir(maestra).removeRecursively();
+        QDir(maestra).removeRecursively();   // a copy (or a short round's company): not kept
         if (!bien)
             break;
     }
