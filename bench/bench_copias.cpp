@@ -3,7 +3,9 @@
 // tests/cli/CaidasCopia.h for what each round checks).
 //
 //   cmake --build build --target bench_copias && build/bin/bench_copias [kills] [backups]
+//   build/bin/bench_copias --corto      (one kill of each kind, one backup)
 #include "../tests/cli/CaidasCopia.h"
+#include "DemoBench.h"
 
 #include <cstdio>
 
@@ -25,13 +27,17 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--hijo") == 0)
         return caidas::hijo(app.arguments().mid(2));
-    const int rondas = argc > 1 ? QByteArray(argv[1]).toInt() : 120;
-    const int copias = argc > 2 ? QByteArray(argv[2]).toInt() : 40;
+    const bool corto = argc > 1 && qstrcmp(argv[1], "--corto") == 0;
+    const int rondas = corto ? 1 : argc > 1 ? QByteArray(argv[1]).toInt() : 120;
+    const int copias = corto ? 1 : argc > 2 ? QByteArray(argv[2]).toInt() : 40;
     QRandomGenerator azar(20261213);
     std::printf("| run | killed while working | ended before the kill | restores refused | old data | new data | "
                 "faults |\n|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
-    QTemporaryDir a, b, c;
+    // The short round works in its own folder of $PROVENDA_BENCH.
+    const QString propia = corto ? carpetaCorta("bench_copias") : QDir::tempPath() + QLatin1Char('/');
+    QTemporaryDir a(propia + QStringLiteral("copias-XXXXXX")), b(propia + QStringLiteral("restauraciones-XXXXXX")),
+        c(propia + QStringLiteral("libro-XXXXXX"));
     const caidas::Cifras copia = caidas::copiasInterrumpidas(rondas, azar, a.path());
     fila("backups killed into a folder holding last week's", copia);
     const caidas::Cifras restaura = caidas::restauracionesInterrumpidas(rondas, azar, b.path());

@@ -8,6 +8,7 @@
 // sales listing for a report, and the memory the open list holds.
 //   cmake --build <build> --target bench_listas
 //   <build>/bin/bench_listas [--escala 200|2000] [--vueltas N]
+//   <build>/bin/bench_listas --corto   (scale 1 in its own folder, one round)
 // The demo company is made once per scale in /tmp/provenda-bench/escala<N>
 // (PROVENDA_BENCH overrides the folder) and reused by later runs.
 #include "AltaVenta.h"
@@ -134,10 +135,14 @@ QString razon(double a, double b)
 }
 
 // The demo company of a scale, made once and kept.
-QString empresaDemo(int escala, int* ventas)
+QString empresaDemo(int escala, int* ventas, bool corto)
 {
-    const QString raiz = qEnvironmentVariableIsEmpty("PROVENDA_BENCH") ? QStringLiteral("/tmp/provenda-bench")
-                                                                       : qEnvironmentVariable("PROVENDA_BENCH");
+    QString raiz = qEnvironmentVariableIsEmpty("PROVENDA_BENCH") ? QStringLiteral("/tmp/provenda-bench")
+                                                                 : qEnvironmentVariable("PROVENDA_BENCH");
+    if (corto) {   // made afresh in a folder of its own
+        raiz += QStringLiteral("/bench_listas");
+        QDir(raiz).removeRecursively();
+    }
     const QString maestra = QStringLiteral("%1/escala%2").arg(raiz).arg(escala);
     const QString marca = maestra + QStringLiteral("/hecha");
     if (!QFile::exists(marca)) {
@@ -179,6 +184,11 @@ int main(int argc, char** argv)
     int vueltas = 0;
     int soloAbrir = 0;   // --solo-abrir N: open and close the window N times, for a profiler
     const QStringList args = app.arguments();
+    const bool corto = args.contains(QStringLiteral("--corto"));
+    if (corto) {
+        escala = 1;
+        vueltas = 1;
+    }
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--escala"))
             escala = args[i + 1].toInt();
@@ -193,7 +203,7 @@ int main(int argc, char** argv)
     QElapsedTimer total;
     total.start();
     int ventas = 0;
-    const QString carpeta = empresaDemo(escala, &ventas);
+    const QString carpeta = empresaDemo(escala, &ventas, corto);
     Estado().Servidor = 1;
     Estado().TipoUsuario = QStringLiteral("Administrador");
     Estado().MostrarBotonesVentanas = true;
@@ -501,5 +511,5 @@ int main(int argc, char** argv)
                     qPrintable(razon(m.nuevo, m.crudo)), qPrintable(m.objetivo));
     std::printf("(lista: %.1f MB al abrir; RSS +%.0f MB al abrir la ventana, %.0f MB desde el inicio; %.1f s en total)\n",
                 bytesLista / 1048576.0, rssLista, rssMb() - rssInicio, total.elapsed() / 1000.0);
-    return 0;
+    return fallos ? 1 : 0;
 }

@@ -2,7 +2,8 @@
 // of the locate window over the clients list, sorted by name, and the opening
 // of the selection window on the clients; each against raw SQLite doing the
 // same work on the same file.
-//   cmake --build <build> --target bench_seleccion && <build>/bin/bench_seleccion
+//   cmake --build <build> --target bench_seleccion && <build>/bin/bench_seleccion [--corto]
+// --corto: a company at scale 1 (its clients doubled), no target enforced.
 #include "DemoBench.h"
 #include "cli/HerramientaDatos.h"
 #include "core/EstadoAplicacion.h"
@@ -89,15 +90,16 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool corto = argc > 1 && qstrcmp(argv[1], "--corto") == 0;
     QTemporaryDir tmp;
-    const QString base = tmp.path() + QLatin1Char('/');
+    const QString base = corto ? carpetaCorta("bench_seleccion") : tmp.path() + QLatin1Char('/');
     qputenv("PROVENDA_HOME", base.toUtf8());
     QApplication app(argc, argv);
     regional::inicializar();
 
     QElapsedTimer total;
     total.start();
-    const herramienta::ResultadoDemo demo = demoEscala200(base);
+    const herramienta::ResultadoDemo demo = demoEscala(base, corto ? 1 : 200);
     // The demo stops at 9,999 clients (four-digit codes); the rest up to
     // 20,000 are copies of them under letter codes (A000 ... K000).
     int clientes = demo.clientes;
@@ -116,7 +118,7 @@ int main(int argc, char** argv)
                             : QStringLiteral("c.") + c);
         }
         sqlite3_finalize(st);
-        const int faltan = 20000 - clientes;
+        const int faltan = (corto ? 2 * clientes : 20000) - clientes;
         const QString sql = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ")
                             + QString::number(faltan - 1) + QStringLiteral(") INSERT INTO Cliente (") + cols.join(',')
                             + QStringLiteral(") SELECT ") + valores.join(',')
@@ -247,5 +249,9 @@ int main(int argc, char** argv)
                 total.elapsed() / 1000.0);
     const bool ok = percentil90(m) < 5 && mediana(mFalla) < 5 && mediana(s) < 300;
     destruirDatos();
+    if (corto) {
+        QDir(base).removeRecursively();
+        return 0;
+    }
     return ok ? 0 : 1;
 }

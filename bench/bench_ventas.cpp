@@ -3,7 +3,8 @@
 // back to the same sale, each against raw SQLite running the same join and
 // order on the same files; and a new sale accepted from the list (post,
 // flush, list re-read standing on the new row).
-//   cmake --build <build> --target bench_ventas && <build>/bin/bench_ventas
+//   cmake --build <build> --target bench_ventas && <build>/bin/bench_ventas [--corto]
+// --corto: a company at scale 1, one round, no target enforced.
 #include "DemoBench.h"
 #include "AltaVenta.h"
 #include "cli/HerramientaDatos.h"
@@ -80,15 +81,16 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool corto = argc > 1 && qstrcmp(argv[1], "--corto") == 0;
     QTemporaryDir tmp;
-    const QString base = tmp.path() + QLatin1Char('/');
+    const QString base = corto ? carpetaCorta("bench_ventas") : tmp.path() + QLatin1Char('/');
     qputenv("PROVENDA_HOME", base.toUtf8());
     QApplication app(argc, argv);
     regional::inicializar();
 
     QElapsedTimer total;
     total.start();
-    const herramienta::ResultadoDemo demo = demoEscala200(base);
+    const herramienta::ResultadoDemo demo = demoEscala(base, corto ? 1 : 200);
 
     Estado().Servidor = 1;
     Estado().TipoUsuario = QStringLiteral("Administrador");
@@ -101,7 +103,7 @@ int main(int argc, char** argv)
     Estado().NombreEmpresa = demo.nombre;
     Crudo crudo(demo.carpeta);
 
-    constexpr int Vueltas = 5;
+    const int Vueltas = corto ? 1 : 5;
     std::vector<double> abrir, abrirCrudo, ordenar, ordenarCrudo, alta;
     for (int i = 0; i < Vueltas; ++i) {
         QElapsedTimer t;
@@ -130,7 +132,9 @@ int main(int argc, char** argv)
         emit w->Tabla()->horizontalHeader()->sectionClicked(3);   // a click on "Cliente"
         QApplication::processEvents();
         ordenar.push_back(ms(t));
-        if (w->codigoActual() != codigo || w->Tabla()->currentIndex().row() != w->consulta()->recNo()) {
+        // The grid shows a window of the records: its current row must be
+        // the dataset's record, wherever that window is.
+        if (w->codigoActual() != codigo || w->registroRejilla() != w->consulta()->recNo()) {
             std::fprintf(stderr, "tras ordenar la lista no está en la venta %s\n", qPrintable(codigo));
             return 2;
         }
@@ -153,6 +157,11 @@ int main(int argc, char** argv)
     std::printf("| reordenar por cliente y volver a la venta | %.0f ms | %.0f ms | %.2fx | <= 1.5x |\n", o, oc2, o / oc2);
     std::printf("| aceptar una venta nueva (grabar, lista releída en ella) | %.0f ms | | | < 1500 ms |\n", mediana(alta));
     std::printf("(medianas de %d vueltas; %.1f s en total)\n", Vueltas, total.elapsed() / 1000.0);
+    if (corto) {
+        destruirDatos();
+        QDir(base).removeRecursively();
+        return 0;
+    }
     const bool ok = a / ac <= 1.5 && o / oc2 <= 1.5 && mediana(alta) < 1500;
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "ui/Iconos.h"
 
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -19,7 +20,7 @@ const QColor Azul(0x15, 0x65, 0xC0);
 const QColor Ambar(0xF9, 0xA8, 0x25);
 
 // Every picture is drawn on a 32 x 32 grid; smaller sizes are scaled from it.
-QIcon dibujar(const Dibujo& d)
+QIcon pintar(const Dibujo& d)
 {
     QIcon icono;
     for (int lado : {16, 24, 32}) {
@@ -33,6 +34,57 @@ QIcon dibujar(const Dibujo& d)
         icono.addPixmap(p);
     }
     return icono;
+}
+
+// Draws the picture the first time it is shown: the main window creates
+// every command's icon before the login is shown, and menus are seldom opened.
+// Until then only the recipe is kept; afterwards the drawn icon answers.
+class MotorDibujo : public QIconEngine {
+public:
+    explicit MotorDibujo(Dibujo d) : m_d(std::move(d)) {}
+    QIconEngine* clone() const override
+    {
+        auto* e = new MotorDibujo(m_d);
+        e->m_icono = m_icono;
+        return e;
+    }
+    void paint(QPainter* p, const QRect& r, QIcon::Mode modo, QIcon::State estado) override
+    {
+        icono().paint(p, r, Qt::AlignCenter, modo, estado);
+    }
+    QPixmap pixmap(const QSize& tam, QIcon::Mode modo, QIcon::State estado) override
+    {
+        return icono().pixmap(tam, 1.0, modo, estado);
+    }
+    QPixmap scaledPixmap(const QSize& tam, QIcon::Mode modo, QIcon::State estado, qreal escala) override
+    {
+        return escala > 1.0 ? icono().pixmap(tam / escala, escala, modo, estado) : pixmap(tam, modo, estado);
+    }
+    QSize actualSize(const QSize& tam, QIcon::Mode modo, QIcon::State estado) override
+    {
+        return icono().actualSize(tam, modo, estado);
+    }
+    QList<QSize> availableSizes(QIcon::Mode modo, QIcon::State estado) override
+    {
+        return icono().availableSizes(modo, estado);
+    }
+    QString key() const override { return QStringLiteral("provenda-dibujo"); }
+    bool isNull() override { return false; }
+
+private:
+    const QIcon& icono()
+    {
+        if (m_icono.isNull())
+            m_icono = pintar(m_d);
+        return m_icono;
+    }
+    Dibujo m_d;
+    QIcon m_icono;
+};
+
+QIcon dibujar(const Dibujo& d)
+{
+    return QIcon(new MotorDibujo(d));
 }
 
 QPen pluma(const QColor& c, double ancho)

@@ -9,6 +9,7 @@ class TstIconos : public QObject {
     Q_OBJECT
 private slots:
     void distintosYLegibles();
+    void comoUnIconoDePixmaps();
 };
 
 void TstIconos::distintosYLegibles()
@@ -39,6 +40,29 @@ void TstIconos::distintosYLegibles()
     QCOMPARE(iconos::accion("ActSalir").pixmap(16, 16).toImage(), iconos::accion("ActCerrar").pixmap(16, 16).toImage());
     QVERIFY(iconos::accion("ActComerciales").isNull());
     QVERIFY(iconos::letras("C", Qt::blue).pixmap(16, 16).toImage() != iconos::letras("Cl", Qt::blue).pixmap(16, 16).toImage());
+}
+
+// The pictures are drawn when first shown, at 16, 24 and 32 pixels: at any
+// size, in any mode, an icon answers as a plain icon holding those three
+// pixmaps would (a toolbar's 18 pixels, a disabled command's grey), also
+// when copied before it was ever drawn.
+void TstIconos::comoUnIconoDePixmaps()
+{
+    for (const QIcon& icono : {iconos::accion("ActNuevo"), iconos::letras("Cl", Qt::blue)}) {
+        const QIcon copia = icono;   // shares the undrawn picture
+        QIcon plano;
+        for (int lado : {16, 24, 32})
+            plano.addPixmap(icono.pixmap(lado, lado));
+        QCOMPARE(copia.availableSizes(), plano.availableSizes());
+        for (const QIcon::Mode modo : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
+            for (int lado : {16, 18, 22, 24, 32, 48}) {
+                const QString caso = QStringLiteral("modo %1, %2 px").arg(int(modo)).arg(lado);
+                QCOMPARE(copia.actualSize(QSize(lado, lado), modo), plano.actualSize(QSize(lado, lado), modo));
+                QVERIFY2(copia.pixmap(lado, lado, modo).toImage() == plano.pixmap(lado, lado, modo).toImage(),
+                         qPrintable(caso));
+            }
+        QVERIFY(icono.pixmap(16, 16, QIcon::Disabled).toImage() != icono.pixmap(16, 16).toImage());
+    }
 }
 
 QTEST_MAIN(TstIconos)
