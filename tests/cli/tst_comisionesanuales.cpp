@@ -191,7 +191,9 @@ private slots:
             const Resultado r = calcular(contexto(), QDate(2004, 1, 1), QDate(2004, 12, 31), c);
             QCOMPARE(r.comerciales.size(), 1);
             t += QStringLiteral("== %1\n").arg(c);
-            const informe::InformePreparado p = prepararLiquidacion(r, e, r.enEuros);
+            informe::OpcionesPreparacion op;
+            op.momento = QDateTime(QDate(2005, 1, 10), QTime(9, 30));
+            const informe::InformePreparado p = prepararLiquidacion(r, e, r.enEuros, op);
             for (int i = 0; i < p.numeroPaginas(); ++i) {
                 t += QStringLiteral("-- página %1\n").arg(i + 1);
                 for (const informe::Item& it : p.itemsDePagina(i))
