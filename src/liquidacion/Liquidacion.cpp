@@ -13,6 +13,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <sqlite3.h>
 #include <string>
@@ -595,22 +596,72 @@ std::vector<qint32> agrupa(std::vector<T>& v, size_t grupos, Clave clave)
 }
 
 // Codes and names repeat across a million records: each is read once into
-// the dictionary, and records hold its index.
+// the dictionary, and records hold its index. Codes of up to eight bytes (the
+// usual four digits) are looked up as a number in an open-addressing table,
+// longer texts in a hash map.
 class Ids {
 public:
     template <class Nuevo>
     qint32 id(std::string_view v, Nuevo nuevo)
     {
-        auto it = m_ids.find(v);
-        if (it != m_ids.end())
-            return it->second;
-        const qint32 i = nuevo(QString::fromUtf8(v.data(), qsizetype(v.size())));
-        m_ids.emplace(std::string(v), i);
-        return i;
+        if (v.size() >= 8)
+            return largo(v, nuevo);
+        quint64 k = quint64(v.size() + 1) << 56;   // the length keeps "1" and "1\0" apart
+        std::memcpy(&k, v.data(), v.size());
+        if (m_claves.empty())
+            crece(1024);
+        for (size_t i = mezcla(k) & (m_claves.size() - 1);; i = (i + 1) & (m_claves.size() - 1)) {
+            if (m_claves[i] == k)
+                return m_ids[i];
+            if (m_claves[i] == 0) {
+                const qint32 id = nuevo(QString::fromUtf8(v.data(), qsizetype(v.size())));
+                m_claves[i] = k;
+                m_ids[i] = id;
+                if (++m_usadas * 2 > m_claves.size())
+                    crece(m_claves.size() * 2);
+                return id;
+            }
+        }
     }
 
 private:
-    std::unordered_map<std::string, qint32, HashTexto, std::equal_to<>> m_ids;
+    static size_t mezcla(quint64 k)
+    {
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdULL;
+        k ^= k >> 33;
+        return size_t(k);
+    }
+    void crece(size_t n)
+    {
+        std::vector<quint64> claves(n, 0);
+        std::vector<qint32> ids(n, 0);
+        for (size_t j = 0; j < m_claves.size(); ++j) {
+            if (m_claves[j] == 0)
+                continue;
+            size_t i = mezcla(m_claves[j]) & (n - 1);
+            while (claves[i] != 0)
+                i = (i + 1) & (n - 1);
+            claves[i] = m_claves[j];
+            ids[i] = m_ids[j];
+        }
+        m_claves = std::move(claves);
+        m_ids = std::move(ids);
+    }
+    template <class Nuevo>
+    qint32 largo(std::string_view v, Nuevo nuevo)
+    {
+        auto it = m_largos.find(v);
+        if (it != m_largos.end())
+            return it->second;
+        const qint32 i = nuevo(QString::fromUtf8(v.data(), qsizetype(v.size())));
+        m_largos.emplace(std::string(v), i);
+        return i;
+    }
+    std::vector<quint64> m_claves;   // 0: empty (a key always has its length byte)
+    std::vector<qint32> m_ids;
+    size_t m_usadas = 0;
+    std::unordered_map<std::string, qint32, HashTexto, std::equal_to<>> m_largos;
 };
 
 std::string_view vista(sqlite3_stmt* st, int c)
@@ -747,14 +798,17 @@ qint32 diaDe(sqlite3_stmt* st, int c)
 void leeApuntes(Conexion& c, const QString& tabla, bool conCliente, const QDate& desde, const QDate& hasta,
                 const QString& comercial, const Moneda& m, Registros& d, std::vector<Apunte>& destino)
 {
+    // Read in the table's order and sorted here: through the date index a
+    // year of a large table is a random read per row.
     const QString sql = conCliente
         ? QStringLiteral("SELECT a.Codigo, a.CodigoComercial, a.TipoCobro, a.Fecha, a.Importe, a.ImporteE, "
                          "a.CodigoCliente FROM Cobro a "
-                         "WHERE a.Fecha >= ? AND a.Fecha <= ?%1 ORDER BY a.Fecha, a.Codigo")
+                         "WHERE +a.Fecha >= ? AND +a.Fecha <= ?%1")
               .arg(filtro(QStringLiteral("a.CodigoComercial"), comercial))
         : QStringLiteral("SELECT Codigo, CodigoComercial, Nombre, Fecha, Importe, ImporteE FROM %1 "
-                         "WHERE Fecha >= ? AND Fecha <= ?%2 ORDER BY Fecha, Codigo")
+                         "WHERE +Fecha >= ? AND +Fecha <= ?%2")
               .arg(tabla, filtro(QStringLiteral("CodigoComercial"), comercial));
+    const size_t primero = destino.size();
     Sql s(c, sql);
     s.pon(1, desde.isValid() ? QVariant(desde) : QVariant(QStringLiteral("0000-00-00"))).pon(2, hasta);
     if (!comercial.isEmpty())
@@ -771,6 +825,11 @@ void leeApuntes(Conexion& c, const QString& tabla, bool conCliente, const QDate&
             a.cliente = d.cliente(vista(st, 6));
         destino.push_back(a);
     }
+    std::stable_sort(destino.begin() + qsizetype(primero), destino.end(), [](const Apunte& x, const Apunte& y) {
+        return x.fecha != y.fecha ? x.fecha < y.fecha : x.codigo < y.codigo;
+    });
+    // The page cache of a table read through is no use any more.
+    sqlite3_db_release_memory(c.h());
 }
 
 // Reads everything a calculation of [desde, hasta] needs.
@@ -924,6 +983,7 @@ Registros leeDatos(Conexion& c, const Contexto& ctx, const QDate& desde, const Q
             v.cobrada = s.ent(6) != 0;
             d.ventas.push_back(v);
         }
+        sqlite3_db_release_memory(c.h());
     }
     // Extras and expenses from the earliest date any representative may
     // still have unsettled ones; collections of the period only.
