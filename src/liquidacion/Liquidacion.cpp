@@ -538,7 +538,37 @@ struct Apunte {               // an extra, an expense or a collection
     qint64 codigo = 0;
     qint32 comercial = -1, nombre = -1, cliente = -1;
     qint32 fecha = SinFecha;
-    double importe = 0;
+    qint64 pts = 0, cts = 0;  // the amount rounded, both currencies
+};
+
+// Moneda::de for a million amounts that repeat: each distinct one rounded
+// and converted once (a conversion reads the rate digit by digit).
+class Conversor {
+public:
+    explicit Conversor(const Moneda& m) : m_m(m) {}
+    void de(double v, qint64& pts, qint64& cts)
+    {
+        quint64 k;
+        std::memcpy(&k, &v, sizeof k);
+        Entrada& e = m_cache[(k ^ (k >> 29)) % Tamano];
+        if (!e.usada || e.clave != k) {
+            e.clave = k;
+            e.usada = true;
+            m_m.de(v, e.pts, e.cts);
+        }
+        pts = e.pts;
+        cts = e.cts;
+    }
+
+private:
+    static constexpr size_t Tamano = 4093;
+    struct Entrada {
+        quint64 clave = 0;
+        qint64 pts = 0, cts = 0;
+        bool usada = false;
+    };
+    const Moneda& m_m;
+    std::vector<Entrada> m_cache = std::vector<Entrada>(Tamano);
 };
 
 // What a representative holds paid for a sale, as the ledger stands.
@@ -814,13 +844,14 @@ void leeApuntes(Conexion& c, const QString& tabla, bool conCliente, const QDate&
     if (!comercial.isEmpty())
         s.pon(3, comercial);
     sqlite3_stmt* st = s.st();
+    Conversor conversor(m);
     while (s.paso()) {
         Apunte a;
         a.codigo = s.ent(0);
         a.comercial = d.comercial(vista(st, 1));
         a.nombre = d.nombre(vista(st, 2));
         a.fecha = diaDe(st, 3);
-        a.importe = m.valor(s, 4);
+        conversor.de(m.valor(s, 4), a.pts, a.cts);
         if (conCliente)
             a.cliente = d.cliente(vista(st, 6));
         destino.push_back(a);
@@ -1270,11 +1301,8 @@ Resumen calculaComercial(Registros& d, const Resumen& cabecera, qint32 id, const
             l.codigo = a.codigo;
             l.fecha = a.fecha;
             l.dato = a.nombre;
-            m.de(a.importe, l.pts, l.cts);
-            if (!esExtra) {
-                l.pts = -l.pts;
-                l.cts = -l.cts;
-            }
+            l.pts = esExtra ? a.pts : -a.pts;
+            l.cts = esExtra ? a.cts : -a.cts;
             l.atrasada = a.fecha < desde;
             r.lineas.anade(l);
         }
@@ -1296,7 +1324,8 @@ Resumen calculaComercial(Registros& d, const Resumen& cabecera, qint32 id, const
         l.fecha = a.fecha;
         l.cliente = a.cliente;
         l.dato = a.nombre;
-        m.de(a.importe, l.pts, l.cts);
+        l.pts = a.pts;
+        l.cts = a.cts;
         r.lineas.anade(l);
     }
     r.progreso = progreso(d, propiasVentas, hastaFecha);
