@@ -258,12 +258,10 @@ private:
     throw EDBEngineError(EDBEngineError::Generico, QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
-// Codes and names repeat across 100,000 sales: one shared string each.
 struct HashTexto {
     using is_transparent = void;
     size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
 };
-using Interno = std::unordered_map<std::string, QString, HashTexto, std::equal_to<>>;
 
 class Sql {
 public:
@@ -321,17 +319,6 @@ public:
     {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
         return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_st, c)) : QString();
-    }
-    QString txt(int c, Interno& interno) const
-    {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
-        if (!p)
-            return {};
-        const std::string_view v(p, size_t(sqlite3_column_bytes(m_st, c)));
-        auto it = interno.find(v);
-        if (it == interno.end())
-            it = interno.emplace(std::string(v), QString::fromUtf8(p, qsizetype(v.size()))).first;
-        return it->second;
     }
     double num(int c) const { return sqlite3_column_double(m_st, c); }
     qint64 ent(int c) const { return sqlite3_column_int64(m_st, c); }
