@@ -97,6 +97,7 @@ int crudo(const QString& carpeta)
 
 struct Medida {
     double ms = 0;
+    double cpu = 0;       // user and system time of the child
     double mb = 0;        // peak RSS of the child
     int codigo = -1;
     QByteArray salida;
@@ -136,6 +137,8 @@ Medida mide(const QString& programa, const QStringList& args)
     wait4(pid, &estado, 0, &uso);
     m.ms = double(t.nsecsElapsed()) / 1e6;
     m.mb = double(uso.ru_maxrss) / 1024.0;
+    m.cpu = (double(uso.ru_utime.tv_sec) + double(uso.ru_stime.tv_sec)) * 1000.0
+        + (double(uso.ru_utime.tv_usec) + double(uso.ru_stime.tv_usec)) / 1000.0;
     m.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
     return m;
 }
@@ -211,7 +214,7 @@ int main(int argc, char** argv)
     const QString yo = app.applicationFilePath();
 
     // Interleaved: raw, settlement (and the older build's) in each round.
-    std::vector<double> tCrudo, mCrudo, tDespues, mDespues, tAntes, mAntes;
+    std::vector<double> tCrudo, mCrudo, tDespues, mDespues, tAntes, mAntes, cCrudo, cDespues, cAntes;
     QByteArray resumen;
     bool bien = true;
     for (int i = 0; i < rondas; ++i) {
@@ -224,6 +227,8 @@ int main(int argc, char** argv)
         }
         resumen = d.salida;
         tCrudo.push_back(c.ms);
+        cCrudo.push_back(c.cpu);
+        cDespues.push_back(d.cpu);
         mCrudo.push_back(c.mb);
         tDespues.push_back(d.ms);
         mDespues.push_back(d.mb);
@@ -234,6 +239,7 @@ int main(int argc, char** argv)
                 bien = false;
             }
             tAntes.push_back(a.ms);
+            cAntes.push_back(a.cpu);
             mAntes.push_back(a.mb);
         }
     }
@@ -242,16 +248,18 @@ int main(int argc, char** argv)
     const int filas = int(resumen.count('\n')) - 7;
     std::printf("\nLiquidación del año 2004 de %d comerciales (%s), mediana de %d procesos nuevos; carga %s\n\n", filas,
                 qPrintable(origen.isEmpty() ? QStringLiteral("demo") : origen), rondas, qPrintable(carga()));
-    std::printf("| medida | tiempo | pico RSS | frente al crudo |\n|---|---|---|---|\n");
-    std::printf("| sqlite3 crudo: ventas, extras y gastos por comercial | %.0f ms | %.0f MB | 1x |\n", mediana(tCrudo),
-                mediana(mCrudo));
-    std::printf("| provenda-datos liquidacion | %.0f ms | %.0f MB | %.2fx tiempo, %.2fx memoria |\n", mediana(tDespues),
-                mediana(mDespues), mediana(tDespues) / std::max(1.0, mediana(tCrudo)),
-                mediana(mDespues) / std::max(1.0, mediana(mCrudo)));
+    std::printf("| medida | tiempo | CPU | pico RSS | frente al crudo |\n|---|---|---|---|---|\n");
+    std::printf("| sqlite3 crudo: ventas, extras y gastos por comercial | %.0f ms | %.0f ms | %.0f MB | 1x |\n",
+                mediana(tCrudo), mediana(cCrudo), mediana(mCrudo));
+    auto fila = [&](const char* que, const std::vector<double>& t, const std::vector<double>& c,
+                    const std::vector<double>& mb) {
+        std::printf("| %s | %.0f ms | %.0f ms | %.0f MB | %.2fx tiempo, %.2fx CPU, %.2fx memoria |\n", que, mediana(t),
+                    mediana(c), mediana(mb), mediana(t) / std::max(1.0, mediana(tCrudo)),
+                    mediana(c) / std::max(1.0, mediana(cCrudo)), mediana(mb) / std::max(1.0, mediana(mCrudo)));
+    };
+    fila("provenda-datos liquidacion", tDespues, cDespues, mDespues);
     if (!tAntes.empty())
-        std::printf("| versión anterior (mismo resumen) | %.0f ms | %.0f MB | %.2fx tiempo, %.2fx memoria |\n",
-                    mediana(tAntes), mediana(mAntes), mediana(tAntes) / std::max(1.0, mediana(tCrudo)),
-                    mediana(mAntes) / std::max(1.0, mediana(mCrudo)));
+        fila("versión anterior (mismo resumen)", tAntes, cAntes, mAntes);
 
     if (confirmar) {
         const liquidacion::Contexto ctx{maestra, empresa, nullptr};
@@ -261,9 +269,9 @@ int main(int argc, char** argv)
         const QList<liquidacion::Confirmada> h = liquidacion::confirmar(ctx, r, QStringLiteral("ADM"));
         const double ms = double(t.elapsed());
         const Medida otra = mide(datos, liquidacion);
-        std::printf("| calcular y confirmar (%lld liquidaciones) | %.0f ms | | |\n", qlonglong(h.size()), ms);
-        std::printf("| otra vez sobre el libro completo (nada pendiente) | %.0f ms | %.0f MB | %.2fx tiempo |\n",
-                    otra.ms, otra.mb, otra.ms / std::max(1.0, mediana(tCrudo)));
+        std::printf("| calcular y confirmar (%lld liquidaciones) | %.0f ms | | | |\n", qlonglong(h.size()), ms);
+        std::printf("| otra vez sobre el libro completo (nada pendiente) | %.0f ms | %.0f ms | %.0f MB | %.2fx tiempo |\n",
+                    otra.ms, otra.cpu, otra.mb, otra.ms / std::max(1.0, mediana(tCrudo)));
         if (h.size() != r.comerciales.size() || otra.codigo != 0
             || !otra.salida.contains("No hay nada que liquidar en el periodo.")) {
             std::fprintf(stderr, "Tras confirmar queda algo por liquidar (código %d).\n", otra.codigo);
