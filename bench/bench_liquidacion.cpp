@@ -1,8 +1,17 @@
-// Commission settlement of the demo company at scale 200 (100,000 sales):
-// a year calculated for every representative (time, memory), confirmed with
-// its invoices, and calculated again over the full ledger, against raw
-// sqlite3 aggregating the same sales by representative.
-#include "DemoBench.h"
+// Commission settlement of a year for every representative, as the command
+// line runs it (provenda-datos liquidacion), against raw sqlite3 aggregating
+// the same sales, extras and expenses by representative. Each measure is a
+// fresh child process (cold: no warm-up), its wall time and peak RSS taken
+// from the kernel when it ends; the two are interleaved round by round and the
+// medians compared. Then the settlement is confirmed and calculated again over
+// the full ledger (nothing due).
+//
+//   bench_liquidacion                       the demo at scale 200, made here
+//   bench_liquidacion --maestra DIR         a copy of the master folder DIR (never DIR itself)
+//   bench_liquidacion --corto               the demo at scale 2, one round (CTest)
+//   options: --rondas N (5), --antes PROVENDA_DATOS (an older build, measured
+//            alongside and its summary compared), --sin-confirmar
+#include "cli/HerramientaDatos.h"
 #include "data/Esquema.h"
 #include "liquidacion/Liquidacion.h"
 
@@ -10,8 +19,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <sqlite3.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,122 +34,249 @@
 
 namespace {
 
+const char* const Desde = "01/01/2004";
+const char* const Hasta = "31/12/2004";
+
 double mediana(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-double rssMb()
+QString carga()
 {
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (f.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> p = f.readAll().split(' ');
-        if (p.size() > 1)
-            return p[1].toDouble() * 4096.0 / (1024.0 * 1024.0);
-    }
-    return 0;
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
 }
 
-// Raw sqlite3: the year's installed sales of every representative with the
-// commission of their devices, summed by representative.
-double crudo(const QString& carpeta, int& filas)
+// Raw sqlite3, in this (child) process: the year's installed sales with the
+// commission of their devices, and the year's extras and expenses, summed by
+// representative.
+int crudo(const QString& carpeta)
 {
-    QElapsedTimer t;
-    t.start();
     sqlite3* db = nullptr;
     sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_create_collation(db, "ES", SQLITE_UTF8, nullptr, [](void*, int a, const void* x, int b, const void* y) {
         const int r = std::memcmp(x, y, size_t(std::min(a, b)));
         return r ? r : a - b;
     });
-    for (const char* f : {"Venta", "Aparato"}) {
+    for (const char* f : {"Venta", "Aparato", "Extra", "Gasto"}) {
         const QString fichero = esquema::tabla(QString::fromLatin1(f)).fichero;
         sqlite3_stmt* at = nullptr;
-        sqlite3_prepare_v2(db, QStringLiteral("ATTACH DATABASE ? AS %1").arg(QString::fromLatin1(f)).toUtf8().constData(), -1,
-                           &at, nullptr);
+        sqlite3_prepare_v2(db, QStringLiteral("ATTACH DATABASE ? AS %1").arg(QString::fromLatin1(f)).toUtf8().constData(),
+                           -1, &at, nullptr);
         const QByteArray ruta = (carpeta + QLatin1Char('/') + fichero).toUtf8();
         sqlite3_bind_text(at, 1, ruta.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_step(at);
         sqlite3_finalize(at);
     }
-    sqlite3_stmt* st = nullptr;
-    const char* sql = "SELECT v.CodigoComercial, count(*), sum(a.ImporteComision), sum(a.Plus) "
-                      "FROM Venta.Venta v JOIN Aparato.Aparato a ON a.Codigo = v.CodigoAparato "
-                      "WHERE v.FechaInstalacion >= ? AND v.FechaInstalacion <= ? GROUP BY v.CodigoComercial";
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
-        std::printf("  sqlite3: %s\n", sqlite3_errmsg(db));
-    sqlite3_bind_text(st, 1, "2004-01-01", -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, 2, "2004-12-31", -1, SQLITE_STATIC);
-    filas = 0;
-    double suma = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        ++filas;
-        suma += sqlite3_column_double(st, 2);
+    int filas = 0;
+    for (const char* sql :
+         {"SELECT v.CodigoComercial, count(*), sum(a.ImporteComision), sum(a.Plus) "
+          "FROM Venta.Venta v JOIN Aparato.Aparato a ON a.Codigo = v.CodigoAparato "
+          "WHERE v.FechaInstalacion >= ?1 AND v.FechaInstalacion <= ?2 GROUP BY v.CodigoComercial",
+          "SELECT CodigoComercial, count(*), sum(Importe) FROM Extra.Extra WHERE Fecha >= ?1 AND Fecha <= ?2 "
+          "GROUP BY CodigoComercial",
+          "SELECT CodigoComercial, count(*), sum(Importe) FROM Gasto.Gasto WHERE Fecha >= ?1 AND Fecha <= ?2 "
+          "GROUP BY CodigoComercial"}) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "sqlite3: %s\n", sqlite3_errmsg(db));
+            return 1;
+        }
+        sqlite3_bind_text(st, 1, "2004-01-01", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, "2004-12-31", -1, SQLITE_STATIC);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            ++filas;
+        sqlite3_finalize(st);
     }
-    sqlite3_finalize(st);
     sqlite3_close(db);
-    (void)suma;
-    return t.elapsed();
+    std::printf("%d\n", filas);
+    return filas > 0 ? 0 : 1;
+}
+
+struct Medida {
+    double ms = 0;
+    double cpu = 0;       // user and system time of the child
+    double mb = 0;        // peak RSS of the child
+    int codigo = -1;
+    QByteArray salida;
+};
+
+// Runs a program to its end: wall time, and its peak RSS from the kernel.
+Medida mide(const QString& programa, const QStringList& args)
+{
+    std::vector<QByteArray> a{programa.toLocal8Bit()};
+    for (const QString& x : args)
+        a.push_back(x.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& x : a)
+        argv.push_back(x.data());
+    argv.push_back(nullptr);
+    int tubo[2];
+    if (pipe(tubo) != 0)
+        return {};
+    QElapsedTimer t;
+    t.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(tubo[1], 1);
+        close(tubo[0]);
+        close(tubo[1]);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(tubo[1]);
+    Medida m;
+    char buf[65536];
+    for (ssize_t n; (n = read(tubo[0], buf, sizeof buf)) > 0;)
+        m.salida.append(buf, qsizetype(n));
+    close(tubo[0]);
+    int estado = 0;
+    rusage uso{};
+    wait4(pid, &estado, 0, &uso);
+    m.ms = double(t.nsecsElapsed()) / 1e6;
+    m.mb = double(uso.ru_maxrss) / 1024.0;
+    m.cpu = (double(uso.ru_utime.tv_sec) + double(uso.ru_stime.tv_sec)) * 1000.0
+        + (double(uso.ru_utime.tv_usec) + double(uso.ru_stime.tv_usec)) / 1000.0;
+    m.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+    return m;
+}
+
+bool copia(const QString& de, const QString& a)
+{
+    return QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), de, a}) == 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--crudo") == 0)
+        return crudo(QString::fromLocal8Bit(argv[2]));
+
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString maestra = dir.path() + QStringLiteral("/datos/");
-    const herramienta::ResultadoDemo demo = demoEscala200(maestra);
-    const liquidacion::Contexto ctx{maestra, demo.codigo, nullptr};
-    const QDate desde(2004, 1, 1), hasta(2004, 12, 31);
+    QStringList args = app.arguments().mid(1);
+    const bool corto = args.removeAll(QStringLiteral("--corto")) > 0;
+    const bool confirmar = args.removeAll(QStringLiteral("--sin-confirmar")) == 0;
+    auto opcion = [&args](const char* nombre) {
+        const int i = int(args.indexOf(QString::fromLatin1(nombre)));
+        if (i < 0 || i + 1 >= args.size())
+            return QString();
+        const QString v = args[i + 1];
+        args.remove(i, 2);
+        return v;
+    };
+    const QString origen = opcion("--maestra");
+    const QString antes = opcion("--antes");
+    const QString rondasTexto = opcion("--rondas");
+    if (!args.isEmpty()) {
+        std::fprintf(stderr, "Uso: bench_liquidacion [--corto] [--maestra DIR] [--rondas N] [--antes PROVENDA_DATOS] "
+                             "[--sin-confirmar]\n");
+        return 2;
+    }
+    const int rondas = corto ? 1 : rondasTexto.isEmpty() ? 5 : std::max(1, rondasTexto.toInt());
+    const QString datos = app.applicationDirPath() + QStringLiteral("/provenda-datos");
+    if (!QFile::exists(datos)) {
+        std::fprintf(stderr, "Falta %s: compile el objetivo provenda-datos.\n", qPrintable(datos));
+        return 1;
+    }
 
-    std::vector<double> crudos;
-    int filasCrudo = 0;
-    for (int i = 0; i < 3; ++i)
-        crudos.push_back(crudo(demo.carpeta, filasCrudo));
-    std::printf("raw sqlite3 aggregate of the year's sales (%d representatives): %.0f ms\n", filasCrudo,
-                mediana(crudos));
+    // A folder of its own: two short rounds may run at once.
+    QTemporaryDir temporal;
+    const QString base = qEnvironmentVariableIsSet("PROVENDA_BENCH")
+        ? qEnvironmentVariable("PROVENDA_BENCH") + QStringLiteral("/bench_liquidacion")
+        : temporal.path();
+    QDir(base).removeRecursively();
+    QDir().mkpath(base);
+    const QString maestra = base + QStringLiteral("/datos/");
+    int empresa = 1;
+    if (!origen.isEmpty()) {
+        std::printf("Copiando %s...\n", qPrintable(origen));
+        std::fflush(stdout);
+        if (!copia(QDir(origen).absolutePath(), base + QStringLiteral("/datos"))) {
+            std::fprintf(stderr, "No se ha podido copiar %s.\n", qPrintable(origen));
+            return 1;
+        }
+    } else {
+        const int escala = corto ? 2 : 200;
+        std::printf("Creando la empresa de demostración a escala %d...\n", escala);
+        std::fflush(stdout);
+        herramienta::OpcionesCrear op;
+        op.carpeta = maestra;
+        herramienta::crear(op);
+        empresa = herramienta::demo(maestra, escala).codigo;
+    }
+    const QString carpeta = maestra + QStringLiteral("Emp") + QString::number(empresa);
+    const QStringList liquidacion{QStringLiteral("liquidacion"), maestra, QStringLiteral("--empresa"),
+                                  QString::number(empresa), QStringLiteral("--desde"), QString::fromLatin1(Desde),
+                                  QStringLiteral("--hasta"), QString::fromLatin1(Hasta)};
+    const QString yo = app.applicationFilePath();
 
-    // Memory: the first calculation, held; then the times of fresh ones.
-    const double rssAntes = rssMb();
-    QElapsedTimer t0;
-    t0.start();
-    const liquidacion::Resultado r = liquidacion::calcular(ctx, desde, hasta);
-    const double primera = t0.elapsed();
-    const double rssDespues = rssMb();
-    std::vector<double> tiempos{primera};
-    for (int i = 0; i < 2; ++i) {
+    // Interleaved: raw, settlement (and the older build's) in each round.
+    std::vector<double> tCrudo, mCrudo, tDespues, mDespues, tAntes, mAntes, cCrudo, cDespues, cAntes;
+    QByteArray resumen;
+    bool bien = true;
+    for (int i = 0; i < rondas; ++i) {
+        const Medida c = mide(yo, {QStringLiteral("--crudo"), carpeta});
+        const Medida d = mide(datos, liquidacion);
+        if (c.codigo != 0 || d.codigo != 0 || !d.salida.contains("\nTotal ")) {
+            std::fprintf(stderr, "Falló una medida (crudo %d, liquidación %d).\n", c.codigo, d.codigo);
+            bien = false;
+            break;
+        }
+        resumen = d.salida;
+        tCrudo.push_back(c.ms);
+        cCrudo.push_back(c.cpu);
+        cDespues.push_back(d.cpu);
+        mCrudo.push_back(c.mb);
+        tDespues.push_back(d.ms);
+        mDespues.push_back(d.mb);
+        if (!antes.isEmpty()) {
+            const Medida a = mide(antes, liquidacion);
+            if (a.codigo != 0 || a.salida != d.salida) {
+                std::fprintf(stderr, "La versión anterior da otro resumen (código %d).\n", a.codigo);
+                bien = false;
+            }
+            tAntes.push_back(a.ms);
+            cAntes.push_back(a.cpu);
+            mAntes.push_back(a.mb);
+        }
+    }
+    if (!bien)
+        return 1;
+    const int filas = int(resumen.count('\n')) - 7;
+    std::printf("\nLiquidación del año 2004 de %d comerciales (%s), mediana de %d procesos nuevos; carga %s\n\n", filas,
+                qPrintable(origen.isEmpty() ? QStringLiteral("demo") : origen), rondas, qPrintable(carga()));
+    std::printf("| medida | tiempo | CPU | pico RSS | frente al crudo |\n|---|---|---|---|---|\n");
+    std::printf("| sqlite3 crudo: ventas, extras y gastos por comercial | %.0f ms | %.0f ms | %.0f MB | 1x |\n",
+                mediana(tCrudo), mediana(cCrudo), mediana(mCrudo));
+    auto fila = [&](const char* que, const std::vector<double>& t, const std::vector<double>& c,
+                    const std::vector<double>& mb) {
+        std::printf("| %s | %.0f ms | %.0f ms | %.0f MB | %.2fx tiempo, %.2fx CPU, %.2fx memoria |\n", que, mediana(t),
+                    mediana(c), mediana(mb), mediana(t) / std::max(1.0, mediana(tCrudo)),
+                    mediana(c) / std::max(1.0, mediana(cCrudo)), mediana(mb) / std::max(1.0, mediana(mCrudo)));
+    };
+    fila("provenda-datos liquidacion", tDespues, cDespues, mDespues);
+    if (!tAntes.empty())
+        fila("versión anterior (mismo resumen)", tAntes, cAntes, mAntes);
+
+    if (confirmar) {
+        const liquidacion::Contexto ctx{maestra, empresa, nullptr};
         QElapsedTimer t;
         t.start();
-        const liquidacion::Resultado otra = liquidacion::calcular(ctx, desde, hasta);
-        tiempos.push_back(t.elapsed());
+        const liquidacion::Resultado r = liquidacion::calcular(ctx, QDate(2004, 1, 1), QDate(2004, 12, 31));
+        const QList<liquidacion::Confirmada> h = liquidacion::confirmar(ctx, r, QStringLiteral("ADM"));
+        const double ms = double(t.elapsed());
+        const Medida otra = mide(datos, liquidacion);
+        std::printf("| calcular y confirmar (%lld liquidaciones) | %.0f ms | | | |\n", qlonglong(h.size()), ms);
+        std::printf("| otra vez sobre el libro completo (nada pendiente) | %.0f ms | %.0f ms | %.0f MB | %.2fx tiempo |\n",
+                    otra.ms, otra.cpu, otra.mb, otra.ms / std::max(1.0, mediana(tCrudo)));
+        if (h.size() != r.comerciales.size() || otra.codigo != 0
+            || !otra.salida.contains("No hay nada que liquidar en el periodo.")) {
+            std::fprintf(stderr, "Tras confirmar queda algo por liquidar (código %d).\n", otra.codigo);
+            return 1;
+        }
     }
-    int lineas = 0;
-    for (const liquidacion::Resumen& f : r.comerciales)
-        lineas += int(f.lineas.size());
-    std::printf("calculate the year, all representatives (%lld rows, %d lines, %d sales): %.0f ms (median of 3), "
-                "%.1fx raw\n",
-                qlonglong(r.comerciales.size()), lineas, r.totales.ventas, mediana(tiempos),
-                mediana(tiempos) / std::max(1.0, mediana(crudos)));
-    std::printf("RSS growth holding the result: %.1f MB (RSS %.1f MB)\n", rssDespues - rssAntes, rssDespues);
-
-    QElapsedTimer t;
-    t.start();
-    const QList<liquidacion::Confirmada> h = liquidacion::confirmar(ctx, r, QStringLiteral("ADM"));
-    std::printf("confirm it (%lld settlements and invoices, %d lines): %.0f ms\n", qlonglong(h.size()), lineas,
-                double(t.elapsed()));
-
-    tiempos.clear();
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t2;
-        t2.start();
-        const liquidacion::Resultado otra = liquidacion::calcular(ctx, desde, hasta);
-        tiempos.push_back(t2.elapsed());
-        if (!otra.comerciales.isEmpty())
-            std::printf("  unexpected: %lld rows after confirming\n", qlonglong(otra.comerciales.size()));
-    }
-    std::printf("calculate the same year again over the ledger (nothing due): %.0f ms (median of 3)\n",
-                mediana(tiempos));
     return 0;
 }

@@ -57,9 +57,20 @@ void TablaMemoria::anadir(const QList<QVariant>& valores)
     emit dataReset();
 }
 
+void TablaMemoria::ponerFuente(int filas, Fuente fuente)
+{
+    m_filas.clear();
+    m_fuente = std::move(fuente);
+    m_filasFuente = filas;
+    first();
+    emit dataReset();
+}
+
 void TablaMemoria::vaciar()
 {
     m_filas.clear();
+    m_fuente = nullptr;
+    m_filasFuente = 0;
     m_actual = 0;
     m_eof = false;
     m_bof = true;
@@ -85,14 +96,14 @@ void TablaMemoria::first()
 {
     m_actual = 0;
     m_bof = true;
-    m_eof = m_filas.empty();
+    m_eof = filas() == 0;
     emit currentChanged();
 }
 
 void TablaMemoria::next()
 {
     m_bof = false;
-    if (m_actual + 1 < int(m_filas.size())) {
+    if (m_actual + 1 < filas()) {
         ++m_actual;
         emit currentChanged();
     } else {
@@ -113,15 +124,15 @@ void TablaMemoria::prior()
 
 void TablaMemoria::last()
 {
-    m_actual = qMax(0, int(m_filas.size()) - 1);
-    m_eof = m_filas.empty();
-    m_bof = m_filas.empty();
+    m_actual = qMax(0, filas() - 1);
+    m_eof = filas() == 0;
+    m_bof = filas() == 0;
     emit currentChanged();
 }
 
 void TablaMemoria::setRecNo(int fila)
 {
-    if (fila < 0 || fila >= int(m_filas.size()))
+    if (fila < 0 || fila >= filas())
         return;
     m_actual = fila;
     m_eof = m_bof = false;
@@ -135,9 +146,9 @@ motor::Field* TablaMemoria::field(int indice) const
 
 QVariant TablaMemoria::valueAt(int fila, int indiceCampo) const
 {
-    if (fila < 0 || fila >= int(m_filas.size()) || indiceCampo < 0 || indiceCampo >= int(m_campos.size()))
+    if (fila < 0 || fila >= filas() || indiceCampo < 0 || indiceCampo >= int(m_campos.size()))
         return {};
-    return m_filas[size_t(fila)][indiceCampo];
+    return m_fuente ? m_fuente(fila, indiceCampo) : m_filas[size_t(fila)][indiceCampo];
 }
 
 bool TablaMemoria::locate(const QString& campo, const QVariant& valor, int opciones)
@@ -147,8 +158,8 @@ bool TablaMemoria::locate(const QString& campo, const QVariant& valor, int opcio
         return false;
     const bool sinMayusculas = opciones & CaseInsensitive;
     const QString buscado = valor.toString();
-    for (int f = 0; f < int(m_filas.size()); ++f) {
-        const QString v = m_filas[size_t(f)][c].toString();
+    for (int f = 0; f < filas(); ++f) {
+        const QString v = valueAt(f, c).toString();
         const bool igual = (opciones & PartialKey)
                                ? v.startsWith(buscado, sinMayusculas ? Qt::CaseInsensitive : Qt::CaseSensitive)
                                : v.compare(buscado, sinMayusculas ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
@@ -205,14 +216,16 @@ QString tituloSeccion(TipoLinea t)
     return {};
 }
 
-// The lines of a settlement grouped by section, each section in its own order.
-QList<const Linea*> enOrden(const Resumen& s)
+// The lines of a settlement grouped by section, each section in its own
+// order: their indexes, no line built.
+std::vector<qint32> enOrden(const Resumen& s)
 {
-    QList<const Linea*> l;
+    std::vector<qint32> l;
+    l.reserve(size_t(s.lineas.size()));
     for (TipoLinea t : OrdenSecciones)
-        for (const Linea& x : s.lineas)
-            if (x.tipo == t)
-                l << &x;
+        for (qsizetype i = 0; i < s.lineas.size(); ++i)
+            if (s.lineas.tipo(i) == t)
+                l.push_back(qint32(i));
     return l;
 }
 
@@ -262,15 +275,38 @@ std::unique_ptr<TablaMemoria> tablaLineas(const Resultado& r, const QString& com
         {QStringLiteral("FechaInstalacion"), FieldType::Date}, {QStringLiteral("Cliente")},
         {QStringLiteral("Aparato")}, {QStringLiteral("Explicacion")}, {QStringLiteral("Importe"), FieldType::Float},
         {QStringLiteral("ImporteE"), FieldType::Float}});
+    // A year of every representative has millions of lines: each row is
+    // built when read (a grid's visible rows, an export's current one).
+    struct Origen {
+        QString comercial, nombre;
+        Lineas lineas;   // shared with the result, so the table outlives it
+    };
+    struct Lectura {
+        std::vector<Origen> origenes;
+        std::vector<std::pair<qint32, qint32>> filas;   // (origen, line)
+        int fila = -1;
+        QVariant valores[11];
+    };
+    auto d = std::make_shared<Lectura>();
     for (const Resumen& s : r.comerciales) {
         if (!comercial.isEmpty() && s.comercial != comercial)
             continue;
-        for (const Linea* l : enOrden(s))
-            t->anadir({s.comercial, s.nombre, nombreTipo(l->tipo), fecha(l->fecha), fecha(l->fechaVenta),
-                       fecha(l->fechaInstalacion), l->cliente, l->aparato, l->explicacion, l->importe.pts,
-                       l->importe.eur});
+        d->origenes.push_back({s.comercial, s.nombre, s.lineas});
+        for (qint32 i : enOrden(s))
+            d->filas.emplace_back(qint32(d->origenes.size() - 1), i);
     }
-    t->first();
+    t->ponerFuente(int(d->filas.size()), [d](int fila, int columna) -> QVariant {
+        if (fila != d->fila) {
+            const Origen& o = d->origenes[size_t(d->filas[size_t(fila)].first)];
+            const Linea l = o.lineas[d->filas[size_t(fila)].second];
+            const QVariant v[] = {o.comercial, o.nombre, nombreTipo(l.tipo), fecha(l.fecha), fecha(l.fechaVenta),
+                                  fecha(l.fechaInstalacion), l.cliente, l.aparato, l.explicacion, l.importe.pts,
+                                  l.importe.eur};
+            std::copy(std::begin(v), std::end(v), std::begin(d->valores));
+            d->fila = fila;
+        }
+        return columna >= 0 && columna < 11 ? d->valores[columna] : QVariant();
+    });
     return t;
 }
 
@@ -537,7 +573,9 @@ std::unique_ptr<TablaMemoria> filasInforme(const Resumen& s, bool euros)
         {QStringLiteral("Importe"), FieldType::Float}});
     TipoLinea seccion{};
     bool primera = true;
-    for (const Linea* l : enOrden(s)) {
+    for (qint32 i : enOrden(s)) {
+        const Linea linea = s.lineas[i];
+        const Linea* l = &linea;
         if (primera || l->tipo != seccion)
             t->anadir({tituloSeccion(l->tipo)});
         primera = false;

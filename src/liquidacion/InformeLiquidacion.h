@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,7 +21,8 @@ namespace liquidacion {
 
 // A read-only dataset held in memory, so that rows that come from no single
 // query (a calculation) reach the grids, the report engine and the export
-// through the same interface as a query. Open from construction.
+// through the same interface as a query. Open from construction. Its rows
+// are either held, or read from a source each time one is asked for.
 class TablaMemoria : public motor::Dataset {
 public:
     struct Columna {
@@ -33,6 +35,9 @@ public:
     // Values in the order of the columns; missing ones are null.
     void anadir(const QList<QVariant>& valores);
     void vaciar();
+    // Rows read from fuente(fila, columna) when asked; none held.
+    using Fuente = std::function<QVariant(int fila, int columna)>;
+    void ponerFuente(int filas, Fuente fuente);
 
     void open() override;
     void close() override;
@@ -41,10 +46,10 @@ public:
     void next() override;
     void prior() override;
     void last() override;
-    bool eof() const override { return m_filas.empty() || m_eof; }
-    bool bof() const override { return m_filas.empty() || m_bof; }
-    int recordCount() const override { return int(m_filas.size()); }
-    int recNo() const override { return m_filas.empty() ? -1 : m_actual; }
+    bool eof() const override { return filas() == 0 || m_eof; }
+    bool bof() const override { return filas() == 0 || m_bof; }
+    int recordCount() const override { return filas(); }
+    int recNo() const override { return filas() == 0 ? -1 : m_actual; }
     void setRecNo(int fila) override;
     int fieldCount() const override { return int(m_campos.size()); }
     motor::Field* field(int indice) const override;
@@ -53,8 +58,11 @@ public:
     void refresh() override { emit dataReset(); }
 
 private:
+    int filas() const { return m_fuente ? m_filasFuente : int(m_filas.size()); }
     std::vector<std::unique_ptr<motor::Field>> m_campos;
     std::vector<QVector<QVariant>> m_filas;
+    Fuente m_fuente;
+    int m_filasFuente = 0;
     int m_actual = 0;
     bool m_eof = false;
     bool m_bof = true;

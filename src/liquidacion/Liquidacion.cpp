@@ -13,6 +13,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <sqlite3.h>
 #include <string>
@@ -59,6 +60,40 @@ QString Contexto::carpetaEmpresa() const
         m += QLatin1Char('/');
     return m + QStringLiteral("Emp") + QString::number(empresa);
 }
+
+namespace interno {
+
+// What the lines of one calculation refer to: codes and names read once,
+// and the few details that bonus and correction lines need.
+struct Diccionario {
+    bool euros = true;
+    double cambio = 166.386;
+    Devengo devengo = Devengo::Fecha;
+    Periodo periodo = Periodo::Trimestre;
+    struct Codigo {
+        QString codigo, nombre;
+    };
+    std::vector<QString> comerciales;   // codes
+    std::vector<Codigo> clientes, aparatos;
+    std::vector<QString> nombres;       // of extras, expenses and kinds of collection
+    enum Motivo { Eliminada, OtroComercial, SinDevengo, OtroAparato };
+    struct Correccion {                 // a settled sale changed since
+        Motivo motivo = Eliminada;
+        qint32 comercial = -1;          // moved to
+        qint32 aparato = -1;            // its device now
+        int liquidacion = 0;            // the settlement that paid it
+    };
+    std::vector<Correccion> correcciones;
+    struct Plus {
+        QString codigo, nombre;
+        Intervalo periodo;
+        int ventas = 0;
+        double debido = 0, ya = 0, diferencia = 0;
+    };
+    std::vector<Plus> pluses;
+};
+
+} // namespace interno
 
 Contexto contextoActual()
 {
@@ -111,6 +146,14 @@ struct Moneda {
         (euros ? i.eur : i.pts) = m.real();
         (euros ? i.pts : i.eur) = cambio > 0 ? m.en(monedaDe(!euros), cambio).real() : 0.0;
         return i;
+    }
+    // The same as held: whole pesetas and cents.
+    void de(double v, qint64& pts, qint64& cts) const
+    {
+        const Dinero m = dinero(v, euros);
+        const qint64 otro = cambio > 0 ? m.en(monedaDe(!euros), cambio).unidades() : 0;
+        (euros ? cts : pts) = m.unidades();
+        (euros ? pts : cts) = otro;
     }
     double en(const Importe& i) const { return euros ? i.eur : i.pts; }
     // A stored amount pair: the company's currency, else derived from the other.
@@ -174,7 +217,6 @@ Importe suma(const Importe& a, const Importe& b)
 {
     return {(dinero(a.pts, false) + dinero(b.pts, false)).real(), (dinero(a.eur, true) + dinero(b.eur, true)).real()};
 }
-Importe menos(const Importe& a) { return {-a.pts, -a.eur}; }
 
 QString fechaTexto(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString(); }
 
@@ -216,12 +258,10 @@ private:
     throw EDBEngineError(EDBEngineError::Generico, QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
-// Codes and names repeat across 100,000 sales: one shared string each.
 struct HashTexto {
     using is_transparent = void;
     size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
 };
-using Interno = std::unordered_map<std::string, QString, HashTexto, std::equal_to<>>;
 
 class Sql {
 public:
@@ -280,17 +320,6 @@ public:
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
         return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_st, c)) : QString();
     }
-    QString txt(int c, Interno& interno) const
-    {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
-        if (!p)
-            return {};
-        const std::string_view v(p, size_t(sqlite3_column_bytes(m_st, c)));
-        auto it = interno.find(v);
-        if (it == interno.end())
-            it = interno.emplace(std::string(v), QString::fromUtf8(p, qsizetype(v.size()))).first;
-        return it->second;
-    }
     double num(int c) const { return sqlite3_column_double(m_st, c); }
     qint64 ent(int c) const { return sqlite3_column_int64(m_st, c); }
     QVariant var(int c) const { return nulo(c) ? QVariant() : QVariant(num(c)); }
@@ -318,6 +347,9 @@ public:
 private:
     sqlite3* m_db;
     sqlite3_stmt* m_st = nullptr;
+
+public:
+    sqlite3_stmt* st() const { return m_st; }
 };
 
 void ejecuta(Conexion& c, const QString& sql)
@@ -449,39 +481,93 @@ DatosEmpresa leeEmpresa(const Contexto& c)
 
 // ------------------------------------------------------------------ records read
 
+using interno::LineaCompacta;
+using interno::SinFecha;
+
+qint32 dia(const QDate& d) { return d.isValid() ? qint32(d.toJulianDay()) : SinFecha; }
+QDate fechaDe(qint32 j) { return j == SinFecha ? QDate() : QDate::fromJulianDay(j); }
+Importe importeDe(qint64 pts, qint64 cts) { return {double(pts), double(cts) / 100.0}; }
+// A stored amount pair as held (amounts the ledger wrote are whole pesetas and cents).
+void unidades(double pts, double eur, qint64& p, qint64& c)
+{
+    p = std::llround(pts);
+    c = std::llround(eur * 100.0);
+}
+
+// Which explanation a line has, and so which of its fields mean what.
+enum Clase : quint8 {
+    CVenta, CVentaSinAparato, CArrastreAnterior, CArrastreSiguiente, CCorreccion, CCorreccionNueva, CPlus,
+    CPlusQuitado, CPlusDiferencia, CExtra, CGasto, CCobro, CDada
+};
+
+// A sale: codes as dictionary indexes, dates as days.
 struct Venta {
     qint64 codigo = 0;
-    QString comercial, aparato, cliente, nombreCliente;
-    QDate fecha, instalacion;
+    qint32 comercial = -1, aparato = -1, cliente = -1;
+    qint32 fecha = SinFecha, instalacion = SinFecha;
     bool cobrada = false;
 };
 
-struct Aparato {
-    QString nombre;
-    double comision = 0;   // company currency
+struct Aparato {              // by dictionary index
+    double comision = 0;      // company currency
+    qint64 pts = 0, cts = 0;  // the commission rounded, both currencies
     bool plus = false;
+    bool existe = false;
 };
 
 struct TipoPlus {
     QString codigo, nombre;
     double desde = 0, hasta = 0;
-    double importe = 0;    // company currency
+    double importe = 0;       // company currency
 };
 
-struct Apunte {            // an extra, an expense or a collection
+struct Apunte {               // an extra, an expense or a collection
     qint64 codigo = 0;
-    QString comercial, nombre, cliente;
-    QDate fecha;
-    double importe = 0;
+    qint32 comercial = -1, nombre = -1, cliente = -1;
+    qint32 fecha = SinFecha;
+    qint64 pts = 0, cts = 0;  // the amount rounded, both currencies
+};
+
+// Moneda::de for a million amounts that repeat: each distinct one rounded
+// and converted once (a conversion reads the rate digit by digit).
+class Conversor {
+public:
+    explicit Conversor(const Moneda& m) : m_m(m) {}
+    void de(double v, qint64& pts, qint64& cts)
+    {
+        quint64 k;
+        std::memcpy(&k, &v, sizeof k);
+        Entrada& e = m_cache[(k ^ (k >> 29)) % Tamano];
+        if (!e.usada || e.clave != k) {
+            e.clave = k;
+            e.usada = true;
+            m_m.de(v, e.pts, e.cts);
+        }
+        pts = e.pts;
+        cts = e.cts;
+    }
+
+private:
+    static constexpr size_t Tamano = 4093;
+    struct Entrada {
+        quint64 clave = 0;
+        qint64 pts = 0, cts = 0;
+        bool usada = false;
+    };
+    const Moneda& m_m;
+    std::vector<Entrada> m_cache = std::vector<Entrada>(Tamano);
 };
 
 // What a representative holds paid for a sale, as the ledger stands.
 struct EstadoVenta {
-    bool pagada = false;
-    QString aparato;
-    Importe pagado;
-    QDate devengo;
+    qint32 comercial = -1;
+    qint64 venta = 0;
+    qint32 orden = 0;         // later lines of the ledger win
+    qint32 aparato = -1;
+    qint64 pts = 0, cts = 0;
+    qint32 devengo = SinFecha;
     int liquidacion = 0;
+    bool pagada = false;
 };
 
 struct PlusPagado {
@@ -490,39 +576,214 @@ struct PlusPagado {
     int ventas = 0;
 };
 
-struct Libro {             // the ledger of one representative
-    int ultima = 0;        // last settlement
-    QDate inicio;          // start of the first
-    Importe arrastre;      // negative base the last one carried
-    std::map<qint64, EstadoVenta> ventas;
-    QSet<qint64> extras, gastos;
-    // (period start, bonus type) -> paid so far
-    std::map<std::pair<QDate, QString>, PlusPagado> plus;
+struct Libro {                // the ledger of one representative
+    int ultima = 0;           // last settlement
+    qint32 inicio = SinFecha; // start of the first
+    Importe arrastre;         // negative base the last one carried
+    std::map<std::pair<qint32, QString>, PlusPagado> plus;   // (period start, bonus type) -> paid so far
+    std::vector<qint64> extras, gastos;                      // settled, sorted
 };
+
+bool contiene(const std::vector<qint64>& v, qint64 x) { return std::binary_search(v.begin(), v.end(), x); }
+
+// Records of one representative: a range of a vector grouped by representative.
+template <class T>
+struct Tramo {
+    const T* b = nullptr;
+    const T* e = nullptr;
+    const T* begin() const { return b; }
+    const T* end() const { return e; }
+};
+
+// Reorders v by group (keeping each group's order) and gives where each starts.
+template <class T, class Clave>
+std::vector<qint32> agrupa(std::vector<T>& v, size_t grupos, Clave clave)
+{
+    std::vector<qint32> inicio(grupos + 1, 0);
+    for (const T& x : v)
+        ++inicio[size_t(clave(x)) + 1];
+    for (size_t g = 0; g < grupos; ++g)
+        inicio[g + 1] += inicio[g];
+    std::vector<T> o(v.size());
+    std::vector<qint32> pos(inicio.begin(), inicio.end() - 1);
+    for (T& x : v)
+        o[size_t(pos[size_t(clave(x))]++)] = std::move(x);
+    v = std::move(o);
+    return inicio;
+}
+
+// Codes and names repeat across a million records: each is read once into
+// the dictionary, and records hold its index. Codes of up to eight bytes (the
+// usual four digits) are looked up as a number in an open-addressing table,
+// longer texts in a hash map.
+class Ids {
+public:
+    template <class Nuevo>
+    qint32 id(std::string_view v, Nuevo nuevo)
+    {
+        if (v.size() >= 8)
+            return largo(v, nuevo);
+        quint64 k = quint64(v.size() + 1) << 56;   // the length keeps "1" and "1\0" apart
+        std::memcpy(&k, v.data(), v.size());
+        if (m_claves.empty())
+            crece(1024);
+        for (size_t i = mezcla(k) & (m_claves.size() - 1);; i = (i + 1) & (m_claves.size() - 1)) {
+            if (m_claves[i] == k)
+                return m_ids[i];
+            if (m_claves[i] == 0) {
+                const qint32 id = nuevo(QString::fromUtf8(v.data(), qsizetype(v.size())));
+                m_claves[i] = k;
+                m_ids[i] = id;
+                if (++m_usadas * 2 > m_claves.size())
+                    crece(m_claves.size() * 2);
+                return id;
+            }
+        }
+    }
+
+private:
+    static size_t mezcla(quint64 k)
+    {
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdULL;
+        k ^= k >> 33;
+        return size_t(k);
+    }
+    void crece(size_t n)
+    {
+        std::vector<quint64> claves(n, 0);
+        std::vector<qint32> ids(n, 0);
+        for (size_t j = 0; j < m_claves.size(); ++j) {
+            if (m_claves[j] == 0)
+                continue;
+            size_t i = mezcla(m_claves[j]) & (n - 1);
+            while (claves[i] != 0)
+                i = (i + 1) & (n - 1);
+            claves[i] = m_claves[j];
+            ids[i] = m_ids[j];
+        }
+        m_claves = std::move(claves);
+        m_ids = std::move(ids);
+    }
+    template <class Nuevo>
+    qint32 largo(std::string_view v, Nuevo nuevo)
+    {
+        auto it = m_largos.find(v);
+        if (it != m_largos.end())
+            return it->second;
+        const qint32 i = nuevo(QString::fromUtf8(v.data(), qsizetype(v.size())));
+        m_largos.emplace(std::string(v), i);
+        return i;
+    }
+    std::vector<quint64> m_claves;   // 0: empty (a key always has its length byte)
+    std::vector<qint32> m_ids;
+    size_t m_usadas = 0;
+    std::unordered_map<std::string, qint32, HashTexto, std::equal_to<>> m_largos;
+};
+
+std::string_view vista(sqlite3_stmt* st, int c)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+    return p ? std::string_view(p, size_t(sqlite3_column_bytes(st, c))) : std::string_view();
+}
+
+qint64 entero(std::string_view v)
+{
+    bool ok = false;
+    const qint64 n = QByteArrayView(v.data(), qsizetype(v.size())).toLongLong(&ok);
+    return ok ? n : 0;
+}
 
 struct Registros {
     DatosEmpresa empresa;
     Politica politica;
+    std::shared_ptr<interno::Diccionario> dic;
     QList<Resumen> comerciales;          // code, name, NIF, VAT flag
-    QHash<QString, Aparato> aparatos;
+    std::vector<qint32> idComerciales;   // their dictionary indexes
+    std::vector<Aparato> aparatos;       // by dictionary index
     QList<TipoPlus> pluses;
-    QHash<QString, QList<const Venta*>> ventasDe;  // current sales by representative
-    QHash<qint64, const Venta*> ventaPorCodigo;
-    std::vector<Venta> ventas;
-    QHash<QString, QList<Apunte>> extras, gastos, cobros;
-    QHash<QString, Libro> libros;
-    QSet<qint64> ventasEnLibro;             // sales any representative was ever paid for
-    QHash<QString, QString> clientes;       // names by code
+    std::vector<Venta> ventas;           // grouped by representative, each in the order read
+    std::vector<qint32> inicioVentas;
+    std::vector<qint32> porCodigo;       // indexes into ventas sorted by code
+    std::vector<Apunte> extras, gastos, cobros;
+    std::vector<qint32> inicioExtras, inicioGastos, inicioCobros;
+    std::vector<Libro> libros;           // by representative index
+    std::vector<EstadoVenta> estados;    // by representative, then sale; one each
+    std::vector<qint64> ventasEnLibro;   // sales any representative was ever paid for, sorted
+    Ids idComercial, idAparato, idCliente, idNombre;
+
+    qint32 comercial(std::string_view v)
+    {
+        return idComercial.id(v, [this](QString s) {
+            dic->comerciales.push_back(std::move(s));
+            return qint32(dic->comerciales.size() - 1);
+        });
+    }
+    qint32 aparato(std::string_view v)
+    {
+        return idAparato.id(v, [this](QString s) {
+            dic->aparatos.push_back({std::move(s), QString()});
+            aparatos.emplace_back();
+            return qint32(dic->aparatos.size() - 1);
+        });
+    }
+    qint32 cliente(std::string_view v)
+    {
+        return idCliente.id(v, [this](QString s) {
+            dic->clientes.push_back({std::move(s), QString()});
+            return qint32(dic->clientes.size() - 1);
+        });
+    }
+    qint32 nombre(std::string_view v)
+    {
+        return idNombre.id(v, [this](QString s) {
+            dic->nombres.push_back(std::move(s));
+            return qint32(dic->nombres.size() - 1);
+        });
+    }
+    Libro& libro(qint32 comercial)
+    {
+        if (size_t(comercial) >= libros.size())
+            libros.resize(size_t(comercial) + 1);
+        return libros[size_t(comercial)];
+    }
+    const Venta* venta(qint64 codigo) const
+    {
+        auto it = std::lower_bound(porCodigo.begin(), porCodigo.end(), codigo,
+                                   [this](qint32 i, qint64 c) { return ventas[size_t(i)].codigo < c; });
+        return it != porCodigo.end() && ventas[size_t(*it)].codigo == codigo ? &ventas[size_t(*it)] : nullptr;
+    }
+    Tramo<Venta> ventasDe(qint32 c) const { return tramo(ventas, inicioVentas, c); }
+    Tramo<Apunte> apuntesDe(const std::vector<Apunte>& v, const std::vector<qint32>& inicio, qint32 c) const
+    {
+        return tramo(v, inicio, c);
+    }
+    Tramo<EstadoVenta> estadosDe(qint32 c) const
+    {
+        auto b = std::lower_bound(estados.begin(), estados.end(), c,
+                                  [](const EstadoVenta& e, qint32 x) { return e.comercial < x; });
+        auto e = std::upper_bound(b, estados.end(), c, [](qint32 x, const EstadoVenta& e) { return x < e.comercial; });
+        return {estados.data() + (b - estados.begin()), estados.data() + (e - estados.begin())};
+    }
+
+private:
+    template <class T>
+    static Tramo<T> tramo(const std::vector<T>& v, const std::vector<qint32>& inicio, qint32 c)
+    {
+        if (c < 0 || size_t(c) + 1 >= inicio.size())
+            return {};
+        return {v.data() + inicio[size_t(c)], v.data() + inicio[size_t(c) + 1]};
+    }
 };
 
-QDate devengo(const Venta& v, Devengo d)
+qint32 devengo(const Venta& v, Devengo d)
 {
     switch (d) {
     case Devengo::Fecha: return v.fecha;
     case Devengo::FechaInstalacion: return v.instalacion;
-    case Devengo::Cobrada: return v.cobrada ? v.fecha : QDate();
+    case Devengo::Cobrada: return v.cobrada ? v.fecha : SinFecha;
     }
-    return {};
+    return SinFecha;
 }
 
 QString filtro(const QString& campo, const QString& comercial)
@@ -530,33 +791,63 @@ QString filtro(const QString& campo, const QString& comercial)
     return comercial.isEmpty() ? QString() : QStringLiteral(" AND %1 = ?").arg(campo);
 }
 
-void leeApuntes(Conexion& c, const QString& tabla, bool conCliente, const QDate& desde, const QDate& hasta,
-                const QString& comercial, const Moneda& m, QHash<QString, QList<Apunte>>& destino, Interno& interno,
-                const QHash<QString, QString>& clientes)
+// Dates are stored as ISO text; read by hand into days, as there is one per row.
+qint32 diaDe(sqlite3_stmt* st, int c)
 {
+    const std::string_view p = vista(st, c);
+    if (p.size() < 10)
+        return SinFecha;
+    auto num = [&p](int i, int n) {
+        int v = 0;
+        for (int k = i; k < i + n; ++k) {
+            if (p[size_t(k)] < '0' || p[size_t(k)] > '9')
+                return -1;
+            v = v * 10 + (p[size_t(k)] - '0');
+        }
+        return v;
+    };
+    const int a = num(0, 4), m = num(5, 2), d = num(8, 2);
+    if (a < 0 || m < 0 || d < 0 || p[4] != '-' || p[7] != '-')
+        return dia(QDate::fromString(QString::fromUtf8(p.data(), qsizetype(p.size())).left(10), Qt::ISODate));
+    return dia(QDate(a, m, d));
+}
+
+void leeApuntes(Conexion& c, const QString& tabla, bool conCliente, const QDate& desde, const QDate& hasta,
+                const QString& comercial, const Moneda& m, Registros& d, std::vector<Apunte>& destino)
+{
+    // Read in the table's order and sorted here: through the date index a
+    // year of a large table is a random read per row.
     const QString sql = conCliente
         ? QStringLiteral("SELECT a.Codigo, a.CodigoComercial, a.TipoCobro, a.Fecha, a.Importe, a.ImporteE, "
                          "a.CodigoCliente FROM Cobro a "
-                         "WHERE a.Fecha >= ? AND a.Fecha <= ?%1 ORDER BY a.Fecha, a.Codigo")
+                         "WHERE +a.Fecha >= ? AND +a.Fecha <= ?%1")
               .arg(filtro(QStringLiteral("a.CodigoComercial"), comercial))
         : QStringLiteral("SELECT Codigo, CodigoComercial, Nombre, Fecha, Importe, ImporteE FROM %1 "
-                         "WHERE Fecha >= ? AND Fecha <= ?%2 ORDER BY Fecha, Codigo")
+                         "WHERE +Fecha >= ? AND +Fecha <= ?%2")
               .arg(tabla, filtro(QStringLiteral("CodigoComercial"), comercial));
+    const size_t primero = destino.size();
     Sql s(c, sql);
     s.pon(1, desde.isValid() ? QVariant(desde) : QVariant(QStringLiteral("0000-00-00"))).pon(2, hasta);
     if (!comercial.isEmpty())
         s.pon(3, comercial);
+    sqlite3_stmt* st = s.st();
+    Conversor conversor(m);
     while (s.paso()) {
         Apunte a;
         a.codigo = s.ent(0);
-        a.comercial = s.txt(1, interno);
-        a.nombre = s.txt(2, interno);
-        a.fecha = s.fecha(3);
-        a.importe = m.valor(s, 4);
+        a.comercial = d.comercial(vista(st, 1));
+        a.nombre = d.nombre(vista(st, 2));
+        a.fecha = diaDe(st, 3);
+        conversor.de(m.valor(s, 4), a.pts, a.cts);
         if (conCliente)
-            a.cliente = clientes.value(s.txt(6, interno));
-        destino[a.comercial] << a;
+            a.cliente = d.cliente(vista(st, 6));
+        destino.push_back(a);
     }
+    std::stable_sort(destino.begin() + qsizetype(primero), destino.end(), [](const Apunte& x, const Apunte& y) {
+        return x.fecha != y.fecha ? x.fecha < y.fecha : x.codigo < y.codigo;
+    });
+    // The page cache of a table read through is no use any more.
+    sqlite3_db_release_memory(c.h());
 }
 
 // Reads everything a calculation of [desde, hasta] needs.
@@ -566,6 +857,11 @@ Registros leeDatos(Conexion& c, const Contexto& ctx, const QDate& desde, const Q
     d.empresa = leeEmpresa(ctx);
     d.politica = leePolitica(c);
     const Moneda& m = d.empresa.moneda;
+    d.dic = std::make_shared<interno::Diccionario>();
+    d.dic->euros = m.euros;
+    d.dic->cambio = m.cambio;
+    d.dic->devengo = d.politica.devengo;
+    d.dic->periodo = d.politica.periodo;
     {
         Sql s(c, QStringLiteral("SELECT Codigo, Nombre, NIF, IVA FROM Comercial WHERE 1 = 1%1 ORDER BY Codigo")
                      .arg(filtro(QStringLiteral("Codigo"), comercial)));
@@ -578,14 +874,22 @@ Registros leeDatos(Conexion& c, const Contexto& ctx, const QDate& desde, const Q
             r.nif = s.txt(2);
             r.conIVA = s.ent(3) != 0;
             d.comerciales << r;
+            d.idComerciales.push_back(d.comercial(vista(s.st(), 0)));
         }
         if (!comercial.isEmpty() && d.comerciales.isEmpty())
             throw ELiquidacion(QStringLiteral("No existe ningún comercial con el código: %1").arg(comercial));
     }
     {
         Sql s(c, QStringLiteral("SELECT Codigo, Nombre, ImporteComision, ImporteComisionE, Plus FROM Aparato"));
-        while (s.paso())
-            d.aparatos.insert(s.txt(0), Aparato{s.txt(1), m.valor(s.var(2), s.var(3)), s.ent(4) != 0});
+        while (s.paso()) {
+            const qint32 i = d.aparato(vista(s.st(), 0));
+            d.dic->aparatos[size_t(i)].nombre = s.txt(1);
+            Aparato& a = d.aparatos[size_t(i)];
+            a.comision = m.valor(s.var(2), s.var(3));
+            m.de(a.comision, a.pts, a.cts);
+            a.plus = s.ent(4) != 0;
+            a.existe = true;
+        }
     }
     {
         Sql s(c, QStringLiteral("SELECT Codigo, Nombre, NVentasD, NVentasH, Importe, ImporteE FROM Plus "
@@ -601,10 +905,10 @@ Registros leeDatos(Conexion& c, const Contexto& ctx, const QDate& desde, const Q
         if (!comercial.isEmpty())
             s.pon(1, comercial);
         while (s.paso()) {
-            Libro& l = d.libros[s.txt(1)];
+            Libro& l = d.libro(d.comercial(vista(s.st(), 1)));
             l.ultima = int(s.ent(0));
-            const QDate inicio = s.fecha(2);
-            if (!l.inicio.isValid() || (inicio.isValid() && inicio < l.inicio))
+            const qint32 inicio = diaDe(s.st(), 2);
+            if (l.inicio == SinFecha || (inicio != SinFecha && inicio < l.inicio))
                 l.inicio = inicio;
             l.arrastre = Importe{s.num(3), s.num(4)};
         }
@@ -617,40 +921,61 @@ Registros leeDatos(Conexion& c, const Contexto& ctx, const QDate& desde, const Q
                      .arg(filtro(QStringLiteral("CodigoComercial"), comercial)));
         if (!comercial.isEmpty())
             s.pon(1, comercial);
-        Interno interno;
+        sqlite3_stmt* st = s.st();
+        qint32 orden = 0;
         while (s.paso()) {
-            Libro& l = d.libros[s.txt(1, interno)];
-            const QString origen = s.txt(2, interno);
-            if (origen == QLatin1String("Venta")) {
-                const qint64 codigo = s.txt(3).toLongLong();
-                if (comercial.isEmpty())
-                    d.ventasEnLibro.insert(codigo);
-                EstadoVenta& e = l.ventas[codigo];
+            const qint32 com = d.comercial(vista(st, 1));
+            const std::string_view origen = vista(st, 2);
+            if (origen == "Venta") {
+                EstadoVenta e;
+                e.comercial = com;
+                e.venta = entero(vista(st, 3));
+                e.orden = orden++;
                 e.pagada = s.ent(8) != 0;
-                e.aparato = s.txt(9, interno);
-                e.pagado = Importe{s.num(10), s.num(11)};
-                e.devengo = s.fecha(12);
+                e.aparato = d.aparato(vista(st, 9));
+                unidades(s.num(10), s.num(11), e.pts, e.cts);
+                e.devengo = diaDe(st, 12);
                 e.liquidacion = int(s.ent(0));
-            } else if (origen == QLatin1String("Plus")) {
-                PlusPagado& p = l.plus[{s.fecha(4), s.txt(3)}];
+                if (comercial.isEmpty())
+                    d.ventasEnLibro.push_back(e.venta);
+                d.estados.push_back(e);
+            } else if (origen == "Plus") {
+                PlusPagado& p = d.libro(com).plus[{diaDe(st, 4), s.txt(3)}];
                 p.importe = suma(p.importe, Importe{s.num(6), s.num(7)});
                 p.ventas = int(s.ent(5));
-            } else if (origen == QLatin1String("Extra")) {
-                l.extras.insert(s.txt(3).toLongLong());
+            } else if (origen == "Extra") {
+                d.libro(com).extras.push_back(entero(vista(st, 3)));
             } else {
-                l.gastos.insert(s.txt(3).toLongLong());
+                d.libro(com).gastos.push_back(entero(vista(st, 3)));
             }
+        }
+        // One state per representative and sale: the last line written.
+        std::sort(d.estados.begin(), d.estados.end(), [](const EstadoVenta& a, const EstadoVenta& b) {
+            return a.comercial != b.comercial ? a.comercial < b.comercial
+                 : a.venta != b.venta         ? a.venta < b.venta
+                                              : a.orden > b.orden;
+        });
+        d.estados.erase(std::unique(d.estados.begin(), d.estados.end(),
+                                    [](const EstadoVenta& a, const EstadoVenta& b) {
+                                        return a.comercial == b.comercial && a.venta == b.venta;
+                                    }),
+                        d.estados.end());
+        for (Libro& l : d.libros) {
+            std::sort(l.extras.begin(), l.extras.end());
+            std::sort(l.gastos.begin(), l.gastos.end());
         }
     }
     if (!comercial.isEmpty()) {
         Sql s(c, QStringLiteral("SELECT DISTINCT CodigoOrigen FROM LineaLiquidacion WHERE TablaOrigen = 'Venta'"));
         while (s.paso())
-            d.ventasEnLibro.insert(s.txt(0).toLongLong());
+            d.ventasEnLibro.push_back(entero(vista(s.st(), 0)));
     }
+    std::sort(d.ventasEnLibro.begin(), d.ventasEnLibro.end());
+    d.ventasEnLibro.erase(std::unique(d.ventasEnLibro.begin(), d.ventasEnLibro.end()), d.ventasEnLibro.end());
     {
         Sql s(c, QStringLiteral("SELECT Codigo, Nombre FROM Cliente"));
         while (s.paso())
-            d.clientes.insert(s.txt(0), s.txt(1));
+            d.dic->clientes[size_t(d.cliente(vista(s.st(), 0)))].nombre = s.txt(1);
     }
     // Sales of the representatives, and those the ledger holds paid to them
     // that now belong to another or are gone.
@@ -664,35 +989,42 @@ Registros leeDatos(Conexion& c, const Contexto& ctx, const QDate& desde, const Q
         Sql s(c, sql);
         if (!comercial.isEmpty())
             s.pon(1, comercial);
-        Interno codigos;
+        sqlite3_stmt* st = s.st();
         while (s.paso()) {
             Venta v;
             v.codigo = s.ent(0);
-            v.comercial = s.txt(1, codigos);
-            v.aparato = s.txt(2, codigos);
-            v.cliente = s.txt(3, codigos);
-            v.nombreCliente = d.clientes.value(v.cliente);
-            v.fecha = s.fecha(4);
-            v.instalacion = s.fecha(5);
+            v.comercial = d.comercial(vista(st, 1));
+            v.aparato = d.aparato(vista(st, 2));
+            v.cliente = d.cliente(vista(st, 3));
+            v.fecha = diaDe(st, 4);
+            v.instalacion = diaDe(st, 5);
             v.cobrada = s.ent(6) != 0;
-            d.ventas.push_back(std::move(v));
+            d.ventas.push_back(v);
         }
-        d.ventaPorCodigo.reserve(qsizetype(d.ventas.size()));
-        for (const Venta& v : d.ventas) {
-            d.ventaPorCodigo.insert(v.codigo, &v);
-            d.ventasDe[v.comercial] << &v;
-        }
+        sqlite3_db_release_memory(c.h());
     }
     // Extras and expenses from the earliest date any representative may
     // still have unsettled ones; collections of the period only.
     QDate inicio = desde;
-    for (auto it = d.libros.cbegin(); it != d.libros.cend(); ++it)
-        if (it->inicio.isValid() && it->inicio < inicio)
-            inicio = it->inicio;
-    Interno interno;
-    leeApuntes(c, QStringLiteral("Extra"), false, inicio, hasta, comercial, m, d.extras, interno, d.clientes);
-    leeApuntes(c, QStringLiteral("Gasto"), false, inicio, hasta, comercial, m, d.gastos, interno, d.clientes);
-    leeApuntes(c, QStringLiteral("Cobro"), true, desde, hasta, comercial, m, d.cobros, interno, d.clientes);
+    for (const Libro& l : d.libros)
+        if (l.inicio != SinFecha && fechaDe(l.inicio) < inicio)
+            inicio = fechaDe(l.inicio);
+    leeApuntes(c, QStringLiteral("Extra"), false, inicio, hasta, comercial, m, d, d.extras);
+    leeApuntes(c, QStringLiteral("Gasto"), false, inicio, hasta, comercial, m, d, d.gastos);
+    leeApuntes(c, QStringLiteral("Cobro"), true, desde, hasta, comercial, m, d, d.cobros);
+
+    const size_t n = d.dic->comerciales.size();
+    d.libros.resize(std::max(d.libros.size(), n));
+    d.inicioVentas = agrupa(d.ventas, n, [](const Venta& v) { return v.comercial; });
+    d.porCodigo.resize(d.ventas.size());
+    for (size_t i = 0; i < d.ventas.size(); ++i)
+        d.porCodigo[i] = qint32(i);
+    std::stable_sort(d.porCodigo.begin(), d.porCodigo.end(),
+                     [&d](qint32 a, qint32 b) { return d.ventas[size_t(a)].codigo < d.ventas[size_t(b)].codigo; });
+    auto porComercial = [](const Apunte& a) { return a.comercial; };
+    d.inicioExtras = agrupa(d.extras, n, porComercial);
+    d.inicioGastos = agrupa(d.gastos, n, porComercial);
+    d.inicioCobros = agrupa(d.cobros, n, porComercial);
     return d;
 }
 
@@ -700,16 +1032,19 @@ Registros leeDatos(Conexion& c, const Contexto& ctx, const QDate& desde, const Q
 
 QString textoVentas(int n) { return n == 1 ? QStringLiteral("1 venta") : QStringLiteral("%1 ventas").arg(n); }
 
-int cuentaPlus(const Registros& d, const QList<const Venta*>& ventas, const Intervalo& p, const QDate& hasta)
+struct Dias {
+    qint32 desde = SinFecha, hasta = SinFecha;
+};
+Dias dias(const Intervalo& i) { return {dia(i.desde), dia(i.hasta)}; }
+
+int cuentaPlus(const Registros& d, Tramo<Venta> ventas, Dias p, qint32 hasta)
 {
     int n = 0;
-    for (const Venta* pv : ventas) {
-        const Venta& v = *pv;
-        const QDate f = devengo(v, d.politica.devengo);
-        if (!f.isValid() || f < p.desde || f > p.hasta || f > hasta)
+    for (const Venta& v : ventas) {
+        const qint32 f = devengo(v, d.politica.devengo);
+        if (f == SinFecha || f < p.desde || f > p.hasta || f > hasta)
             continue;
-        auto a = d.aparatos.constFind(v.aparato);
-        if (a != d.aparatos.cend() && a->plus)
+        if (d.aparatos[size_t(v.aparato)].plus)
             ++n;
     }
     return n;
@@ -717,11 +1052,11 @@ int cuentaPlus(const Registros& d, const QList<const Venta*>& ventas, const Inte
 
 bool alcanza(const TipoPlus& t, int n) { return n >= t.desde && n <= t.hasta; }
 
-Progreso progreso(const Registros& d, const QList<const Venta*>& ventas, const QDate& hasta)
+Progreso progreso(const Registros& d, Tramo<Venta> ventas, const QDate& hasta)
 {
     Progreso p;
     p.periodo = periodoDe(d.politica.periodo, hasta);
-    p.ventas = cuentaPlus(d, ventas, p.periodo, hasta);
+    p.ventas = cuentaPlus(d, ventas, dias(p.periodo), dia(hasta));
     double siguiente = -1;
     for (const TipoPlus& t : d.pluses) {
         if (alcanza(t, p.ventas))
@@ -745,202 +1080,165 @@ Progreso progreso(const Registros& d, const QList<const Venta*>& ventas, const Q
     return p;
 }
 
-QString porQue(Devengo d, const Venta& v)
+QString porQue(Devengo d)
 {
     switch (d) {
     case Devengo::Fecha: return QStringLiteral("ya no tiene fecha");
     case Devengo::FechaInstalacion: return QStringLiteral("ya no tiene fecha de instalación");
     case Devengo::Cobrada: return QStringLiteral("ya no está marcada como cobrada");
     }
-    Q_UNUSED(v);
     return {};
 }
 
-Linea lineaVenta(const Registros& d, const Venta& v, TipoLinea tipo, const QDate& fecha, const Importe& importe,
-                 const QString& explicacion)
+// A line of a sale: the sale's dates, client and device.
+LineaCompacta lineaVenta(const Venta& v, TipoLinea tipo, Clase clase, qint32 fecha, qint64 pts, qint64 cts)
 {
-    Linea l;
+    LineaCompacta l;
     l.tipo = tipo;
-    l.comercial = v.comercial;
-    l.tablaOrigen = QStringLiteral("Venta");
-    l.codigoOrigen = QString::number(v.codigo);
+    l.clase = clase;
+    l.codigo = v.codigo;
     l.fecha = fecha;
     l.fechaVenta = v.fecha;
     l.fechaInstalacion = v.instalacion;
-    l.codigoCliente = v.cliente;
-    l.cliente = v.nombreCliente;
-    l.codigoAparato = v.aparato;
-    l.aparato = d.aparatos.value(v.aparato).nombre;
-    l.importe = importe;
-    l.explicacion = explicacion;
+    l.cliente = v.cliente;
+    l.aparato = v.aparato;
+    l.pts = pts;
+    l.cts = cts;
     return l;
 }
 
-struct Calculo {
-    Resumen r;
-};
+qint64 propias(const Moneda& m, const LineaCompacta& l) { return m.euros ? l.cts : l.pts; }
 
-void anade(Calculo& c, Linea l)
-{
-    c.r.lineas << std::move(l);
-}
-
-Calculo calculaComercial(const Registros& d, const Resumen& cabecera, const QDate& desde, const QDate& hasta)
+Resumen calculaComercial(Registros& d, const Resumen& cabecera, qint32 id, const QDate& desdeFecha,
+                         const QDate& hastaFecha)
 {
     const Moneda& m = d.empresa.moneda;
     const Politica& pol = d.politica;
-    Calculo c;
-    c.r = cabecera;
-    static const Libro sinLibro;
-    const auto itLibro = d.libros.constFind(cabecera.comercial);
-    const Libro& libro = itLibro == d.libros.cend() ? sinLibro : *itLibro;
-    c.r.anterior = libro.ultima;
-    const QList<const Venta*> propias = d.ventasDe.value(cabecera.comercial);
+    interno::Diccionario& dic = *d.dic;
+    Resumen r = cabecera;
+    r.lineas.ponDiccionario(d.dic, cabecera.comercial);
+    const qint32 desde = dia(desdeFecha), hasta = dia(hastaFecha);
+    const Libro& libro = d.libros[size_t(id)];
+    r.anterior = libro.ultima;
+    const Tramo<Venta> propiasVentas = d.ventasDe(id);
+    const Tramo<EstadoVenta> estados = d.estadosDe(id);
+    auto estadoDe = [&estados](qint64 venta) -> const EstadoVenta* {
+        auto it = std::lower_bound(estados.begin(), estados.end(), venta,
+                                   [](const EstadoVenta& e, qint64 x) { return e.venta < x; });
+        return it != estados.end() && it->venta == venta ? it : nullptr;
+    };
     // Records before the representative's first settlement were paid outside
     // the ledger; later ones left unsettled are picked up late.
-    const QDate inicio = libro.inicio.isValid() ? std::min(libro.inicio, desde) : desde;
-    std::map<QDate, Intervalo> periodos;
-    for (QDate f = periodoDe(pol.periodo, desde).desde; f <= hasta; f = periodoDe(pol.periodo, f).hasta.addDays(1))
-        periodos[f] = periodoDe(pol.periodo, f);
-    auto tocaPeriodo = [&](const QDate& f) {
-        if (f.isValid())
-            periodos[periodoDe(pol.periodo, f).desde] = periodoDe(pol.periodo, f);
+    const qint32 inicio = libro.inicio != SinFecha ? std::min(libro.inicio, desde) : desde;
+    std::map<qint32, Intervalo> periodos;
+    for (QDate f = periodoDe(pol.periodo, desdeFecha).desde; f <= hastaFecha;
+         f = periodoDe(pol.periodo, f).hasta.addDays(1))
+        periodos[dia(f)] = periodoDe(pol.periodo, f);
+    auto tocaPeriodo = [&](qint32 f) {
+        if (f != SinFecha) {
+            const Intervalo p = periodoDe(pol.periodo, fechaDe(f));
+            periodos[dia(p.desde)] = p;
+        }
     };
+    auto periodoDeDia = [&](qint32 f) { return dia(periodoDe(pol.periodo, fechaDe(f)).desde); };
 
     // Carried negative base.
     if (m.en(libro.arrastre) < 0) {
-        Linea l;
+        LineaCompacta l;
         l.tipo = TipoLinea::Arrastre;
-        l.comercial = cabecera.comercial;
+        l.clase = CArrastreAnterior;
+        l.codigo = libro.ultima;
         l.fecha = desde;
-        l.importe = libro.arrastre;
-        l.explicacion = QStringLiteral("Base negativa de la liquidación n.º %1 (%2), que se descuenta en esta.")
-                            .arg(libro.ultima)
-                            .arg(m.texto(m.en(libro.arrastre)));
-        anade(c, l);
+        unidades(libro.arrastre.pts, libro.arrastre.eur, l.pts, l.cts);
+        r.lineas.anade(l);
     }
 
     // Sales paid before and changed since.
-    for (const auto& [codigo, e] : libro.ventas) {
+    for (const EstadoVenta& e : estados) {
         if (!e.pagada)
             continue;
-        const Venta* v = d.ventaPorCodigo.value(codigo);
-        QString motivo;
+        const Venta* v = d.venta(e.venta);
+        interno::Diccionario::Correccion det;
+        det.liquidacion = e.liquidacion;
         bool nuevoImporte = false;
         if (!v)
-            motivo = QStringLiteral("La venta n.º %1 se eliminó después de liquidarse").arg(codigo);
-        else if (v->comercial != cabecera.comercial)
-            motivo = QStringLiteral("La venta n.º %1 pasó al comercial %2 después de liquidarse").arg(codigo).arg(v->comercial);
-        else if (!devengo(*v, pol.devengo).isValid())
-            motivo = QStringLiteral("La venta n.º %1 %2 después de liquidarse").arg(codigo).arg(porQue(pol.devengo, *v));
+            det.motivo = interno::Diccionario::Eliminada;
+        else if (v->comercial != id) {
+            det.motivo = interno::Diccionario::OtroComercial;
+            det.comercial = v->comercial;
+        } else if (devengo(*v, pol.devengo) == SinFecha)
+            det.motivo = interno::Diccionario::SinDevengo;
         else if (v->aparato != e.aparato) {
-            motivo = QStringLiteral("La venta n.º %1 cambió de aparato (%2 → %3) después de liquidarse")
-                         .arg(codigo)
-                         .arg(e.aparato, v->aparato);
+            det.motivo = interno::Diccionario::OtroAparato;
+            det.aparato = v->aparato;
             nuevoImporte = true;
         } else {
             // Still earned, on another date: the commission stands, and the
             // bonuses of both periods are counted again.
-            const QDate f = devengo(*v, pol.devengo);
-            if (periodoDe(pol.periodo, f).desde != periodoDe(pol.periodo, e.devengo).desde && f <= hasta) {
+            const qint32 f = devengo(*v, pol.devengo);
+            if (periodoDeDia(f) != periodoDeDia(e.devengo) && f <= hasta) {
                 tocaPeriodo(f);
                 tocaPeriodo(e.devengo);
             }
             continue;
         }
-        const QString pagado = m.texto(m.en(e.pagado));
         Venta anterior = v ? *v : Venta{};
-        anterior.codigo = codigo;
-        anterior.comercial = cabecera.comercial;
+        anterior.codigo = e.venta;
         anterior.aparato = e.aparato;
-        Linea l = lineaVenta(d, anterior, TipoLinea::Correccion, e.devengo, menos(e.pagado),
-                             QStringLiteral("%1: se descuenta la comisión pagada en la liquidación n.º %2 (%3).")
-                                 .arg(motivo)
-                                 .arg(e.liquidacion)
-                                 .arg(pagado));
-        l.aparatoPagado = e.aparato;
-        l.devengo = e.devengo;
-        anade(c, l);
+        LineaCompacta l = lineaVenta(anterior, TipoLinea::Correccion, CCorreccion, e.devengo, -e.pts, -e.cts);
+        dic.correcciones.push_back(det);
+        l.dato = qint32(dic.correcciones.size() - 1);
+        r.lineas.anade(l);
         tocaPeriodo(e.devengo);
         if (nuevoImporte) {
-            const QDate f = devengo(*v, pol.devengo);
-            const Importe due = m.de(d.aparatos.value(v->aparato).comision);
-            const QString nombre = d.aparatos.value(v->aparato).nombre;
-            Linea n = lineaVenta(d, *v, TipoLinea::Correccion, f, due,
-                                 QStringLiteral("Venta n.º %1: comisión del aparato %2 %3 (%4).")
-                                     .arg(codigo)
-                                     .arg(v->aparato, nombre, m.texto(m.en(due))));
+            const qint32 f = devengo(*v, pol.devengo);
+            const Aparato& a = d.aparatos[size_t(v->aparato)];
+            LineaCompacta n = lineaVenta(*v, TipoLinea::Correccion, CCorreccionNueva, f, a.pts, a.cts);
             n.pagada = true;
-            n.aparatoPagado = v->aparato;
-            n.pagado = due;
-            n.devengo = f;
-            anade(c, n);
+            r.lineas.anade(n);
             tocaPeriodo(f);
         }
     }
 
     // Sales that earned and are not paid to this representative.
-    QList<const Venta*> nuevas;
-    for (const Venta* pv : propias) {
-        const Venta& v = *pv;
-        const QDate f = devengo(v, pol.devengo);
-        if (!f.isValid() || f > hasta)
+    std::vector<const Venta*> nuevas;
+    for (const Venta& v : propiasVentas) {
+        const qint32 f = devengo(v, pol.devengo);
+        if (f == SinFecha || f > hasta)
             continue;
-        auto e = libro.ventas.find(v.codigo);
-        const bool enLibro = e != libro.ventas.end();
-        if (enLibro && e->second.pagada)
+        const EstadoVenta* e = estadoDe(v.codigo);
+        if (e && e->pagada)
             continue;
         // A sale another representative was paid for and that moved here is
         // due whatever its date.
-        if (f < inicio && !enLibro && !d.ventasEnLibro.contains(v.codigo))
+        if (f < inicio && !e && !contiene(d.ventasEnLibro, v.codigo))
             continue;
-        nuevas << &v;
+        nuevas.push_back(&v);
     }
     std::stable_sort(nuevas.begin(), nuevas.end(), [&](const Venta* a, const Venta* b) {
-        const QDate fa = devengo(*a, pol.devengo), fb = devengo(*b, pol.devengo);
+        const qint32 fa = devengo(*a, pol.devengo), fb = devengo(*b, pol.devengo);
         return fa != fb ? fa < fb : a->codigo < b->codigo;
     });
     for (const Venta* v : nuevas) {
-        const QDate f = devengo(*v, pol.devengo);
-        auto a = d.aparatos.constFind(v->aparato);
-        const Importe imp = m.de(a == d.aparatos.cend() ? 0.0 : a->comision);
-        QString cuando;
-        switch (pol.devengo) {
-        case Devengo::Fecha: cuando = QStringLiteral("del %1").arg(fechaTexto(f)); break;
-        case Devengo::FechaInstalacion:
-            cuando = QStringLiteral("del %1, instalada el %2").arg(fechaTexto(v->fecha), fechaTexto(f));
-            break;
-        case Devengo::Cobrada: cuando = QStringLiteral("del %1, cobrada").arg(fechaTexto(f)); break;
-        }
-        QString texto = a == d.aparatos.cend()
-            ? QStringLiteral("Venta n.º %1 %2 a %3: el aparato %4 no existe, sin comisión.")
-                  .arg(v->codigo)
-                  .arg(cuando, v->nombreCliente.isEmpty() ? v->cliente : v->nombreCliente, v->aparato)
-            : QStringLiteral("Venta n.º %1 %2 a %3: %4, comisión %5.")
-                  .arg(v->codigo)
-                  .arg(cuando, v->nombreCliente.isEmpty() ? v->cliente : v->nombreCliente, a->nombre,
-                       m.texto(m.en(imp)));
+        const qint32 f = devengo(*v, pol.devengo);
+        const Aparato& a = d.aparatos[size_t(v->aparato)];
+        LineaCompacta l = lineaVenta(*v, TipoLinea::Venta, a.existe ? CVenta : CVentaSinAparato, f, a.pts, a.cts);
+        l.pagada = true;
         if (f < desde) {
-            texto += QStringLiteral(" De un periodo anterior, no liquidada hasta ahora.");
+            l.atrasada = true;
             tocaPeriodo(f);
         }
-        Linea l = lineaVenta(d, *v, TipoLinea::Venta, f, imp, texto);
-        l.pagada = true;
-        l.aparatoPagado = v->aparato;
-        l.pagado = imp;
-        l.devengo = f;
-        anade(c, l);
+        r.lineas.anade(l);
     }
 
     // Bonuses of each period touched, against what was paid for it.
     for (const auto& [inicioPeriodo, p] : periodos) {
-        const int n = cuentaPlus(d, propias, p, hasta);
-        const QString nombrePer = nombreIntervalo(pol.periodo, p.desde);
+        const int n = cuentaPlus(d, propiasVentas, dias(p), hasta);
         QStringList codigos;
         for (const TipoPlus& t : d.pluses)
             codigos << t.codigo;
-        for (auto it = libro.plus.lower_bound({p.desde, QString()}); it != libro.plus.end() && it->first.first == p.desde;
-             ++it)
+        for (auto it = libro.plus.lower_bound({inicioPeriodo, QString()});
+             it != libro.plus.end() && it->first.first == inicioPeriodo; ++it)
             if (!codigos.contains(it->first.second))
                 codigos << it->first.second;
         for (const QString& codigo : std::as_const(codigos)) {
@@ -948,99 +1246,88 @@ Calculo calculaComercial(const Registros& d, const Resumen& cabecera, const QDat
             for (const TipoPlus& x : d.pluses)
                 if (x.codigo == codigo)
                     t = &x;
-            auto pagadoIt = libro.plus.find({p.desde, codigo});
+            auto pagadoIt = libro.plus.find({inicioPeriodo, codigo});
             const PlusPagado pagado = pagadoIt == libro.plus.end() ? PlusPagado{} : pagadoIt->second;
             const double debido = t && alcanza(*t, n) ? redondea(t->importe, m.euros) : 0.0;
             const double ya = m.en(pagado.importe);
             const double diferencia = redondea(debido - ya, m.euros);
             if (diferencia == 0)
                 continue;
-            const QString nombre = t ? t->nombre : pagado.nombre.isEmpty() ? codigo : pagado.nombre;
-            Linea l;
-            l.comercial = cabecera.comercial;
-            l.tablaOrigen = QStringLiteral("Plus");
-            l.codigoOrigen = codigo;
-            l.fecha = p.hasta;
-            l.importe = m.de(diferencia);
+            interno::Diccionario::Plus det;
+            det.codigo = codigo;
+            det.nombre = t ? t->nombre : pagado.nombre.isEmpty() ? codigo : pagado.nombre;
+            det.periodo = p;
+            det.ventas = n;
+            det.debido = debido;
+            det.ya = ya;
+            det.diferencia = diferencia;
+            dic.pluses.push_back(det);
+            LineaCompacta l;
+            l.dato = qint32(dic.pluses.size() - 1);
+            l.fecha = dia(p.hasta);
+            m.de(diferencia, l.pts, l.cts);
             if (ya == 0) {
                 l.tipo = TipoLinea::Plus;
-                l.explicacion = QStringLiteral("%1 → Plus '%2' (%3): %4.")
-                                    .arg(textoVentas(n), nombre, nombrePer, m.texto(diferencia));
+                l.clase = CPlus;
             } else {
                 l.tipo = TipoLinea::Correccion;
-                if (debido == 0)
-                    l.explicacion = QStringLiteral("%1 en el %2: el Plus '%3' ya no corresponde; se descuenta lo "
-                                                   "pagado (%4).")
-                                        .arg(textoVentas(n), nombrePer, nombre, m.texto(ya));
-                else
-                    l.explicacion = QStringLiteral("%1 → Plus '%2' (%3): %4, y ya se pagaron %5; diferencia %6.")
-                                        .arg(textoVentas(n), nombre, nombrePer, m.texto(debido), m.texto(ya),
-                                             m.texto(diferencia));
+                l.clase = debido == 0 ? CPlusQuitado : CPlusDiferencia;
             }
-            l.periodo = p;
-            l.ventasPeriodo = n;
-            anade(c, l);
+            r.lineas.anade(l);
         }
     }
 
     // Extras and expenses not settled yet.
-    const auto apuntes = [&](const QList<Apunte>& lista, const QSet<qint64>& hechos, bool esExtra) {
+    const auto apuntes = [&](Tramo<Apunte> lista, const std::vector<qint64>& hechos, bool esExtra) {
         for (const Apunte& a : lista) {
-            if (a.fecha < inicio || a.fecha > hasta || hechos.contains(a.codigo))
+            if (a.fecha < inicio || a.fecha > hasta || contiene(hechos, a.codigo))
                 continue;
-            Linea l;
+            LineaCompacta l;
             l.tipo = esExtra ? TipoLinea::Extra : TipoLinea::Gasto;
-            l.comercial = a.comercial;
-            l.tablaOrigen = esExtra ? QStringLiteral("Extra") : QStringLiteral("Gasto");
-            l.codigoOrigen = QString::number(a.codigo);
+            l.clase = esExtra ? CExtra : CGasto;
+            l.codigo = a.codigo;
             l.fecha = a.fecha;
-            const Importe imp = m.de(a.importe);
-            l.importe = esExtra ? imp : menos(imp);
-            l.explicacion = esExtra ? QStringLiteral("Extra n.º %1 del %2: %3, %4.")
-                                          .arg(a.codigo)
-                                          .arg(fechaTexto(a.fecha), a.nombre, m.texto(m.en(imp)))
-                                    : QStringLiteral("Gasto n.º %1 del %2: %3, %4; se descuenta del importe a pagar.")
-                                          .arg(a.codigo)
-                                          .arg(fechaTexto(a.fecha), a.nombre, m.texto(m.en(imp)));
-            if (a.fecha < desde)
-                l.explicacion += QStringLiteral(" De un periodo anterior, no liquidado hasta ahora.");
-            anade(c, l);
+            l.dato = a.nombre;
+            l.pts = esExtra ? a.pts : -a.pts;
+            l.cts = esExtra ? a.cts : -a.cts;
+            l.atrasada = a.fecha < desde;
+            r.lineas.anade(l);
         }
     };
-    apuntes(d.extras.value(cabecera.comercial), libro.extras, true);
-    apuntes(d.gastos.value(cabecera.comercial), libro.gastos, false);
+    apuntes(d.apuntesDe(d.extras, d.inicioExtras, id), libro.extras, true);
+    apuntes(d.apuntesDe(d.gastos, d.inicioGastos, id), libro.gastos, false);
 
-    bool algo = !c.r.lineas.isEmpty();
-    for (const Apunte& a : d.cobros.value(cabecera.comercial)) {
-        Linea l;
+    const bool algo = !r.lineas.isEmpty();
+    if (!algo) {
+        r.progreso = progreso(d, propiasVentas, hastaFecha);
+        r.lineas.clear();
+        return r;
+    }
+    for (const Apunte& a : d.apuntesDe(d.cobros, d.inicioCobros, id)) {
+        LineaCompacta l;
         l.tipo = TipoLinea::Cobro;
-        l.comercial = a.comercial;
-        l.tablaOrigen = QStringLiteral("Cobro");
-        l.codigoOrigen = QString::number(a.codigo);
+        l.clase = CCobro;
+        l.codigo = a.codigo;
         l.fecha = a.fecha;
         l.cliente = a.cliente;
-        l.importe = m.de(a.importe);
-        l.explicacion = QStringLiteral("Cobro n.º %1 del %2 de %3 (%4): %5, informativo.")
-                            .arg(a.codigo)
-                            .arg(fechaTexto(a.fecha), a.cliente, a.nombre, m.texto(m.en(l.importe)));
-        anade(c, l);
+        l.dato = a.nombre;
+        l.pts = a.pts;
+        l.cts = a.cts;
+        r.lineas.anade(l);
     }
-
-    c.r.progreso = progreso(d, propias, hasta);
-    if (!algo) {
-        c.r.lineas.clear();
-        return c;
-    }
+    r.progreso = progreso(d, propiasVentas, hastaFecha);
 
     // Totals in the company's currency, the other derived.
     // Sums of whole pesetas or cents, exact.
-    const Dinero cero(0, monedaDe(m.euros));
+    const ::Moneda mon = monedaDe(m.euros);
+    const Dinero cero(0, mon);
     Dinero sComision = cero, sPlus = cero, sExtras = cero, sCorrecciones = cero, sArrastre = cero, sGastos = cero,
            sCobros = cero;
-    for (const Linea& l : std::as_const(c.r.lineas)) {
-        const Dinero v = dinero(m.en(l.importe), m.euros);
+    for (qsizetype i = 0; i < r.lineas.size(); ++i) {
+        const LineaCompacta& l = r.lineas.compacta(i);
+        const Dinero v(propias(m, l), mon);
         switch (l.tipo) {
-        case TipoLinea::Venta: sComision += v; ++c.r.ventas; break;
+        case TipoLinea::Venta: sComision += v; ++r.ventas; break;
         case TipoLinea::Plus: sPlus += v; break;
         case TipoLinea::Extra: sExtras += v; break;
         case TipoLinea::Correccion: sCorrecciones += v; break;
@@ -1055,38 +1342,36 @@ Calculo calculaComercial(const Registros& d, const Resumen& cabecera, const QDat
     Dinero sBase = sComision + sPlus + sExtras + sCorrecciones + sArrastre;
     double base = sBase.real();
     if (base < 0) {
-        c.r.arrastreSiguiente = m.de(base);
-        Linea l;
+        r.arrastreSiguiente = m.de(base);
+        LineaCompacta l;
         l.tipo = TipoLinea::Arrastre;
-        l.comercial = cabecera.comercial;
+        l.clase = CArrastreSiguiente;
         l.fecha = hasta;
-        l.importe = m.de(-base);
-        l.explicacion = QStringLiteral("La base es negativa (%1): se lleva a la siguiente liquidación y no se emite "
-                                       "factura.")
-                            .arg(m.texto(base));
-        anade(c, l);
+        m.de(-base, l.pts, l.cts);
+        r.lineas.anade(l);
         base = 0;
         sBase = cero;
     }
-    c.r.porcentajeIVA = cabecera.conIVA ? pol.porcentajeIVA : 0.0;
-    c.r.porcentajeIRPF = pol.porcentajeIRPF;
-    const Dinero sIva = sBase.porcentaje(c.r.porcentajeIVA);
-    const Dinero sRetencion = sBase.porcentaje(c.r.porcentajeIRPF);
+    r.lineas.ajusta();
+    r.porcentajeIVA = cabecera.conIVA ? pol.porcentajeIVA : 0.0;
+    r.porcentajeIRPF = pol.porcentajeIRPF;
+    const Dinero sIva = sBase.porcentaje(r.porcentajeIVA);
+    const Dinero sRetencion = sBase.porcentaje(r.porcentajeIRPF);
     const Dinero sTotal = sBase + sIva - sRetencion;
     const double iva = sIva.real(), retencion = sRetencion.real(), total = sTotal.real();
-    c.r.comision = m.de(comision);
-    c.r.plus = m.de(plus);
-    c.r.extras = m.de(extras);
-    c.r.correcciones = m.de(correcciones);
-    c.r.arrastre = m.de(arrastre);
-    c.r.base = m.de(base);
-    c.r.iva = m.de(iva);
-    c.r.retencion = m.de(retencion);
-    c.r.total = m.de(total);
-    c.r.gastos = m.de(gastos);
-    c.r.neto = m.de((sTotal - sGastos).real());
-    c.r.cobros = m.de(cobros);
-    return c;
+    r.comision = m.de(comision);
+    r.plus = m.de(plus);
+    r.extras = m.de(extras);
+    r.correcciones = m.de(correcciones);
+    r.arrastre = m.de(arrastre);
+    r.base = m.de(base);
+    r.iva = m.de(iva);
+    r.retencion = m.de(retencion);
+    r.total = m.de(total);
+    r.gastos = m.de(gastos);
+    r.neto = m.de((sTotal - sGastos).real());
+    r.cobros = m.de(cobros);
+    return r;
 }
 
 void sumaEn(Resumen& t, const Resumen& r)
@@ -1110,7 +1395,7 @@ CalculoCompleto calculaTodo(Conexion& c, const Contexto& ctx, const QDate& desde
         throw ELiquidacion(QStringLiteral("Indique las fechas del periodo."));
     if (desde > hasta)
         throw ELiquidacion(QStringLiteral("La fecha inicial del periodo es posterior a la final."));
-    const Registros d = leeDatos(c, ctx, desde, hasta, comercial.trimmed());
+    Registros d = leeDatos(c, ctx, desde, hasta, comercial.trimmed());
     CalculoCompleto todo;
     todo.empresa = d.empresa;
     Resultado& r = todo.resultado;
@@ -1122,12 +1407,12 @@ CalculoCompleto calculaTodo(Conexion& c, const Contexto& ctx, const QDate& desde
     r.cambio = d.empresa.moneda.cambio;
     r.totales.porcentajeIVA = d.politica.porcentajeIVA;
     r.totales.porcentajeIRPF = d.politica.porcentajeIRPF;
-    for (const Resumen& cabecera : d.comerciales) {
-        Calculo calc = calculaComercial(d, cabecera, desde, hasta);
-        if (calc.r.vacio())
+    for (qsizetype i = 0; i < d.comerciales.size(); ++i) {
+        Resumen fila = calculaComercial(d, d.comerciales[i], d.idComerciales[size_t(i)], desde, hasta);
+        if (fila.vacio())
             continue;
-        sumaEn(r.totales, calc.r);
-        r.comerciales << std::move(calc.r);
+        sumaEn(r.totales, fila);
+        r.comerciales << std::move(fila);
     }
     return todo;
 }
@@ -1155,6 +1440,208 @@ qint64 maximo(Conexion& c, const QString& sql, const QVariant& param = {})
 const QString TablasLibro = QStringLiteral("Liquidacion LineaLiquidacion Factura PoliticaComision");
 
 } // namespace
+
+// ------------------------------------------------------------------ lines
+
+namespace {
+
+// The line with its texts, as the calculation that made it would have
+// written it.
+Linea expande(const interno::Diccionario& d, const QString& comercial, const LineaCompacta& c)
+{
+    const Moneda m{d.euros, d.cambio};
+    Linea l;
+    l.tipo = c.tipo;
+    l.comercial = comercial;
+    l.fecha = fechaDe(c.fecha);
+    l.importe = importeDe(c.pts, c.cts);
+    const double propio = m.en(l.importe);
+    const QString numero = QString::number(c.codigo);
+    switch (c.clase) {
+    case CVenta:
+    case CVentaSinAparato:
+    case CCorreccion:
+    case CCorreccionNueva: {
+        l.tablaOrigen = QStringLiteral("Venta");
+        l.codigoOrigen = numero;
+        l.fechaVenta = fechaDe(c.fechaVenta);
+        l.fechaInstalacion = fechaDe(c.fechaInstalacion);
+        if (c.cliente >= 0) {
+            l.codigoCliente = d.clientes[size_t(c.cliente)].codigo;
+            l.cliente = d.clientes[size_t(c.cliente)].nombre;
+        }
+        l.codigoAparato = d.aparatos[size_t(c.aparato)].codigo;
+        l.aparato = d.aparatos[size_t(c.aparato)].nombre;
+        l.pagada = c.pagada;
+        l.aparatoPagado = l.codigoAparato;
+        if (c.pagada)
+            l.pagado = l.importe;
+        l.devengo = l.fecha;
+        if (c.clase == CCorreccion) {
+            const interno::Diccionario::Correccion& x = d.correcciones[size_t(c.dato)];
+            QString motivo;
+            switch (x.motivo) {
+            case interno::Diccionario::Eliminada:
+                motivo = QStringLiteral("La venta n.º %1 se eliminó después de liquidarse").arg(c.codigo);
+                break;
+            case interno::Diccionario::OtroComercial:
+                motivo = QStringLiteral("La venta n.º %1 pasó al comercial %2 después de liquidarse")
+                             .arg(c.codigo)
+                             .arg(d.comerciales[size_t(x.comercial)]);
+                break;
+            case interno::Diccionario::SinDevengo:
+                motivo = QStringLiteral("La venta n.º %1 %2 después de liquidarse").arg(c.codigo).arg(porQue(d.devengo));
+                break;
+            case interno::Diccionario::OtroAparato:
+                motivo = QStringLiteral("La venta n.º %1 cambió de aparato (%2 → %3) después de liquidarse")
+                             .arg(c.codigo)
+                             .arg(l.codigoAparato, d.aparatos[size_t(x.aparato)].codigo);
+                break;
+            }
+            l.explicacion = QStringLiteral("%1: se descuenta la comisión pagada en la liquidación n.º %2 (%3).")
+                                .arg(motivo)
+                                .arg(x.liquidacion)
+                                .arg(m.texto(-propio));
+        } else if (c.clase == CCorreccionNueva) {
+            l.explicacion = QStringLiteral("Venta n.º %1: comisión del aparato %2 %3 (%4).")
+                                .arg(c.codigo)
+                                .arg(l.codigoAparato, l.aparato, m.texto(propio));
+        } else {
+            QString cuando;
+            switch (d.devengo) {
+            case Devengo::Fecha: cuando = QStringLiteral("del %1").arg(fechaTexto(l.fecha)); break;
+            case Devengo::FechaInstalacion:
+                cuando = QStringLiteral("del %1, instalada el %2").arg(fechaTexto(l.fechaVenta), fechaTexto(l.fecha));
+                break;
+            case Devengo::Cobrada: cuando = QStringLiteral("del %1, cobrada").arg(fechaTexto(l.fecha)); break;
+            }
+            const QString cliente = l.cliente.isEmpty() ? l.codigoCliente : l.cliente;
+            l.explicacion = c.clase == CVentaSinAparato
+                ? QStringLiteral("Venta n.º %1 %2 a %3: el aparato %4 no existe, sin comisión.")
+                      .arg(c.codigo)
+                      .arg(cuando, cliente, l.codigoAparato)
+                : QStringLiteral("Venta n.º %1 %2 a %3: %4, comisión %5.")
+                      .arg(c.codigo)
+                      .arg(cuando, cliente, l.aparato, m.texto(propio));
+            if (c.atrasada)
+                l.explicacion += QStringLiteral(" De un periodo anterior, no liquidada hasta ahora.");
+        }
+        break;
+    }
+    case CArrastreAnterior:
+        l.explicacion = QStringLiteral("Base negativa de la liquidación n.º %1 (%2), que se descuenta en esta.")
+                            .arg(c.codigo)
+                            .arg(m.texto(propio));
+        break;
+    case CArrastreSiguiente:
+        l.explicacion = QStringLiteral("La base es negativa (%1): se lleva a la siguiente liquidación y no se emite "
+                                       "factura.")
+                            .arg(m.texto(-propio));
+        break;
+    case CPlus:
+    case CPlusQuitado:
+    case CPlusDiferencia: {
+        const interno::Diccionario::Plus& x = d.pluses[size_t(c.dato)];
+        const QString nombrePer = nombreIntervalo(d.periodo, x.periodo.desde);
+        l.tablaOrigen = QStringLiteral("Plus");
+        l.codigoOrigen = x.codigo;
+        l.periodo = x.periodo;
+        l.ventasPeriodo = x.ventas;
+        if (c.clase == CPlus)
+            l.explicacion = QStringLiteral("%1 → Plus '%2' (%3): %4.")
+                                .arg(textoVentas(x.ventas), x.nombre, nombrePer, m.texto(x.diferencia));
+        else if (c.clase == CPlusQuitado)
+            l.explicacion = QStringLiteral("%1 en el %2: el Plus '%3' ya no corresponde; se descuenta lo "
+                                           "pagado (%4).")
+                                .arg(textoVentas(x.ventas), nombrePer, x.nombre, m.texto(x.ya));
+        else
+            l.explicacion = QStringLiteral("%1 → Plus '%2' (%3): %4, y ya se pagaron %5; diferencia %6.")
+                                .arg(textoVentas(x.ventas), x.nombre, nombrePer, m.texto(x.debido), m.texto(x.ya),
+                                     m.texto(x.diferencia));
+        break;
+    }
+    case CExtra:
+    case CGasto: {
+        const bool esExtra = c.clase == CExtra;
+        l.tablaOrigen = esExtra ? QStringLiteral("Extra") : QStringLiteral("Gasto");
+        l.codigoOrigen = numero;
+        const QString& nombre = d.nombres[size_t(c.dato)];
+        l.explicacion = esExtra ? QStringLiteral("Extra n.º %1 del %2: %3, %4.")
+                                      .arg(c.codigo)
+                                      .arg(fechaTexto(l.fecha), nombre, m.texto(propio))
+                                : QStringLiteral("Gasto n.º %1 del %2: %3, %4; se descuenta del importe a pagar.")
+                                      .arg(c.codigo)
+                                      .arg(fechaTexto(l.fecha), nombre, m.texto(-propio));
+        if (c.atrasada)
+            l.explicacion += QStringLiteral(" De un periodo anterior, no liquidado hasta ahora.");
+        break;
+    }
+    case CCobro:
+        l.tablaOrigen = QStringLiteral("Cobro");
+        l.codigoOrigen = numero;
+        l.cliente = c.cliente >= 0 ? d.clientes[size_t(c.cliente)].nombre : QString();
+        l.explicacion = QStringLiteral("Cobro n.º %1 del %2 de %3 (%4): %5, informativo.")
+                            .arg(c.codigo)
+                            .arg(fechaTexto(l.fecha), l.cliente, d.nombres[size_t(c.dato)], m.texto(propio));
+        break;
+    }
+    return l;
+}
+
+} // namespace
+
+Lineas::Lineas(std::initializer_list<Linea> l)
+{
+    for (const Linea& x : l)
+        append(x);
+}
+
+Lineas::Datos& Lineas::escribe()
+{
+    if (!m_d)
+        m_d = std::make_shared<Datos>();
+    else if (m_d.use_count() > 1)
+        m_d = std::make_shared<Datos>(*m_d);
+    return *m_d;
+}
+
+void Lineas::ponDiccionario(std::shared_ptr<const interno::Diccionario> d, const QString& comercial)
+{
+    Datos& x = escribe();
+    x.dic = std::move(d);
+    x.comercial = comercial;
+}
+
+void Lineas::ajusta()
+{
+    if (m_d)
+        escribe().l.shrink_to_fit();
+}
+
+Linea Lineas::operator[](qsizetype i) const
+{
+    const LineaCompacta& c = m_d->l[size_t(i)];
+    if (c.clase == CDada)
+        return m_d->dadas[size_t(c.codigo)];
+    return expande(*m_d->dic, m_d->comercial, c);
+}
+
+Importe Lineas::importe(qsizetype i) const
+{
+    const LineaCompacta& c = m_d->l[size_t(i)];
+    return c.clase == CDada ? m_d->dadas[size_t(c.codigo)].importe : importeDe(c.pts, c.cts);
+}
+
+void Lineas::append(const Linea& l)
+{
+    Datos& x = escribe();
+    LineaCompacta c;
+    c.tipo = l.tipo;
+    c.clase = CDada;
+    c.codigo = qint64(x.dadas.size());
+    x.dadas.push_back(l);
+    x.l.push_back(c);
+}
 
 // ------------------------------------------------------------------ public
 
@@ -1453,7 +1940,7 @@ Resultado leeLiquidacion(const Contexto& c, int numero)
     try {
         // The bonus count as it stands now for the period of the end date.
         const Registros d = leeDatos(con, c, r.hasta, r.hasta, f.comercial);
-        f.progreso = progreso(d, d.ventasDe.value(f.comercial), r.hasta);
+        f.progreso = progreso(d, d.ventasDe(d.idComerciales.front()), r.hasta);
     } catch (const ELiquidacion&) {
         // A representative deleted since: the settlement reads without it.
     }

@@ -12,6 +12,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <vector>
+
 namespace motor {
 class Session;
 }
@@ -101,6 +106,100 @@ struct Linea {
     bool enBase() const { return tipo != TipoLinea::Gasto && tipo != TipoLinea::Cobro; }
 };
 
+namespace interno {
+struct Diccionario;
+inline constexpr qint32 SinFecha = -2147483647 - 1;
+// A line as a calculation holds it: numbers only. Dates are Julian days,
+// amounts whole pesetas and euro cents, names indexes into the calculation's
+// shared dictionary; the explanation is written from these when asked.
+struct LineaCompacta {
+    qint64 codigo = 0;         // source record's number; carry in: the previous settlement; given line: its index
+    qint64 pts = 0, cts = 0;   // the amount: whole pesetas, euro cents
+    qint32 fecha = SinFecha, fechaVenta = SinFecha, fechaInstalacion = SinFecha;   // Julian days; SinFecha: none
+    qint32 cliente = -1, aparato = -1;   // dictionary indexes (-1: none)
+    qint32 dato = -1;          // dictionary index: a record's name, or a bonus's or correction's details
+    TipoLinea tipo = TipoLinea::Venta;
+    quint8 clase = 0;          // which explanation (and fields) the line has
+    bool pagada = false;
+    bool atrasada = false;     // from before the period, settled late
+};
+} // namespace interno
+
+// The lines of one settlement, held compactly: a calculation of a year for
+// every representative holds millions of them. A Linea (names, explanation)
+// is built when one is read; lines appended whole (a settlement read back
+// from the ledger, or built by hand) are kept as given. Copies share the
+// lines until one of them changes.
+class Lineas {
+public:
+    Lineas() = default;
+    Lineas(std::initializer_list<Linea> l);
+
+    qsizetype size() const { return m_d ? qsizetype(m_d->l.size()) : 0; }
+    bool isEmpty() const { return size() == 0; }
+    Linea operator[](qsizetype i) const;
+    Linea first() const { return (*this)[0]; }
+    Linea last() const { return (*this)[size() - 1]; }
+    // Without building the line.
+    TipoLinea tipo(qsizetype i) const { return m_d->l[size_t(i)].tipo; }
+    Importe importe(qsizetype i) const;
+
+    void append(const Linea& l);
+    Lineas& operator<<(const Linea& l)
+    {
+        append(l);
+        return *this;
+    }
+    void clear() { m_d.reset(); }
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Linea;
+        using difference_type = qsizetype;
+        using pointer = void;
+        using reference = Linea;
+        const_iterator() = default;
+        const_iterator(const Lineas* l, qsizetype i) : m_l(l), m_i(i) {}
+        Linea operator*() const { return (*m_l)[m_i]; }
+        const_iterator& operator++()
+        {
+            ++m_i;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator t = *this;
+            ++m_i;
+            return t;
+        }
+        bool operator==(const const_iterator& o) const { return m_i == o.m_i; }
+        bool operator!=(const const_iterator& o) const { return m_i != o.m_i; }
+
+    private:
+        const Lineas* m_l = nullptr;
+        qsizetype m_i = 0;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    // The calculation's side.
+    void ponDiccionario(std::shared_ptr<const interno::Diccionario> d, const QString& comercial);
+    void anade(const interno::LineaCompacta& l) { escribe().l.push_back(l); }
+    const interno::LineaCompacta& compacta(qsizetype i) const { return m_d->l[size_t(i)]; }
+    void ajusta();
+
+private:
+    struct Datos {
+        std::shared_ptr<const interno::Diccionario> dic;
+        QString comercial;
+        std::vector<interno::LineaCompacta> l;
+        std::vector<Linea> dadas;
+    };
+    Datos& escribe();
+    std::shared_ptr<Datos> m_d;
+};
+
 // How the bonus count of the period that holds the end date stands.
 struct Progreso {
     Intervalo periodo;
@@ -124,7 +223,7 @@ struct Resumen {
     Importe cobros;            // collections credited, for information
     Importe arrastreSiguiente; // negative base carried to the next settlement (<= 0)
     double porcentajeIVA = 0, porcentajeIRPF = 0;
-    QList<Linea> lineas;
+    Lineas lineas;
     Progreso progreso;
     int anterior = 0;          // the representative's last confirmed settlement when read (0: none)
     int numero = 0;            // settlement number once confirmed (0: not confirmed)

@@ -235,6 +235,24 @@ private slots:
         QVERIFY(!hoja.contains("<c r=\"J2\" t=\"s\""));
     }
 
+    // The lines' table reads its rows when asked, from lines it shares: the
+    // window drops a calculation before the grids that show it.
+    void tablaSinResultado()
+    {
+        std::unique_ptr<TablaMemoria> t;
+        {
+            const Resultado r = ejemplo();
+            t = tablaLineas(r, QStringLiteral("C01"));
+        }
+        QCOMPARE(t->recordCount(), 7);
+        const int explicacion = t->fieldIndex("Explicacion");
+        QCOMPARE(t->valueAt(0, explicacion).toString(), QStringLiteral("Comisión de la venta 1"));
+        QCOMPARE(t->valueAt(6, t->fieldIndex("Tipo")).toString(), QStringLiteral("Cobro"));
+        QVERIFY(t->locate("Explicacion", "Feria de Alicante"));
+        QCOMPARE(t->recNo(), 4);
+        QCOMPARE(t->field(explicacion)->value().toString(), QStringLiteral("Feria de Alicante"));
+    }
+
     // Nothing to settle: no pages and no file.
     void vacio()
     {

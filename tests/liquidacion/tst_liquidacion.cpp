@@ -100,6 +100,33 @@ private slots:
     void init() { m_home = std::make_unique<CarpetaPrograma>(); }
     void cleanup() { m_home.reset(); }
 
+    // Lines are built when read, from names the calculation shares with
+    // them: a settlement copied out reads the same lines once the
+    // calculation is gone.
+    void lineasFueraDelCalculo()
+    {
+        EmpresaLiquidacion e;
+        e.politica(Devengo::Fecha);
+        ventasPolitica(e);
+        e.apunte("Extra", "0001", QDate(2026, 2, 1), 25);
+        QStringList antes;
+        Resumen copia;
+        {
+            const Resultado r = calcular(e.contexto(), T1d, T1h);
+            for (const Linea& l : r.comerciales.first().lineas)
+                antes << l.explicacion;
+            copia = r.comerciales.first();
+        }
+        QStringList despues;
+        for (const Linea& l : copia.lineas)
+            despues << l.explicacion;
+        QCOMPARE(despues, antes);
+        QCOMPARE(antes.size(), 4);
+        QVERIFY2(antes.first().startsWith("Venta n.º 1 del 10/01/2026 a Ana Pérez: Aparato A1, comisión 100,00 €"),
+                 qPrintable(antes.first()));
+        QVERIFY2(antes.last().startsWith("Extra n.º "), qPrintable(antes.last()));
+    }
+
     void calculo_data()
     {
         QTest::addColumn<QString>("moneda");
