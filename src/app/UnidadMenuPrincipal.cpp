@@ -8,7 +8,10 @@
 #include "data/UnidadDatos.h"
 #include "platform/Plataforma.h"
 #include "ui/Iconos.h"
+#include "ui/ManejoErrores.h"
 #include "ui/Permisos.h"
+#include "ui/UnidadEdicionBase.h"
+#include "ui/UnidadListaBase.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +28,8 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
+#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -493,7 +498,35 @@ void TFormMenuPrincipal::CargarConfiguracion()
 
 void TFormMenuPrincipal::closeEvent(QCloseEvent* e)
 {
-    if (!msSi(QStringLiteral("¿Está seguro que desea cerrar la aplicación?"), QStringLiteral("Cerrar aplicación..."))) {
+    const QString titulo = QStringLiteral("Cerrar aplicación...");
+    const QString pregunta = QStringLiteral("¿Está seguro que desea cerrar la aplicación?");
+    // An edit window open over a list: its record is settled first, and the
+    // frame closes once the list that opened it has finished with it.
+    QList<QPointer<TFormEdicion>> ediciones;
+    bool cambios = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* ed = qobject_cast<TFormEdicion*>(w); ed && ed->isVisible()) {
+            ediciones << ed;
+            cambios = cambios || ed->hayCambios();
+        }
+    if (!ediciones.isEmpty()) {
+        e->ignore();
+        const bool si = cambios ? msNo(QStringLiteral("Hay un registro con cambios sin guardar.\n\n"
+                                                      "¿Desea descartar los cambios y cerrar la aplicación?"),
+                                       titulo)
+                                : msSi(pregunta, titulo);
+        if (!si)
+            return;
+        for (const QPointer<TFormEdicion>& ed : ediciones)
+            if (ed)
+                ed->descartar();
+        m_cerrarSinPreguntar = true;
+        cerrarAlVolver(QThread::currentThread()->loopLevel());
+        return;
+    }
+    if (m_cerrarSinPreguntar)
+        m_cerrarSinPreguntar = false;
+    else if (!msSi(pregunta, titulo)) {
         e->ignore();
         return;
     }
@@ -586,9 +619,16 @@ void TFormMenuPrincipal::ejecutarAccion(const QString& nombre)
     case Apertura::Hija:
         AbrirVentanaHija(crear, ventana);
         break;
-    case Apertura::Modal:
+    case Apertura::Modal: {
+        // Backup, restore and reorganize close the company's data sets: the
+        // lists open behind them are read again on the records they were on.
+        const bool cierraDatos =
+            nombre == QLatin1String("ActCopiaSeguridad") || nombre == QLatin1String("ActReorganizar");
+        const auto lugares = cierraDatos ? lugaresListas() : QList<QPair<QPointer<TFormLista>, QString>>();
         AbrirVentanaModal(crear, ventana);
+        releerListas(lugares);
         break;
+    }
     case Apertura::Nueva: {
         QPointer<QWidget> w = crear();
         if (w->objectName().isEmpty())
@@ -701,6 +741,34 @@ QWidget* TFormMenuPrincipal::AbrirVentanaModal(const FabricaVentana& crear, cons
     }
     ejecutarModal(w);
     return w.data();
+}
+
+void TFormMenuPrincipal::cerrarAlVolver(int nivel)
+{
+    // Closing inside the edit window's event loop would pull the lists away
+    // from the code that is still waiting for that window.
+    QTimer::singleShot(0, this, [this, nivel] {
+        if (QThread::currentThread()->loopLevel() >= nivel && nivel > 0)
+            cerrarAlVolver(nivel);
+        else
+            close();
+    });
+}
+
+QList<QPair<QPointer<TFormLista>, QString>> TFormMenuPrincipal::lugaresListas() const
+{
+    QList<QPair<QPointer<TFormLista>, QString>> r;
+    for (QMdiSubWindow* s : ventanasHijas())
+        if (auto* l = qobject_cast<TFormLista*>(s->widget()))
+            r.append({l, l->codigoActual()});
+    return r;
+}
+
+void TFormMenuPrincipal::releerListas(const QList<QPair<QPointer<TFormLista>, QString>>& lugares)
+{
+    for (const auto& [lista, codigo] : lugares)
+        if (lista)
+            ejecutarProtegido([&] { lista->releer(codigo); });
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,11 @@
 #pragma once
 // TFormMenuPrincipal: the application's frame (MDI), its commands, menus,
 // button bar and status bar, and the helpers that open windows.
+#include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QPair>
+#include <QPointer>
 #include <functional>
 
 class QAction;
@@ -13,6 +16,7 @@ class QMenu;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
+class TFormLista;
 
 // Window registry: a command's window is plugged in by the command's name
 // ("ActComerciales", "ActEmpresas", ...). Commands whose window is not
@@ -110,6 +114,10 @@ public:
     void actualizarAcciones();
 
     void CerrarTodas();
+    // Where each open list stands, and reading them again there (after a
+    // tool closed the company's data sets).
+    QList<QPair<QPointer<TFormLista>, QString>> lugaresListas() const;
+    void releerListas(const QList<QPair<QPointer<TFormLista>, QString>>& lugares);
     void MinimizarTodas();
     void AbrirTodas();
     void OrdenarIconos();
@@ -133,5 +141,9 @@ private:
     QList<QAction*> m_acciones;
     QList<QAction*> m_listaVentanas;
     QList<QToolButton*> m_botones;
+    // Closes the frame from an event loop below `nivel` (the edit window's).
+    void cerrarAlVolver(int nivel);
+
     bool m_mostrada = false;
+    bool m_cerrarSinPreguntar = false;   // the question was already answered
 };

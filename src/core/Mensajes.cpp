@@ -10,8 +10,8 @@ SumideroMensajes* g_sumidero = nullptr;
 
 bool respuestaPorDefecto(TipoMensaje tipo)
 {
-    // The default button: Yes for msSi, OK for msOK, No for msNo.
-    return tipo != TipoMensaje::No;
+    // The default button: Yes for msSi, OK for msOK, No for msNo, Cancel for msCancelar.
+    return tipo != TipoMensaje::No && tipo != TipoMensaje::Cancelar;
 }
 
 QString enUnaLinea(QString texto)
@@ -75,6 +75,7 @@ QString nombreTipoMensaje(TipoMensaje tipo)
     case TipoMensaje::Si: return QStringLiteral("si");
     case TipoMensaje::OK: return QStringLiteral("ok");
     case TipoMensaje::No: return QStringLiteral("no");
+    case TipoMensaje::Cancelar: return QStringLiteral("cancelar");
     }
     return QString();
 }
@@ -102,3 +103,4 @@ void msAtencion(const QString& texto, const QString& titulo) { mostrar(TipoMensa
 bool msSi(const QString& texto, const QString& titulo) { return mostrar(TipoMensaje::Si, texto, titulo); }
 bool msOK(const QString& texto, const QString& titulo) { return mostrar(TipoMensaje::OK, texto, titulo); }
 bool msNo(const QString& texto, const QString& titulo) { return mostrar(TipoMensaje::No, texto, titulo); }
+bool msCancelar(const QString& texto, const QString& titulo) { return mostrar(TipoMensaje::Cancelar, texto, titulo); }

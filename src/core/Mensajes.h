@@ -5,9 +5,10 @@
 #include <QString>
 
 // No: a Yes/No question like Si whose default button is No.
-enum class TipoMensaje { Error, Info, Atencion, Si, OK, No };
+// Cancelar: an Aceptar/Cancelar question like OK whose default button is Cancelar.
+enum class TipoMensaje { Error, Info, Atencion, Si, OK, No, Cancelar };
 
-// Name of the kind as the scripted-run file writes it: error, info, atencion, si, ok, no.
+// Name of the kind as the scripted-run file writes it: error, info, atencion, si, ok, no, cancelar.
 QString nombreTipoMensaje(TipoMensaje tipo);
 
 class SumideroMensajes {
@@ -36,3 +37,5 @@ bool msSi(const QString& texto, const QString& titulo);
 bool msOK(const QString& texto, const QString& titulo);
 // A question where the safe answer is No: No is the default; true when Yes was chosen.
 bool msNo(const QString& texto, const QString& titulo);
+// msOK for a step that destroys data: Cancelar is the default; true when Aceptar was chosen.
+bool msCancelar(const QString& texto, const QString& titulo);

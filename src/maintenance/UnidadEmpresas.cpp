@@ -173,15 +173,15 @@ void TFormEmpresas::ActEliminarExecute()
     const QString carpeta = carpetaEmpresa(codigo);
     const QString cod = QString::number(codigo);
     if (QFileInfo(carpeta).isDir()) {
-        const bool si = msSi(QStringLiteral("¿Está seguro que desea ELIMINAR la empresa ") + QStringLiteral("\n\n -> ")
+        const bool si = msNo(QStringLiteral("¿Está seguro que desea ELIMINAR la empresa ") + QStringLiteral("\n\n -> ")
                                  + cod + QStringLiteral(" - ") + nombre + QStringLiteral("\n -> Ruta: ")
                                  + QDir::toNativeSeparators(carpeta) + QStringLiteral("\n\n") + Precaucion,
                              TituloEliminar)
-            && msSi(QStringLiteral("SEGUNDO MENSAJE DE CONFIRMACIÓN:  ¿Está seguro que desea ELIMINAR la empresa ")
+            && msNo(QStringLiteral("SEGUNDO MENSAJE DE CONFIRMACIÓN:  ¿Está seguro que desea ELIMINAR la empresa ")
                         + QStringLiteral("\n\n") + cod + QStringLiteral(" - ") + nombre + QStringLiteral("\n\n\n")
                         + Precaucion,
                     TituloEliminar)
-            && msOK(QStringLiteral("Se va a proceder a la eliminación de la empresa.\n\n") + cod
+            && msCancelar(QStringLiteral("Se va a proceder a la eliminación de la empresa.\n\n") + cod
                         + QStringLiteral(" - ") + nombre,
                     TituloEliminar);
         if (!si) {

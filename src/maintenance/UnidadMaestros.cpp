@@ -187,7 +187,7 @@ void TFormUsuarios::ActEliminarExecute()
             return;
         motor::Field* n = t->fieldByName(QStringLiteral("Nombre"));
         const QString nombre = n->isNull() ? QString() : n->asString();
-        if (!msSi(QStringLiteral("¿Está seguro que desea eliminar el usuario: ") + nombre + QLatin1Char('?'), titulo))
+        if (!msNo(QStringLiteral("¿Está seguro que desea eliminar el usuario: ") + nombre + QLatin1Char('?'), titulo))
             return;
         t->remove();
         refrescar();

@@ -3,6 +3,8 @@
 #include "data/UnidadDatos.h"
 
 #include <QHash>
+#include <functional>
+#include <optional>
 
 namespace modos {
 namespace {
@@ -220,6 +222,53 @@ bool buscar(motor::Dataset* ds, const QString& campo, const QString& texto)
     default:
         return false;
     }
+}
+
+bool buscarSiguiente(motor::Dataset* ds, const QString& campo, const QString& texto, bool vuelta)
+{
+    if (!ds || !ds->isOpen() || ds->isEmpty())
+        return false;
+    const int col = ds->fieldIndex(campo);
+    if (col < 0)
+        return false;
+    std::function<bool(const QVariant&)> casa;
+    switch (ds->field(col)->type()) {
+    case motor::FieldType::String:
+    case motor::FieldType::Memo:
+        casa = [&texto](const QVariant& v) { return v.toString().startsWith(texto, Qt::CaseInsensitive); };
+        break;
+    case motor::FieldType::Integer:
+    case motor::FieldType::AutoInc: {
+        bool ok = false;
+        const int n = texto.trimmed().toInt(&ok);
+        if (!ok)
+            return false;
+        casa = [n](const QVariant& v) { return !v.isNull() && v.toInt() == n; };
+        break;
+    }
+    case motor::FieldType::Float:
+    case motor::FieldType::Currency: {
+        const std::optional<double> n = regional::leeReal(texto);
+        if (!n)
+            return false;
+        casa = [n](const QVariant& v) { return !v.isNull() && v.toDouble() == *n; };
+        break;
+    }
+    default:
+        return false;
+    }
+    // Rows are read in place: the cursor moves once, to the row found.
+    const int total = ds->recordCount();
+    const int actual = ds->recNo();
+    const int vueltas = vuelta ? total - 1 : total - actual - 1;
+    for (int i = 1; i <= vueltas; ++i) {
+        const int fila = (actual + i) % total;
+        if (casa(ds->valueAt(fila, col))) {
+            ds->setRecNo(fila);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace modos

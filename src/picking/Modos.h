@@ -78,5 +78,9 @@ motor::Query* consultaLista(int codigo);
 // the number the text reads as (a text that reads as no number finds nothing).
 // False, with the current record unchanged, when no row matches.
 bool buscar(motor::Dataset* ds, const QString& campo, const QString& texto);
+// The next record after the current one that matches by the same rule; with
+// vuelta, the search goes on from the top when it reaches the end. False (the
+// cursor unchanged) when there is none.
+bool buscarSiguiente(motor::Dataset* ds, const QString& campo, const QString& texto, bool vuelta);
 
 } // namespace modos

@@ -3,6 +3,7 @@
 #include "picking/Comun.h"
 #include "ui/ManejoErrores.h"
 
+#include <QAction>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -69,6 +70,14 @@ TFormLocalizar::TFormLocalizar(QWidget* parent) : DialogoPicking(parent)
     connect(TxtBuscar, &QLineEdit::textChanged, this, [this] { ejecutarProtegido([this] { TxtBuscarChange(); }); });
     connect(BCancelar, &QPushButton::clicked, this, &QDialog::reject);
 
+    // F3: the next match, from the top again after the last one.
+    auto* siguiente = new QAction(this);
+    siguiente->setObjectName(QStringLiteral("ActSiguiente"));
+    siguiente->setShortcut(QKeySequence(Qt::Key_F3));
+    siguiente->setShortcutContext(Qt::WindowShortcut);
+    addAction(siguiente);
+    connect(siguiente, &QAction::triggered, this, [this] { buscarSiguiente(true); });
+
     setTabOrder(TxtBuscar, Op1);
     setFixedSize(280, 110);
     TxtBuscar->setFocus();
@@ -115,10 +124,7 @@ void TFormLocalizar::TxtBuscarChange()
         if (Op1->isChecked() && texto.size() == 1 && entero)
             Op2->setChecked(true);
     }
-    int i = 0;
-    while (i < 3 && !opcion(i)->isChecked())
-        ++i;
-    const modos::OpcionLocalizar op = m->localizar.value(i);
+    const modos::OpcionLocalizar op = opcionMarcada();
     if (op.campo.isEmpty())
         return;
     motor::Dataset* ds = conjunto();
@@ -133,14 +139,40 @@ void TFormLocalizar::TxtBuscarChange()
     }
 }
 
+modos::OpcionLocalizar TFormLocalizar::opcionMarcada() const
+{
+    const modos::Modo* m = modos::modo(Tag);
+    if (!m)
+        return {};
+    int i = 0;
+    while (i < 3 && !opcion(i)->isChecked())
+        ++i;
+    return m->localizar.value(i);
+}
+
+bool TFormLocalizar::buscarSiguiente(bool vuelta)
+{
+    const modos::OpcionLocalizar op = opcionMarcada();
+    if (op.campo.isEmpty())
+        return false;
+    try {
+        return modos::buscarSiguiente(conjunto(), op.campo, TxtBuscar->text(), vuelta);
+    } catch (const std::exception&) {
+        // Silent, as the search while typing is.
+        return false;
+    }
+}
+
 bool TFormLocalizar::eventFilter(QObject* o, QEvent* e)
 {
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const bool intro = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
         if (intro && o == TxtBuscar) {
-            // The found record stays current in the list.
-            accept();
+            // Enter goes on to the next match; past the last one it closes
+            // the window, and the record found stays current in the list.
+            if (!buscarSiguiente(false))
+                accept();
             return true;
         }
         if (intro && qobject_cast<QRadioButton*>(o)) {

@@ -4,6 +4,7 @@
 // field matches, so the list follows the typing. It returns nothing.
 #include "picking/Comun.h"
 #include "engine/Motor.h"
+#include "picking/Modos.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -36,12 +37,16 @@ public:
 
     void FormShow() override;
     void TxtBuscarChange();
+    // The next record after the current one that matches the text by the
+    // checked option (Enter: up to the last; F3: on from the top again).
+    bool buscarSiguiente(bool vuelta);
 
 protected:
     void done(int r) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    modos::OpcionLocalizar opcionMarcada() const;
 };
 
 // Creates the window, gives it the mode and the dataset, runs it modally.

@@ -367,7 +367,12 @@ bool TFormSeleccion::eventFilter(QObject* o, QEvent* e)
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const bool intro = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
-        if (o == TxtBuscar && (intro || k->key() == Qt::Key_Down)) {
+        if (o == TxtBuscar && intro) {
+            // The user typed to find a row: Enter takes the highlighted one.
+            ejecutarProtegido([this] { seleccionar(); });
+            return true;
+        }
+        if (o == TxtBuscar && k->key() == Qt::Key_Down) {
             Tabla->setFocus();
             return true;
         }

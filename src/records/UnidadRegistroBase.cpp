@@ -87,7 +87,7 @@ void TFormListaRegistro::ActEliminarExecute()
     const QString nombre = f->isNull() ? QString()
                          : f->type() == motor::FieldType::Date ? regional::fechaCorta(f->asDate())
                                                                 : f->asString();
-    if (!msSi(descripcion().preguntaEliminar + nombre + QLatin1Char('?'), descripcion().tituloEliminar))
+    if (!msNo(descripcion().preguntaEliminar + nombre + QLatin1Char('?'), descripcion().tituloEliminar))
         return;
     // One committed delete: an engine refusal leaves the record whole and
     // goes to the application's error handling.

@@ -67,6 +67,40 @@ QTreeView* arbolCarpetas(QWidget* padre, QFileSystemModel* modelo, const char* n
     return t;
 }
 
+// The last folders used, kept in the program's settings so that both pages
+// start where the user last worked.
+const QString ClaveUltimoDestino = QStringLiteral("Ultimo Destino");
+const QString ClaveUltimoOrigen = QStringLiteral("Ultimo Origen");
+
+QString carpetaRecordada(const QString& clave)
+{
+    const QString c = ArchivoIni(rutaIniPrograma()).leeCadena(ini::CopiaSeguridad, clave, QString());
+    return !c.isEmpty() && QFileInfo(c).isDir() ? QDir(c).absolutePath() : QString();
+}
+
+void recordarCarpeta(const QString& clave, const QString& carpeta)
+{
+    try {
+        ArchivoIni f(rutaIniPrograma());
+        f.escribeCadena(ini::CopiaSeguridad, clave, QDir(carpeta).absolutePath());
+        f.guardar();
+    } catch (const std::exception&) {
+        // Only a convenience: the backup or restore itself went well.
+    }
+}
+
+// Makes a folder the tree's current one, its parents opened and in view.
+void mostrarCarpeta(QTreeView* t, QFileSystemModel* m, const QString& ruta)
+{
+    const QModelIndex i = m->index(ruta);
+    if (!i.isValid())
+        return;
+    for (QModelIndex p = i.parent(); p.isValid(); p = p.parent())
+        t->expand(p);
+    t->setCurrentIndex(i);
+    t->scrollTo(i);
+}
+
 } // namespace
 
 TFormCopiaSeguridad::TFormCopiaSeguridad(QWidget* parent) : QDialog(parent)
@@ -238,13 +272,26 @@ TFormCopiaSeguridad::TFormCopiaSeguridad(QWidget* parent) : QDialog(parent)
     connect(Carpeta2->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { Carpeta2Change(); });
     UnidadChange();
     Unidad2Change();
-    // The user's documents folder stands where the destination list starts.
-    const QString documentos = QDir::homePath();
-    if (QFileInfo(documentos).isDir()) {
-        Carpeta->setCurrentIndex(m_modelo->index(documentos));
-        Carpeta->scrollTo(Carpeta->currentIndex());
+    // The folders load in the background: once a level is read, the current
+    // folder is brought into view again.
+    connect(m_modelo, &QFileSystemModel::directoryLoaded, Carpeta, [this] { Carpeta->scrollTo(Carpeta->currentIndex()); });
+    connect(m_modelo2, &QFileSystemModel::directoryLoaded, Carpeta2,
+            [this] { Carpeta2->scrollTo(Carpeta2->currentIndex()); });
+    // Each page starts at the last folder it used, or the user's home. Only
+    // a folder used before is a ready destination; the home is just where
+    // the list stands.
+    const QString destino = carpetaRecordada(ClaveUltimoDestino);
+    if (!destino.isEmpty()) {
+        elegirDestino(destino);
+    } else if (QFileInfo(QDir::homePath()).isDir()) {
+        elegirDestino(QDir::homePath());
         LDestino->clear();
     }
+    QString origen = carpetaRecordada(ClaveUltimoOrigen);
+    if (origen.isEmpty())
+        origen = !destino.isEmpty() ? destino : QDir::homePath();
+    if (QFileInfo(origen).isDir())
+        elegirOrigen(origen);
     resize(800, 480);
 }
 
@@ -315,11 +362,7 @@ void TFormCopiaSeguridad::elegirDestino(const QString& carpeta)
             break;
         }
     }
-    const QModelIndex i = m_modelo->index(ruta);
-    if (i.isValid()) {
-        Carpeta->setCurrentIndex(i);
-        Carpeta->scrollTo(i);
-    }
+    mostrarCarpeta(Carpeta, m_modelo, ruta);
     LDestino->setText(QDir::toNativeSeparators(ruta));
 }
 
@@ -374,21 +417,47 @@ void TFormCopiaSeguridad::elegirOrigen(const QString& carpeta)
     if (mejor >= 0)
         Unidad2->setCurrentIndex(mejor);
     const QModelIndex i = m_modelo2->index(ruta);
-    if (i.isValid() && Carpeta2->currentIndex() != i) {
-        Carpeta2->setCurrentIndex(i);
-        Carpeta2->scrollTo(i);
-    } else {
+    if (i.isValid() && Carpeta2->currentIndex() != i)
+        mostrarCarpeta(Carpeta2, m_modelo2, ruta);
+    else
         Carpeta2Change();
-    }
 }
 
 void TFormCopiaSeguridad::ActBuscarCarpetaExecute()
 {
-    const QString c = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("Seleccione la ruta de destino de la copia de seguridad."),
-        LDestino->text().isEmpty() ? QDir::homePath() : QDir::fromNativeSeparators(LDestino->text()));
+    // Each page's chooser sets that page's folder, starting from it.
+    if (Tab->currentWidget() == TabRestaurar) {
+        QString desde = m_origen;
+        if (desde.isEmpty() || !QFileInfo(desde).isDir())
+            desde = QDir::homePath();
+        const QString c = elegirCarpeta(QStringLiteral("Seleccione la carpeta donde está la copia de seguridad que "
+                                                       "desea restaurar."),
+                                        desde);
+        if (!c.isEmpty())
+            elegirOrigen(c);
+        return;
+    }
+    QString desde = QDir::fromNativeSeparators(LDestino->text());
+    if (desde.isEmpty() || !QFileInfo(desde).isDir())
+        desde = m_modelo->filePath(Carpeta->currentIndex());
+    if (desde.isEmpty() || !QFileInfo(desde).isDir())
+        desde = QDir::homePath();
+    const QString c = elegirCarpeta(QStringLiteral("Seleccione la ruta de destino de la copia de seguridad."), desde);
     if (!c.isEmpty())
         elegirDestino(c);
+}
+
+std::function<QString(QWidget*, const QString&, const QString&)>& TFormCopiaSeguridad::elegirCarpeta()
+{
+    static std::function<QString(QWidget*, const QString&, const QString&)> f;
+    return f;
+}
+
+QString TFormCopiaSeguridad::elegirCarpeta(const QString& titulo, const QString& desde)
+{
+    if (elegirCarpeta())
+        return elegirCarpeta()(this, titulo, desde);
+    return QFileDialog::getExistingDirectory(this, titulo, desde);
 }
 
 void TFormCopiaSeguridad::ActConectarExecute()
@@ -498,11 +567,29 @@ void TFormCopiaSeguridad::ActHacerCopiaExecute()
                    TituloCopia);
         return;
     }
-    if (!msOK(QStringLiteral("Se va a realizar una copia de seguridad de la empresa: \n\n") + Estado().NombreEmpresa
-                  + QStringLiteral(" [Ruta: ") + nativa(S) + QStringLiteral("]\n\nEn la ruta:\n\n") + D
-                  + QStringLiteral("\n\n\nATENCIÓN: recuerde que será eliminado el contenido de la carpeta ") + D
-                  + QStringLiteral("."),
-              TituloCopia))
+    // A folder that holds the live data (the master folder's parent, say)
+    // is no place for a copy of it: one slip away from mixing the two.
+    auto contiene = [&destino](const QString& c) {
+        const QString d = QDir::cleanPath(QDir(destino).absolutePath()) + QLatin1Char('/');
+        return !c.isEmpty() && (QDir::cleanPath(QDir(c).absolutePath()) + QLatin1Char('/')).startsWith(d, Qt::CaseInsensitive);
+    };
+    if (contiene(S) || contiene(carpetaMaestra()) || contiene(plataforma::carpetaPrograma())) {
+        msAtencion(QStringLiteral("No se puede realizar la copia de seguridad en la ruta especificada: \n\n") + D
+                       + QStringLiteral("\n\nLa carpeta %1 contiene los datos del programa.")
+                             .arg(QDir::toNativeSeparators(QDir::cleanPath(destino)))
+                       + QStringLiteral("\n\nSeleccione otra carpeta/unidad donde hacer la copia de seguridad."),
+                   TituloCopia);
+        return;
+    }
+    // What is replaced is exactly what instalarCopia() removes: the record,
+    // the manifest and the company's table files; nothing else in the folder.
+    if (!msCancelar(QStringLiteral("Se va a realizar una copia de seguridad de la empresa: \n\n") + Estado().NombreEmpresa
+                        + QStringLiteral(" [Ruta: ") + nativa(S) + QStringLiteral("]\n\nEn la ruta:\n\n") + D
+                        + QStringLiteral("\n\n\nATENCIÓN: si en la carpeta ") + D
+                        + QStringLiteral(" hay otra copia de seguridad, se sustituirán sus ficheros: las tablas de la "
+                                         "empresa (.db), CS.ini y ") + copia::ArchivoManifiesto
+                        + QStringLiteral(". Los demás ficheros de la carpeta no se modifican."),
+                    TituloCopia))
         return;
     ProgresoCopia p(QStringLiteral("Realizando copia de seguridad, espere por favor..."));
     copia::ResultadoCopia r;
@@ -525,6 +612,7 @@ void TFormCopiaSeguridad::ActHacerCopiaExecute()
         return;
     }
     p.terminar();
+    recordarCarpeta(ClaveUltimoDestino, destino);
     msInfo(QStringLiteral("La copia de seguridad se ha realizado con éxito."), TituloCopia);
     accept();
 }
@@ -574,21 +662,22 @@ void TFormCopiaSeguridad::ActRestaurarExecute()
                 TituloRestaurar);
         return;
     }
-    if (!cv.conManifiesto && !msOK(copia::textoSinManifiesto(cv), TituloRestaurar))
+    if (!cv.conManifiesto && !msCancelar(copia::textoSinManifiesto(cv), TituloRestaurar))
         return;
     const QString actual = copia::nombreEmpresa(maestra, cv.empresa, sesion);
     const bool otra = !actual.isEmpty() && actual.compare(cv.nombre, Qt::CaseInsensitive) != 0;
-    if (otra && !msOK(copia::textoOtraEmpresa(cv, actual), TituloRestaurar))
+    if (otra && !msCancelar(copia::textoOtraEmpresa(cv, actual), TituloRestaurar))
         return;
-    if (!msOK(QStringLiteral("Se va a restaurar una copia de seguridad de la empresa: \n\n") + cv.nombre
-                  + QStringLiteral("\n\nEn la ruta:\n\n") + nativa(T) + QStringLiteral("\n\nFecha realización: ")
-                  + formatos::fechaCorta(reg.fecha) + QStringLiteral("\n  Hora realización: ") + regional::hora(reg.hora)
-                  + QStringLiteral("\n\n\nATENCIÓN: recuerde que serán eliminados los datos actuales de esta empresa "
-                                   "y reemplazados por la copia de seguridad."),
-              TituloRestaurar))
+    if (!msCancelar(QStringLiteral("Se va a restaurar una copia de seguridad de la empresa: \n\n") + cv.nombre
+                        + QStringLiteral("\n\nEn la ruta:\n\n") + nativa(T) + QStringLiteral("\n\nFecha realización: ")
+                        + formatos::fechaCorta(reg.fecha) + QStringLiteral("\n  Hora realización: ")
+                        + regional::hora(reg.hora)
+                        + QStringLiteral("\n\n\nATENCIÓN: recuerde que serán eliminados los datos actuales de esta "
+                                         "empresa y reemplazados por la copia de seguridad."),
+                    TituloRestaurar))
         return;
     if (QFileInfo(T).isDir()
-        && !msOK(QStringLiteral("ATENCIÓN: se van a eliminar los datos de la carpeta:\n\n") + nativa(T)
+        && !msCancelar(QStringLiteral("ATENCIÓN: se van a eliminar los datos de la carpeta:\n\n") + nativa(T)
                      + QStringLiteral("\n\n\n Continúe sólo si está seguro."),
                  TituloRestaurar)) {
         while (QApplication::overrideCursor())
@@ -612,6 +701,7 @@ void TFormCopiaSeguridad::ActRestaurarExecute()
     // Only now, with the data in place, is a missing company given its record.
     if (copia::recrearEmpresa(B, maestra, sesion, cv.empresa) && Datos() && Datos()->TEmpresa->isOpen())
         Datos()->TEmpresa->refresh();
+    recordarCarpeta(ClaveUltimoOrigen, B);
     elegirOrigen(T);
     p.terminar();
     msInfo(QStringLiteral("La copia de seguridad se ha restaurado con éxito."), TituloCopia);

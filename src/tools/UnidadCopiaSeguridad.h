@@ -4,6 +4,7 @@
 #include "tools/CopiaSeguridad.h"
 
 #include <QDialog>
+#include <functional>
 
 class QAction;
 class QComboBox;
@@ -63,12 +64,18 @@ public:
 
     void ActHacerCopiaExecute();
     void ActRestaurarExecute();
+    // "Buscar carpeta": on the restore page it chooses the backup to restore,
+    // on the backup page the destination.
     void ActBuscarCarpetaExecute();
+    // How "Buscar carpeta" asks for a folder (QFileDialog when empty); tests
+    // replace it. Answers "" when nothing was chosen.
+    static std::function<QString(QWidget*, const QString& titulo, const QString& desde)>& elegirCarpeta();
     void ActConectarExecute();
     void NuevaCarpetaClick();
     void EliminarCarpetaClick();
 
 private:
+    QString elegirCarpeta(const QString& titulo, const QString& desde);
     void cargarUnidades(QComboBox* c);
     void UnidadChange();
     void Unidad2Change();

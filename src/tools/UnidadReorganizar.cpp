@@ -50,9 +50,11 @@ TFormReorganizar::TFormReorganizar(QWidget* parent) : QDialog(parent)
     BAceptar = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Re&alizar procesos"));
     BAceptar->setObjectName(QStringLiteral("BAceptar"));
     BAceptar->setToolTip(QStringLiteral("Realiza los procesos seleccionados"));
-    BAceptar->setDefault(true);
+    // Rewriting every table is never one slip of Enter away: Cerrar is the default.
+    BAceptar->setAutoDefault(false);
     BCancelar = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Cerrar"));
     BCancelar->setObjectName(QStringLiteral("BCancelar"));
+    BCancelar->setDefault(true);
     BCancelar->setToolTip(QStringLiteral("Cierra esta ventana"));
     auto* botones = new QHBoxLayout;
     botones->addStretch();

@@ -1,6 +1,9 @@
 #include "ui/CajasMensaje.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QWindow>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -11,6 +14,9 @@ QMessageBox* CajasMensaje::crearCaja(TipoMensaje tipo, const QString& texto, con
 {
     // No owner window: the box belongs to the application.
     auto* caja = new QMessageBox;
+    // A message box is neither minimised nor maximised.
+    caja->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                         | Qt::WindowCloseButtonHint);
     caja->setWindowTitle(titulo);
     caja->setText(texto);
     caja->setTextFormat(Qt::PlainText);
@@ -51,6 +57,15 @@ QMessageBox* CajasMensaje::crearCaja(TipoMensaje tipo, const QString& texto, con
         caja->setEscapeButton(boton(QMessageBox::Cancel, QStringLiteral("Cancelar")));
         break;
     }
+    case TipoMensaje::Cancelar: {
+        // A step that destroys data: Enter must not take it.
+        caja->setIcon(QMessageBox::Warning);
+        boton(QMessageBox::Ok, QStringLiteral("Aceptar"));
+        QPushButton* cancelar = boton(QMessageBox::Cancel, QStringLiteral("Cancelar"));
+        caja->setDefaultButton(cancelar);
+        caja->setEscapeButton(cancelar);
+        break;
+    }
     }
     // The window system shows the caption in the title bar, next to the icon
     // and the title-bar buttons: a box narrower than that cuts it.
@@ -76,9 +91,44 @@ bool CajasMensaje::mostrar(TipoMensaje tipo, const QString& texto, const QString
     return pulsado == QMessageBox::Yes || pulsado == QMessageBox::Ok;
 }
 
+namespace {
+
+class FiltroDialogos : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        // Polish comes after the native window exists and before it shows:
+        // the flags go to both without re-creating the window.
+        if (e->type() == QEvent::Polish) {
+            auto* d = qobject_cast<QDialog*>(o);
+            if (d && d->isWindow() && !d->windowFlags().testFlag(Qt::CustomizeWindowHint)) {
+                const Qt::WindowFlags f = (d->windowFlags() & Qt::WindowType_Mask) | Qt::CustomizeWindowHint
+                    | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+                d->overrideWindowFlags(f);
+                if (QWindow* w = d->windowHandle())
+                    w->setFlags(f);
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void instalarDialogosSinMinimizar()
+{
+    static FiltroDialogos* filtro = nullptr;
+    if (filtro || !qApp)
+        return;
+    filtro = new FiltroDialogos;
+    filtro->setParent(qApp);
+    qApp->installEventFilter(filtro);
+}
+
 void instalarCajasMensaje()
 {
     static CajasMensaje cajas;
+    instalarDialogosSinMinimizar();
     if (mensajesGuionados())
         return;
     // A sink already in place (a test's recorder) stays.

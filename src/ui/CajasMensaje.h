@@ -18,5 +18,10 @@ public:
 };
 
 // Installs one CajasMensaje as the sink unless a scripted run (PROVENDA_MENSAJES)
-// is on or another sink is already installed.
+// is on or another sink is already installed; and, always, the filter below.
 void instalarCajasMensaje();
+
+// Every dialog that does not choose its title-bar buttons itself (no
+// Qt::CustomizeWindowHint) gets caption, system menu and close only: a dialog
+// is neither minimised nor maximised. Installed once for the application.
+void instalarDialogosSinMinimizar();

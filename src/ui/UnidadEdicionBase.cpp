@@ -20,6 +20,7 @@
 
 namespace {
 const QString TituloError = QStringLiteral("Error...");
+const QString TituloDescartar = QStringLiteral("Descartar cambios...");
 }
 
 TFormEdicion::TFormEdicion(DescripcionEdicion descripcion, QWidget* parent)
@@ -196,6 +197,11 @@ void TFormEdicion::FormShow()
 void TFormEdicion::closeEvent(QCloseEvent* e)
 {
     if (!m_cerrada) {
+        // The window manager's close (Alt+F4) is a Cancelar: it asks first.
+        if (!preguntarDescartar()) {
+            e->ignore();
+            return;
+        }
         m_cerrada = true;
         ejecutarProtegido([this] { FormClose(); });
     }
@@ -271,7 +277,40 @@ void TFormEdicion::BAceptarClick()
     close();
 }
 
+bool TFormEdicion::hayCambios() const
+{
+    if (m_cerrada || !editable())
+        return false;
+    for (ControlDatos* c : controles())
+        if (c->modificado())
+            return true;
+    return false;
+}
+
+bool TFormEdicion::preguntarDescartar()
+{
+    if (!hayCambios())
+        return true;
+    const bool si = msNo(QStringLiteral("Los cambios de este registro no se han guardado.\n\n"
+                                        "¿Desea descartar los cambios?"),
+                         TituloDescartar);
+    if (!si && isVisible()) {
+        // The user goes on editing where he was.
+        activateWindow();
+    }
+    return si;
+}
+
 void TFormEdicion::BCancelarClick()
+{
+    // Escape, Cancelar, the close of the window: typed changes are not
+    // thrown away without asking.
+    if (!m_cerrada && !preguntarDescartar())
+        return;
+    descartar();
+}
+
+void TFormEdicion::descartar()
 {
     if (motor::Table* t = tabla(); t && editable()) {
         try {

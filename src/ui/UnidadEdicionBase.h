@@ -71,7 +71,15 @@ public:
     void FormShow();
     void FormClose();
     void BAceptarClick();
+    // Asks before discarding changes the user typed (No is the default),
+    // then cancels the record and closes.
     void BCancelarClick();
+    // Cancels the record and closes without asking.
+    void descartar();
+    // The user changed a box of the record being added or changed.
+    virtual bool hayCambios() const;
+    // True when there is nothing to lose or the user agrees to lose it.
+    bool preguntarDescartar();
     // The code box's picker: the selection window in the descriptor's mode;
     // a chosen code goes into TxtCodigo.
     virtual void BSeleccionarClick();

@@ -422,6 +422,14 @@ void TFormLista::ordenar(const QString& campo, const QString& segundo)
     sincronizarRejilla();
 }
 
+void TFormLista::releer(const QString& codigo)
+{
+    refrescar();
+    motor::Query* q = consulta();
+    if (!codigo.isEmpty() && q && q->isOpen() && codigoActual() != codigo && irACodigo(q, codigo))
+        sincronizarRejilla();
+}
+
 void TFormLista::TablaTitleClick(int columna)
 {
     if (columna < 0 || columna >= m_modelo->columnCount())
@@ -754,7 +762,7 @@ void TFormLista::ActEliminarExecute()
     if (!situarTablaEdicion(t, codigo))
         return;
     const QString nombre = t->fieldByName(QStringLiteral("Nombre"))->asString();
-    if (!msSi(m_d.preguntaEliminar + nombre + QLatin1Char('?'), m_d.tituloEliminar))
+    if (!msNo(m_d.preguntaEliminar + nombre + QLatin1Char('?'), m_d.tituloEliminar))
         return;
     t->remove();
     refrescar();

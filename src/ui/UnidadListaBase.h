@@ -118,6 +118,9 @@ public:
     void FormClose();
     void ordenar(const QString& campo, const QString& segundo);
     void refrescar() { ordenar(CampoOrden, m_d.segundoCampo); }
+    // Reads the list again on the record `codigo` (codigoActual() taken
+    // before a tool closed the company's data sets: backup, restore).
+    void releer(const QString& codigo);
     void TablaTitleClick(int columna);
     virtual void ActNuevoExecute();
     virtual void ActModificarExecute();

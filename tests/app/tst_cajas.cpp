@@ -30,6 +30,7 @@ private slots:
     void respuestas_data();
     void respuestas();
     void tituloEntero();
+    void dialogosSinMinimizar();
     void formI();
 };
 
@@ -45,6 +46,8 @@ void TstCajas::formas_data()
     QTest::newRow("msSi") << int(TipoMensaje::Si) << int(QMessageBox::Question) << QStringList{"&Sí", "&No"} << "&Sí";
     QTest::newRow("msNo") << int(TipoMensaje::No) << int(QMessageBox::Question) << QStringList{"&Sí", "&No"} << "&No";
     QTest::newRow("msOK") << int(TipoMensaje::OK) << int(QMessageBox::Warning) << QStringList{"Aceptar", "Cancelar"} << "Aceptar";
+    QTest::newRow("msCancelar") << int(TipoMensaje::Cancelar) << int(QMessageBox::Warning)
+                                << QStringList{"Aceptar", "Cancelar"} << "Cancelar";
 }
 
 void TstCajas::formas()
@@ -60,6 +63,12 @@ void TstCajas::formas()
     QCOMPARE(botones(c.get()), textos);
     QCOMPARE(c->defaultButton()->text(), defecto);
     QVERIFY(!c->parentWidget());
+    // Neither minimise nor maximise, also once shown.
+    c->show();
+    const Qt::WindowFlags f = c->windowHandle()->flags();
+    QVERIFY(!(f & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(f & Qt::WindowMaximizeButtonHint));
+    c->hide();
 }
 
 void TstCajas::respuestas_data()
@@ -73,6 +82,8 @@ void TstCajas::respuestas_data()
     QTest::newRow("msSi N is No") << int(TipoMensaje::Si) << int(Qt::Key_N) << false;
     QTest::newRow("msNo Enter is No") << int(TipoMensaje::No) << int(Qt::Key_Return) << false;
     QTest::newRow("msNo S is Yes") << int(TipoMensaje::No) << int(Qt::Key_S) << true;
+    QTest::newRow("msCancelar Enter is Cancel") << int(TipoMensaje::Cancelar) << int(Qt::Key_Return) << false;
+    QTest::newRow("msCancelar Escape is Cancel") << int(TipoMensaje::Cancelar) << int(Qt::Key_Escape) << false;
 }
 
 void TstCajas::respuestas()
@@ -89,6 +100,7 @@ void TstCajas::respuestas()
     });
     const bool r = TipoMensaje(tipo) == TipoMensaje::OK ? msOK(QStringLiteral("¿Seguir?"), QStringLiteral("Copiar..."))
         : TipoMensaje(tipo) == TipoMensaje::No          ? msNo(QStringLiteral("¿Seguir?"), QStringLiteral("Copiar..."))
+        : TipoMensaje(tipo) == TipoMensaje::Cancelar    ? msCancelar(QStringLiteral("¿Seguir?"), QStringLiteral("Copiar..."))
                                                           : msSi(QStringLiteral("¿Seguir?"), QStringLiteral("Copiar..."));
     ponerSumideroMensajes(anterior);
     QCOMPARE(titulo, QStringLiteral("Copiar..."));
@@ -107,6 +119,22 @@ void TstCajas::tituloEntero()
     negrita.setBold(true);
     QVERIFY(c->width() >= QFontMetrics(negrita).horizontalAdvance(titulo) + CajasMensaje::MargenTitulo);
     c->hide();
+}
+
+void TstCajas::dialogosSinMinimizar()
+{
+    instalarDialogosSinMinimizar();
+    // A dialog that leaves its buttons to the system, and one that chose its own.
+    QDialog corriente;
+    QDialog propio;
+    propio.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint);
+    for (QDialog* d : {&corriente, &propio})
+        d->show();
+    const Qt::WindowFlags c = corriente.windowHandle()->flags();
+    QVERIFY(!(c & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(c & Qt::WindowCloseButtonHint);
+    QVERIFY(c & Qt::WindowTitleHint);
+    QVERIFY(propio.windowHandle()->flags() & Qt::WindowMaximizeButtonHint);
 }
 
 void TstCajas::formI()

@@ -1,10 +1,16 @@
 #include "Soporte.h"
+#include "../ui/EmpresaPrueba.h"
 #include "app/Ayuda.h"
 #include "app/CErrores.h"
 #include "app/UnidadMenuPrincipal.h"
 #include "core/Errores.h"
 #include "core/EstadoAplicacion.h"
 #include "core/Ini.h"
+#include "data/UnidadDatos.h"
+#include "maintenance/UnidadComerciales.h"
+#include "maintenance/UnidadGComerial.h"
+#include "tools/CopiaSeguridad.h"
+#include "tools/UnidadCopiaSeguridad.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTest>
@@ -101,6 +108,9 @@ private slots:
     void permisos();
     void cerrarNo();
     void cerrarSi();
+    void cerrarConEdicionAbierta_data();
+    void cerrarConEdicionAbierta();
+    void listasReleidasTrasRestaurar();
     void calculadoraYEditorAusentes();
     void pistasEnLaBarraDeEstado();
     void ayuda();
@@ -461,6 +471,115 @@ void TstMenuPrincipal::cerrarSi()
     QVERIFY(qAbs(acceso.secsTo(QDateTime::currentDateTime())) < 60);
     QCOMPARE(a.leeCadena(ini::Aplicacion, ini::CerradaBien, {}), QStringLiteral("1"));
     QCOMPARE(a.leeEntero(ini::Aplicacion, ini::Ejecuciones, 0), 3);
+}
+
+// The frame's close while an edit window waits over a list: one question
+// (the changes' when there are any), then the edit is cancelled and the
+// frame closes after it; No leaves both open.
+void TstMenuPrincipal::cerrarConEdicionAbierta_data()
+{
+    QTest::addColumn<bool>("teclea");
+    QTest::addColumn<bool>("respuesta");
+    QTest::newRow("cambios, No") << true << false;
+    QTest::newRow("cambios, Sí") << true << true;
+    QTest::newRow("sin cambios, Sí") << false << true;
+}
+
+void TstMenuPrincipal::cerrarConEdicionAbierta()
+{
+    QFETCH(bool, teclea);
+    QFETCH(bool, respuesta);
+    EmpresaPrueba empresa;
+    m_f->show();
+    restaurarCursor();
+    Estado().Modo = QStringLiteral("nuevo");
+    QPointer<TFormComercialG> g = new TFormComercialG;
+    bool visibleTrasCerrar = false;
+    alAbrirModal([&](QWidget* d) {
+        auto* ed = qobject_cast<TFormComercialG*>(d);
+        QVERIFY(ed);
+        if (teclea) {
+            ed->TxtNombre->setFocus();
+            teclear(ed->TxtNombre, QStringLiteral("Ruiz"));
+        }
+        m_mensajes->responder(respuesta);
+        QVERIFY(!m_f->close());   // the frame waits for the edit window to go
+        visibleTrasCerrar = ed->isVisible();
+        if (ed->isVisible()) {
+            m_mensajes->responder(true);
+            ed->BCancelar->click();
+        }
+    });
+    g->exec();
+    const QString titulo = QStringLiteral("Cerrar aplicación...");
+    const QString pregunta = teclea
+        ? mensaje(TipoMensaje::No, titulo,
+                  QStringLiteral("Hay un registro con cambios sin guardar.\n\n"
+                                 "¿Desea descartar los cambios y cerrar la aplicación?"))
+        : mensaje(TipoMensaje::Si, titulo, QStringLiteral("¿Está seguro que desea cerrar la aplicación?"));
+    QCOMPARE(m_mensajes->resumen().value(0), pregunta);
+    QCOMPARE(visibleTrasCerrar, !respuesta);
+    if (respuesta) {
+        QTRY_VERIFY(!m_f->isVisible());
+        QCOMPARE(m_mensajes->resumen().size(), 1);   // asked once
+        QCOMPARE(ArchivoIni(rutaIniPrograma()).leeCadena(ini::Aplicacion, ini::CerradaBien, {}), QStringLiteral("1"));
+    } else {
+        QCoreApplication::processEvents();
+        QVERIFY(m_f->isVisible());
+    }
+    // Whatever was typed never reached the table.
+    motor::Table* t = Datos()->TComercial;
+    t->open();
+    QCOMPARE(t->recordCount(), 0);
+    delete g.data();
+}
+
+// A restore closes the company's data sets; the list open behind the window
+// shows the restored data afterwards, on the record it was on.
+void TstMenuPrincipal::listasReleidasTrasRestaurar()
+{
+    EmpresaPrueba empresa;
+    empresa.comercial(QStringLiteral("C1"), QStringLiteral("Ana"));
+    empresa.comercial(QStringLiteral("C2"), QStringLiteral("Bruno"));
+    empresa.comercial(QStringLiteral("C3"), QStringLiteral("Carla"));
+    QTemporaryDir copias;
+    copia::hacerCopia(empresa.carpeta(), copias.path(),
+                      copia::DatosCopia{carpetaBase(), 1, QStringLiteral("Prueba"), QStringLiteral("Administrador")},
+                      {}, {}, Datos()->Session1);
+    // Changed after the backup: the restore brings the old name back.
+    motor::Table* t = Datos()->TComercial;
+    QVERIFY(t->locate(QStringLiteral("Codigo"), QStringLiteral("C2")));
+    t->edit();
+    t->fieldByName(QStringLiteral("Nombre"))->setValue(QStringLiteral("Bruno Cambiado"));
+    t->post();
+
+    registrarVentana(QStringLiteral("ActComerciales"), [] { return new TFormComercial; });
+    registrarVentana(QStringLiteral("ActCopiaSeguridad"), [] { return new TFormCopiaSeguridad; });
+    m_f->show();
+    restaurarCursor();
+    m_f->ActComerciales->trigger();
+    QCOMPARE(m_f->ventanasHijas().size(), 1);
+    auto* lista = qobject_cast<TFormComercial*>(m_f->ventanasHijas().first()->widget());
+    QVERIFY(lista);
+    QVERIFY(lista->consulta()->locate(QStringLiteral("Codigo"), QStringLiteral("C2")));
+    alAbrirModal([&](QWidget* d) {
+        auto* w = qobject_cast<TFormCopiaSeguridad*>(d);
+        QVERIFY(w);
+        w->elegirOrigen(copias.path());
+        m_mensajes->responder({true, true, true});
+        w->BRestaurar->click();
+    });
+    m_f->ActCopiaSeguridad->trigger();
+    QCOMPARE(m_mensajes->resumen().last(),
+             mensaje(TipoMensaje::Info, QStringLiteral("Copia de seguridad..."),
+                     QStringLiteral("La copia de seguridad se ha restaurado con éxito.")));
+    motor::Query* q = lista->consulta();
+    QVERIFY(q->isOpen());
+    QCOMPARE(q->recordCount(), 3);
+    QCOMPARE(lista->codigoActual(), QStringLiteral("C2"));
+    QCOMPARE(q->fieldByName(QStringLiteral("Nombre"))->asString(), QStringLiteral("Bruno"));
+    QCOMPARE(lista->registroRejilla(), q->recNo());
+    m_f->CerrarTodas();
 }
 
 void TstMenuPrincipal::calculadoraYEditorAusentes()

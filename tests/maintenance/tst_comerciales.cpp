@@ -289,8 +289,9 @@ void TstComerciales::eliminarConReferencias()
     // A reference to another representative does not count.
     TFormComercial* w = abrirLista();
     w->Tabla()->selectRow(0);
+    m_msg->responder(true);
     QTest::keyClick(w->Tabla(), Qt::Key_Minus);
-    QVERIFY2(m_msg->resumen() == QStringList{QStringLiteral("si|Eliminar Comercial...|¿Está seguro que desea eliminar el Comercial : Zurita Gómez?")},
+    QVERIFY2(m_msg->resumen() == QStringList{QStringLiteral("no|Eliminar Comercial...|¿Está seguro que desea eliminar el Comercial : Zurita Gómez?")},
              qPrintable(m_msg->resumen().join(QLatin1Char('\n'))));
     m_msg->limpiar();
     QCOMPARE(Datos()->TCComercial->recordCount(), 2);
@@ -319,7 +320,7 @@ void TstComerciales::eliminarPregunta()
     m_msg->responder(respuesta);
     QTest::keyClick(w->Tabla(), Qt::Key_E);
     QCOMPARE(m_msg->resumen(),
-             QStringList{QStringLiteral("si|Eliminar Comercial...|¿Está seguro que desea eliminar el Comercial : José Pérez?")});
+             QStringList{QStringLiteral("no|Eliminar Comercial...|¿Está seguro que desea eliminar el Comercial : José Pérez?")});
     QCOMPARE(Datos()->TCComercial->recordCount(), quedan);
     motor::Table* t = Datos()->TComercial;
     t->refresh();
@@ -597,7 +598,8 @@ void TstComerciales::modificarYGuardar()
     QCOMPARE(w->modelo()->texto(1, 1), QStringLiteral("Ana Cambiada"));
     QCOMPARE(Datos()->TComercial->state(), motor::Dataset::State::Browse);
 
-    // Cancelar by mouse from an emptied name box: no message, nothing stored.
+    // Cancelar by mouse from an emptied name box: no check's message, only
+    // the question before the change is discarded; nothing stored.
     bool enfocada = false;
     alAbrirModal([&](QWidget* d) {
         auto* g = qobject_cast<TFormComercialG*>(d);
@@ -611,11 +613,13 @@ void TstComerciales::modificarYGuardar()
         g->TxtNombre->selectAll();
         QTest::keyClick(g->TxtNombre, Qt::Key_Delete);
         enfocada = QApplication::focusWidget() == g->TxtNombre;
+        m_msg->responder(true);
         QTest::mouseClick(g->BCancelar, Qt::LeftButton);
     });
     QTest::keyClick(w->Tabla(), Qt::Key_M);
     QVERIFY(enfocada);
-    QVERIFY2(m_msg->mensajes.isEmpty(), qPrintable(m_msg->resumen().join(QLatin1Char('\n'))));
+    QCOMPARE(m_msg->resumen(), QStringList{QStringLiteral("no|Descartar cambios...|Los cambios de este registro no se "
+                                                          "han guardado.\n\n¿Desea descartar los cambios?")});
     QCOMPARE(w->modelo()->texto(1, 1), QStringLiteral("Ana Cambiada"));
 }
 
@@ -648,12 +652,14 @@ void TstComerciales::codigoDuplicadoYVacio()
     QTest::keyClicks(g->TxtCodigo, QStringLiteral("c+9"));
     QCOMPARE(g->TxtCodigo->text(), QStringLiteral("C9"));
 
-    // Esc still cancels.
+    // Esc still cancels, once the typed code may be discarded.
     m_msg->limpiar();
     QPointer<TFormComercialG> p(g);
+    m_msg->responder(true);
     QTest::keyClick(g->TxtCodigo, Qt::Key_Escape);
     QTRY_VERIFY(p.isNull() || !p->isVisible());
-    QVERIFY(m_msg->mensajes.isEmpty());
+    QCOMPARE(m_msg->resumen(), QStringList{QStringLiteral("no|Descartar cambios...|Los cambios de este registro no se "
+                                                          "han guardado.\n\n¿Desea descartar los cambios?")});
     QCOMPARE(Datos()->TComercial->state(), motor::Dataset::State::Browse);
 }
 
@@ -804,6 +810,7 @@ void TstComerciales::modificarSoloVacios()
     QTest::keyClick(g->TxtNIF, Qt::Key_Tab);
     QCOMPARE(m_msg->resumen(), QStringList{err(QStringLiteral("El NIF debe contener un valor."))});
     QCOMPARE(QApplication::focusWidget(), g->TxtNIF);
+    m_msg->responder(true);   // discard the emptied NIF
     QTest::keyClick(g->TxtNIF, Qt::Key_Escape);
     QCOMPARE(t->state(), motor::Dataset::State::Browse);
     QCOMPARE(t->fieldByName(QStringLiteral("Nombre"))->asString(), QStringLiteral("Zurita Gómez"));

@@ -252,6 +252,7 @@ private slots:
             QCOMPARE(QApplication::focusWidget(), w->DBEdit7);
             QCOMPARE(w->DBEdit7->text(), mostrado);
             QCOMPARE(Datos()->contar(QStringLiteral("Empresa"), QStringLiteral("Codigo"), 14), 0);
+            g.responder(true);   // discard what was typed
             w->BCancelar->click();
             QVERIFY(!hayEmpresa(14));
             return;
@@ -387,14 +388,14 @@ private slots:
 
         const QString ruta = QDir::toNativeSeparators(home() + QStringLiteral("Emp9"));
         const QStringList preguntas = {
-            mensaje(TipoMensaje::Si, TituloEliminar,
+            mensaje(TipoMensaje::No, TituloEliminar,
                     QStringLiteral("¿Está seguro que desea ELIMINAR la empresa \n\n -> 9 - Borrable\n -> Ruta: ") + ruta
                         + QStringLiteral("\n\n") + Precaucion),
-            mensaje(TipoMensaje::Si, TituloEliminar,
+            mensaje(TipoMensaje::No, TituloEliminar,
                     QStringLiteral("SEGUNDO MENSAJE DE CONFIRMACIÓN:  ¿Está seguro que desea ELIMINAR la empresa "
                                    "\n\n9 - Borrable\n\n\n")
                         + Precaucion),
-            mensaje(TipoMensaje::OK, TituloEliminar,
+            mensaje(TipoMensaje::Cancelar, TituloEliminar,
                     QStringLiteral("Se va a proceder a la eliminación de la empresa.\n\n9 - Borrable")),
         };
         QStringList esperado = preguntas.mid(0, respuestas.size());
@@ -444,6 +445,7 @@ private slots:
         GrabadorMensajes g;
         auto f = lista();
         irA(f.get(), 8);
+        g.responder({true, true, true});
         f->accion(QStringLiteral("ActEliminar"))->trigger();
         QCOMPARE(g.mensajes.size(), 4);
         QCOMPARE(g.mensajes.last().tipo, TipoMensaje::Error);
@@ -563,6 +565,7 @@ private slots:
             QCOMPARE(g.resumen(), QStringList{::mensaje(TipoMensaje::Error, titulo, mensaje)});
             QVERIFY(box->hasFocus());
         }
+        g.responder(true);   // discard what was typed
         w->BCancelar->click();
         QVERIFY(!hayEmpresa(15));
     }
@@ -618,6 +621,7 @@ private slots:
         QVERIFY(w && w->isVisible());
         QCOMPARE(t->state(), motor::Dataset::State::Insert);
         QCOMPARE(QApplication::focusWidget()->objectName(), caja);
+        g.responder(true);   // discard what was typed
         w->BCancelar->click();
         QVERIFY(!hayEmpresa(15));
     }
@@ -666,6 +670,7 @@ private slots:
             QCOMPARE(g.mensajes.first().texto, QStringLiteral("No se ha podido abrir la imagen."));
             QVERIFY(logo->isNull());
         }
+        g.responder(true);   // discard what was typed
         w->BCancelar->click();
     }
 };

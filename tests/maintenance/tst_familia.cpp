@@ -125,7 +125,7 @@ private slots:
         w->show();
         m_msg->responder(true);
         QTest::keyClick(w->Tabla(), Qt::Key_E);
-        QCOMPARE(m_msg->resumen(), QStringList{QStringLiteral("si|Eliminar Plus...|¿Está seguro que desea eliminar el Plus : Diez ventas?")});
+        QCOMPARE(m_msg->resumen(), QStringList{QStringLiteral("no|Eliminar Plus...|¿Está seguro que desea eliminar el Plus : Diez ventas?")});
         QCOMPARE(Datos()->TCPlus->recordCount(), 0);
         QCOMPARE(w->windowTitle(), QStringLiteral("Plus (ordenado por Código)"));
     }
@@ -183,7 +183,7 @@ private slots:
         // E belongs to Eliminar, first in the list: the euros action has no key.
         m_msg->responder(false);
         QTest::keyClick(w->Tabla(), Qt::Key_E);
-        QCOMPARE(m_msg->resumen(), QStringList{QStringLiteral("si|Eliminar Aparato...|¿Está seguro que desea eliminar el Aparato: Tele?")});
+        QCOMPARE(m_msg->resumen(), QStringList{QStringLiteral("no|Eliminar Aparato...|¿Está seguro que desea eliminar el Aparato: Tele?")});
         QVERIFY(!w->muestraEuros());
         w->accion(QStringLiteral("ActEuros"))->trigger();
         QStringList campos;

@@ -161,6 +161,7 @@ void TstIdentificadores::nuevo()
         QCOMPARE(g->tabla()->state(), motor::Dataset::State::Insert);
         QCOMPARE(QApplication::focusWidget(), g->TxtNIF);
         QCOMPARE(g->TxtNIF->text(), mostrado);
+        m_msg->responder(true);   // discard what was typed
         QTest::keyClick(g, Qt::Key_Escape);
         QTRY_VERIFY(!vive || !vive->isVisible());
         QCOMPARE(Datos()->contar(ventana, QStringLiteral("Codigo"), QStringLiteral("N1")), 0);

@@ -63,13 +63,13 @@ private slots:
         QTest::newRow("cliente con cobro") << "cliente" << "K2"
             << msg("info", "Información...", "No se puede eliminar el Cliente ya que existen Cobros a su nombre.");
         QTest::newRow("cliente libre") << "cliente" << "K3"
-            << msg("si", "Eliminar Cliente...", "¿Está seguro que desea eliminar el Cliente : Cliente libre?");
+            << msg("no", "Eliminar Cliente...", "¿Está seguro que desea eliminar el Cliente : Cliente libre?");
         QTest::newRow("aparato vendido") << "aparato" << "A1"
             << msg("info", "Información...", "No se puede eliminar el Aparato ya que existen Ventas a su nombre.");
         QTest::newRow("aparato libre") << "aparato" << "A2"
-            << msg("si", "Eliminar Aparato...", "¿Está seguro que desea eliminar el Aparato: Sin ventas?");
+            << msg("no", "Eliminar Aparato...", "¿Está seguro que desea eliminar el Aparato: Sin ventas?");
         QTest::newRow("plus, sin comprobaciones") << "plus" << "P1"
-            << msg("si", "Eliminar Plus...", "¿Está seguro que desea eliminar el Plus : Tramo 10?");
+            << msg("no", "Eliminar Plus...", "¿Está seguro que desea eliminar el Plus : Tramo 10?");
     }
     void eliminar()
     {
@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(m_msg->resumen(), (QStringList{msg("info", "Eliminar...", "No hay usuarios para eliminar."),
                                                 msg("error", "Error...", "No se puede eliminar el usuario activo."),
                                                 msg("info", "Eliminar...", "No se puede eliminar el usuario Administrador."),
-                                                msg("si", "Eliminar...", "¿Está seguro que desea eliminar el usuario: Consulta?")}));
+                                                msg("no", "Eliminar...", "¿Está seguro que desea eliminar el usuario: Consulta?")}));
         QVERIFY(!w->consulta()->locate("Codigo", "CON"));
         QVERIFY(w->consulta()->locate("Codigo", "JEFE"));
     }

@@ -30,6 +30,7 @@ private slots:
     void numeroConLetras();
     void empresasCambianDeOpcion();
     void introCierraYConservaElRegistro();
+    void introYF3VanALaSiguiente();
     void escapeCierra();
     void masAllaDeLaPrimeraPantalla_data();
     void masAllaDeLaPrimeraPantalla();
@@ -218,6 +219,40 @@ void TstLocalizar::introCierraYConservaElRegistro()
     lista->accion(QStringLiteral("ActBuscar"))->trigger();
     QVERIFY(visto.isNull());   // closed and destroyed
     QCOMPARE(lista->codigoActual(), QStringLiteral("C3"));
+    QVERIFY(m_msg->mensajes.isEmpty());
+}
+
+void TstLocalizar::introYF3VanALaSiguiente()
+{
+    // Two names begin with "g" (C4 Gallego, C5 garcía, in the list's order).
+    TFormLista::abrirLocalizar() = [](TFormLista* l, int modo) { localizar(modo, l->consulta(), l); };
+    auto* lista = new TFormComercial;
+    lista->show();
+    QPointer<QWidget> visto;
+    QStringList pasos;
+    alAbrirModal([&](QWidget* d) {
+        visto = d;
+        auto* w = qobject_cast<TFormLocalizar*>(d);
+        QVERIFY(w);
+        teclear(w->TxtBuscar, QStringLiteral("g"));
+        pasos << lista->codigoActual();
+        // F3: the next match, and from the top again after the last.
+        QTest::keyClick(w->TxtBuscar, Qt::Key_F3);
+        pasos << lista->codigoActual();
+        QTest::keyClick(w->TxtBuscar, Qt::Key_F3);
+        pasos << lista->codigoActual();
+        QVERIFY(w->isVisible());
+        // Enter: the next match while there is one, then it closes.
+        QTest::keyClick(w->TxtBuscar, Qt::Key_Return);
+        pasos << lista->codigoActual();
+        QVERIFY(w->isVisible());
+        QCOMPARE(lista->registroRejilla(), lista->consulta()->recNo());
+        QTest::keyClick(w->TxtBuscar, Qt::Key_Return);
+    });
+    lista->accion(QStringLiteral("ActBuscar"))->trigger();
+    QCOMPARE(pasos, (QStringList{"C4", "C5", "C4", "C5"}));
+    QVERIFY(visto.isNull());
+    QCOMPARE(lista->codigoActual(), QStringLiteral("C5"));
     QVERIFY(m_msg->mensajes.isEmpty());
 }
 

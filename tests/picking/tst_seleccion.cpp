@@ -201,6 +201,7 @@ void TstSeleccion::codigoConLetrasNoMueve()
 void TstSeleccion::seleccionarDevuelveElCodigo_data()
 {
     QTest::addColumn<QString>("como");
+    QTest::newRow("intro en la búsqueda") << "intro en la búsqueda";
     QTest::newRow("intro") << "intro";
     QTest::newRow("c") << "c";
     QTest::newRow("C") << "C";
@@ -217,8 +218,14 @@ void TstSeleccion::seleccionarDevuelveElCodigo()
         QVERIFY(w);
         QVERIFY(!w->ActNuevo->isEnabled());
         teclear(w->TxtBuscar, QStringLiteral("ñ"));
-        // Down arrow (Enter too) goes from the search box to the grid.
-        QTest::keyClick(w->TxtBuscar, como == "intro" ? Qt::Key_Return : Qt::Key_Down);
+        if (como == "intro en la búsqueda") {
+            // One Enter in the search box takes the highlighted row.
+            QTest::keyClick(w->TxtBuscar, Qt::Key_Return);
+            QVERIFY(!w->isVisible());
+            return;
+        }
+        // Down arrow goes from the search box to the grid.
+        QTest::keyClick(w->TxtBuscar, Qt::Key_Down);
         QCOMPARE(QApplication::focusWidget(), w->Tabla);
         QVERIFY(w->isVisible());
         if (como == "intro")

@@ -142,6 +142,7 @@ void TstEntradas::fechaDeVenta()
         QVERIFY(t->state() != motor::Dataset::State::Browse);
         QCOMPARE(t->fieldByName(campo)->value(), antes);
         // Nothing reached the file either.
+        m_f->mensajes.responder(true);   // discard what was typed
         QTest::keyClick(w, Qt::Key_Escape);
         t->refresh();
         if (modo == QLatin1String("nuevo")) {
@@ -205,6 +206,7 @@ void TstEntradas::importeDePlus()
         QCOMPARE(w->TxtImporte->text(), mostrado);
         QCOMPARE(t->state(), motor::Dataset::State::Insert);
         QVERIFY(t->fieldByName("Importe")->isNull());
+        m_f->mensajes.responder(true);   // discard what was typed
         QTest::keyClick(w, Qt::Key_Escape);
         t->refresh();
         QVERIFY(!t->locate("Codigo", "P9"));

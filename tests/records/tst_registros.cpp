@@ -48,17 +48,17 @@ private slots:
         QTest::addColumn<QString>("codigo");
         QTest::addColumn<QString>("esperado");
         QTest::newRow("venta") << "venta" << "1"
-            << msg("si", "Eliminar Venta...", "¿Está seguro que desea eliminar la Venta de fecha: 15/03/26?");
+            << msg("no", "Eliminar Venta...", "¿Está seguro que desea eliminar la Venta de fecha: 15/03/26?");
         QTest::newRow("cobro") << "cobro" << "1"
-            << msg("si", "Eliminar Cobro...", "¿Está seguro que desea eliminar el Cobro : 16/03/26?");
+            << msg("no", "Eliminar Cobro...", "¿Está seguro que desea eliminar el Cobro : 16/03/26?");
         QTest::newRow("gasto") << "gasto" << "1"
-            << msg("si", "Eliminar Gasto...", "¿Está seguro que desea eliminar el Gasto : Dietas?");
+            << msg("no", "Eliminar Gasto...", "¿Está seguro que desea eliminar el Gasto : Dietas?");
         QTest::newRow("gasto sin descripción") << "gasto" << "2"
-            << msg("si", "Eliminar Gasto...", "¿Está seguro que desea eliminar el Gasto : ?");
+            << msg("no", "Eliminar Gasto...", "¿Está seguro que desea eliminar el Gasto : ?");
         QTest::newRow("extra") << "extra" << "1"
-            << msg("si", "Eliminar Extra...", "¿Está seguro que desea eliminar el Extra : Premio?");
+            << msg("no", "Eliminar Extra...", "¿Está seguro que desea eliminar el Extra : Premio?");
         QTest::newRow("factura") << "factura" << "F-001"
-            << msg("si", "Eliminar Factura...", "¿Está seguro que desea eliminar la Factura nº: F-001?");
+            << msg("no", "Eliminar Factura...", "¿Está seguro que desea eliminar la Factura nº: F-001?");
     }
     void eliminarPregunta()
     {
@@ -71,6 +71,56 @@ private slots:
         w->accion("ActEliminar")->trigger();
         QCOMPARE(m_f->mensajes.resumen(), QStringList{esperado});
         QVERIFY(w->consulta()->locate("Codigo", codigo));
+    }
+
+    // Escape, Cancelar and the window's close ask before typed changes are
+    // lost (No, the default, keeps the window and the record in insert state);
+    // with nothing typed they close at once.
+    void descartarCambios_data()
+    {
+        QTest::addColumn<QString>("via");
+        QTest::addColumn<bool>("teclea");
+        QTest::addColumn<bool>("respuesta");
+        for (const char* via : {"escape", "cancelar", "cerrar"}) {
+            QTest::addRow("%s, cambios, No", via) << via << true << false;
+            QTest::addRow("%s, cambios, Sí", via) << via << true << true;
+            QTest::addRow("%s, sin cambios", via) << via << false << false;
+        }
+    }
+    void descartarCambios()
+    {
+        QFETCH(QString, via);
+        QFETCH(bool, teclea);
+        QFETCH(bool, respuesta);
+        QPointer<TFormExtraG> w = edicion<TFormExtraG>("nuevo");
+        motor::Table* t = Datos()->TExtra;
+        const int antes = t->recordCount();
+        TDBEdit* nombre = w->caja("TxtNombre");
+        if (teclea) {
+            nombre->setFocus();
+            teclear(nombre, "Premio de marzo");
+        }
+        m_f->mensajes.responder(respuesta);
+        if (via == "escape")
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else if (via == "cancelar")
+            QTest::mouseClick(w->BCancelar, Qt::LeftButton);
+        else
+            w->close();   // the window manager's close (Alt+F4)
+        const QStringList pregunta{msg("no", "Descartar cambios...",
+                                       "Los cambios de este registro no se han guardado.\n\n¿Desea descartar los cambios?")};
+        QCOMPARE(m_f->mensajes.resumen(), teclea ? pregunta : QStringList());
+        if (teclea && !respuesta) {
+            QVERIFY(w->isVisible());
+            QCOMPARE(t->state(), motor::Dataset::State::Insert);
+            QCOMPARE(nombre->text(), QString("Premio de marzo"));
+            m_f->mensajes.responder(true);
+            w->BCancelar->click();
+        }
+        QTRY_VERIFY(!w || !w->isVisible());
+        QCOMPARE(t->state(), motor::Dataset::State::Browse);
+        t->refresh();
+        QCOMPARE(t->recordCount(), antes);
     }
 
     // Another seat deleted the collection shown: Modificar, Zoom and Eliminar
@@ -115,6 +165,8 @@ private slots:
                 ventana = d;
                 QTimer::singleShot(200, d, [d] { qobject_cast<QDialog*>(d)->reject(); });
             }, 300);
+            if (accion == QLatin1String("ActEliminar"))
+                m_f->mensajes.responder(true);   // "Sí" to the question
             w->accion(accion)->trigger();
             QTest::qWait(350);
             const QStringList r = m_f->mensajes.resumen();
@@ -144,7 +196,8 @@ private slots:
     {
         auto* w = mostrar(new tFormExtra);
         QVERIFY(irA(w, "1"));
-        w->accion("ActEliminar")->trigger();   // "Sí"
+        m_f->mensajes.responder(true);
+        w->accion("ActEliminar")->trigger();
         QCOMPARE(w->consulta()->recordCount(), 0);
         motor::Table* g = Datos()->TComercialGasto;
         g->refresh();

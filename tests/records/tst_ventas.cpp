@@ -251,10 +251,11 @@ private slots:
         m_f->venta(1, "K1");
         auto* w = mostrar(new TFormVenta);
         for (int i = 0; i < 2; ++i) {
-            alAbrirModal([](QWidget* d) {
+            alAbrirModal([this](QWidget* d) {
                 auto* g = qobject_cast<TFormVentaG*>(d);
                 QVERIFY(g);
                 teclear(g->caja("TxtCodigoCliente"), "K2");
+                m_f->mensajes.responder(true);   // discard what was typed
                 g->BCancelar->click();
             });
             w->accion("ActNuevo")->trigger();
@@ -262,7 +263,9 @@ private slots:
         QCOMPARE(Datos()->TVenta->state(), motor::Dataset::State::Browse);
         QCOMPARE(Datos()->TVenta->recordCount(), 1);
         QCOMPARE(w->consulta()->recordCount(), 1);
-        QVERIFY(m_f->mensajes.resumen().isEmpty());
+        const QString pregunta = msg("no", "Descartar cambios...",
+                                     "Los cambios de este registro no se han guardado.\n\n¿Desea descartar los cambios?");
+        QCOMPARE(m_f->mensajes.resumen(), (QStringList{pregunta, pregunta}));
     }
 
     // A sale being edited on another seat is refused here with the data

@@ -68,10 +68,10 @@ bool GrabadorMensajes::mostrar(TipoMensaje tipo, const QString& texto, const QSt
     mensajes.append(m);
     if (alMostrar)
         alMostrar(m);
-    if (tipo != TipoMensaje::Si && tipo != TipoMensaje::OK && tipo != TipoMensaje::No)
+    if (tipo != TipoMensaje::Si && tipo != TipoMensaje::OK && tipo != TipoMensaje::No && tipo != TipoMensaje::Cancelar)
         return true;
     if (m_respuestas.isEmpty())
-        return tipo != TipoMensaje::No;
+        return tipo != TipoMensaje::No && tipo != TipoMensaje::Cancelar;
     return m_respuestas.takeFirst();
 }
 

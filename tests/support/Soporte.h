@@ -33,8 +33,8 @@ struct MensajeGrabado {
 };
 
 // Replaces the message sink while it lives. Each box is recorded; a question
-// (msSi, msOK, msNo) is answered with the next scripted answer, or with the
-// default button when the script is empty (true for Yes/OK, false for msNo). Error, info and
+// (msSi, msOK, msNo, msCancelar) is answered with the next scripted answer, or with the
+// default button when the script is empty (true for Yes/OK, false for msNo and msCancelar). Error, info and
 // warning boxes do not use up scripted answers.
 class GrabadorMensajes : public SumideroMensajes {
 public:

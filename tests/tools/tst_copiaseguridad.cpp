@@ -20,6 +20,8 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileSystemModel>
+#include <QTreeView>
 #include <QComboBox>
 #include <QInputDialog>
 #include <QJsonArray>
@@ -122,6 +124,7 @@ class TestCopiaSeguridad : public QObject {
         std::unique_ptr<TFormCopiaSeguridad> w(ventana());
         QDir().mkpath(destino);
         w->elegirDestino(destino);
+        g.responder(true);   // Aceptar: Cancelar is the question's default
         w->BCopia->click();
         QCOMPARE(g.mensajes.last().texto, QStringLiteral("La copia de seguridad se ha realizado con éxito."));
     }
@@ -256,6 +259,7 @@ private slots:
         QTest::newRow("preparación de una copia") << "@C/lunes/.copiando" << true
                                                   << "La carpeta @C/lunes/.copiando es una carpeta de trabajo de una "
                                                      "copia o restauración.";
+        QTest::newRow("la que contiene los datos") << "@H/.." << false << "La carpeta @P contiene los datos del programa.";
         QTest::newRow("raiz") << "/" << false << "La carpeta / es una carpeta del sistema.";
         QTest::newRow("sistema") << "/usr" << false << "La carpeta /usr es una carpeta del sistema.";
         QTest::newRow("dentro del sistema") << "/etc/cron.d" << false
@@ -271,7 +275,8 @@ private slots:
         QFile::remove(m_copias.path() + QStringLiteral("/enlace"));   // one per program folder
         QVERIFY(QFile::link(home(), m_copias.path() + QStringLiteral("/enlace")));
         destino.replace(QLatin1String("@H"), h).replace(QLatin1String("@C"), m_copias.path());
-        motivo.replace(QLatin1String("@H"), h).replace(QLatin1String("@C"), c);
+        motivo.replace(QLatin1String("@H"), h).replace(QLatin1String("@C"), c)
+            .replace(QLatin1String("@P"), QFileInfo(h).path());
         if (crear)
             QDir().mkpath(destino);
         const QStringList antesMaestra = QDir(home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -292,6 +297,87 @@ private slots:
         QVERIFY(w->isVisible());
         QCOMPARE(huella(empresa()), antes);
         QCOMPARE(QDir(home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), antesMaestra);
+    }
+
+    // The question names what a backup replaces (another backup's files,
+    // never the rest of the folder), with Cancelar as its default: left
+    // unanswered, nothing is written.
+    void avisoDeCopia()
+    {
+        const QString destino = m_copias.path() + QStringLiteral("/aviso");
+        QDir().mkpath(destino);
+        GrabadorMensajes g;
+        std::unique_ptr<TFormCopiaSeguridad> w(ventana());
+        w->elegirDestino(destino);
+        w->BCopia->click();
+        const QString d = QDir::toNativeSeparators(destino + QLatin1Char('/'));
+        QCOMPARE(g.resumen(),
+                 QStringList{mensaje(TipoMensaje::Cancelar, Titulo,
+                                     QStringLiteral("Se va a realizar una copia de seguridad de la empresa: \n\n"
+                                                    "Ventas Norte [Ruta: ")
+                                         + QDir::toNativeSeparators(empresa() + QLatin1Char('/'))
+                                         + QStringLiteral("]\n\nEn la ruta:\n\n") + d
+                                         + QStringLiteral("\n\n\nATENCIÓN: si en la carpeta ") + d
+                                         + QStringLiteral(" hay otra copia de seguridad, se sustituirán sus ficheros: "
+                                                          "las tablas de la empresa (.db), CS.ini y Manifiesto.json. "
+                                                          "Los demás ficheros de la carpeta no se modifican."))});
+        QVERIFY(QDir(destino).isEmpty());
+    }
+
+    // Both pages start at the last folder they used (the restore page, before
+    // any restore, at the last backup), or at the user's home; "Buscar
+    // carpeta" sets the folder of the page it is used on, titled for it.
+    void carpetasIniciales()
+    {
+        {
+            std::unique_ptr<TFormCopiaSeguridad> w(ventana());
+            QVERIFY(w->LDestino->text().isEmpty());
+            QCOMPARE(w->Carpeta->currentIndex().data(QFileSystemModel::FilePathRole).toString(), QDir::homePath());
+            QVERIFY(w->L2->text().isEmpty());
+        }
+        const QString destino = m_copias.path() + QStringLiteral("/ultima");
+        copiar(destino);
+        QStringList titulos;
+        QString elegida;
+        const auto antes = TFormCopiaSeguridad::elegirCarpeta();
+        TFormCopiaSeguridad::elegirCarpeta() = [&](QWidget*, const QString& titulo, const QString& desde) {
+            titulos << titulo + QStringLiteral(" | ") + desde;
+            return elegida;
+        };
+        {
+            std::unique_ptr<TFormCopiaSeguridad> w(ventana());
+            QCOMPARE(w->LDestino->text(), QDir::toNativeSeparators(destino));
+            QCOMPARE(w->L2->text(), QStringLiteral("7 - Ventas Norte"));
+            // The restore page's chooser: the source, not the destination.
+            const QString otra = m_copias.path() + QStringLiteral("/otra");
+            QDir().mkpath(otra);
+            w->Tab->setCurrentWidget(w->TabRestaurar);
+            elegida = otra;
+            w->ActBuscarCarpeta->trigger();
+            QVERIFY(w->L2->text().isEmpty());   // no backup there
+            QCOMPARE(w->LDestino->text(), QDir::toNativeSeparators(destino));
+            w->Tab->setCurrentWidget(w->TabCopia);
+            w->ActBuscarCarpeta->trigger();
+            QCOMPARE(w->LDestino->text(), QDir::toNativeSeparators(otra));
+        }
+        TFormCopiaSeguridad::elegirCarpeta() = antes;
+        QCOMPARE(titulos,
+                 (QStringList{"Seleccione la carpeta donde está la copia de seguridad que desea restaurar. | " + destino,
+                              "Seleccione la ruta de destino de la copia de seguridad. | " + destino}));
+        // A restore made from a folder is where the restore page starts next time.
+        {
+            GrabadorMensajes g;
+            std::unique_ptr<TFormCopiaSeguridad> w(ventana());
+            w->elegirOrigen(destino);
+            g.responder({true, true});
+            w->BRestaurar->click();
+            QCOMPARE(g.mensajes.last().texto, QStringLiteral("La copia de seguridad se ha restaurado con éxito."));
+        }
+        const QString segunda = m_copias.path() + QStringLiteral("/segunda");
+        copiar(segunda);
+        std::unique_ptr<TFormCopiaSeguridad> w(ventana());
+        QCOMPARE(w->LDestino->text(), QDir::toNativeSeparators(segunda));
+        QCOMPARE(w->Carpeta2->currentIndex().data(QFileSystemModel::FilePathRole).toString(), destino);
     }
 
     // Another seat posts sales all through the backup: the copy is a
@@ -372,6 +458,7 @@ private slots:
             QVERIFY(!QFileInfo::exists(maestra + QStringLiteral("Emp7")));
             QCOMPARE(filas(maestra, QStringLiteral("Empresa")), 0);
             g.limpiar();
+            g.responder(true);
             w->BRestaurar->click();
         }
         QVERIFY2(g.mensajes.size() == 2, qPrintable(g.resumen().join("\n")));   // the question and the success (no folder to replace)
@@ -408,6 +495,7 @@ private slots:
             motor::Database::copyFile(de, a);
         };
         w->elegirOrigen(destino);
+        g.responder({true, true});
         w->BRestaurar->click();
         QCOMPARE(g.mensajes.size(), 3);
         QCOMPARE(g.mensajes.at(1).texto.left(51), QStringLiteral("ATENCIÓN: se van a eliminar los datos de la carpeta"));
@@ -470,6 +558,7 @@ private slots:
             motor::Database::copyFile(de, a);
         };
         w->elegirDestino(destino);
+        g.responder(true);
         w->BCopia->click();
         const QString d = QDir::toNativeSeparators(destino + QLatin1Char('/'));
         QCOMPARE(g.resumen().last(),
@@ -664,7 +753,7 @@ private slots:
             w->BRestaurar->click();
         }
         QCOMPARE(g.resumen(),
-                 QStringList{mensaje(TipoMensaje::OK, TituloRestaurar,
+                 QStringList{mensaje(TipoMensaje::Cancelar, TituloRestaurar,
                                      QStringLiteral("La copia de seguridad es de la empresa 7 - Ventas Norte, pero la "
                                                     "empresa 7 de esta carpeta de datos es Riegos Sur.\n\n¿Desea "
                                                     "reemplazar los datos de la empresa 7 - Riegos Sur por los de la "

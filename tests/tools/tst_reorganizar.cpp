@@ -96,6 +96,13 @@ private slots:
         QCOMPARE(w.BCancelar->text(), QStringLiteral("&Cerrar"));
         QCOMPARE(w.BCancelar->toolTip(), QStringLiteral("Cierra esta ventana"));
         QCOMPARE(TFormReorganizar::tablas().size(), 12);
+        // Enter closes: rewriting the tables takes the button itself.
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        w.show();
+        QTest::keyClick(&w, Qt::Key_Return);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.result(), int(QDialog::Rejected));
+        QVERIFY(w.PCompactar->isHidden());
     }
 
     void compactarYReindexar()
