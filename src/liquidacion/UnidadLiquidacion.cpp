@@ -756,7 +756,7 @@ void TFormLiquidacion::Anular()
     }
     const QString factura = c->factura.isEmpty() ? QString()
                                                  : QStringLiteral("Se eliminará su factura %1 y ").arg(c->factura);
-    if (!msSi(QStringLiteral("¿Está seguro que desea anular la liquidación nº %1 de %2 - %3?\n\n%4%5 "
+    if (!msNo(QStringLiteral("¿Está seguro que desea anular la liquidación nº %1 de %2 - %3?\n\n%4%5 "
                              "volverán a liquidarse en el próximo cálculo.")
                   .arg(c->numero)
                   .arg(c->comercial, c->nombre, factura,

@@ -340,11 +340,19 @@ private slots:
                                                         "La última de C1 - Ana Ruiz es la nº %1.").arg(ultima.numero))});
         QCOMPARE(liquidaciones(contextoActual()).size(), 2);
 
+        // Enter alone keeps it: No is the default.
         m_f->mensajes.limpiar();
         w->RejillaConfirmadas->selectRow(filaDe(ultima.numero));
         w->BAnular->click();
+        QCOMPARE(m_f->mensajes.resumen().size(), 1);
+        QVERIFY(m_f->mensajes.resumen().value(0).startsWith("no|" + Anul));
+        QCOMPARE(liquidaciones(contextoActual()).size(), 2);
+
+        m_f->mensajes.limpiar();
+        m_f->mensajes.responder(true);
+        w->BAnular->click();
         QCOMPARE(m_f->mensajes.resumen(),
-                 (QStringList{msg("si", Anul, QString("¿Está seguro que desea anular la liquidación nº %1 de C1 - Ana Ruiz?"
+                 (QStringList{msg("no", Anul, QString("¿Está seguro que desea anular la liquidación nº %1 de C1 - Ana Ruiz?"
                                                       "\n\nSe eliminará su factura %2 y sus líneas volverán a liquidarse "
                                                       "en el próximo cálculo.").arg(ultima.numero).arg(ultima.factura)),
                               msg("info", Anul, QString("La liquidación nº %1 ha sido anulada.").arg(ultima.numero))}));
