@@ -10,6 +10,7 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -57,22 +58,66 @@ QFont fuenteParaDispositivo(const Fuente& fuente, double k, const QPaintDevice* 
     return f;
 }
 
-template <class NuevaPagina>
-void pintaTodas(QPainter& p, const InformePreparado& r, NuevaPagina&& nueva)
-{
-    for (int i = 0; i < r.numeroPaginas(); ++i) {
-        if (i > 0)
-            nueva();
-        pintaPagina(p, r, i);
+// The faces of a report's styles on one device, made once for all its pages.
+struct Fuentes {
+    struct Cara {
+        QFont fuente;
+        QFontMetricsF metricas;
+        double base = 0;   // from the top of a line's box to its baseline
+    };
+    std::vector<std::optional<Cara>> caras;
+    const QPaintDevice* dispositivo = nullptr;
+    double k = 0;
+
+    const Cara& de(const InformePreparado& r, int estilo, double pxPorMm, const QPaintDevice* d)
+    {
+        if (d != dispositivo || pxPorMm != k) {
+            caras.clear();
+            dispositivo = d;
+            k = pxPorMm;
+        }
+        if (caras.size() < size_t(r.estilos.size()))
+            caras.resize(size_t(r.estilos.size()));
+        std::optional<Cara>& c = caras[size_t(estilo)];
+        if (!c) {
+            const QFont f = fuenteParaDispositivo(r.estilos[estilo].fuente, pxPorMm, d);
+            const QFontMetricsF fm(f, d);
+            // A top-aligned single line has its baseline an ascent below the top.
+            c.emplace(Cara{f, fm, fm.ascent()});
+        }
+        return *c;
     }
-}
+};
+
+void pintaPaginaCon(QPainter& p, const InformePreparado& r, int indice, double k, Fuentes& fuentes);
 
 } // namespace
 
+QFont fuenteEnDispositivo(const Fuente& fuente, double pxPorMm, const QPaintDevice* dispositivo)
+{
+    return fuenteParaDispositivo(fuente, pxPorMm, dispositivo);
+}
+
 void pintaPagina(QPainter& p, const InformePreparado& r, int indice, double k)
 {
+    Fuentes fuentes;
+    pintaPaginaCon(p, r, indice, k, fuentes);
+}
+
+namespace {
+
+// A text on one line with no line break: drawn at its baseline, without
+// laying it out in a box (the full layout is most of the cost of a long
+// listing's PDF); the same place as the box would give it.
+bool unaLinea(const Estilo& e, QStringView t)
+{
+    return !e.ajuste && !t.contains(u'\n') && !t.contains(u'\r') && !t.contains(u'\t') && !t.contains(u'&')
+        && !t.contains(QChar::LineSeparator);
+}
+
+void pintaPaginaCon(QPainter& p, const InformePreparado& r, int indice, double k, Fuentes& fuentes)
+{
     p.save();
-    std::vector<std::optional<QFont>> fuentes(size_t(r.estilos.size()));
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -82,13 +127,22 @@ void pintaPagina(QPainter& p, const InformePreparado& r, int indice, double k)
         const Estilo& e = r.estilos[it.estilo];
         switch (it.tipo) {
         case TipoItem::Texto: {
+            const Fuentes::Cara& cara = fuentes.de(r, it.estilo, k, p.device());
             if (estiloActual != it.estilo) {
-                std::optional<QFont>& f = fuentes[it.estilo];
-                if (!f)
-                    f = fuenteParaDispositivo(e.fuente, k, p.device());
-                p.setFont(*f);
+                p.setFont(cara.fuente);
                 p.setPen(e.fuente.color);
                 estiloActual = it.estilo;
+            }
+            const QStringView texto = QStringView(r.textos).mid(it.inicio, it.largo);
+            if (unaLinea(e, texto)) {
+                const QRectF c = caja(it);
+                double x = c.left();
+                if (e.alineacion != Alineacion::Izquierda) {
+                    const double ancho = cara.metricas.horizontalAdvance(texto.toString());
+                    x = e.alineacion == Alineacion::Derecha ? c.right() - ancho : c.left() + (c.width() - ancho) / 2;
+                }
+                p.drawText(QPointF(x, c.top() + cara.base), texto.toString());
+                break;
             }
             int flags = Qt::AlignTop | Qt::TextDontClip;
             flags |= e.alineacion == Alineacion::Derecha ? Qt::AlignRight
@@ -151,6 +205,8 @@ void pintaPagina(QPainter& p, const InformePreparado& r, int indice, double k)
     p.restore();
 }
 
+} // namespace
+
 void pintaPagina(QPainter& p, const InformePreparado& r, int indice)
 {
     pintaPagina(p, r, indice, pxPorMmDe(p));
@@ -170,30 +226,78 @@ QImage imagenPagina(const InformePreparado& r, int indice, double dpi)
     return img;
 }
 
-bool escribePdf(const InformePreparado& r, const QString& fichero, QString* error)
+// Written aside and renamed into place: a failure never leaves half a file
+// over one the user had.
+struct EscritorPdf::Impl {
+    QString fichero;
+    QSaveFile salida;
+    std::unique_ptr<QPdfWriter> pdf;
+    QPainter p;
+    Fuentes fuentes;
+    bool abierto = false;
+    bool bien = true;
+    int paginas = 0;
+
+    explicit Impl(const QString& f) : fichero(f), salida(f) {}
+};
+
+EscritorPdf::EscritorPdf(const QString& fichero) : d(std::make_unique<Impl>(fichero)) {}
+
+EscritorPdf::~EscritorPdf()
 {
-    // Written aside and renamed into place: a failure never leaves half a file
-    // over one the user had.
-    QSaveFile salida(fichero);
-    bool bien = salida.open(QIODevice::WriteOnly);
-    if (bien) {
-        QPdfWriter pdf(&salida);
-        pdf.setResolution(600);
-        pdf.setPageLayout(distribucion(r.pagina));
-        pdf.setTitle(r.titulo);
-        pdf.setCreator(QStringLiteral("Provenda"));
-        QPainter p;
-        bien = p.begin(&pdf);
-        if (bien) {
-            pintaTodas(p, r, [&] { pdf.newPage(); });
-            bien = p.end();
-        }
-    }
-    bien = bien && salida.commit();
+    if (d->p.isActive())
+        d->p.end();
+    d->salida.cancelWriting();
+}
+
+void EscritorPdf::abre(const InformePreparado& r)
+{
+    if (d->abierto)
+        return;
+    d->abierto = true;
+    d->bien = d->salida.open(QIODevice::WriteOnly);
+    if (!d->bien)
+        return;
+    d->pdf = std::make_unique<QPdfWriter>(&d->salida);
+    d->pdf->setResolution(600);
+    d->pdf->setPageLayout(distribucion(r.pagina));
+    d->pdf->setTitle(r.titulo);
+    d->pdf->setCreator(QStringLiteral("Provenda"));
+    d->bien = d->p.begin(d->pdf.get());
+}
+
+void EscritorPdf::pagina(const InformePreparado& r, int indice)
+{
+    abre(r);
+    if (!d->bien)
+        return;
+    if (d->paginas > 0)
+        d->pdf->newPage();
+    pintaPaginaCon(d->p, r, indice, pxPorMmDe(d->p), d->fuentes);
+    ++d->paginas;
+}
+
+int EscritorPdf::paginas() const { return d->paginas; }
+
+bool EscritorPdf::cierra(QString* error)
+{
+    bool bien = d->abierto && d->bien;
+    if (d->p.isActive())
+        bien = d->p.end() && bien;
+    bien = bien && d->salida.commit();
     if (!bien && error)
         *error = QStringLiteral("No se puede escribir el fichero '%1'.")
-                     .arg(QDir::toNativeSeparators(QFileInfo(fichero).absoluteFilePath()));
+                     .arg(QDir::toNativeSeparators(QFileInfo(d->fichero).absoluteFilePath()));
     return bien;
+}
+
+bool escribePdf(const InformePreparado& r, const QString& fichero, QString* error)
+{
+    EscritorPdf pdf(fichero);
+    pdf.abre(r);
+    for (int i = 0; i < r.numeroPaginas(); ++i)
+        pdf.pagina(r, i);
+    return pdf.cierra(error);
 }
 
 bool imprime(const InformePreparado& r, QPrinter& impresora, QString* error)
@@ -214,10 +318,11 @@ bool imprime(const InformePreparado& r, QPrinter& impresora, QString* error)
         desde = impresora.fromPage() - 1;
         hasta = std::min(hasta, impresora.toPage() - 1);
     }
+    Fuentes fuentes;
     for (int i = desde; i <= hasta; ++i) {
         if (i > desde)
             impresora.newPage();
-        pintaPagina(p, r, i);
+        pintaPaginaCon(p, r, i, pxPorMmDe(p), fuentes);
     }
     p.end();
     return true;
