@@ -106,13 +106,17 @@ void pintaPagina(QPainter& p, const InformePreparado& r, int indice, double k)
 
 namespace {
 
-// A text on one line with no line break: drawn at its baseline, without
-// laying it out in a box (the full layout is most of the cost of a long
-// listing's PDF); the same place as the box would give it.
-bool unaLinea(const Estilo& e, QStringView t)
+// A text with nothing a text layout would treat specially (line breaks,
+// tabs, mnemonics, spaces at either end that alignment would drop).
+bool sencillo(QStringView t)
 {
-    return !e.ajuste && !t.contains(u'\n') && !t.contains(u'\r') && !t.contains(u'\t') && !t.contains(u'&')
-        && !t.contains(QChar::LineSeparator);
+    if (t.isEmpty() || t.front().isSpace() || t.back().isSpace())
+        return false;
+    for (const QChar ch : t)
+        if (ch == u'\n' || ch == u'\r' || ch == u'\t' || ch == u'&' || ch == QChar::LineSeparator
+            || ch == QChar::ParagraphSeparator)
+            return false;
+    return true;
 }
 
 void pintaPaginaCon(QPainter& p, const InformePreparado& r, int indice, double k, Fuentes& fuentes)
@@ -133,22 +137,6 @@ void pintaPaginaCon(QPainter& p, const InformePreparado& r, int indice, double k
                 p.setPen(e.fuente.color);
                 estiloActual = it.estilo;
             }
-            const QStringView texto = QStringView(r.textos).mid(it.inicio, it.largo);
-            if (unaLinea(e, texto)) {
-                const QRectF c = caja(it);
-                double x = c.left();
-                if (e.alineacion != Alineacion::Izquierda) {
-                    const double ancho = cara.metricas.horizontalAdvance(texto.toString());
-                    x = e.alineacion == Alineacion::Derecha ? c.right() - ancho : c.left() + (c.width() - ancho) / 2;
-                }
-                p.drawText(QPointF(x, c.top() + cara.base), texto.toString());
-                break;
-            }
-            int flags = Qt::AlignTop | Qt::TextDontClip;
-            flags |= e.alineacion == Alineacion::Derecha ? Qt::AlignRight
-                   : e.alineacion == Alineacion::Centro  ? Qt::AlignHCenter
-                                                         : Qt::AlignLeft;
-            flags |= e.ajuste ? Qt::TextWordWrap : Qt::TextSingleLine;
             QRectF c = caja(it);
             if (e.ajuste) {
                 // The stretched face may still be a few tenths of a percent
@@ -162,7 +150,28 @@ void pintaPaginaCon(QPainter& p, const InformePreparado& r, int indice, double k
                 else
                     c.setRight(c.right() + holgura);
             }
-            p.drawText(c, flags, r.texto(it));
+            const QString texto = r.texto(it);
+            // A text on one line is drawn at its baseline rather than laid
+            // out in its box (the layout is most of the cost of a long
+            // listing's PDF): the very same place, a wrapped text that fits
+            // its box on one line included.
+            if (sencillo(texto)) {
+                const bool alineado = e.alineacion != Alineacion::Izquierda;
+                const double ancho = alineado || e.ajuste ? cara.metricas.horizontalAdvance(texto) : 0;
+                if (!e.ajuste || ancho < c.width() - 0.5) {
+                    const double x = e.alineacion == Alineacion::Derecha ? c.right() - ancho
+                                   : e.alineacion == Alineacion::Centro  ? c.left() + (c.width() - ancho) / 2
+                                                                         : c.left();
+                    p.drawText(QPointF(x, c.top() + cara.base), texto);
+                    break;
+                }
+            }
+            int flags = Qt::AlignTop | Qt::TextDontClip;
+            flags |= e.alineacion == Alineacion::Derecha ? Qt::AlignRight
+                   : e.alineacion == Alineacion::Centro  ? Qt::AlignHCenter
+                                                         : Qt::AlignLeft;
+            flags |= e.ajuste ? Qt::TextWordWrap : Qt::TextSingleLine;
+            p.drawText(c, flags, texto);
             break;
         }
         case TipoItem::Imagen: {

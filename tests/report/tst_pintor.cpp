@@ -163,11 +163,15 @@ void TstPintor::lineaComoEnSuCaja_data()
     QTest::addColumn<double>("puntos");
     QTest::addColumn<bool>("negrita");
     QTest::addColumn<double>("dpi");
-    QTest::newRow("izquierda") << int(Alineacion::Izquierda) << "Arial" << 8.0 << false << 150.0;
-    QTest::newRow("derecha") << int(Alineacion::Derecha) << "Arial" << 8.0 << false << 150.0;
-    QTest::newRow("centro, negrita") << int(Alineacion::Centro) << "Arial" << 10.0 << true << 150.0;
-    QTest::newRow("estrecha, derecha, 96 ppp") << int(Alineacion::Derecha) << "Arial Narrow" << 7.0 << false << 96.0;
-    QTest::newRow("izquierda, 600 ppp") << int(Alineacion::Izquierda) << "Arial" << 9.0 << false << 600.0;
+    QTest::addColumn<bool>("ajuste");
+    QTest::newRow("izquierda") << int(Alineacion::Izquierda) << "Arial" << 8.0 << false << 150.0 << false;
+    QTest::newRow("derecha") << int(Alineacion::Derecha) << "Arial" << 8.0 << false << 150.0 << false;
+    QTest::newRow("centro, negrita") << int(Alineacion::Centro) << "Arial" << 10.0 << true << 150.0 << false;
+    QTest::newRow("estrecha, derecha, 96 ppp") << int(Alineacion::Derecha) << "Arial Narrow" << 7.0 << false << 96.0 << false;
+    QTest::newRow("izquierda, 600 ppp") << int(Alineacion::Izquierda) << "Arial" << 9.0 << false << 600.0 << false;
+    QTest::newRow("ajustado, izquierda") << int(Alineacion::Izquierda) << "Arial" << 8.0 << false << 150.0 << true;
+    QTest::newRow("ajustado, derecha") << int(Alineacion::Derecha) << "Arial" << 8.0 << false << 150.0 << true;
+    QTest::newRow("ajustado, centro, 600 ppp") << int(Alineacion::Centro) << "Arial" << 8.0 << true << 600.0 << true;
 }
 
 void TstPintor::lineaComoEnSuCaja()
@@ -177,20 +181,25 @@ void TstPintor::lineaComoEnSuCaja()
     QFETCH(double, puntos);
     QFETCH(bool, negrita);
     QFETCH(double, dpi);
+    QFETCH(bool, ajuste);
     InformePreparado r;
     r.pagina.ancho = 120;
-    r.pagina.alto = 40;
+    r.pagina.alto = 60;
     Estilo e;
     e.fuente.familia = familia;
     e.fuente.puntos = puntos;
     e.fuente.negrita = negrita;
     e.alineacion = Alineacion(alineacion);
+    e.ajuste = ajuste;
     r.estilos << e;
-    const QStringList textos{"1.234.567 Pts", "Mª Ángeles Núñez", "Fácil: 31/12/04 €", "W"};
+    // Spaces at an end, a tab, a mnemonic and a text that wraps keep the
+    // full layout; the others are drawn at their baseline.
+    const QStringList textos{"1.234.567 Pts", "Mª Ángeles Núñez", "Fácil: 31/12/04 €", "W", "Total ", " a\tb & c",
+                             "Lavadora de carga frontal con secado y programa rápido de quince minutos"};
     for (int i = 0; i < textos.size(); ++i) {
         Item it;
         it.x = 7.3f;
-        it.y = 3.1f + 8.7f * float(i);
+        it.y = 3.1f + 6.7f * float(i);
         it.ancho = 61.9f;
         it.alto = 5;
         it.inicio = int(r.textos.size());
@@ -215,9 +224,20 @@ void TstPintor::lineaComoEnSuCaja()
     const int alinea = alineacion == int(Alineacion::Derecha) ? Qt::AlignRight
                      : alineacion == int(Alineacion::Centro)  ? Qt::AlignHCenter
                                                               : Qt::AlignLeft;
-    for (const Item& it : r.items)
-        p.drawText(QRectF(it.x * k, it.y * k, it.ancho * k, it.alto * k),
-                   Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine | alinea, r.texto(it));
+    for (const Item& it : r.items) {
+        QRectF c(it.x * k, it.y * k, it.ancho * k, it.alto * k);
+        if (ajuste) {
+            const double holgura = c.width() * 0.01;
+            if (alinea == Qt::AlignRight)
+                c.setLeft(c.left() - holgura);
+            else if (alinea == Qt::AlignHCenter)
+                c.adjust(-holgura / 2, 0, holgura / 2, 0);
+            else
+                c.setRight(c.right() + holgura);
+        }
+        p.drawText(c, Qt::AlignTop | Qt::TextDontClip | (ajuste ? Qt::TextWordWrap : Qt::TextSingleLine) | alinea,
+                   r.texto(it));
+    }
     p.end();
     QVERIFY(tinta(obtenida, obtenida.rect()).isValid());
     QCOMPARE(obtenida, esperada);
