@@ -6,6 +6,8 @@
 //   - PDF: raw sqlite3 into a bare QPdfWriter drawing the same detail cells
 //     at the same places and faces, as many rows per page as the listing;
 //   - CSV: the raw SELECT alone, every cell read.
+// Each peer steps the listing's own statement with its bounds and the
+// engine's collation through raw sqlite3.
 //
 //   bench_listado --datos DIR [--rondas N] [--antes PROVENDA_DATOS]
 //       DIR: a COPY of a master folder with company 1 (the engine writes into
@@ -13,6 +15,7 @@
 //   bench_listado --corto
 //       a scale-2 demo company in $PROVENDA_BENCH/bench_listado, one round.
 #include "cli/HerramientaDatos.h"
+#include "engine/Interno.h"
 #include "report/Pintor.h"
 #include "reports/ConsultasListado.h"
 #include "reports/Listados.h"
@@ -58,18 +61,19 @@ QString carga()
 
 // --- The peers (run in a child process) -------------------------------------
 
-// The sales listing's SELECT over the company's table files, its rows in the
-// listing's order; the collation compares bytes, close enough here.
+// The sales listing's own SELECT (the listing's statement, its bounds as the
+// command line sets them, the engine's collation) over the company's table
+// files, stepped by raw sqlite3.
 struct Crudo {
     sqlite3* db = nullptr;
     sqlite3_stmt* st = nullptr;
+    int col[7] = {};   // Codigo, Fecha, Comercial, Cliente, Aparato, Cobrada, Importe
 
     explicit Crudo(const QString& carpeta)
     {
         sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_create_collation(db, "ES", SQLITE_UTF8, nullptr, [](void*, int a, const void* x, int b, const void* y) {
-            const int r = std::memcmp(x, y, size_t(std::min(a, b)));
-            return r ? r : a - b;
+            return motor::interno::comparaEs(static_cast<const char*>(x), a, static_cast<const char*>(y), b);
         });
         const QStringList ficheros = QDir(carpeta).entryList({"*.db", "*.DB"}, QDir::Files);
         for (const QString& tabla : {QString("Venta"), QString("Comercial"), QString("Cliente"), QString("Aparato")})
@@ -82,14 +86,50 @@ struct Crudo {
                     sqlite3_step(at);
                     sqlite3_finalize(at);
                 }
-        const char* sql = "SELECT c.Codigo, c.Fecha, co.Nombre, cl.Nombre, a.Nombre, c.Cobrada, c.Importe "
-                          "FROM venta c, comercial co, cliente cl, Aparato a "
-                          "WHERE co.Codigo = c.CodigoComercial AND cl.Codigo = c.CodigoCliente "
-                          "AND a.Codigo = c.CodigoAparato ORDER BY c.Codigo";
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        // The company's fiscal year, as the command line takes it.
+        QDate alta(1900, 1, 1), baja(9999, 12, 31);
+        sqlite3* maestra = nullptr;
+        const QByteArray empresa = QDir(carpeta).filePath(QStringLiteral("../Empresa.db")).toUtf8();
+        if (sqlite3_open_v2(empresa.constData(), &maestra, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* e = nullptr;
+            if (sqlite3_prepare_v2(maestra, "SELECT FechaAlta, FechaBaja FROM Empresa WHERE Codigo = 1", -1, &e, nullptr) == SQLITE_OK
+                && sqlite3_step(e) == SQLITE_ROW) {
+                const QDate a = QDate::fromString(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(e, 0))), Qt::ISODate);
+                const QDate b = QDate::fromString(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(e, 1))), Qt::ISODate);
+                alta = a.isValid() ? a : alta;
+                baja = b.isValid() ? b : baja;
+            }
+            sqlite3_finalize(e);
+        }
+        sqlite3_close(maestra);
+        informes::Rangos r;
+        r.desde = r.desdeComercial = r.desdeCliente = r.desdeAparato = QStringLiteral("0");
+        r.hasta = QStringLiteral("2000000000");
+        r.hastaComercial = r.hastaCliente = r.hastaAparato = QStringLiteral("ZZZZ");
+        r.desdeFecha = alta.toString(QStringLiteral("dd/MM/yyyy"));
+        r.hastaFecha = baja.toString(QStringLiteral("dd/MM/yyyy"));
+        const informes::ConsultaListado c = informes::consultaListado(informes::Ventas, 0, r, true, true);
+        const QByteArray sql = c.sql.join(u' ').toUtf8();
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
             std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
             std::exit(2);
         }
+        for (auto it = c.parametros.cbegin(); it != c.parametros.cend(); ++it) {
+            const int i = sqlite3_bind_parameter_index(st, (":" + it.key()).toUtf8().constData());
+            const QVariant& v = it.value();
+            if (v.typeId() == QMetaType::Bool || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+                sqlite3_bind_int64(st, i, v.toLongLong());
+            else {
+                const QByteArray u = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate).toUtf8()
+                                                                    : v.toString().toUtf8();
+                sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            }
+        }
+        const char* nombres[7] = {"Codigo", "Fecha", "Comercial", "Cliente", "Aparato", "Cobrada", "Importe"};
+        for (int k = 0; k < 7; ++k)
+            for (int i = 0; i < sqlite3_column_count(st); ++i)
+                if (qstricmp(sqlite3_column_name(st, i), nombres[k]) == 0)
+                    col[k] = i;
     }
     ~Crudo()
     {
@@ -97,10 +137,14 @@ struct Crudo {
         sqlite3_close(db);
     }
     bool paso() { return sqlite3_step(st) == SQLITE_ROW; }
-    QString texto(int i) const
+    QString texto(int k) const
     {
+        const int i = col[k];
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
     }
+    const char* utf8(int k) const { return reinterpret_cast<const char*>(sqlite3_column_text(st, col[k])); }
+    sqlite3_int64 entero(int k) const { return sqlite3_column_int64(st, col[k]); }
+    double real(int k) const { return sqlite3_column_double(st, col[k]); }
 };
 
 int parSelect(const QString& carpeta)
@@ -109,7 +153,7 @@ int parSelect(const QString& carpeta)
     qint64 filas = 0, n = 0;
     while (c.paso()) {
         ++filas;
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < sqlite3_column_count(c.st); ++i)
             n += sqlite3_column_bytes(c.st, i) + (sqlite3_column_text(c.st, i) ? 1 : 0);
     }
     std::printf("filas %lld\n", filas);
@@ -141,16 +185,16 @@ int parXlsx(const QString& carpeta, const QString& fichero)
     double suma = 0;
     while (c.paso()) {
         ++fila;
-        worksheet_write_number(hoja, fila, 0, double(sqlite3_column_int64(c.st, 0)), entero);
-        const char* f = reinterpret_cast<const char*>(sqlite3_column_text(c.st, 1));
+        worksheet_write_number(hoja, fila, 0, double(c.entero(0)), entero);
+        const char* f = c.utf8(1);
         if (f && std::strlen(f) >= 10) {
             lxw_datetime dt{std::atoi(f), std::atoi(f + 5), std::atoi(f + 8), 0, 0, 0};
             worksheet_write_datetime(hoja, fila, 1, &dt, fecha);
         }
         for (int i = 2; i < 5; ++i)
-            worksheet_write_string(hoja, fila, lxw_col_t(i), reinterpret_cast<const char*>(sqlite3_column_text(c.st, i)), nullptr);
-        worksheet_write_string(hoja, fila, 5, sqlite3_column_int(c.st, 5) ? "Sí" : "No", nullptr);
-        const double x = sqlite3_column_double(c.st, 6);
+            worksheet_write_string(hoja, fila, lxw_col_t(i), c.utf8(i), nullptr);
+        worksheet_write_string(hoja, fila, 5, c.entero(5) ? "Sí" : "No", nullptr);
+        const double x = c.real(6);
         suma += x;
         worksheet_write_number(hoja, fila, 6, x, importe);
     }
@@ -192,22 +236,53 @@ int parPdf(const QString& carpeta, const QString& fichero, int filasPorPagina)
         const QFont f = informe::fuenteEnDispositivo(e.fuente, k, &pdf);
         cols.push_back({(inf.pagina.margenIzquierdo + e.izquierda) * k, e.ancho * k, e.alineacion, f, QFontMetricsF(f, &pdf)});
     }
-    const double arriba = (inf.pagina.margenSuperior + 40) * k, alto = det->alto * k;
+    // The page's other bands as the listing has them: each text in its face
+    // at its place (data shown by a stand-in of its name), their lines.
+    std::map<const informe::Elemento*, QFont> caras;
+    auto banda = [&](informe::TipoBanda tipo, double y) {
+        const informe::Banda* b = inf.bandaDeTipo(tipo);
+        if (!b)
+            return y;
+        for (const informe::Elemento& e : b->elementos) {
+            if (!e.esTexto())
+                continue;
+            auto it = caras.find(&e);
+            if (it == caras.end())
+                it = caras.emplace(&e, informe::fuenteEnDispositivo(e.fuente, k, &pdf)).first;
+            pintor.setFont(it->second);
+            const QString t = e.tipo == informe::TipoElemento::Texto ? e.texto : e.texto + e.nombre;
+            pintor.drawText(QPointF((inf.pagina.margenIzquierdo + e.izquierda) * k,
+                                    y * k + (e.arriba * k) + QFontMetricsF(it->second, &pdf).ascent()), t);
+        }
+        if (b->lineaArriba)
+            pintor.drawLine(QPointF(inf.pagina.margenIzquierdo * k, y * k),
+                            QPointF((inf.pagina.ancho - inf.pagina.margenDerecho) * k, y * k));
+        if (b->lineaAbajo)
+            pintor.drawLine(QPointF(inf.pagina.margenIzquierdo * k, (y + b->alto) * k),
+                            QPointF((inf.pagina.ancho - inf.pagina.margenDerecho) * k, (y + b->alto) * k));
+        return y + b->alto;
+    };
+    double arriba = 0;
+    auto cabecera = [&](bool primera) {
+        double y = banda(informe::TipoBanda::CabeceraPagina, inf.pagina.margenSuperior);
+        if (primera)
+            y = banda(informe::TipoBanda::Titulo, y);
+        arriba = banda(informe::TipoBanda::CabeceraColumnas, y) * k;
+        if (const informe::Banda* pie = inf.bandaDeTipo(informe::TipoBanda::PiePagina))
+            banda(informe::TipoBanda::PiePagina, inf.pagina.alto - inf.pagina.margenInferior - pie->alto);
+    };
+    const double alto = det->alto * k;
+    const QLocale local(QLocale::Spanish);
     int fila = 0, paginas = 1;
     qint64 filas = 0;
-    auto cabecera = [&] {
-        for (const informe::Elemento& e : cab->elementos)
-            if (e.tipo == informe::TipoElemento::Texto)
-                pintor.drawText(QPointF((inf.pagina.margenIzquierdo + e.izquierda) * k, arriba - alto), e.texto);
-    };
-    cabecera();
+    cabecera(true);
     QFont actual;
     while (c.paso()) {
         if (fila == filasPorPagina) {
             pdf.newPage();
             ++paginas;
             fila = 0;
-            cabecera();
+            cabecera(false);
         }
         const QString fecha = c.texto(1);
         const QString textos[7] = {c.texto(0),
@@ -215,12 +290,12 @@ int parPdf(const QString& carpeta, const QString& fichero, int filasPorPagina)
                                    c.texto(2),
                                    c.texto(3),
                                    c.texto(4),
-                                   sqlite3_column_int(c.st, 5) ? QStringLiteral("Sí") : QStringLiteral("No"),
-                                   QLocale(QLocale::Spanish).toString(sqlite3_column_int64(c.st, 6)) + QStringLiteral(" Pts")};
+                                   c.entero(5) ? QStringLiteral("Sí") : QStringLiteral("No"),
+                                   local.toString(c.entero(6)) + QStringLiteral(" Pts")};
         const double y = arriba + fila * alto;
         for (size_t i = 0; i < cols.size(); ++i) {
             const Columna& col = cols[i];
-            if (!(col.fuente == actual)) {
+            if (i == 0 || !(col.fuente == actual)) {
                 pintor.setFont(col.fuente);
                 actual = col.fuente;
             }

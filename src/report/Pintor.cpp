@@ -64,6 +64,20 @@ struct Fuentes {
         QFont fuente;
         QFontMetricsF metricas;
         double base = 0;   // from the top of a line's box to its baseline
+        float latin1[256] = {};
+        // Whether a text surely fits a width without shaping it: the sum of
+        // its characters' own advances is never narrower than the text
+        // (kerning narrows pairs), and most texts are far from the edge.
+        bool cabeSeguro(QStringView t, double ancho) const
+        {
+            double suma = 0;
+            for (const QChar ch : t) {
+                if (ch.unicode() > 255)
+                    return false;
+                suma += latin1[ch.unicode()];
+            }
+            return suma * 1.02 + 1 < ancho;
+        }
     };
     std::vector<std::optional<Cara>> caras;
     const QPaintDevice* dispositivo = nullptr;
@@ -84,6 +98,8 @@ struct Fuentes {
             const QFontMetricsF fm(f, d);
             // A top-aligned single line has its baseline an ascent below the top.
             c.emplace(Cara{f, fm, fm.ascent()});
+            for (int i = 0; i < 256; ++i)
+                c->latin1[i] = float(fm.horizontalAdvance(QChar(i)));
         }
         return *c;
     }
@@ -157,8 +173,9 @@ void pintaPaginaCon(QPainter& p, const InformePreparado& r, int indice, double k
             // its box on one line included.
             if (sencillo(texto)) {
                 const bool alineado = e.alineacion != Alineacion::Izquierda;
-                const double ancho = alineado || e.ajuste ? cara.metricas.horizontalAdvance(texto) : 0;
-                if (!e.ajuste || ancho < c.width() - 0.5) {
+                const bool mide = alineado || (e.ajuste && !cara.cabeSeguro(texto, c.width()));
+                const double ancho = mide ? cara.metricas.horizontalAdvance(texto) : 0;
+                if (!e.ajuste || !mide || ancho < c.width() - 0.5) {
                     const double x = e.alineacion == Alineacion::Derecha ? c.right() - ancho
                                    : e.alineacion == Alineacion::Centro  ? c.left() + (c.width() - ancho) / 2
                                                                          : c.left();
