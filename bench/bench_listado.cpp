@@ -319,6 +319,7 @@ int parPdf(const QString& carpeta, const QString& fichero, int filasPorPagina)
 struct Medida {
     bool bien = false;
     double ms = 0;
+    double cpu = 0;      // user + system time of the process, in ms
     double mb = 0;       // peak RSS of the process
     QString salida;
 };
@@ -349,6 +350,7 @@ Medida lanza(const QString& programa, const QStringList& args)
     wait4(pid, &estado, 0, &uso);
     m.ms = double(t.nsecsElapsed()) / 1e6;
     m.mb = double(uso.ru_maxrss) / 1024.0;
+    m.cpu = (uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) * 1e3 + (uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e3;
     m.bien = WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
     out.seek(0);
     m.salida = QString::fromUtf8(out.readAll());
@@ -417,7 +419,7 @@ int main(int argc, char** argv)
         QString nombre, programa;
         QStringList args;
         bool listado = false;
-        std::vector<double> ms, mb;
+        std::vector<double> ms, mb, cpu;
         int paginas = -1, filas = -1;
     };
     std::vector<Caso> casos;
@@ -456,6 +458,7 @@ int main(int argc, char** argv)
             }
             c.ms.push_back(m.ms);
             c.mb.push_back(m.mb);
+            c.cpu.push_back(m.cpu);
             c.paginas = c.listado ? numero(m.salida, "(\\d+) páginas?") : numero(m.salida, ", (\\d+) páginas");
             c.filas = c.listado ? numero(m.salida, "(\\d+) registros?") : numero(m.salida, "filas (\\d+)");
         }
@@ -465,14 +468,19 @@ int main(int argc, char** argv)
     std::map<QString, const Caso*> por;
     for (const Caso& c : casos)
         por[c.nombre] = &c;
-    auto ratio = [&](const QString& a, const QString& b) {
+    auto ratio = [&](const QString& a, const QString& b, bool cpu) {
         const Caso* x = por[a];
         const Caso* y = por[b];
-        return x && y && !x->ms.empty() && !y->ms.empty() ? mediana(x->ms) / mediana(y->ms) : 0.0;
+        if (!x || !y || x->ms.empty() || y->ms.empty())
+            return 0.0;
+        return cpu ? mediana(x->cpu) / mediana(y->cpu) : mediana(x->ms) / mediana(y->ms);
     };
     std::printf("\nVentas (modo 80), %d filas, %d ronda(s), carga: %s\n", por["XLSX"]->filas, rondas,
                 qPrintable(cargas.join(QStringLiteral(" | "))));
-    std::printf("| medida | tiempo (mediana) | RSS pico | páginas | referencia | razón |\n|---|---|---|---|---|---|\n");
+    // With the machine shared, a process waits for a core most of its wall
+    // time: its CPU time (user + system) is the steadier measure.
+    std::printf("| medida | tiempo (mediana) | CPU (mediana) | RSS pico | páginas | filas | referencia | razón tiempo | razón CPU |\n"
+                "|---|---|---|---|---|---|---|---|---|\n");
     const std::map<QString, QString> referencia{{"XLSX", "par XLSX"}, {"PDF", "par PDF"}, {"CSV", "par SELECT"},
                                                 {"XLSX antes", "par XLSX"}, {"PDF antes", "par PDF"},
                                                 {"CSV antes", "par SELECT"}};
@@ -480,11 +488,12 @@ int main(int argc, char** argv)
         if (c.ms.empty())
             continue;
         const auto ref = referencia.find(c.nombre);
-        std::printf("| %s | %.0f ms | %.0f MB | %s | %s | %s |\n", qPrintable(c.nombre), mediana(c.ms), mediana(c.mb),
-                    c.paginas >= 0 ? qPrintable(QString::number(c.paginas)) : "",
-                    ref != referencia.end() ? qPrintable(ref->second) : "",
-                    ref != referencia.end() ? qPrintable(QStringLiteral("%1x").arg(ratio(c.nombre, ref->second), 0, 'f', 2))
-                                            : "");
+        const bool hay = ref != referencia.end();
+        std::printf("| %s | %.0f ms | %.0f ms | %.0f MB | %s | %d | %s | %s | %s |\n", qPrintable(c.nombre), mediana(c.ms),
+                    mediana(c.cpu), mediana(c.mb), c.paginas >= 0 ? qPrintable(QString::number(c.paginas)) : "", c.filas,
+                    hay ? qPrintable(ref->second) : "",
+                    hay ? qPrintable(QStringLiteral("%1x").arg(ratio(c.nombre, ref->second, false), 0, 'f', 2)) : "",
+                    hay ? qPrintable(QStringLiteral("%1x").arg(ratio(c.nombre, ref->second, true), 0, 'f', 2)) : "");
     }
     // Functional checks only: every format saw the same rows and pages.
     const int paginas = por["PDF"]->paginas;

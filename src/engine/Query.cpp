@@ -362,30 +362,43 @@ struct Query::Impl : Fuente, Origen {
     static constexpr int kMargen = 50;       // rows on each side of a row reached by counting read at once
     static constexpr int kSinLeer = -2;      // a slot of a page read only in part
 
-    // Forward-only mode: the statement stepped, the rows read so far and
-    // the latest of them in almacen (cleared every kFilasFlujo rows).
+    // Forward-only mode: the statement stepped, the rows read so far, and a
+    // batch of rows in almacen with the current one at actual. Rows are read
+    // a batch at a time, in a tight loop: stepping one row between a
+    // caller's long pieces of work finds SQLite's pages cold every time.
     bool soloAdelante = false;
     std::unique_ptr<Sentencia> flujo;
     std::vector<FieldType> tiposFlujo;
     int leidas = 0;
-    static constexpr int kFilasFlujo = 1024;
+    int actual = -1;
+    static constexpr int kFilasFlujo = 512;
 
     bool ventana() const { return !filaId.isEmpty(); }
     int filas() const { return ventana() ? (abierta ? total : 0) : soloAdelante ? leidas : almacen.filas(); }
 
-    // Forward-only: the next row of the statement; false at the end, where
-    // the statement is finalized (its read lock ends) and the last row stays.
+    // Forward-only: the next row; false at the end, where the statement is
+    // finalized (its read lock ends) and the last row stays current.
     bool avanza()
     {
-        if (!flujo)
-            return false;
-        if (!flujo->paso()) {
+        if (actual + 1 < almacen.filas()) {
+            ++actual;
+            ++leidas;
+            return true;
+        }
+        if (!flujo || !flujo->paso()) {
             flujo.reset();
             return false;
         }
-        if (almacen.filas() >= kFilasFlujo)
-            almacen.limpia(almacen.columnas());
+        almacen.limpia(almacen.columnas());
         almacen.agrega(*flujo, tiposFlujo);
+        while (almacen.filas() < kFilasFlujo) {
+            if (!flujo->paso()) {
+                flujo.reset();
+                break;
+            }
+            almacen.agrega(*flujo, tiposFlujo);
+        }
+        actual = 0;
         ++leidas;
         return true;
     }
@@ -406,7 +419,7 @@ struct Query::Impl : Fuente, Origen {
         if (ventana())
             return valorVentana(pos, i);
         if (soloAdelante)
-            return almacen.valor(almacen.filas() - 1, i, tipos[size_t(i)]);
+            return almacen.valor(actual, i, tipos[size_t(i)]);
         return almacen.valor(pos, i, tipos[size_t(i)]);
     }
 
@@ -1468,16 +1481,23 @@ struct Query::Impl : Fuente, Origen {
         }
         almacen.limpia(n);
         leidas = 0;
-        flujo = std::move(st);
-        const bool hay = avanza();
-        // Expressions are typed by the first row (the only one seen yet).
-        if (hay)
-            ponCampos(*flujo, almacen, 0);
-        else {
-            Sentencia tipos;
-            preparaEn(tipos, sql.join(QLatin1Char('\n')));
-            ponCampos(tipos, almacen, 0);
+        actual = -1;
+        // Expressions are typed by the first batch's values.
+        bool fin = false;
+        while (almacen.filas() < kFilasFlujo) {
+            if (!st->paso()) {
+                fin = true;
+                break;
+            }
+            almacen.agrega(*st, tiposFlujo);
         }
+        ponCampos(*st, almacen, 0);
+        if (almacen.filas() > 0) {
+            actual = 0;
+            leidas = 1;
+        }
+        if (!fin)
+            flujo = std::move(st);
         abierta = true;
         ponPos(0);
     }
@@ -1555,6 +1575,7 @@ void Query::close()
     d->almacen.limpia(0);
     d->flujo.reset();
     d->leidas = 0;
+    d->actual = -1;
     d->pos = -1;
     d->esBof = d->esEof = true;
     emit stateChanged();
