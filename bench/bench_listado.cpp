@@ -9,7 +9,7 @@
 // Each peer steps the listing's own statement with its bounds and the
 // engine's collation through raw sqlite3.
 //
-//   bench_listado --datos DIR [--rondas N] [--antes PROVENDA_DATOS]
+//   bench_listado --datos DIR [--rondas N] [--antes PROVENDA_DATOS] [--formatos xlsx,csv,pdf]
 //       DIR: a COPY of a master folder with company 1 (the engine writes into
 //       the files it opens). --antes: another build's data tool measured too.
 //   bench_listado --corto
@@ -429,16 +429,29 @@ int main(int argc, char** argv)
                           salida + u'/' + nombre + u'.' + QString::fromLatin1(formato).mid(2)},
                          true});
     };
-    casos.push_back({"par SELECT", yo, {"--par", "select", empresa}});
-    casos.push_back({"par XLSX", yo, {"--par", "xlsx", empresa, salida + QStringLiteral("/par.xlsx")}});
-    listado("XLSX", datos, "--xlsx");
-    listado("CSV", datos, "--csv");
-    listado("PDF", datos, "--pdf");
-    casos.push_back({"par PDF", yo, {"--par", "pdf", empresa, salida + QStringLiteral("/par.pdf"), "0"}});
+    // --formatos xlsx,csv,pdf (all by default): the formats measured.
+    const QString formatos = opcion("--formatos").isEmpty() ? QStringLiteral("xlsx,csv,pdf") : opcion("--formatos");
+    const bool xlsx = formatos.contains(QLatin1String("xlsx")), csv = formatos.contains(QLatin1String("csv")),
+               pdf = formatos.contains(QLatin1String("pdf"));
+    if (csv)
+        casos.push_back({"par SELECT", yo, {"--par", "select", empresa}});
+    if (xlsx) {
+        casos.push_back({"par XLSX", yo, {"--par", "xlsx", empresa, salida + QStringLiteral("/par.xlsx")}});
+        listado("XLSX", datos, "--xlsx");
+    }
+    if (csv)
+        listado("CSV", datos, "--csv");
+    if (pdf) {
+        listado("PDF", datos, "--pdf");
+        casos.push_back({"par PDF", yo, {"--par", "pdf", empresa, salida + QStringLiteral("/par.pdf"), "0"}});
+    }
     if (!antes.isEmpty()) {
-        listado("XLSX antes", antes, "--xlsx");
-        listado("CSV antes", antes, "--csv");
-        listado("PDF antes", antes, "--pdf");
+        if (xlsx)
+            listado("XLSX antes", antes, "--xlsx");
+        if (csv)
+            listado("CSV antes", antes, "--csv");
+        if (pdf)
+            listado("PDF antes", antes, "--pdf");
     }
 
     bool bien = true;
@@ -475,7 +488,7 @@ int main(int argc, char** argv)
             return 0.0;
         return cpu ? mediana(x->cpu) / mediana(y->cpu) : mediana(x->ms) / mediana(y->ms);
     };
-    std::printf("\nVentas (modo 80), %d filas, %d ronda(s), carga: %s\n", por["XLSX"]->filas, rondas,
+    std::printf("\nVentas (modo 80), %d filas, %d ronda(s), carga: %s\n", casos.front().filas, rondas,
                 qPrintable(cargas.join(QStringLiteral(" | "))));
     // With the machine shared, a process waits for a core most of its wall
     // time: its CPU time (user + system) is the steadier measure.
@@ -496,12 +509,18 @@ int main(int argc, char** argv)
                     hay ? qPrintable(QStringLiteral("%1x").arg(ratio(c.nombre, ref->second, true), 0, 'f', 2)) : "");
     }
     // Functional checks only: every format saw the same rows and pages.
-    const int paginas = por["PDF"]->paginas;
-    for (const char* n : {"XLSX", "CSV"})
-        if (por[n]->paginas != paginas || por[n]->filas != por["PDF"]->filas) {
-            std::fprintf(stderr, "%s: %d páginas y %d filas; el PDF, %d y %d\n", n, por[n]->paginas, por[n]->filas,
-                         paginas, por["PDF"]->filas);
+    const Caso* primero = nullptr;
+    for (const char* n : {"PDF", "XLSX", "CSV"}) {
+        const Caso* c = por.count(n) ? por[n] : nullptr;
+        if (!c)
+            continue;
+        if (!primero)
+            primero = c;
+        else if (c->paginas != primero->paginas || c->filas != primero->filas) {
+            std::fprintf(stderr, "%s: %d páginas y %d filas; %s, %d y %d\n", n, c->paginas, c->filas,
+                         qPrintable(primero->nombre), primero->paginas, primero->filas);
             bien = false;
         }
+    }
     return bien ? 0 : 1;
 }
