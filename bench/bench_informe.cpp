@@ -102,7 +102,24 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTemporaryDir tmp;
-    const herramienta::ResultadoDemo demo = demoEscala200(tmp.path() + "/datos");
+    // --corto: a scale-2 company kept in $PROVENDA_BENCH/bench_informe, one
+    // round, no target enforced.
+    const bool corto = app.arguments().contains(QStringLiteral("--corto"));
+    herramienta::ResultadoDemo demo;
+    if (corto) {
+        const QString maestra = qEnvironmentVariable("PROVENDA_BENCH", tmp.path()) + QStringLiteral("/bench_informe/datos");
+        if (!QFileInfo::exists(maestra + QStringLiteral("/Emp1"))) {
+            QDir(maestra).removeRecursively();
+            herramienta::OpcionesCrear op;
+            op.carpeta = maestra;
+            herramienta::crear(op);
+            herramienta::demo(maestra, 2);
+        }
+        demo.carpeta = maestra + QStringLiteral("/Emp1");
+    } else {
+        demo = demoEscala200(tmp.path() + "/datos");
+    }
+    const int rondas = corto ? 1 : 3;
     QElapsedTimer t;
     t.start();
 
@@ -120,7 +137,7 @@ int main(int argc, char** argv)
     int paginas = 0;
     qint64 bytes = 0;
     double rss = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < rondas; ++i) {
         tCrudo.push_back(crudo(demo.carpeta));
         q.close();
         t.restart();
@@ -133,7 +150,7 @@ int main(int argc, char** argv)
         paginas = r.numeroPaginas();
         bytes = r.bytes();
         rss = std::max(rss, rssMb() - antes);
-        if (i == 2)
+        if (i == rondas - 1)
             ultimo = std::move(r);
     }
     // What the preview does first: the first page as an image at screen size.
@@ -144,8 +161,26 @@ int main(int argc, char** argv)
     const bool pdfBien = informe::escribePdf(ultimo, tmp.filePath("ventas.pdf"));
     const double tPdf = t.nsecsElapsed() / 1e6;
     const double mbPdf = QFileInfo(tmp.filePath("ventas.pdf")).size() / 1048576.0;
+    // The same PDF streamed: a forward-only query, each page drawn as it is
+    // laid out and dropped.
+    motor::Query flujo;
+    flujo.setFolder(demo.carpeta);
+    flujo.setSql(QString(Sql).split(' '));
+    flujo.setParam("dCodigo", 0);
+    flujo.setParam("hCodigo", 999999);
+    flujo.setForwardOnly();
+    const double antesFlujo = rssMb();
+    t.restart();
+    flujo.open();
+    informe::EscritorPdf escritor(tmp.filePath("flujo.pdf"));
+    informe::OpcionesPreparacion enFlujo = opciones;
+    enFlujo.porPagina = [&](const informe::InformePreparado& r, int i) { escritor.pagina(r, i); };
+    const int paginasFlujo = informe::preparar(inf, &flujo, enFlujo).numeroPaginas();
+    const bool flujoBien = escritor.cierra() && paginasFlujo == paginas;
+    const double tFlujo = t.nsecsElapsed() / 1e6;
+    const double rssFlujo = rssMb() - antesFlujo;
     std::printf("filas: %d, páginas: %d\n", q.recordCount(), paginas);
-    std::printf("| medida | mediana de 3 |\n|---|---|\n");
+    std::printf("| medida | mediana de %d |\n|---|---|\n", rondas);
     std::printf("| SELECT crudo con sqlite3 (cada celda leída) | %.0f ms |\n", mediana(tCrudo));
     std::printf("| abrir la consulta con el motor | %.0f ms |\n", mediana(tConsulta));
     std::printf("| preparar el listado (páginas contadas) | %.0f ms |\n", mediana(tPreparar));
@@ -153,5 +188,8 @@ int main(int argc, char** argv)
     std::printf("| memoria del listado preparado (propia / RSS) | %.1f / %.1f MB |\n", bytes / 1048576.0, rss);
     std::printf("| primera página de la vista previa (imagen a 96 ppp) | %.0f ms |\n", tPrimera);
     std::printf("| PDF del listado entero (una vez) | %.1f s, %.1f MB%s |\n", tPdf / 1000, mbPdf, pdfBien ? "" : " (ERROR)");
-    return mediana(tPreparar) < 3000 && pdfBien && !primera.isNull() ? 0 : 1;
+    std::printf("| consulta + PDF en flujo (una vez, %d páginas) | %.1f s, RSS +%.1f MB%s |\n", paginasFlujo, tFlujo / 1000,
+                rssFlujo, flujoBien ? "" : " (ERROR)");
+    const bool bien = pdfBien && flujoBien && !primera.isNull();
+    return bien && (corto || mediana(tPreparar) < 3000) ? 0 : 1;
 }

@@ -4,11 +4,15 @@
 #include "core/Regional.h"
 #include "data/Esquema.h"
 #include "engine/Motor.h"
+#include "report/Pintor.h"
 #include "report/Preparacion.h"
+#include "reports/Exportar.h"
 #include "reports/ConsultasListado.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <memory>
 
 namespace herramienta {
 
@@ -149,11 +153,19 @@ ResultadoListado listado(const OpcionesListado& op)
 
     const informes::ConsultaListado c =
         informes::consultaListado(op.modo, op.orden - 1, r, op.cobradas, op.noCobradas);
+    const QString carpeta = c.maestra ? maestra : carpetaEmpresa;
+    auto consulta = [&](motor::Query& q, const QStringList& sql) {
+        q.setFolder(carpeta);
+        q.setSql(sql);
+        for (auto it = c.parametros.cbegin(); it != c.parametros.cend(); ++it)
+            q.setParam(it.key(), it.value());
+        q.setForwardOnly();
+    };
+    // Read once, forward: the rows go by one at a time, each laid out on its
+    // page and written to every file asked for in the same pass, so memory
+    // holds a page, never the listing.
     motor::Query q;
-    q.setFolder(c.maestra ? maestra : carpetaEmpresa);
-    q.setSql(c.sql);
-    for (auto it = c.parametros.cbegin(); it != c.parametros.cend(); ++it)
-        q.setParam(it.key(), it.value());
+    consulta(q, c.sql);
     q.open();
     if (q.isEmpty())
         throw Excepcion(QStringLiteral("El listado actual no tiene datos."));
@@ -166,30 +178,68 @@ ResultadoListado listado(const OpcionesListado& op)
     p.rangos = r;
     const informe::Informe inf = informes::listado(op.modo, p);
 
-    ResultadoListado res;
-    res.titulo = inf.titulo;
-    res.registros = q.recordCount();
-    auto absoluta = [](const QString& f) { return QDir::toNativeSeparators(QFileInfo(f).absoluteFilePath()); };
-    // Prepared whatever is written: the page count is always reported.
+    std::unique_ptr<informe::EscritorPdf> pdf;
+    std::unique_ptr<exportar::EscritorCsv> csv;
+    std::unique_ptr<exportar::EscritorXlsx> xlsx;
+    if (!op.pdf.isEmpty())
+        pdf = std::make_unique<informe::EscritorPdf>(op.pdf);
+    if (!op.csv.isEmpty() || !op.xlsx.isEmpty()) {
+        // Whether a real-number column holds only whole values, asked of the
+        // same rows before they are read.
+        auto todoEntero = [&](const QString& campo) {
+            QStringList sql = c.sql;
+            if (sql.last().trimmed().startsWith(QLatin1String("ORDER BY"), Qt::CaseInsensitive))
+                sql.removeLast();
+            const QString columna = QLatin1Char('"') + QString(campo).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+            sql.prepend(QStringLiteral("SELECT 1 FROM ("));
+            sql << QStringLiteral(") WHERE %1 <> round(%1) LIMIT 1").arg(columna);
+            motor::Query h;
+            consulta(h, sql);
+            h.open();
+            return h.isEmpty();
+        };
+        const exportar::Exportacion e = informes::exportacionListado(inf, q, todoEntero);
+        if (!op.csv.isEmpty())
+            csv = std::make_unique<exportar::EscritorCsv>(q, e, op.csv);
+        if (!op.xlsx.isEmpty())
+            xlsx = std::make_unique<exportar::EscritorXlsx>(q, e, op.xlsx);
+    }
+
     informe::OpcionesPreparacion po;
     po.momento = op.momento.isValid() ? op.momento : QDateTime::currentDateTime();
     po.formatoCampo = informes::formatoCampo(informes::tablaListado(op.modo));
+    // The page count comes from the same pass, drawn or only counted.
+    if (pdf)
+        po.porPagina = [&](const informe::InformePreparado& pr, int indice) { pdf->pagina(pr, indice); };
+    else
+        po.soloPaginas = true;
+    if (csv || xlsx)
+        po.porRegistro = [&] {
+            if (csv)
+                csv->fila();
+            if (xlsx)
+                xlsx->fila();
+        };
     const informe::InformePreparado preparado = informe::preparar(inf, &q, po);
+
+    ResultadoListado res;
+    res.titulo = inf.titulo;
+    res.registros = q.recordCount();
     res.paginas = preparado.numeroPaginas();
-    if (!op.pdf.isEmpty()) {
-        exportar::exportaPdf(preparado, op.pdf);
+    auto absoluta = [](const QString& f) { return QDir::toNativeSeparators(QFileInfo(f).absoluteFilePath()); };
+    if (pdf) {
+        QString error;
+        if (!pdf->cierra(&error))
+            throw EInOutError(error);
         res.ficheros << absoluta(op.pdf);
     }
-    if (!op.csv.isEmpty() || !op.xlsx.isEmpty()) {
-        const exportar::Exportacion e = informes::exportacionListado(inf, q);
-        if (!op.csv.isEmpty()) {
-            exportar::exportaCsv(q, e, op.csv);
-            res.ficheros << absoluta(op.csv);
-        }
-        if (!op.xlsx.isEmpty()) {
-            exportar::exportaXlsx(q, e, op.xlsx);
-            res.ficheros << absoluta(op.xlsx);
-        }
+    if (csv) {
+        csv->termina();
+        res.ficheros << absoluta(op.csv);
+    }
+    if (xlsx) {
+        xlsx->termina();
+        res.ficheros << absoluta(op.xlsx);
     }
     q.close();
     return res;

@@ -413,6 +413,14 @@ public:
     void setWindowed(const QString& rowId, int pageSize = 200);
     void setFullLoad();
     bool isWindowed() const;
+    // Forward-only mode (a whole listing written to a file): open() reads the
+    // first row and next() one more; only the latest rows are kept, so the
+    // memory does not grow with the result. recordCount() counts the rows
+    // read so far, valueAt() answers for the current row only, last() reads
+    // on to the end and the last row stays current there; going back throws
+    // EDatabaseError. The statement's read lock ends with its last row.
+    void setForwardOnly();
+    bool isForwardOnly() const;
     // Blocks until every row identifier is known (tests, benchmarks).
     void waitForRowIds();
 

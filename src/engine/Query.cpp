@@ -362,8 +362,51 @@ struct Query::Impl : Fuente, Origen {
     static constexpr int kMargen = 50;       // rows on each side of a row reached by counting read at once
     static constexpr int kSinLeer = -2;      // a slot of a page read only in part
 
+    // Forward-only mode: the statement stepped, the rows read so far, and a
+    // batch of rows in almacen with the current one at actual. Rows are read
+    // a batch at a time, in a tight loop: stepping one row between a
+    // caller's long pieces of work finds SQLite's pages cold every time.
+    bool soloAdelante = false;
+    std::unique_ptr<Sentencia> flujo;
+    std::vector<FieldType> tiposFlujo;
+    int leidas = 0;
+    int actual = -1;
+    static constexpr int kFilasFlujo = 512;
+
     bool ventana() const { return !filaId.isEmpty(); }
-    int filas() const { return ventana() ? (abierta ? total : 0) : almacen.filas(); }
+    int filas() const { return ventana() ? (abierta ? total : 0) : soloAdelante ? leidas : almacen.filas(); }
+
+    // Forward-only: the next row; false at the end, where the statement is
+    // finalized (its read lock ends) and the last row stays current.
+    bool avanza()
+    {
+        if (actual + 1 < almacen.filas()) {
+            ++actual;
+            ++leidas;
+            return true;
+        }
+        if (!flujo || !flujo->paso()) {
+            flujo.reset();
+            return false;
+        }
+        almacen.limpia(almacen.columnas());
+        almacen.agrega(*flujo, tiposFlujo);
+        while (almacen.filas() < kFilasFlujo) {
+            if (!flujo->paso()) {
+                flujo.reset();
+                break;
+            }
+            almacen.agrega(*flujo, tiposFlujo);
+        }
+        actual = 0;
+        ++leidas;
+        return true;
+    }
+
+    [[noreturn]] static void soloHaciaAdelante()
+    {
+        throw EDatabaseError(QStringLiteral("La consulta solo se recorre hacia adelante: no puede volver a una fila ya leída."));
+    }
 
     void resuelveDb() { resolver(q, QStringLiteral("La consulta no tiene base de datos.")); }
 
@@ -375,6 +418,8 @@ struct Query::Impl : Fuente, Origen {
             return {};
         if (ventana())
             return valorVentana(pos, i);
+        if (soloAdelante)
+            return almacen.valor(actual, i, tipos[size_t(i)]);
         return almacen.valor(pos, i, tipos[size_t(i)]);
     }
 
@@ -1399,6 +1444,10 @@ struct Query::Impl : Fuente, Origen {
         }
         resuelveDb();
         db->open();
+        if (soloAdelante) {
+            ejecutaFlujo();
+            return;
+        }
         Sentencia st;
         preparaEn(st, sql.join(QLatin1Char('\n')));
         enlazaConExtras(st, params);
@@ -1415,6 +1464,42 @@ struct Query::Impl : Fuente, Origen {
         ponCampos(st, almacen, 0);
         abierta = true;
         ponPos(posicion);
+    }
+
+    void ejecutaFlujo()
+    {
+        abierta = false;
+        flujo.reset();
+        auto st = std::make_unique<Sentencia>();
+        preparaEn(*st, sql.join(QLatin1Char('\n')));
+        enlazaConExtras(*st, params);
+        const int n = sqlite3_column_count(*st);
+        tiposFlujo.assign(size_t(n), FieldType::String);
+        for (int i = 0; i < n; ++i) {
+            int size = 0;
+            tiposFlujo[size_t(i)] = tipoDeclarado(sqlite3_column_decltype(*st, i), &size);
+        }
+        almacen.limpia(n);
+        leidas = 0;
+        actual = -1;
+        // Expressions are typed by the first batch's values.
+        bool fin = false;
+        while (almacen.filas() < kFilasFlujo) {
+            if (!st->paso()) {
+                fin = true;
+                break;
+            }
+            almacen.agrega(*st, tiposFlujo);
+        }
+        ponCampos(*st, almacen, 0);
+        if (almacen.filas() > 0) {
+            actual = 0;
+            leidas = 1;
+        }
+        if (!fin)
+            flujo = std::move(st);
+        abierta = true;
+        ponPos(0);
     }
 };
 
@@ -1488,6 +1573,9 @@ void Query::close()
     d->ultimos.clear();
     d->total = 0;
     d->almacen.limpia(0);
+    d->flujo.reset();
+    d->leidas = 0;
+    d->actual = -1;
     d->pos = -1;
     d->esBof = d->esEof = true;
     emit stateChanged();
@@ -1530,12 +1618,17 @@ int Query::execSql()
 
 void Query::first()
 {
+    if (d->soloAdelante && d->pos > 0)
+        d->soloHaciaAdelante();
     d->ponPos(0);
     emit currentChanged();
 }
 
 void Query::last()
 {
+    if (d->soloAdelante && d->abierta)
+        while (d->avanza())
+            ++d->pos;
     d->ponPos(d->filas() - 1);
     d->esEof = true;
     emit currentChanged();
@@ -1543,6 +1636,16 @@ void Query::last()
 
 void Query::next()
 {
+    if (d->soloAdelante) {
+        if (d->abierta && d->avanza()) {
+            ++d->pos;
+            d->esBof = false;
+            emit currentChanged();
+        } else {
+            d->esEof = true;
+        }
+        return;
+    }
     if (d->pos + 1 < d->filas()) {
         ++d->pos;
         d->esBof = false;
@@ -1554,6 +1657,8 @@ void Query::next()
 
 void Query::prior()
 {
+    if (d->soloAdelante && d->pos > 0)
+        d->soloHaciaAdelante();
     if (d->pos > 0) {
         --d->pos;
         d->esEof = false;
@@ -1572,6 +1677,8 @@ void Query::setRecNo(int row)
 {
     if (!d->abierta || d->filas() == 0)
         return;
+    if (d->soloAdelante && row != d->pos)
+        d->soloHaciaAdelante();
     d->ponPos(row);
     d->esBof = d->esEof = false;
     emit currentChanged();
@@ -1586,6 +1693,8 @@ QVariant Query::valueAt(int row, int fieldIndex) const
         return {};
     if (d->ventana())
         return d->valorVentana(row, fieldIndex);
+    if (d->soloAdelante)
+        return row == d->pos ? d->leeCampo(fieldIndex) : QVariant();
     return d->almacen.valor(row, fieldIndex, d->tipos[size_t(fieldIndex)]);
 }
 
@@ -1604,6 +1713,8 @@ bool Query::locate(const QString& field, const QVariant& value, int options)
             return false;
         }
     }
+    if (d->soloAdelante)
+        d->soloHaciaAdelante();
     const QString texto = value.typeId() == QMetaType::QDate ? value.toDate().toString(Qt::ISODate) : value.toString();
     const Patron patron(texto, v);
     if (d->ventana())
@@ -1658,6 +1769,7 @@ qint64 Query::memoryBytes() const
 void Query::setWindowed(const QString& rowId, int pageSize)
 {
     close();
+    d->soloAdelante = false;
     d->filaId = rowId;
     d->tamPagina = qMax(1, pageSize);
 }
@@ -1666,9 +1778,19 @@ void Query::setFullLoad()
 {
     close();
     d->filaId.clear();
+    d->soloAdelante = false;
 }
 
 bool Query::isWindowed() const { return d->ventana(); }
+
+void Query::setForwardOnly()
+{
+    close();
+    d->filaId.clear();
+    d->soloAdelante = true;
+}
+
+bool Query::isForwardOnly() const { return d->soloAdelante; }
 
 void Query::waitForRowIds()
 {

@@ -10,6 +10,7 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -57,22 +58,86 @@ QFont fuenteParaDispositivo(const Fuente& fuente, double k, const QPaintDevice* 
     return f;
 }
 
-template <class NuevaPagina>
-void pintaTodas(QPainter& p, const InformePreparado& r, NuevaPagina&& nueva)
-{
-    for (int i = 0; i < r.numeroPaginas(); ++i) {
-        if (i > 0)
-            nueva();
-        pintaPagina(p, r, i);
+// The faces of a report's styles on one device, made once for all its pages.
+struct Fuentes {
+    struct Cara {
+        QFont fuente;
+        QFontMetricsF metricas;
+        double base = 0;   // from the top of a line's box to its baseline
+        float latin1[256] = {};
+        // Whether a text surely fits a width without shaping it: the sum of
+        // its characters' own advances is never narrower than the text
+        // (kerning narrows pairs), and most texts are far from the edge.
+        bool cabeSeguro(QStringView t, double ancho) const
+        {
+            double suma = 0;
+            for (const QChar ch : t) {
+                if (ch.unicode() > 255)
+                    return false;
+                suma += latin1[ch.unicode()];
+            }
+            return suma * 1.02 + 1 < ancho;
+        }
+    };
+    std::vector<std::optional<Cara>> caras;
+    const QPaintDevice* dispositivo = nullptr;
+    double k = 0;
+
+    const Cara& de(const InformePreparado& r, int estilo, double pxPorMm, const QPaintDevice* d)
+    {
+        if (d != dispositivo || pxPorMm != k) {
+            caras.clear();
+            dispositivo = d;
+            k = pxPorMm;
+        }
+        if (caras.size() < size_t(r.estilos.size()))
+            caras.resize(size_t(r.estilos.size()));
+        std::optional<Cara>& c = caras[size_t(estilo)];
+        if (!c) {
+            const QFont f = fuenteParaDispositivo(r.estilos[estilo].fuente, pxPorMm, d);
+            const QFontMetricsF fm(f, d);
+            // A top-aligned single line has its baseline an ascent below the top.
+            c.emplace(Cara{f, fm, fm.ascent()});
+            for (int i = 0; i < 256; ++i)
+                c->latin1[i] = float(fm.horizontalAdvance(QChar(i)));
+        }
+        return *c;
     }
-}
+};
+
+void pintaPaginaCon(QPainter& p, const InformePreparado& r, int indice, double k, Fuentes& fuentes);
 
 } // namespace
 
+QFont fuenteEnDispositivo(const Fuente& fuente, double pxPorMm, const QPaintDevice* dispositivo)
+{
+    return fuenteParaDispositivo(fuente, pxPorMm, dispositivo);
+}
+
 void pintaPagina(QPainter& p, const InformePreparado& r, int indice, double k)
 {
+    Fuentes fuentes;
+    pintaPaginaCon(p, r, indice, k, fuentes);
+}
+
+namespace {
+
+// A text with nothing a text layout would treat specially (line breaks,
+// tabs, mnemonics, spaces at either end that alignment would drop).
+bool sencillo(QStringView t)
+{
+    if (t.isEmpty() || t.front().isSpace() || t.back().isSpace())
+        return false;
+    for (const QChar ch : t)
+        if (ch == u'\n' || ch == u'\r' || ch == u'\t' || ch == u'&' || ch == QChar::LineSeparator
+            || ch == QChar::ParagraphSeparator)
+            return false;
+    return true;
+}
+
+void pintaPaginaCon(QPainter& p, const InformePreparado& r, int indice, double k, Fuentes& fuentes)
+{
     p.save();
-    std::vector<std::optional<QFont>> fuentes(size_t(r.estilos.size()));
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -82,19 +147,12 @@ void pintaPagina(QPainter& p, const InformePreparado& r, int indice, double k)
         const Estilo& e = r.estilos[it.estilo];
         switch (it.tipo) {
         case TipoItem::Texto: {
+            const Fuentes::Cara& cara = fuentes.de(r, it.estilo, k, p.device());
             if (estiloActual != it.estilo) {
-                std::optional<QFont>& f = fuentes[it.estilo];
-                if (!f)
-                    f = fuenteParaDispositivo(e.fuente, k, p.device());
-                p.setFont(*f);
+                p.setFont(cara.fuente);
                 p.setPen(e.fuente.color);
                 estiloActual = it.estilo;
             }
-            int flags = Qt::AlignTop | Qt::TextDontClip;
-            flags |= e.alineacion == Alineacion::Derecha ? Qt::AlignRight
-                   : e.alineacion == Alineacion::Centro  ? Qt::AlignHCenter
-                                                         : Qt::AlignLeft;
-            flags |= e.ajuste ? Qt::TextWordWrap : Qt::TextSingleLine;
             QRectF c = caja(it);
             if (e.ajuste) {
                 // The stretched face may still be a few tenths of a percent
@@ -108,7 +166,29 @@ void pintaPagina(QPainter& p, const InformePreparado& r, int indice, double k)
                 else
                     c.setRight(c.right() + holgura);
             }
-            p.drawText(c, flags, r.texto(it));
+            const QString texto = r.texto(it);
+            // A text on one line is drawn at its baseline rather than laid
+            // out in its box (the layout is most of the cost of a long
+            // listing's PDF): the very same place, a wrapped text that fits
+            // its box on one line included.
+            if (sencillo(texto)) {
+                const bool alineado = e.alineacion != Alineacion::Izquierda;
+                const bool mide = alineado || (e.ajuste && !cara.cabeSeguro(texto, c.width()));
+                const double ancho = mide ? cara.metricas.horizontalAdvance(texto) : 0;
+                if (!e.ajuste || !mide || ancho < c.width() - 0.5) {
+                    const double x = e.alineacion == Alineacion::Derecha ? c.right() - ancho
+                                   : e.alineacion == Alineacion::Centro  ? c.left() + (c.width() - ancho) / 2
+                                                                         : c.left();
+                    p.drawText(QPointF(x, c.top() + cara.base), texto);
+                    break;
+                }
+            }
+            int flags = Qt::AlignTop | Qt::TextDontClip;
+            flags |= e.alineacion == Alineacion::Derecha ? Qt::AlignRight
+                   : e.alineacion == Alineacion::Centro  ? Qt::AlignHCenter
+                                                         : Qt::AlignLeft;
+            flags |= e.ajuste ? Qt::TextWordWrap : Qt::TextSingleLine;
+            p.drawText(c, flags, texto);
             break;
         }
         case TipoItem::Imagen: {
@@ -151,6 +231,8 @@ void pintaPagina(QPainter& p, const InformePreparado& r, int indice, double k)
     p.restore();
 }
 
+} // namespace
+
 void pintaPagina(QPainter& p, const InformePreparado& r, int indice)
 {
     pintaPagina(p, r, indice, pxPorMmDe(p));
@@ -170,30 +252,78 @@ QImage imagenPagina(const InformePreparado& r, int indice, double dpi)
     return img;
 }
 
-bool escribePdf(const InformePreparado& r, const QString& fichero, QString* error)
+// Written aside and renamed into place: a failure never leaves half a file
+// over one the user had.
+struct EscritorPdf::Impl {
+    QString fichero;
+    QSaveFile salida;
+    std::unique_ptr<QPdfWriter> pdf;
+    QPainter p;
+    Fuentes fuentes;
+    bool abierto = false;
+    bool bien = true;
+    int paginas = 0;
+
+    explicit Impl(const QString& f) : fichero(f), salida(f) {}
+};
+
+EscritorPdf::EscritorPdf(const QString& fichero) : d(std::make_unique<Impl>(fichero)) {}
+
+EscritorPdf::~EscritorPdf()
 {
-    // Written aside and renamed into place: a failure never leaves half a file
-    // over one the user had.
-    QSaveFile salida(fichero);
-    bool bien = salida.open(QIODevice::WriteOnly);
-    if (bien) {
-        QPdfWriter pdf(&salida);
-        pdf.setResolution(600);
-        pdf.setPageLayout(distribucion(r.pagina));
-        pdf.setTitle(r.titulo);
-        pdf.setCreator(QStringLiteral("Provenda"));
-        QPainter p;
-        bien = p.begin(&pdf);
-        if (bien) {
-            pintaTodas(p, r, [&] { pdf.newPage(); });
-            bien = p.end();
-        }
-    }
-    bien = bien && salida.commit();
+    if (d->p.isActive())
+        d->p.end();
+    d->salida.cancelWriting();
+}
+
+void EscritorPdf::abre(const InformePreparado& r)
+{
+    if (d->abierto)
+        return;
+    d->abierto = true;
+    d->bien = d->salida.open(QIODevice::WriteOnly);
+    if (!d->bien)
+        return;
+    d->pdf = std::make_unique<QPdfWriter>(&d->salida);
+    d->pdf->setResolution(600);
+    d->pdf->setPageLayout(distribucion(r.pagina));
+    d->pdf->setTitle(r.titulo);
+    d->pdf->setCreator(QStringLiteral("Provenda"));
+    d->bien = d->p.begin(d->pdf.get());
+}
+
+void EscritorPdf::pagina(const InformePreparado& r, int indice)
+{
+    abre(r);
+    if (!d->bien)
+        return;
+    if (d->paginas > 0)
+        d->pdf->newPage();
+    pintaPaginaCon(d->p, r, indice, pxPorMmDe(d->p), d->fuentes);
+    ++d->paginas;
+}
+
+int EscritorPdf::paginas() const { return d->paginas; }
+
+bool EscritorPdf::cierra(QString* error)
+{
+    bool bien = d->abierto && d->bien;
+    if (d->p.isActive())
+        bien = d->p.end() && bien;
+    bien = bien && d->salida.commit();
     if (!bien && error)
         *error = QStringLiteral("No se puede escribir el fichero '%1'.")
-                     .arg(QDir::toNativeSeparators(QFileInfo(fichero).absoluteFilePath()));
+                     .arg(QDir::toNativeSeparators(QFileInfo(d->fichero).absoluteFilePath()));
     return bien;
+}
+
+bool escribePdf(const InformePreparado& r, const QString& fichero, QString* error)
+{
+    EscritorPdf pdf(fichero);
+    pdf.abre(r);
+    for (int i = 0; i < r.numeroPaginas(); ++i)
+        pdf.pagina(r, i);
+    return pdf.cierra(error);
 }
 
 bool imprime(const InformePreparado& r, QPrinter& impresora, QString* error)
@@ -214,10 +344,11 @@ bool imprime(const InformePreparado& r, QPrinter& impresora, QString* error)
         desde = impresora.fromPage() - 1;
         hasta = std::min(hasta, impresora.toPage() - 1);
     }
+    Fuentes fuentes;
     for (int i = desde; i <= hasta; ++i) {
         if (i > desde)
             impresora.newPage();
-        pintaPagina(p, r, i);
+        pintaPaginaCon(p, r, i, pxPorMmDe(p), fuentes);
     }
     p.end();
     return true;

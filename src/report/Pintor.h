@@ -6,7 +6,9 @@
 
 #include <QImage>
 #include <QString>
+#include <memory>
 
+class QPaintDevice;
 class QPainter;
 class QPrinter;
 
@@ -18,6 +20,10 @@ void pintaPagina(QPainter& p, const InformePreparado& r, int indice, double pxPo
 // The same at the resolution of the painter's device.
 void pintaPagina(QPainter& p, const InformePreparado& r, int indice);
 
+// The face a text of that font is drawn with on a device at pxPorMm device
+// units per millimetre: stretched so it is as wide as it was measured.
+QFont fuenteEnDispositivo(const Fuente& fuente, double pxPorMm, const QPaintDevice* dispositivo);
+
 // The page as an image on white, at dpi dots per inch.
 QImage imagenPagina(const InformePreparado& r, int indice, double dpi = 150.0);
 
@@ -25,6 +31,28 @@ QImage imagenPagina(const InformePreparado& r, int indice, double dpi = 150.0);
 // renamed into place. False, with a Spanish message in *error, when the file
 // cannot be written (a file already there is then left as it was).
 bool escribePdf(const InformePreparado& r, const QString& fichero, QString* error = nullptr);
+
+// A PDF file written page by page while a listing is prepared (see
+// OpcionesPreparacion::porPagina): nothing but the page being drawn is held.
+// Written aside and renamed into place by cierra(); destroyed without it,
+// nothing is left and a file already there stays as it was.
+class EscritorPdf {
+public:
+    explicit EscritorPdf(const QString& fichero);
+    ~EscritorPdf();
+    EscritorPdf(const EscritorPdf&) = delete;
+    EscritorPdf& operator=(const EscritorPdf&) = delete;
+    // The paper and the title of r; the first page opens the file itself.
+    void abre(const InformePreparado& r);
+    void pagina(const InformePreparado& r, int indice);
+    int paginas() const;
+    // False, with a Spanish message in *error, when the file cannot be written.
+    bool cierra(QString* error = nullptr);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // The pages on a printer set up by the caller (printer, copies, a page range
 // chosen in the print dialog); the paper is the layout's. False with a Spanish message when printing cannot start.

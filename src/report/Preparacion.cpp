@@ -107,6 +107,7 @@ struct ElementoC {
     const motor::Field* campo = nullptr;
     Expresion expresion;
     int imagen = -1;        // fixed picture index
+    bool influye = true;    // a text that may change its band's height
 };
 
 struct BandaC {
@@ -154,6 +155,10 @@ public:
         r.copias = inf.copias;
         r.momento = op.momento.isValid() ? op.momento : QDateTime::currentDateTime();
         formato = op.formatoCampo ? op.formatoCampo : FormatoCampo(textoCampo);
+        porPagina = op.porPagina;
+        porRegistro = op.porRegistro;
+        soloPaginas = op.soloPaginas;
+        flujo = soloPaginas || porPagina;
         textoMomento = regional::fechaHora(r.momento);
         compila();
     }
@@ -163,7 +168,9 @@ public:
         BandaC* det = deTipo(TipoBanda::Detalle);
         const bool recorre = det && datos;
         int guardado = -1;
-        if (recorre) {
+        if (recorre && flujo) {
+            datos->first();
+        } else if (recorre) {
             guardado = datos->recNo();
             datos->first();
             r.items.reserve(size_t(std::max(datos->recordCount(), 1)) * (det->els.size() + 1) + 64);
@@ -177,6 +184,8 @@ public:
                 for (BandaC& b : bandas)
                     for (ElementoC& e : b.els)
                         e.expresion.acumula();
+                if (porRegistro)
+                    porRegistro();
                 emite(*det);
                 datos->next();
             }
@@ -188,7 +197,7 @@ public:
         if (BandaC* res = deTipo(TipoBanda::Resumen))
             emite(*res);
         cierraPagina();
-        if (recorre && guardado >= 0)
+        if (recorre && guardado >= 0 && !flujo)
             datos->setRecNo(guardado);
         r.items.shrink_to_fit();
         r.textos.squeeze();
@@ -199,6 +208,11 @@ private:
     const Informe& inf;
     motor::Dataset* datos;
     FormatoCampo formato;
+    std::function<void(const InformePreparado&, int)> porPagina;
+    std::function<void()> porRegistro;
+    bool soloPaginas = false;
+    bool flujo = false;
+    int imagenesFijas = 0;
     QString textoMomento;
     InformePreparado r;
     Medidor medidor;
@@ -256,12 +270,17 @@ private:
                     c.imagen = int(r.imagenes.size());
                     r.imagenes << e.imagen;
                 }
+                // What mide() makes of a text that neither wraps nor reaches
+                // past the band: it leaves the band's height as it is.
+                if (e.esTexto() && !e.estirar)
+                    c.influye = e.arriba + (e.alto > 0 ? e.alto : medidor.linea(c.estilo)) > b.alto;
                 bc.els.push_back(std::move(c));
             }
             r.bandas << (b.nombre.isEmpty() ? nombreTipo(b.tipo) : b.nombre);
             r.elementos << nombres;
             bandas.push_back(std::move(bc));
         }
+        imagenesFijas = int(r.imagenes.size());
     }
 
     BandaC* deTipo(TipoBanda t)
@@ -339,6 +358,8 @@ private:
             double x = e.izquierda;
             double h = e.alto;
             if (e.esTexto()) {
+                if (soloPaginas && !c.influye)
+                    continue;
                 p.texto = textoDe(c);
                 if (p.texto.isEmpty())
                     continue;
@@ -402,6 +423,8 @@ private:
 
     void coloca(double yBanda)
     {
+        if (soloPaginas)
+            return;
         const float dx = float(inf.pagina.margenIzquierdo);
         for (Pendiente& p : pendientes) {
             Item it = p.item;
@@ -445,6 +468,14 @@ private:
         }
         PaginaPreparada& p = r.paginas.back();
         p.cuantos = qint32(r.items.size()) - p.primero;
+        if (flujo) {
+            if (porPagina)
+                porPagina(r, int(r.paginas.size()) - 1);
+            r.items.clear();
+            r.textos.clear();
+            r.imagenes.resize(imagenesFijas);
+            p.primero = p.cuantos = 0;
+        }
     }
 
     // A detail or the summary: whole, on this page or at the top of the next.

@@ -88,6 +88,18 @@ using FormatoCampo = std::function<QString(const motor::Field&)>;
 struct OpcionesPreparacion {
     QDateTime momento;            // date and time printed; invalid: now
     FormatoCampo formatoCampo;    // empty: textoCampo
+    // Streaming (a long listing written to a file): each page, once laid out,
+    // goes to porPagina and is then dropped, so the result keeps the page
+    // count but no items, and memory holds one page whatever the length.
+    // The dataset is then read once, forward (a forward-only query will do),
+    // and its cursor is left at the end.
+    std::function<void(const InformePreparado&, int indice)> porPagina;
+    // Only the page count is wanted: streamed as above with nobody drawing,
+    // so texts that cannot change a band's height are not even formatted.
+    bool soloPaginas = false;
+    // Called on each record before its detail is laid out (an export
+    // writing the same rows in the same pass).
+    std::function<void()> porRegistro;
 };
 
 // Throws Excepcion when an expression of the layout does not parse, or when

@@ -240,7 +240,8 @@ bool esCodigoPostal(const QString& campo)
 }
 } // namespace
 
-exportar::Exportacion exportacionListado(const informe::Informe& listado, const motor::Dataset& datos)
+exportar::Exportacion exportacionListado(const informe::Informe& listado, const motor::Dataset& datos,
+                                         const std::function<bool(const QString& campo)>& enteros)
 {
     using exportar::Clase;
     using informe::TipoElemento;
@@ -305,7 +306,9 @@ exportar::Exportacion exportacionListado(const informe::Informe& listado, const 
             break;
         case motor::FieldType::Float:
             c.clase = Clase::Importe;
-            c.decimales = decimales >= 0 ? decimales : todoEntero(datos, indice) ? 0 : 2;
+            c.decimales = decimales >= 0                      ? decimales
+                        : (enteros ? enteros(f->name()) : todoEntero(datos, indice)) ? 0
+                                                                                      : 2;
             break;
         case motor::FieldType::Integer:
         case motor::FieldType::AutoInc:

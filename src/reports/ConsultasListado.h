@@ -9,6 +9,7 @@
 
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 
 class QObject;
 namespace motor { class Dataset; class Query; }
@@ -67,7 +68,11 @@ motor::Dataset* cargarListado(const ConsultaListado& c, const QString& carpeta, 
 // in the band's order, headed by the column caption at the same place of the
 // column-header band; amounts as numbers with the mask's decimals, dates as
 // dates, logicals as Sí/No; the fields the summary adds up get a totals row.
-// A password column is never exported.
-exportar::Exportacion exportacionListado(const informe::Informe& listado, const motor::Dataset& datos);
+// A password column is never exported. A real-number column with no mask
+// shows decimals unless every value is whole: todoEntero tells for a field
+// when the dataset cannot be read through (a forward-only query); without it
+// the dataset's rows are read.
+exportar::Exportacion exportacionListado(const informe::Informe& listado, const motor::Dataset& datos,
+                                         const std::function<bool(const QString& campo)>& todoEntero = {});
 
 } // namespace informes

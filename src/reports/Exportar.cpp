@@ -333,203 +333,293 @@ private:
     std::map<QString, lxw_format*> m_formatos;
 };
 
+// Where a writer reads a column: the current record's field, or a row by index.
+class Lector {
+public:
+    Lector(const motor::Dataset& datos, const Exportacion& e) : m_datos(datos)
+    {
+        m_indices = compruebaColumnas(datos, e).indices;
+        for (int i : m_indices)
+            m_campos.push_back(datos.field(i));
+    }
+    QVariant valor(int fila, size_t columna) const
+    {
+        return fila < 0 ? m_campos[columna]->value() : m_datos.valueAt(fila, m_indices[columna]);
+    }
+
+private:
+    const motor::Dataset& m_datos;
+    std::vector<int> m_indices;
+    std::vector<const motor::Field*> m_campos;
+};
+
 } // namespace
+
+struct EscritorCsv::Impl {
+    Impl(const motor::Dataset& datos, const Exportacion& e, const QString& f)
+        : lector(datos, e), exp(e), fichero(f), salida(f), sumas(size_t(e.columnas.size()), 0.0)
+    {
+    }
+    Lector lector;
+    Exportacion exp;
+    QString fichero;
+    QSaveFile salida;
+    QString linea;
+    std::vector<double> sumas;
+    int filas = 0;
+
+    void escribe()
+    {
+        linea += QStringLiteral("\r\n");
+        salida.write(linea.toUtf8());
+        linea.clear();
+    }
+};
+
+EscritorCsv::EscritorCsv(const motor::Dataset& datos, const Exportacion& e, const QString& fichero)
+    : d(std::make_unique<Impl>(datos, e, fichero))
+{
+    if (!d->salida.open(QIODevice::WriteOnly))
+        noSePuedeEscribir(fichero);
+    d->salida.write("\xEF\xBB\xBF");   // so a spreadsheet reads the file as UTF-8
+    for (int c = 0; c < e.columnas.size(); ++c)
+        d->linea += (c ? QStringLiteral(";") : QString()) + textoCsv(e.columnas[c].titulo);
+    d->escribe();
+}
+
+EscritorCsv::~EscritorCsv()
+{
+    d->salida.cancelWriting();
+}
+
+void EscritorCsv::fila(int fila)
+{
+    const int columnas = int(d->exp.columnas.size());
+    const int numero = ++d->filas;
+    for (int c = 0; c < columnas; ++c) {
+        const Columna& col = d->exp.columnas[c];
+        const Celda x = celda(d->lector.valor(fila, size_t(c)), col);
+        if (x.tipo == Celda::Numero)
+            d->sumas[size_t(c)] += x.numero;
+        // UTF-8 has no form for half a surrogate pair: refused, not written as another character.
+        if (x.tipo == Celda::Texto && !x.texto.isValidUtf16())
+            throw EInOutError(QStringLiteral("El texto de la columna '%1' (fila %2) contiene un carácter no "
+                                             "válido, y el fichero no lo guardaría igual. Corríjalo y vuelva a "
+                                             "exportar.").arg(col.titulo).arg(numero));
+        if (c)
+            d->linea += u';';
+        d->linea += celdaCsv(x, col);
+    }
+    d->escribe();
+}
+
+void EscritorCsv::termina()
+{
+    const Exportacion& e = d->exp;
+    if (e.filaTotales) {
+        const int rotulo = columnaRotulo(e);
+        for (int c = 0; c < e.columnas.size(); ++c) {
+            const Columna& col = e.columnas[c];
+            if (c)
+                d->linea += u';';
+            if (c == rotulo)
+                d->linea += textoCsv(e.rotuloTotales);
+            else if (sumable(col))
+                d->linea += numeroCsv(redondeaTotal(d->sumas[size_t(c)], col), col);
+        }
+        d->escribe();
+    }
+    if (!d->salida.commit())
+        noSePuedeEscribir(d->fichero);
+}
 
 void exportaCsv(const motor::Dataset& datos, const Exportacion& e, const QString& fichero)
 {
-    const Lectura lectura = compruebaColumnas(datos, e);
-    const int columnas = int(e.columnas.size());
-    const QString separador = QStringLiteral(";");
-    const QString finLinea = QStringLiteral("\r\n");
-
-    QSaveFile salida(fichero);
-    if (!salida.open(QIODevice::WriteOnly))
-        noSePuedeEscribir(fichero);
-    QString linea;
-    auto escribe = [&] {
-        linea += finLinea;
-        salida.write(linea.toUtf8());
-        linea.clear();
-    };
-    salida.write("\xEF\xBB\xBF");   // so a spreadsheet reads the file as UTF-8
-
-    for (int c = 0; c < columnas; ++c)
-        linea += (c ? separador : QString()) + textoCsv(e.columnas[c].titulo);
-    escribe();
-
-    std::vector<double> sumas(size_t(columnas), 0.0);
+    EscritorCsv csv(datos, e, fichero);
     const int filas = datos.recordCount();
-    for (int f = 0; f < filas; ++f) {
-        for (int c = 0; c < columnas; ++c) {
-            const Columna& col = e.columnas[c];
-            const Celda x = celda(datos.valueAt(f, lectura.indices[size_t(c)]), col);
-            if (x.tipo == Celda::Numero)
-                sumas[size_t(c)] += x.numero;
-            // UTF-8 has no form for half a surrogate pair: refused, not written as another character.
-            if (x.tipo == Celda::Texto && !x.texto.isValidUtf16())
-                throw EInOutError(QStringLiteral("El texto de la columna '%1' (fila %2) contiene un carácter no "
-                                                 "válido, y el fichero no lo guardaría igual. Corríjalo y vuelva a "
-                                                 "exportar.").arg(col.titulo).arg(f + 1));
-            if (c)
-                linea += separador;
-            linea += celdaCsv(x, col);
-        }
-        escribe();
-    }
-
-    if (e.filaTotales) {
-        const int rotulo = columnaRotulo(e);
-        for (int c = 0; c < columnas; ++c) {
-            const Columna& col = e.columnas[c];
-            if (c)
-                linea += separador;
-            if (c == rotulo)
-                linea += textoCsv(e.rotuloTotales);
-            else if (sumable(col))
-                linea += numeroCsv(redondeaTotal(sumas[size_t(c)], col), col);
-        }
-        escribe();
-    }
-    if (!salida.commit())
-        noSePuedeEscribir(fichero);
+    for (int f = 0; f < filas; ++f)
+        csv.fila(f);
+    csv.termina();
 }
 
-void exportaXlsx(const motor::Dataset& datos, const Exportacion& e, const QString& fichero)
+struct EscritorXlsx::Impl {
+    Impl(const motor::Dataset& datos, const Exportacion& e, const QString& f)
+        : lector(datos, e), exp(e), fichero(f),
+          temporal(QDir::tempPath() + QStringLiteral("/provenda-XXXXXX.xlsx")),
+          sumas(size_t(e.columnas.size()), 0.0), anchos(size_t(e.columnas.size()), 0),
+          numeros(size_t(e.columnas.size()), nullptr)
+    {
+    }
+    Lector lector;
+    Exportacion exp;
+    QString fichero;
+    QTemporaryFile temporal;
+    std::unique_ptr<Libro> libro;
+    lxw_worksheet* hoja = nullptr;
+    lxw_format* cabecera = nullptr;
+    lxw_format* fecha = nullptr;
+    lxw_format* texto = nullptr;
+    lxw_format* textoAjustado = nullptr;
+    // What the totals hold and how wide each column must be, as the rows go by.
+    std::vector<double> sumas;
+    std::vector<int> anchos;
+    std::vector<lxw_format*> numeros;   // each column's number format, made at its first number
+    int filas = 0;
+};
+
+EscritorXlsx::EscritorXlsx(const motor::Dataset& datos, const Exportacion& e, const QString& fichero)
+    : d(std::make_unique<Impl>(datos, e, fichero))
 {
-    const Lectura lectura = compruebaColumnas(datos, e);
     const int columnas = int(e.columnas.size());
-    const int filas = datos.recordCount();
     if (columnas > LXW_COL_MAX)
         throw EInOutError(QStringLiteral("El listado tiene demasiadas columnas para el fichero '%1'.")
                               .arg(rutaVisible(fichero)));
-    if (qint64(filas) + 2 > qint64(LXW_ROW_MAX))
-        throw EInOutError(QStringLiteral("El listado tiene demasiadas filas (%1) para el fichero '%2'.")
-                              .arg(filas)
-                              .arg(rutaVisible(fichero)));
-
-    // First pass: what the totals hold and how wide each column must be.
-    std::vector<double> sumas(size_t(columnas), 0.0);
-    std::vector<int> anchos(size_t(columnas), 0);
     for (int c = 0; c < columnas; ++c)
-        anchos[size_t(c)] = anchoTexto(e.columnas[c].titulo) + 1;   // bold
-    for (int f = 0; f < filas; ++f)
-        for (int c = 0; c < columnas; ++c) {
-            const Columna& col = e.columnas[c];
-            const Celda x = celda(datos.valueAt(f, lectura.indices[size_t(c)]), col);
-            int ancho = 0;
-            if (x.tipo == Celda::Numero) {
-                sumas[size_t(c)] += x.numero;
-                ancho = anchoNumero(x.numero, col);
-            } else if (x.tipo == Celda::Fecha) {
-                ancho = 10;
-            } else if (x.tipo == Celda::Texto) {
-                ancho = anchoTexto(x.texto);
-            }
-            anchos[size_t(c)] = std::max(anchos[size_t(c)], ancho);
+        d->anchos[size_t(c)] = anchoTexto(e.columnas[c].titulo) + 1;   // bold
+
+    // The library writes a whole file by name: it writes into the temporary
+    // folder, and the bytes go to the destination through QSaveFile, which
+    // renames them into place and keeps a replaced file's permissions.
+    if (!d->temporal.open())
+        noSePuedeEscribir(fichero);
+    d->temporal.close();
+    d->libro = std::make_unique<Libro>(d->temporal.fileName(), e.hoja);
+    d->hoja = d->libro->hoja();
+    if (!d->hoja)
+        noSePuedeEscribir(fichero);
+    d->cabecera = d->libro->formato({}, true);
+    d->fecha = d->libro->formato(QStringLiteral("dd/mm/yyyy"), false);
+    for (int c = 0; c < columnas; ++c)
+        d->libro->anota(worksheet_write_string(d->hoja, 0, lxw_col_t(c), utf8(e.columnas[c].titulo).constData(),
+                                               d->cabecera));
+    worksheet_freeze_panes(d->hoja, 1, 0);
+}
+
+EscritorXlsx::~EscritorXlsx() = default;
+
+void EscritorXlsx::fila(int fila)
+{
+    Impl& x = *d;
+    if (qint64(x.filas) + 3 > qint64(LXW_ROW_MAX))
+        throw EInOutError(QStringLiteral("El listado tiene demasiadas filas (más de %1) para el fichero '%2'.")
+                              .arg(x.filas)
+                              .arg(rutaVisible(x.fichero)));
+    const int numero = ++x.filas;
+    const lxw_row_t hojaFila = lxw_row_t(numero);
+    Libro& libro = *x.libro;
+    for (int c = 0; c < x.exp.columnas.size(); ++c) {
+        const Columna& col = x.exp.columnas[c];
+        const Celda v = celda(x.lector.valor(fila, size_t(c)), col);
+        const lxw_col_t columna = lxw_col_t(c);
+        int ancho = 0;
+        switch (v.tipo) {
+        case Celda::Vacia:
+            break;
+        case Celda::Numero: {
+            x.sumas[size_t(c)] += v.numero;
+            ancho = anchoNumero(v.numero, col);
+            lxw_format*& f = x.numeros[size_t(c)];
+            if (!f)
+                f = libro.formato(formatoNumero(col), false);
+            libro.anota(worksheet_write_number(x.hoja, hojaFila, columna, v.numero, f));
+            break;
         }
+        case Celda::Fecha:
+            ancho = 10;
+            if (v.fecha.year() >= 1900) {
+                lxw_datetime dt{v.fecha.year(), v.fecha.month(), v.fecha.day(), 0, 0, 0};
+                libro.anota(worksheet_write_datetime(x.hoja, hojaFila, columna, &dt, x.fecha));
+            } else {   // before the spreadsheet's calendar: kept as text
+                libro.anota(worksheet_write_string(
+                    x.hoja, hojaFila, columna, utf8(v.fecha.toString(QStringLiteral("dd/MM/yyyy"))).constData(),
+                    nullptr));
+            }
+            break;
+        case Celda::Texto: {
+            ancho = anchoTexto(v.texto);
+            compruebaTextoCelda(v.texto, col.titulo, numero);
+            const bool ajuste = v.texto.contains(u'\n');
+            lxw_format*& f = ajuste ? x.textoAjustado : x.texto;
+            if (!f)
+                f = libro.formato({}, false, ajuste);
+            libro.anota(worksheet_write_string(x.hoja, hojaFila, columna, utf8(v.texto).constData(), f));
+            break;
+        }
+        }
+        x.anchos[size_t(c)] = std::max(x.anchos[size_t(c)], ancho);
+    }
+}
+
+void EscritorXlsx::termina()
+{
+    Impl& x = *d;
+    const Exportacion& e = x.exp;
+    const int columnas = int(e.columnas.size());
+    Libro& libro = *x.libro;
     const int rotulo = columnaRotulo(e);
     if (e.filaTotales) {
         for (int c = 0; c < columnas; ++c) {
             const Columna& col = e.columnas[c];
             if (sumable(col))
-                anchos[size_t(c)] = std::max(anchos[size_t(c)],
-                                             anchoNumero(redondeaTotal(sumas[size_t(c)], col), col) + 1);
+                x.anchos[size_t(c)] = std::max(x.anchos[size_t(c)],
+                                               anchoNumero(redondeaTotal(x.sumas[size_t(c)], col), col) + 1);
         }
         if (rotulo >= 0)
-            anchos[size_t(rotulo)] = std::max(anchos[size_t(rotulo)], anchoTexto(e.rotuloTotales) + 1);
+            x.anchos[size_t(rotulo)] = std::max(x.anchos[size_t(rotulo)], anchoTexto(e.rotuloTotales) + 1);
     }
-
-    // The library writes a whole file by name: it writes into the temporary
-    // folder, and the bytes go to the destination through QSaveFile, which
-    // renames them into place and keeps a replaced file's permissions.
-    QTemporaryFile temporal(QDir::tempPath() + QStringLiteral("/provenda-XXXXXX.xlsx"));
-    if (!temporal.open())
-        noSePuedeEscribir(fichero);
-    temporal.close();
-
-    {
-        Libro libro(temporal.fileName(), e.hoja);
-        lxw_worksheet* hoja = libro.hoja();
-        if (!hoja)
-            noSePuedeEscribir(fichero);
-        lxw_format* cabecera = libro.formato({}, true);
-        lxw_format* fecha = libro.formato(QStringLiteral("dd/mm/yyyy"), false);
-
+    // The widths go in the sheet's head, which the library writes when it
+    // closes: known only now that every row has gone by.
+    for (int c = 0; c < columnas; ++c)
+        libro.anota(worksheet_set_column(x.hoja, lxw_col_t(c), lxw_col_t(c),
+                                         std::min(std::max(x.anchos[size_t(c)] + 2, 6), 80), nullptr));
+    if (e.filaTotales) {
+        const lxw_row_t fila = lxw_row_t(x.filas + 1);
         for (int c = 0; c < columnas; ++c) {
-            libro.anota(worksheet_set_column(hoja, lxw_col_t(c), lxw_col_t(c),
-                                             std::min(std::max(anchos[size_t(c)] + 2, 6), 80), nullptr));
-            libro.anota(worksheet_write_string(hoja, 0, lxw_col_t(c), utf8(e.columnas[c].titulo).constData(),
-                                               cabecera));
-        }
-        worksheet_freeze_panes(hoja, 1, 0);
-
-        for (int f = 0; f < filas; ++f) {
-            const lxw_row_t fila = lxw_row_t(f + 1);
-            for (int c = 0; c < columnas; ++c) {
-                const Columna& col = e.columnas[c];
-                const Celda x = celda(datos.valueAt(f, lectura.indices[size_t(c)]), col);
-                const lxw_col_t columna = lxw_col_t(c);
-                switch (x.tipo) {
-                case Celda::Vacia:
-                    break;
-                case Celda::Numero:
-                    libro.anota(worksheet_write_number(hoja, fila, columna, x.numero,
-                                                       libro.formato(formatoNumero(col), false)));
-                    break;
-                case Celda::Fecha:
-                    if (x.fecha.year() >= 1900) {
-                        lxw_datetime dt{x.fecha.year(), x.fecha.month(), x.fecha.day(), 0, 0, 0};
-                        libro.anota(worksheet_write_datetime(hoja, fila, columna, &dt, fecha));
-                    } else {   // before the spreadsheet's calendar: kept as text
-                        libro.anota(worksheet_write_string(
-                            hoja, fila, columna, utf8(x.fecha.toString(QStringLiteral("dd/MM/yyyy"))).constData(),
-                            nullptr));
-                    }
-                    break;
-                case Celda::Texto:
-                    compruebaTextoCelda(x.texto, col.titulo, f + 1);
-                    libro.anota(worksheet_write_string(hoja, fila, columna, utf8(x.texto).constData(),
-                                                       libro.formato({}, false, x.texto.contains(u'\n'))));
-                    break;
+            const Columna& col = e.columnas[c];
+            if (c == rotulo) {
+                libro.anota(worksheet_write_string(x.hoja, fila, lxw_col_t(c), utf8(e.rotuloTotales).constData(),
+                                                   x.cabecera));
+            } else if (sumable(col)) {
+                lxw_format* formato = libro.formato(formatoNumero(col), true);
+                const double total = redondeaTotal(x.sumas[size_t(c)], col);
+                if (x.filas == 0) {
+                    libro.anota(worksheet_write_number(x.hoja, fila, lxw_col_t(c), 0, formato));
+                } else {
+                    const QString letra = letraColumna(c);
+                    const QString formula = QStringLiteral("=SUM(%1%2:%1%3)").arg(letra).arg(2).arg(x.filas + 1);
+                    libro.anota(worksheet_write_formula_num(x.hoja, fila, lxw_col_t(c), utf8(formula).constData(),
+                                                            formato, total));
                 }
             }
         }
-
-        if (e.filaTotales) {
-            const lxw_row_t fila = lxw_row_t(filas + 1);
-            for (int c = 0; c < columnas; ++c) {
-                const Columna& col = e.columnas[c];
-                if (c == rotulo) {
-                    libro.anota(worksheet_write_string(hoja, fila, lxw_col_t(c), utf8(e.rotuloTotales).constData(),
-                                                       cabecera));
-                } else if (sumable(col)) {
-                    lxw_format* formato = libro.formato(formatoNumero(col), true);
-                    const double total = redondeaTotal(sumas[size_t(c)], col);
-                    if (filas == 0) {
-                        libro.anota(worksheet_write_number(hoja, fila, lxw_col_t(c), 0, formato));
-                    } else {
-                        const QString letra = letraColumna(c);
-                        const QString formula = QStringLiteral("=SUM(%1%2:%1%3)").arg(letra).arg(2).arg(filas + 1);
-                        libro.anota(worksheet_write_formula_num(hoja, fila, lxw_col_t(c),
-                                                                utf8(formula).constData(), formato, total));
-                    }
-                }
-            }
-        }
-        if (!libro.cierra())
-            noSePuedeEscribir(fichero);
     }
+    if (!libro.cierra())
+        noSePuedeEscribir(x.fichero);
 
-    QSaveFile salida(fichero);
-    if (!temporal.open() || !salida.open(QIODevice::WriteOnly))
-        noSePuedeEscribir(fichero);
-    while (!temporal.atEnd()) {
-        const QByteArray trozo = temporal.read(1 << 20);
+    QSaveFile salida(x.fichero);
+    if (!x.temporal.open() || !salida.open(QIODevice::WriteOnly))
+        noSePuedeEscribir(x.fichero);
+    while (!x.temporal.atEnd()) {
+        const QByteArray trozo = x.temporal.read(1 << 20);
         if (trozo.isEmpty() || salida.write(trozo) != trozo.size())
             break;
     }
-    if (!temporal.atEnd() || !salida.commit())
-        noSePuedeEscribir(fichero);
+    if (!x.temporal.atEnd() || !salida.commit())
+        noSePuedeEscribir(x.fichero);
+}
+
+void exportaXlsx(const motor::Dataset& datos, const Exportacion& e, const QString& fichero)
+{
+    compruebaColumnas(datos, e);
+    const int filas = datos.recordCount();
+    if (qint64(filas) + 2 > qint64(LXW_ROW_MAX))
+        throw EInOutError(QStringLiteral("El listado tiene demasiadas filas (%1) para el fichero '%2'.")
+                              .arg(filas)
+                              .arg(rutaVisible(fichero)));
+    EscritorXlsx xlsx(datos, e, fichero);
+    for (int f = 0; f < filas; ++f)
+        xlsx.fila(f);
+    xlsx.termina();
 }
 
 void exportaPdf(const informe::InformePreparado& informe, const QString& fichero)

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
 
 namespace motor { class Dataset; }
 namespace informe { class InformePreparado; }
@@ -46,6 +47,40 @@ void exportaCsv(const motor::Dataset& datos, const Exportacion& e, const QString
 // bold header row kept in view, columns as wide as their texts, and a totals
 // row of SUM formulas carrying their computed values.
 void exportaXlsx(const motor::Dataset& datos, const Exportacion& e, const QString& fichero);
+
+// The same files written a row at a time, for a listing read once (a
+// forward-only query) while its pages are laid out: each holds one row, not
+// the listing. The constructor checks the columns and starts the file aside;
+// fila() writes the dataset's current record (or, given, another row of it);
+// termina() writes the totals row and renames the file into place. Destroyed
+// without termina(), nothing is left and a file already there stays as it was.
+class EscritorCsv {
+public:
+    EscritorCsv(const motor::Dataset& datos, const Exportacion& e, const QString& fichero);
+    ~EscritorCsv();
+    EscritorCsv(const EscritorCsv&) = delete;
+    EscritorCsv& operator=(const EscritorCsv&) = delete;
+    void fila(int fila = -1);
+    void termina();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+class EscritorXlsx {
+public:
+    EscritorXlsx(const motor::Dataset& datos, const Exportacion& e, const QString& fichero);
+    ~EscritorXlsx();
+    EscritorXlsx(const EscritorXlsx&) = delete;
+    EscritorXlsx& operator=(const EscritorXlsx&) = delete;
+    void fila(int fila = -1);
+    void termina();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // The prepared pages as a PDF file of the layout's paper size.
 void exportaPdf(const informe::InformePreparado& informe, const QString& fichero);

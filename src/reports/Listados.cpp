@@ -6,6 +6,9 @@
 #include "data/Formatos.h"
 #include "engine/Motor.h"
 
+#include <QHash>
+#include <memory>
+
 using namespace informe;
 
 namespace informes {
@@ -353,11 +356,26 @@ QList<OpcionOrden> ordenes(int modo)
 
 FormatoCampo formatoCampo(const QString& tabla)
 {
-    return [tabla](const motor::Field& f) {
-        if (f.type() != motor::FieldType::Graphic
-            && (esquema::campoConsulta(tabla, f.name()) || esquema::campo(tabla, f.name())))
-            return formatos::textoCampo(tabla, f.name(), f.value());
-        return informe::textoCampo(f);
+    // The schema's field is looked up once per field of the dataset, not
+    // once per value: a long listing formats millions of them.
+    struct Visto {
+        QString nombre;
+        const esquema::Campo* campo = nullptr;
+    };
+    auto vistos = std::make_shared<QHash<const motor::Field*, Visto>>();
+    return [tabla, vistos](const motor::Field& f) {
+        auto it = vistos->find(&f);
+        const QString nombre = f.name();
+        if (it == vistos->end() || it->nombre != nombre) {
+            const esquema::Campo* c = nullptr;
+            if (f.type() != motor::FieldType::Graphic) {
+                c = esquema::campoConsulta(tabla, nombre);
+                if (!c)
+                    c = esquema::campo(tabla, nombre);
+            }
+            it = vistos->insert(&f, Visto{nombre, c});
+        }
+        return it->campo ? formatos::textoCampo(*it->campo, f.value()) : informe::textoCampo(f);
     };
 }
 

@@ -319,6 +319,76 @@ private slots:
         QCOMPARE(t.fieldByName("Codigo")->asString(), QString("P"));
     }
 
+    // A forward-only query gives the rows of a full load, in order and with
+    // the same values, holding only the latest (2,500 rows cross the
+    // engine's chunks); it never goes back, and an empty result is at its end.
+    void soloAdelante()
+    {
+        Query alta;
+        alta.setDatabase(m_db.get());
+        alta.setSql({"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500)",
+                     "INSERT INTO Venta (Codigo, Importe, CodigoComercial, Fecha, Cobrada)",
+                     "SELECT i, i * 1.5, CASE WHEN i % 7 = 0 THEN NULL ELSE printf('C%03d', i % 50) END,",
+                     "date('2004-01-01', '+' || (i % 366) || ' days'), i % 2 FROM n"});
+        QCOMPARE(alta.execSql(), 2500);
+        const QStringList sql{"SELECT v.*, v.Importe * 2 AS Doble FROM Venta v", "ORDER BY v.CodigoComercial, v.Codigo DESC"};
+        Query completa;
+        completa.setDatabase(m_db.get());
+        completa.setSql(sql);
+        completa.open();
+        Query q;
+        q.setDatabase(m_db.get());
+        q.setSql(sql);
+        q.setForwardOnly();
+        q.open();
+        QCOMPARE(q.fieldCount(), completa.fieldCount());
+        for (int c = 0; c < q.fieldCount(); ++c)
+            QCOMPARE(q.field(c)->type(), completa.field(c)->type());
+        QCOMPARE(q.recNo(), 0);
+        qint64 memoria = 0;
+        q.first();   // at the first row still: no move
+        int filas = 0;
+        for (; !q.eof(); q.next(), ++filas) {
+            QCOMPARE(q.recNo(), filas);
+            QCOMPARE(q.recordCount(), filas + 1);
+            for (int c = 0; c < q.fieldCount(); ++c) {
+                QCOMPARE(q.field(c)->value(), completa.valueAt(filas, c));
+                QCOMPARE(q.valueAt(filas, c), completa.valueAt(filas, c));
+            }
+            if (filas > 0)
+                QVERIFY(!q.valueAt(filas - 1, 0).isValid());
+            if (filas == 500)
+                memoria = q.memoryBytes();
+        }
+        QCOMPARE(filas, 2500);
+        QCOMPARE(q.memoryBytes(), memoria);   // it never grew with the rows
+        // The last row stays current at the end, as for a full load.
+        QCOMPARE(q.fieldByName("Codigo")->value(), completa.valueAt(2499, 0));
+        q.last();
+        QCOMPARE(q.recNo(), 2499);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.first());
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.prior());
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.setRecNo(3));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.locate("Codigo", 1));
+        // Re-opened, it reads from the start again; last() reads on to the end.
+        q.close();
+        q.open();
+        QCOMPARE(q.fieldByName("Codigo")->value(), completa.valueAt(0, 0));
+        q.last();
+        QCOMPARE(q.recordCount(), 2500);
+        QCOMPARE(q.fieldByName("Codigo")->value(), completa.valueAt(2499, 0));
+
+        Query vacia;
+        vacia.setDatabase(m_db.get());
+        vacia.setSql({"SELECT * FROM Venta WHERE Codigo < 0"});
+        vacia.setForwardOnly();
+        vacia.open();
+        QVERIFY(vacia.isEmpty());
+        QVERIFY(vacia.eof());
+        QCOMPARE(vacia.fieldCount(), 6);
+        QCOMPARE(vacia.recNo(), -1);
+    }
+
     void autoincremento()
     {
         Table t;

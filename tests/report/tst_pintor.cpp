@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -53,6 +54,8 @@ private slots:
     void tamanoYLugar();
     void ajusteEnSuCaja_data();
     void ajusteEnSuCaja();
+    void lineaComoEnSuCaja_data();
+    void lineaComoEnSuCaja();
     void pdf();
     void pdfQueNoSePuedeEscribir();
 };
@@ -149,6 +152,95 @@ void TstPintor::ajusteEnSuCaja()
         ++vistos;
     }
     QCOMPARE(vistos, nombres.size());
+}
+
+// A one-line text is drawn at its baseline rather than laid out in its box:
+// the very same pixels as the box would give, in every alignment and face.
+void TstPintor::lineaComoEnSuCaja_data()
+{
+    QTest::addColumn<int>("alineacion");
+    QTest::addColumn<QString>("familia");
+    QTest::addColumn<double>("puntos");
+    QTest::addColumn<bool>("negrita");
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<bool>("ajuste");
+    QTest::newRow("izquierda") << int(Alineacion::Izquierda) << "Arial" << 8.0 << false << 150.0 << false;
+    QTest::newRow("derecha") << int(Alineacion::Derecha) << "Arial" << 8.0 << false << 150.0 << false;
+    QTest::newRow("centro, negrita") << int(Alineacion::Centro) << "Arial" << 10.0 << true << 150.0 << false;
+    QTest::newRow("estrecha, derecha, 96 ppp") << int(Alineacion::Derecha) << "Arial Narrow" << 7.0 << false << 96.0 << false;
+    QTest::newRow("izquierda, 600 ppp") << int(Alineacion::Izquierda) << "Arial" << 9.0 << false << 600.0 << false;
+    QTest::newRow("ajustado, izquierda") << int(Alineacion::Izquierda) << "Arial" << 8.0 << false << 150.0 << true;
+    QTest::newRow("ajustado, derecha") << int(Alineacion::Derecha) << "Arial" << 8.0 << false << 150.0 << true;
+    QTest::newRow("ajustado, centro, 600 ppp") << int(Alineacion::Centro) << "Arial" << 8.0 << true << 600.0 << true;
+}
+
+void TstPintor::lineaComoEnSuCaja()
+{
+    QFETCH(int, alineacion);
+    QFETCH(QString, familia);
+    QFETCH(double, puntos);
+    QFETCH(bool, negrita);
+    QFETCH(double, dpi);
+    QFETCH(bool, ajuste);
+    InformePreparado r;
+    r.pagina.ancho = 120;
+    r.pagina.alto = 60;
+    Estilo e;
+    e.fuente.familia = familia;
+    e.fuente.puntos = puntos;
+    e.fuente.negrita = negrita;
+    e.alineacion = Alineacion(alineacion);
+    e.ajuste = ajuste;
+    r.estilos << e;
+    // Spaces at an end, a tab, a mnemonic and a text that wraps keep the
+    // full layout; the others are drawn at their baseline.
+    const QStringList textos{"1.234.567 Pts", "Mª Ángeles Núñez", "Fácil: 31/12/04 €", "W", "Total ", " a\tb & c",
+                             "Lavadora de carga frontal con secado y programa rápido de quince minutos"};
+    for (int i = 0; i < textos.size(); ++i) {
+        Item it;
+        it.x = 7.3f;
+        it.y = 3.1f + 6.7f * float(i);
+        it.ancho = 61.9f;
+        it.alto = 5;
+        it.inicio = int(r.textos.size());
+        it.largo = int(textos[i].size());
+        r.textos += textos[i];
+        r.items.push_back(it);
+    }
+    r.paginas.push_back({0, int(r.items.size())});
+    const QImage obtenida = imagenPagina(r, 0, dpi);
+
+    QImage esperada(obtenida.size(), obtenida.format());
+    esperada.setDotsPerMeterX(obtenida.dotsPerMeterX());
+    esperada.setDotsPerMeterY(obtenida.dotsPerMeterY());
+    esperada.fill(Qt::white);
+    QPainter p(&esperada);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    const double k = dpi / 25.4;
+    p.setFont(fuenteEnDispositivo(e.fuente, k, &esperada));
+    p.setPen(Qt::black);
+    const int alinea = alineacion == int(Alineacion::Derecha) ? Qt::AlignRight
+                     : alineacion == int(Alineacion::Centro)  ? Qt::AlignHCenter
+                                                              : Qt::AlignLeft;
+    for (const Item& it : r.items) {
+        QRectF c(it.x * k, it.y * k, it.ancho * k, it.alto * k);
+        if (ajuste) {
+            const double holgura = c.width() * 0.01;
+            if (alinea == Qt::AlignRight)
+                c.setLeft(c.left() - holgura);
+            else if (alinea == Qt::AlignHCenter)
+                c.adjust(-holgura / 2, 0, holgura / 2, 0);
+            else
+                c.setRight(c.right() + holgura);
+        }
+        p.drawText(c, Qt::AlignTop | Qt::TextDontClip | (ajuste ? Qt::TextWordWrap : Qt::TextSingleLine) | alinea,
+                   r.texto(it));
+    }
+    p.end();
+    QVERIFY(tinta(obtenida, obtenida.rect()).isValid());
+    QCOMPARE(obtenida, esperada);
 }
 
 void TstPintor::pdf()

@@ -55,6 +55,7 @@ private slots:
     void alineaciones();
     void imagenes();
     void consultaDelMotor();
+    void enFlujo();
     void expresionIncorrecta();
 };
 
@@ -316,6 +317,61 @@ void TstPreparacion::consultaDelMotor()
     QCOMPARE(textos(r, 0, QStringLiteral("LDBImporte")), (QStringList{QStringLiteral("1.235 Pts"), QStringLiteral("150.000 Pts")}));
     QCOMPARE(textos(r, 0, QStringLiteral("LDBCobrada")), (QStringList{QStringLiteral("No"), QStringLiteral("Sí")}));
     QCOMPARE(textos(r, 0, QStringLiteral("LDBSuma")), QStringList{QStringLiteral("151.234,50")});
+}
+
+// One page's items as text, to compare pages prepared whole and streamed.
+QString volcadoPagina(const InformePreparado& r, int pagina)
+{
+    QString s;
+    for (const Item& it : r.itemsDePagina(pagina))
+        s += QStringLiteral("%1.%2 %3 %4 %5 %6 %7 %8 \"%9\"\n")
+                 .arg(it.banda).arg(it.elemento).arg(int(it.tipo)).arg(it.estilo)
+                 .arg(double(it.x)).arg(double(it.y)).arg(double(it.ancho)).arg(double(it.alto))
+                 .arg(it.tipo == TipoItem::Texto ? r.texto(it) : QString());
+    return s;
+}
+
+// Streamed, each page is handed over as it is laid out and then dropped:
+// the same pages with the same items as prepared whole, totals included;
+// counting pages only (texts that cannot change a band's height are skipped)
+// gives the same count. Stretched names, empty ones and a page footer.
+void TstPreparacion::enFlujo()
+{
+    QList<QVariantList> filas;
+    for (int i = 1; i <= 130; ++i)
+        filas << QVariantList{i,
+                              i % 17 == 0   ? QStringLiteral("Distribuciones y Representaciones Electrónicas del Mediterráneo")
+                              : i % 11 == 0 ? QVariant()
+                                            : QVariant(QStringLiteral("Cliente %1").arg(i)),
+                              i % 2 == 0, 1000 + 1.5 * i};
+    std::unique_ptr<DatosMemoria> d(new DatosMemoria(fixtura::columnasVentas(), filas));
+    const Informe inf = fixtura::ventas();
+    const InformePreparado entero = prepara(inf, d.get());
+    QVERIFY(entero.numeroPaginas() >= 3);
+
+    QStringList paginas;
+    int registros = 0;
+    OpcionesPreparacion op;
+    op.momento = Momento;
+    op.porPagina = [&](const InformePreparado& r, int indice) {
+        QCOMPARE(indice, paginas.size());
+        paginas << volcadoPagina(r, indice);
+    };
+    op.porRegistro = [&] { ++registros; };
+    const InformePreparado flujo = preparar(inf, d.get(), op);
+    QCOMPARE(flujo.numeroPaginas(), entero.numeroPaginas());
+    QCOMPARE(paginas.size(), entero.numeroPaginas());
+    for (int i = 0; i < entero.numeroPaginas(); ++i)
+        QCOMPARE(paginas[i], volcadoPagina(entero, i));
+    QVERIFY(paginas.last().contains(QStringLiteral("\"%1\"").arg(textos(entero, entero.numeroPaginas() - 1, QStringLiteral("LDBSuma")).value(0))));
+    QCOMPARE(registros, filas.size());
+    QVERIFY(flujo.items.empty());
+    QVERIFY(flujo.textos.isEmpty());
+
+    OpcionesPreparacion cuenta;
+    cuenta.momento = Momento;
+    cuenta.soloPaginas = true;
+    QCOMPARE(preparar(inf, d.get(), cuenta).numeroPaginas(), entero.numeroPaginas());
 }
 
 void TstPreparacion::expresionIncorrecta()
