@@ -197,6 +197,21 @@ bool repetidos(const std::vector<qint64>& ids)
     return std::adjacent_find(copia.begin(), copia.end()) != copia.end();
 }
 
+// Whether SQLite sorts a statement's rows whole (no index gives any part of
+// its order). Then a LIMIT lets it keep only the chunk's rows. Otherwise the
+// chunk is read by stepping: with a LIMIT SQLite would sort each run of rows
+// that the index leaves unordered in a temporary b-tree instead of its
+// sorter, and clearing that b-tree zero-fills a page (one for every row when
+// the first term is unique).
+bool ordenaTodo(sqlite3* con, const QString& sql)
+{
+    Sentencia plan(con, QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    while (plan.paso())
+        if (qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)), "USE TEMP B-TREE FOR ORDER BY") == 0)
+            return true;
+    return false;
+}
+
 // Reads the ordered ids by keyset: each chunk starts after the sort values
 // of the last row read (the row id last makes them unique), so a row another
 // seat adds or removes between chunks can neither repeat an id nor shift the
@@ -251,14 +266,14 @@ void rellena(std::shared_ptr<Relleno> r, QList<QPair<QString, QString>> adjuntos
                 // Its own statement: finalized at the end of the chunk, which
                 // ends the read transaction. One arg() call: a second would
                 // take a "%3" in the statement's own text (a LIKE pattern).
-                Sentencia st(con, QStringLiteral("SELECT %1 FROM (%2)%3 ORDER BY %1 LIMIT %4")
-                                      .arg(columnas, interior, donde, QString::number(lote)));
+                const QString sql = QStringLiteral("SELECT %1 FROM (%2)%3 ORDER BY %1").arg(columnas, interior, donde);
+                Sentencia st(con, sql + (ordenaTodo(con, sql) ? QStringLiteral(" LIMIT %1").arg(lote) : QString()));
                 // Named parameters come from the inner statement, the '?'s
                 // after them from the keyset.
                 enlazaValores(st, params, ultima.en(orden));
                 ids.reserve(size_t(lote));
                 bool ultimaFila = false;
-                while (st.paso()) {
+                while (int(ids.size()) < lote && st.paso()) {
                     ids.push_back(sqlite3_column_int64(st, n - 1));
                     ultimaFila = int(ids.size()) == lote;
                     if (ultimaFila)
