@@ -437,6 +437,9 @@ private slots:
         QTest::newRow("mayúsculas pesan igual") << "oca" << "OCB" << -1;
         QTest::newRow("empate por bytes") << "ABC" << "abc" << -1;
         QTest::newRow("iguales") << "C001" << "C001" << 0;
+        QTest::newRow("iguales con acentos") << "Núñez" << "Núñez" << 0;
+        QTest::newRow("vacía") << "" << "a" << -1;
+        QTest::newRow("empate por bytes con ñ") << "ÑU" << "ñu" << -1;
         QTest::newRow("prefijo") << "Ana" << "ana maría" << -1;
         QTest::newRow("signo tras las letras") << "_x" << "zx" << 1;
         QTest::newRow("n antes que ñ tras ASCII") << "Nuno" << "Nuño" << -1;
