@@ -1088,10 +1088,35 @@ struct Query::Impl : Fuente, Origen {
         return r;
     }
 
+    // Whether the row before `row` has been read: then the rows after it can
+    // be read by keyset from it (llenaAlrededor) rather than waiting for the
+    // worker, as a window taller than the first page asks at once.
+    bool siguenALaAnterior(int row)
+    {
+        if (row <= 0)
+            return false;
+        const auto it = paginas.find((row - 1) / tamPagina);
+        if (it == paginas.end())
+            return false;
+        const int f = it->second[size_t((row - 1) % tamPagina)];
+        if (f < 0)
+            return false;
+        const QVariant id = cache.valor(f, colFila, FieldType::Integer);
+        if (id.isNull())
+            return false;
+        llenaAlrededor(row - 1, id.toLongLong());
+        const auto p = paginas.find(row / tamPagina);
+        return p != paginas.end() && p->second[size_t(row % tamPagina)] != kSinLeer;
+    }
+
     int filaCache(int row) const
     {
         const int p = row / tamPagina;
         auto it = paginas.find(p);
+        if ((it == paginas.end() || it->second[size_t(row % tamPagina)] == kSinLeer)
+            && !idsListos(size_t(qMin(total, (p + 1) * tamPagina)))
+            && const_cast<Impl*>(this)->siguenALaAnterior(row))
+            it = paginas.find(p);
         if (it == paginas.end() || it->second[size_t(row % tamPagina)] == kSinLeer) {
             const int desde = p * tamPagina;
             std::vector<int> filasCache = leeFilas(idsDe(desde, qMin(total, desde + tamPagina)));
