@@ -13,11 +13,56 @@
 #include "ui/UnidadI.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QPointer>
 #include <memory>
 
 namespace arranque {
+
+namespace {
+
+// Shows the main window maximised once another window (the login) has been
+// painted: the login appears sooner, and the main window then comes up
+// behind it, the login raised and focused again.
+class PrincipalTrasLogin : public QObject {
+public:
+    explicit PrincipalTrasLogin(QWidget* principal) : QObject(principal), m_principal(principal)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PrincipalTrasLogin() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && !m_pedido && o->isWidgetType()
+            && static_cast<QWidget*>(o)->window() != m_principal) {
+            m_pedido = true;
+            // Queued: after the painted window has been flushed to the screen.
+            QMetaObject::invokeMethod(this, [this] { mostrar(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+    void mostrar()
+    {
+        qApp->removeEventFilter(this);
+        if (!m_principal || m_principal->isVisible())
+            return;
+        m_principal->showMaximized();
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != m_principal) {
+            modal->raise();
+            modal->activateWindow();
+        }
+    }
+
+private:
+    QPointer<QWidget> m_principal;
+    bool m_pedido = false;
+};
+
+} // namespace
 
 std::function<bool()> ejecutarLogin;
 
@@ -82,11 +127,16 @@ int ejecutar(TAplicacion& aplicacion)
 
         registrarVentanasPrograma();
         principal = std::make_unique<TFormMenuPrincipal>();
-        principal->showMaximized();
+        auto* trasLogin = new PrincipalTrasLogin(principal.get());
+        if (!ejecutarLogin)
+            trasLogin->mostrar();
         crearFormI();
         finFormI.activo = true;
 
         const bool seguir = !ejecutarLogin || ejecutarLogin();
+        if (seguir)
+            trasLogin->mostrar();   // a login that ended before it was painted
+        delete trasLogin;
         // The login restores the cursor on acceptance; without one nobody would.
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();

@@ -588,23 +588,43 @@ void minusculas(sqlite3_context* c, int n, sqlite3_value** v) { cambiaCaso(c, n,
 
 int comparaEs(const char* a, int na, const char* b, int nb)
 {
-    if (na == nb && std::memcmp(a, b, size_t(na)) == 0)
-        return 0;
-    const Pesos& t = pesos();
     const auto* pa = reinterpret_cast<const unsigned char*>(a);
     const auto* pb = reinterpret_cast<const unsigned char*>(b);
     const auto* ea = pa + na;
     const auto* eb = pb + nb;
+    // Codes and most names are ASCII: their weights need no decoding nor
+    // table (the table gives the same: upper case, times four).
+    bool mismosBytes = true;
     while (pa < ea && pb < eb) {
-        const uint32_t wa = peso(t, decodifica(pa, ea));
-        const uint32_t wb = peso(t, decodifica(pb, eb));
+        const uint32_t ca = *pa, cb = *pb;
+        if ((ca | cb) >= 0x80)
+            break;
+        ++pa;
+        ++pb;
+        if (ca == cb)
+            continue;
+        mismosBytes = false;
+        const uint32_t wa = ca >= 'a' && ca <= 'z' ? ca - 32 : ca;
+        const uint32_t wb = cb >= 'a' && cb <= 'z' ? cb - 32 : cb;
         if (wa != wb)
             return wa < wb ? -1 : 1;
+    }
+    if (pa < ea && pb < eb) {
+        mismosBytes = false;   // told apart below, by the bytes
+        const Pesos& t = pesos();
+        while (pa < ea && pb < eb) {
+            const uint32_t wa = peso(t, decodifica(pa, ea));
+            const uint32_t wb = peso(t, decodifica(pb, eb));
+            if (wa != wb)
+                return wa < wb ? -1 : 1;
+        }
     }
     if (pa < ea)
         return 1;
     if (pb < eb)
         return -1;
+    if (mismosBytes)
+        return 0;   // the same ASCII text (both ended together)
     const int r = std::memcmp(a, b, size_t(std::min(na, nb)));
     if (r != 0)
         return r < 0 ? -1 : 1;

@@ -197,6 +197,21 @@ bool repetidos(const std::vector<qint64>& ids)
     return std::adjacent_find(copia.begin(), copia.end()) != copia.end();
 }
 
+// Whether SQLite sorts a statement's rows whole (no index gives any part of
+// its order). Then a LIMIT lets it keep only the chunk's rows. Otherwise the
+// chunk is read by stepping: with a LIMIT SQLite would sort each run of rows
+// that the index leaves unordered in a temporary b-tree instead of its
+// sorter, and clearing that b-tree zero-fills a page (one for every row when
+// the first term is unique).
+bool ordenaTodo(sqlite3* con, const QString& sql)
+{
+    Sentencia plan(con, QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    while (plan.paso())
+        if (qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)), "USE TEMP B-TREE FOR ORDER BY") == 0)
+            return true;
+    return false;
+}
+
 // Reads the ordered ids by keyset: each chunk starts after the sort values
 // of the last row read (the row id last makes them unique), so a row another
 // seat adds or removes between chunks can neither repeat an id nor shift the
@@ -251,14 +266,14 @@ void rellena(std::shared_ptr<Relleno> r, QList<QPair<QString, QString>> adjuntos
                 // Its own statement: finalized at the end of the chunk, which
                 // ends the read transaction. One arg() call: a second would
                 // take a "%3" in the statement's own text (a LIKE pattern).
-                Sentencia st(con, QStringLiteral("SELECT %1 FROM (%2)%3 ORDER BY %1 LIMIT %4")
-                                      .arg(columnas, interior, donde, QString::number(lote)));
+                const QString sql = QStringLiteral("SELECT %1 FROM (%2)%3 ORDER BY %1").arg(columnas, interior, donde);
+                Sentencia st(con, sql + (ordenaTodo(con, sql) ? QStringLiteral(" LIMIT %1").arg(lote) : QString()));
                 // Named parameters come from the inner statement, the '?'s
                 // after them from the keyset.
                 enlazaValores(st, params, ultima.en(orden));
                 ids.reserve(size_t(lote));
                 bool ultimaFila = false;
-                while (st.paso()) {
+                while (int(ids.size()) < lote && st.paso()) {
                     ids.push_back(sqlite3_column_int64(st, n - 1));
                     ultimaFila = int(ids.size()) == lote;
                     if (ultimaFila)
@@ -1118,10 +1133,35 @@ struct Query::Impl : Fuente, Origen {
         return r;
     }
 
+    // Whether the row before `row` has been read: then the rows after it can
+    // be read by keyset from it (llenaAlrededor) rather than waiting for the
+    // worker, as a window taller than the first page asks at once.
+    bool siguenALaAnterior(int row)
+    {
+        if (row <= 0)
+            return false;
+        const auto it = paginas.find((row - 1) / tamPagina);
+        if (it == paginas.end())
+            return false;
+        const int f = it->second[size_t((row - 1) % tamPagina)];
+        if (f < 0)
+            return false;
+        const QVariant id = cache.valor(f, colFila, FieldType::Integer);
+        if (id.isNull())
+            return false;
+        llenaAlrededor(row - 1, id.toLongLong());
+        const auto p = paginas.find(row / tamPagina);
+        return p != paginas.end() && p->second[size_t(row % tamPagina)] != kSinLeer;
+    }
+
     int filaCache(int row) const
     {
         const int p = row / tamPagina;
         auto it = paginas.find(p);
+        if ((it == paginas.end() || it->second[size_t(row % tamPagina)] == kSinLeer)
+            && !idsListos(size_t(qMin(total, (p + 1) * tamPagina)))
+            && const_cast<Impl*>(this)->siguenALaAnterior(row))
+            it = paginas.find(p);
         if (it == paginas.end() || it->second[size_t(row % tamPagina)] == kSinLeer) {
             const int desde = p * tamPagina;
             std::vector<int> filasCache = leeFilas(idsDe(desde, qMin(total, desde + tamPagina)));

@@ -8,6 +8,7 @@
 
 #include <QTimer>
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -127,17 +128,26 @@ void TstArranque::loginCancelado()
     CarpetaPrograma c;
     GrabadorMensajes mensajes;
     reiniciarEstado();
-    bool principalVisible = false, formIOculta = false;
+    bool principalVisible = false, principalTrasLogin = false, loginArriba = false, formIOculta = false;
     arranque::ejecutarLogin = [&] {
-        // The frame is up, maximized, behind the login; the progress window exists, hidden.
-        principalVisible = TFormMenuPrincipal::instancia() && TFormMenuPrincipal::instancia()->isVisible();
+        // The frame comes up maximized once the login has been painted, behind
+        // it; the progress window exists, hidden.
+        QDialog login;
+        login.setModal(true);
+        login.show();
+        auto* p = TFormMenuPrincipal::instancia();
+        principalTrasLogin = p && !p->isVisible();
+        principalVisible = p && QTest::qWaitFor([p] { return p->isVisible(); }) && p->isMaximized();
+        loginArriba = QApplication::activeModalWidget() == &login;
         formIOculta = FormI() && !FormI()->isVisible();
         esEntINI(ini::Aplicacion, ini::Ejecuciones, 1); // what the login's creation writes
         return false;
     };
     QCOMPARE(arranque::ejecutar(*static_cast<TAplicacion*>(qApp)), 0);
     arranque::ejecutarLogin = nullptr;
+    QVERIFY(principalTrasLogin);
     QVERIFY(principalVisible);
+    QVERIFY(loginArriba);
     QVERIFY(formIOculta);
     QVERIFY(!TFormMenuPrincipal::instancia()); // gone, without its close question
     QVERIFY(mensajes.mensajes.isEmpty());

@@ -1,6 +1,7 @@
 // Single-seat behaviour of the engine: storage of every field type, SQL over
 // attached tables, errors on post, locate, lookups, collation, signals.
 #include "Fixture.h"
+#include "engine/Interno.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -494,6 +495,36 @@ private slots:
         QCOMPARE(v.valueAt(0, v.fieldIndex("NombreComercial")), QVariant("Ana María"));
         QVERIFY(v.locate("NombreComercial", "ana m", Dataset::CaseInsensitive | Dataset::PartialKey));
         QCOMPARE(v.fieldByName("Codigo")->asInteger(), 1);
+    }
+
+    // The Spanish order, compared directly: ASCII runs, accented letters
+    // after an ASCII start, ties broken by the bytes.
+    void ordenEspanol_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("signo");
+        QTest::newRow("mayúsculas pesan igual") << "oca" << "OCB" << -1;
+        QTest::newRow("empate por bytes") << "ABC" << "abc" << -1;
+        QTest::newRow("iguales") << "C001" << "C001" << 0;
+        QTest::newRow("iguales con acentos") << "Núñez" << "Núñez" << 0;
+        QTest::newRow("vacía") << "" << "a" << -1;
+        QTest::newRow("empate por bytes con ñ") << "ÑU" << "ñu" << -1;
+        QTest::newRow("prefijo") << "Ana" << "ana maría" << -1;
+        QTest::newRow("signo tras las letras") << "_x" << "zx" << 1;
+        QTest::newRow("n antes que ñ tras ASCII") << "Nuno" << "Nuño" << -1;
+        QTest::newRow("ñ antes que o") << "Nuño" << "Nuo" << -1;
+        QTest::newRow("acento con su letra") << "Ávila" << "Avilb" << -1;
+        QTest::newRow("acento frente a mayúscula") << "ávila" << "AVILA" << 1;
+        QTest::newRow("ñ frente a z") << "Ñu" << "Zu" << -1;
+    }
+    void ordenEspanol()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, signo);
+        QCOMPARE(interno::comparaEs(a, b), signo);
+        QCOMPARE(interno::comparaEs(b, a), -signo);
     }
 
     void mayusculasYOrden()

@@ -210,6 +210,36 @@ private slots:
                  qPrintable(QStringLiteral("%1 >= %2").arg(ventana.memoryBytes()).arg(completa.memoryBytes())));
     }
 
+    // A window taller than a page, and the screens after it, while the
+    // worker holds only its first chunk: read by keyset from the row before,
+    // the same rows as the full load, kept when the worker's list comes.
+    void pantallasSiguientesSinEsperar_data()
+    {
+        QTest::addColumn<QString>("orden");
+        QTest::newRow("codigo") << QStringLiteral("Codigo,Comercial");
+        QTest::newRow("fecha con nulos") << QStringLiteral("Fecha,Comercial");
+        QTest::newRow("nombre unido") << QStringLiteral("Comercial,Comercial");
+    }
+    void pantallasSiguientesSinEsperar()
+    {
+        QFETCH(QString, orden);
+        Query completa;
+        prepara(completa, orden, false);
+        Freno freno;
+        Query ventana;
+        prepara(ventana, orden, true);
+        QVERIFY(freno.esperaParada());
+        for (int i = 0; i < 3 * kLote; ++i)
+            for (int c = 0; c < completa.fieldCount(); ++c)
+                QCOMPARE(ventana.valueAt(i, c), completa.valueAt(i, c));
+        QVERIFY2(!freno.agotado(), "waited for the worker");
+        QSignalSpy reinicios(&ventana, &Dataset::dataReset);
+        freno.suelta();
+        ventana.waitForRowIds();
+        QCOMPARE(reinicios.size(), 0);
+        QCOMPARE(filas(ventana), filas(completa));
+    }
+
     // Locate keeps the full load's rule (first row in the list's order whose
     // field begins with the text, Unicode case-insensitive; numbers equal),
     // on the sort column and on any other, before and after the first screen.
