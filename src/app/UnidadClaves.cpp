@@ -375,11 +375,23 @@ void TFormClaves::FormCreate()
     ArchivoIni f(rutaIniPrograma());
     const QString usuario = f.leeCadena(ini::Usuario, ini::Codigo, QString());
     const int empresa = f.leeEntero(ini::Empresa, ini::Codigo, ini::DefEmpresaCodigo);
-    const QDateTime acceso = f.leeFechaHora(ini::Aplicacion, ini::UltimoAcceso, QDateTime::currentDateTime());
-    LAcceso->setText(QStringLiteral("Último acceso: ") + regional::fechaHora(acceso));
-    LApagado->setText(QStringLiteral("Se cerró correctamente: ")
-                      + f.leeCadena(ini::Aplicacion, ini::CerradaBien, ini::DefCerradaBien));
     const int ejecuciones = f.leeEntero(ini::Aplicacion, ini::Ejecuciones, ini::DefEjecuciones);
+    if (ejecuciones <= 0 && !f.existe(ini::Aplicacion, ini::UltimoAcceso)
+        && !f.existe(ini::Aplicacion, ini::CerradaBien)) {
+        // No earlier session to report on: saying "not closed well" would be false.
+        LAcceso->setText(QStringLiteral("Primera sesión en este equipo"));
+        LApagado->clear();
+    } else {
+        const QDateTime acceso = f.leeFechaHora(ini::Aplicacion, ini::UltimoAcceso, QDateTime::currentDateTime());
+        LAcceso->setText(QStringLiteral("Último acceso: ") + regional::fechaHora(acceso));
+        // Written as "1"/"0" by the close; shown as a word.
+        QString cerrada = f.leeCadena(ini::Aplicacion, ini::CerradaBien, ini::DefCerradaBien);
+        if (cerrada == QLatin1String("1") || cerrada.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            cerrada = QStringLiteral("Sí");
+        else if (cerrada == QLatin1String("0") || cerrada.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            cerrada = QStringLiteral("No");
+        LApagado->setText(QStringLiteral("Se cerró correctamente: ") + cerrada);
+    }
     LEjecuciones->setText(QStringLiteral("Nº Ejecuciones: ") + QString::number(ejecuciones));
     f.escribeEntero(ini::Aplicacion, ini::Ejecuciones, ejecuciones + 1);
     f.guardar();
@@ -497,8 +509,10 @@ void TFormClaves::empresaCambiada()
     const QDate fecha = f.leeFecha(ini::CopiaSeguridad, ini::Fecha, hoy);
     const qint64 dias = fecha.isValid() ? fecha.daysTo(hoy) : 0;
     LI->ponerColor(colorCopiaSeguridad(int(dias)));
-    PanelBE->setText(QStringLiteral("La última copia de seguridad de esta empresa la realizó hace ")
-                     + QString::number(dias) + QStringLiteral(" días"));
+    const QString cuando = dias == 0   ? QStringLiteral("hoy")
+                           : dias == 1 ? QStringLiteral("hace 1 día")
+                                       : QStringLiteral("hace ") + QString::number(dias) + QStringLiteral(" días");
+    PanelBE->setText(QStringLiteral("La última copia de seguridad de esta empresa la realizó ") + cuando);
 }
 
 bool TFormClaves::eventFilter(QObject* o, QEvent* e)

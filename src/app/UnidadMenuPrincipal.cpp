@@ -60,36 +60,36 @@ struct DefAccion {
 
 // The commands table.
 const DefAccion kAcciones[] = {
-    {"ActEmpresas", "Empresas", "Empresas", "formempresas", Apertura::Modal, "Em", 0x8B4513},
-    {"ActConfiguracion", "Configuración", "Configuración", "formconfiguracion", Apertura::Modal, "Cf", 0x505050},
-    {"ActUsuarios", "Usuarios", "Gestión de usuarios", "formusuarios", Apertura::Hija, "U", 0x2F4F4F},
-    {"ActSalir", "Salir", "Cierra esta aplicación", "", Apertura::Propia, "", 0},
-    {"ActComerciales", "Comerciales", "Comerciales (altas, bajas, modificaciones, búsquedas, ...)", "formcomercial",
+    {"ActEmpresas", "&Empresas", "Empresas", "formempresas", Apertura::Modal, "Em", 0x8B4513},
+    {"ActConfiguracion", "&Configuración", "Configuración", "formconfiguracion", Apertura::Modal, "Cf", 0x505050},
+    {"ActUsuarios", "&Usuarios", "Gestión de usuarios", "formusuarios", Apertura::Hija, "U", 0x2F4F4F},
+    {"ActSalir", "&Salir", "Cierra esta aplicación", "", Apertura::Propia, "", 0},
+    {"ActComerciales", "&Comerciales", "Comerciales (altas, bajas, modificaciones, búsquedas, ...)", "formcomercial",
      Apertura::Hija, "C", 0x1E5AA8},
-    {"ActAparatos", "Aparatos", "Aparatos (altas, bajas, modificaciones, búsquedas, ...)", "formaparato",
+    {"ActAparatos", "&Aparatos", "Aparatos (altas, bajas, modificaciones, búsquedas, ...)", "formaparato",
      Apertura::Hija, "A", 0x2E7D32},
-    {"ActCliente", "Cliente", "Cliente (altas, bajas, modificaciones, búsquedas, ...)", "formcliente",
+    {"ActCliente", "C&liente", "Cliente (altas, bajas, modificaciones, búsquedas, ...)", "formcliente",
      Apertura::Hija, "Cl", 0x00838F},
-    {"ActCobro", "Cobros de clientes", "Cobros (altas, bajas, modificaciones, búsquedas, ...)", "formCobro",
+    {"ActCobro", "C&obros de clientes", "Cobros (altas, bajas, modificaciones, búsquedas, ...)", "formCobro",
      Apertura::Hija, "Co", 0xAD1457},
-    {"ActFechaTrabajo", "Fecha de trabajo", "Fecha de trabajo", "formfechatrabajo", Apertura::Nueva, "Ft", 0x6A1B9A},
-    {"ActInformacion", "Información", "Información del equipo", "formacercade", Apertura::Acerca, "i", 0x1565C0},
-    {"ActAcercaDe", "Acerca de...", "Información de la aplicación", "formacercade", Apertura::Acerca, "?", 0x1565C0},
-    {"ActPlus", "Plus", "Tipos de plus", "formplus", Apertura::Hija, "P", 0xEF6C00},
-    {"ActVenta", "Ventas", "Ventas de aparatos a clientes por comerciales", "formventa", Apertura::Hija, "V",
+    {"ActFechaTrabajo", "&Fecha de trabajo", "Fecha de trabajo", "formfechatrabajo", Apertura::Nueva, "Ft", 0x6A1B9A},
+    {"ActInformacion", "&Información", "Información del equipo", "formacercade", Apertura::Acerca, "i", 0x1565C0},
+    {"ActAcercaDe", "&Acerca de...", "Información de la aplicación", "formacercade", Apertura::Acerca, "?", 0x1565C0},
+    {"ActPlus", "&Plus", "Tipos de plus", "formplus", Apertura::Hija, "P", 0xEF6C00},
+    {"ActVenta", "&Ventas", "Ventas de aparatos a clientes por comerciales", "formventa", Apertura::Hija, "V",
      0xC62828},
-    {"ActGastosComerciales", "Gastos comerciales", "Gastos de comerciales", "formcomercialgasto", Apertura::Hija,
+    {"ActGastosComerciales", "&Gastos comerciales", "Gastos de comerciales", "formcomercialgasto", Apertura::Hija,
      "G", 0x4527A0},
-    {"ActExtras", "Extras", "Extras de comerciales", "formextra", Apertura::Hija, "Ex", 0x558B2F},
-    {"ActCopiaSeguridad", "Copia de seguridad", "Copia de seguridad", "formcopiaseguridad", Apertura::Modal, "Cs",
+    {"ActExtras", "E&xtras", "Extras de comerciales", "formextra", Apertura::Hija, "Ex", 0x558B2F},
+    {"ActCopiaSeguridad", "C&opia de seguridad", "Copia de seguridad", "formcopiaseguridad", Apertura::Modal, "Cs",
      0x37474F},
-    {"ActFacturas", "Facturas de comerciales", "Facturas realizadas a comerciales", "formfactura", Apertura::Hija,
+    {"ActFacturas", "&Facturas de comerciales", "Facturas realizadas a comerciales", "formfactura", Apertura::Hija,
      "F", 0x283593},
-    {"ActCalendario", "Calendario", "Muestra un calendario", "formcalendario", Apertura::Nueva, "31", 0xB71C1C},
-    {"ActReorganizar", "Reorganizar ficheros", "Actualiza los índices y los datos de los ficheros",
+    {"ActCalendario", "C&alendario", "Muestra un calendario", "formcalendario", Apertura::Nueva, "31", 0xB71C1C},
+    {"ActReorganizar", "&Reorganizar ficheros", "Actualiza los índices y los datos de los ficheros",
      "formReorganizar", Apertura::Modal, "R", 0x455A64},
-    {"ActCalculadora", "Calculadora", "Muestra la calculadora de Windows", "", Apertura::Propia, "+-", 0x424242},
-    {"ActBlocNotas", "Bloc de notas", "Muestra el bloc de notas de Windows", "", Apertura::Propia, "Bn", 0x424242},
+    {"ActCalculadora", "Ca&lculadora", "Muestra la calculadora del escritorio", "", Apertura::Propia, "+-", 0x424242},
+    {"ActBlocNotas", "&Bloc de notas", "Muestra el editor de textos del escritorio", "", Apertura::Propia, "Bn", 0x424242},
 };
 
 const DefAccion* defAccion(const QString& nombre)
@@ -309,7 +309,7 @@ void TFormMenuPrincipal::crearMenus()
     QMenuBar* mnu = menuBar();
     mnu->setObjectName(QStringLiteral("Mnu"));
 
-    MnuGlobal = mnu->addMenu(QStringLiteral("  Global  "));
+    MnuGlobal = mnu->addMenu(QStringLiteral("  &Global  "));
     MnuGlobal->addAction(ActFechaTrabajo);
     MnuGlobal->addSeparator();
     MnuGlobal->addAction(ActEmpresas);
@@ -318,15 +318,15 @@ void TFormMenuPrincipal::crearMenus()
     MnuGlobal->addSeparator();
     MnuGlobal->addAction(ActSalir);
 
-    MnuDatos = mnu->addMenu(QStringLiteral("  Datos  "));
+    MnuDatos = mnu->addMenu(QStringLiteral("  &Datos  "));
     MnuDatos->addActions({ActComerciales, ActGastosComerciales, ActExtras, ActFacturas});
     MnuDatos->addSeparator();
     MnuDatos->addActions({ActAparatos, ActCliente, ActPlus});
     MnuDatos->addSeparator();
     MnuDatos->addActions({ActCobro, ActVenta});
 
-    MnuInformes = mnu->addMenu(QStringLiteral("  Informes  "));
-    MnuComisiones = MnuInformes->addAction(QStringLiteral("Comisiones por comercial"));
+    MnuInformes = mnu->addMenu(QStringLiteral("  &Informes  "));
+    MnuComisiones = MnuInformes->addAction(QStringLiteral("&Comisiones por comercial"));
     MnuComisiones->setObjectName(QStringLiteral("MnuComisiones"));
     MnuComisiones->setStatusTip(QStringLiteral("Liquidación de comisiones de los comerciales"));
     connect(MnuComisiones, &QAction::triggered, this, [this] {
@@ -334,36 +334,50 @@ void TFormMenuPrincipal::crearMenus()
             AbrirVentanaHija(crear, QStringLiteral("formliquidacion"));
     });
 
-    MnuHerramientas = mnu->addMenu(QStringLiteral("  Herramientas  "));
+    MnuHerramientas = mnu->addMenu(QStringLiteral("  &Herramientas  "));
     MnuHerramientas->addActions({ActConfiguracion, ActUsuarios, ActCopiaSeguridad});
     MnuHerramientas->addSeparator();
     MnuHerramientas->addAction(ActReorganizar);
     MnuHerramientas->addSeparator();
     MnuHerramientas->addActions({ActCalendario, ActCalculadora, ActBlocNotas});
 
-    MnuVentana = mnu->addMenu(QStringLiteral("  Ventana  "));
-    MnuCerrarTodas = MnuVentana->addAction(QStringLiteral("Cerrar todas"), this, &TFormMenuPrincipal::CerrarTodas);
-    MnuMinimizarTodas = MnuVentana->addAction(QStringLiteral("Minimizar todas"), this,
+    MnuVentana = mnu->addMenu(QStringLiteral("  &Ventana  "));
+    MnuCerrarTodas = MnuVentana->addAction(QStringLiteral("&Cerrar todas"), this, &TFormMenuPrincipal::CerrarTodas);
+    MnuMinimizarTodas = MnuVentana->addAction(QStringLiteral("&Minimizar todas"), this,
                                               &TFormMenuPrincipal::MinimizarTodas);
-    MnuAbrirTodas = MnuVentana->addAction(QStringLiteral("Abrir todas"), this, &TFormMenuPrincipal::AbrirTodas);
+    MnuAbrirTodas = MnuVentana->addAction(QStringLiteral("&Abrir todas"), this, &TFormMenuPrincipal::AbrirTodas);
     MnuVentana->addSeparator();
-    MnuCascada = MnuVentana->addAction(QStringLiteral("Cascada"), Mdi, &QMdiArea::cascadeSubWindows);
-    MnuMosaico = MnuVentana->addAction(QStringLiteral("Mosaico"), Mdi, &QMdiArea::tileSubWindows);
-    MnuOrdenarIconos = MnuVentana->addAction(QStringLiteral("Ordenar iconos"), this,
+    MnuCascada = MnuVentana->addAction(QStringLiteral("Ca&scada"), Mdi, &QMdiArea::cascadeSubWindows);
+    MnuMosaico = MnuVentana->addAction(QStringLiteral("M&osaico"), Mdi, &QMdiArea::tileSubWindows);
+    MnuOrdenarIconos = MnuVentana->addAction(QStringLiteral("O&rdenar iconos"), this,
                                              &TFormMenuPrincipal::OrdenarIconos);
     connect(MnuVentana, &QMenu::aboutToShow, this, &TFormMenuPrincipal::rellenarMenuVentana);
 
-    MnuAyuda = mnu->addMenu(QStringLiteral("  Ayuda  "));
-    MnuGeneral = MnuAyuda->addAction(QStringLiteral("General"), this,
+    MnuAyuda = mnu->addMenu(QStringLiteral("  &Ayuda  "));
+    MnuGeneral = MnuAyuda->addAction(QStringLiteral("&General"), this,
                                      [this] { mostrarAyuda(temaAyuda(Mdi), this); });
     MnuGeneral->setShortcut(QKeySequence(Qt::Key_F1));
     MnuGeneral->setShortcutContext(Qt::ApplicationShortcut);
-    MnuIndice = MnuAyuda->addAction(QStringLiteral("Índice"), this,
+    MnuIndice = MnuAyuda->addAction(QStringLiteral("Í&ndice"), this,
                                     [this] { mostrarAyuda(QStringLiteral("indice"), this); });
     MnuIndice->setStatusTip(QStringLiteral("Muestra el índice de la ayuda"));
     MnuIndice->setToolTip(MnuIndice->statusTip());
     MnuAyuda->addSeparator();
     MnuAyuda->addAction(ActAcercaDe);
+
+    // F10 enters the menu bar, as desktop programs here do; Alt+letter opens a menu.
+    auto* f10 = new QAction(this);
+    f10->setObjectName(QStringLiteral("ActBarraMenus"));
+    f10->setShortcut(QKeySequence(Qt::Key_F10));
+    f10->setShortcutContext(Qt::WindowShortcut);
+    connect(f10, &QAction::triggered, this, [mnu] {
+        const QList<QAction*> menus = mnu->actions();
+        if (!menus.isEmpty() && mnu->isVisible()) {
+            mnu->setFocus(Qt::MenuBarFocusReason);
+            mnu->setActiveAction(menus.first());
+        }
+    });
+    addAction(f10);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -833,7 +847,7 @@ void TFormMenuPrincipal::rellenarMenuVentana()
     int n = 0;
     for (QMdiSubWindow* s : hijas) {
         ++n;
-        QAction* a = MnuVentana->addAction(QStringLiteral("&%1 %2").arg(n).arg(s->windowTitle()));
+        QAction* a = MnuVentana->addAction(QStringLiteral("&%1 %2").arg(n).arg(QString(s->windowTitle()).replace(QLatin1Char('&'), QStringLiteral("&&"))));
         a->setCheckable(true);
         a->setChecked(s == Mdi->activeSubWindow());
         QPointer<QMdiSubWindow> p(s);

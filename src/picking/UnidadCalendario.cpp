@@ -4,6 +4,7 @@
 #include "core/Regional.h"
 #include "core/Utilidades.h"
 #include "picking/Comun.h"
+#include "ui/CajasMensaje.h"
 #include "ui/Iconos.h"
 #include "ui/ManejoErrores.h"
 
@@ -167,7 +168,8 @@ TFormCalendario::TFormCalendario(QWidget* parent) : DialogoPicking(parent)
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PopupMenu1->popup(mapToGlobal(p)); });
-    setFixedSize(224, 170);
+    // Wide enough for the title bar to show the caption whole.
+    setFixedSize(qMax(224, CajasMensaje::anchoParaTitulo(windowTitle())), 170);
     Calendar1->setFocus();
 }
 

@@ -5,6 +5,7 @@
 #include "data/Esquema.h"
 #include "picking/Comun.h"
 #include "picking/UnidadCalendario.h"
+#include "ui/CajasMensaje.h"
 #include "ui/ControlesDatos.h"
 #include "ui/ManejoErrores.h"
 
@@ -109,7 +110,8 @@ TFormFechaTrabajo::TFormFechaTrabajo(QWidget* parent) : DialogoPicking(parent)
 
     setTabOrder(TxtFecha, BAceptar);
     setTabOrder(BAceptar, BCancelar);
-    setFixedSize(196, 134);
+    // Wide enough for the title bar to show the caption whole.
+    setFixedSize(qMax(196, CajasMensaje::anchoParaTitulo(windowTitle())), 134);
 }
 
 void TFormFechaTrabajo::FormShow()

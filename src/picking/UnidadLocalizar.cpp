@@ -1,6 +1,7 @@
 #include "picking/UnidadLocalizar.h"
 #include "picking/Modos.h"
 #include "picking/Comun.h"
+#include "ui/CajasMensaje.h"
 #include "ui/ManejoErrores.h"
 
 #include <QAction>
@@ -96,11 +97,15 @@ motor::Dataset* TFormLocalizar::conjunto() const
 
 void TFormLocalizar::FormShow()
 {
-    centrarEnPantalla(this);
     const modos::Modo* m = modos::modo(Tag);
+    if (m) {
+        setWindowTitle(m->tituloLocalizar);
+        // Each mode has its own caption: wide enough for the title bar to show it whole.
+        setFixedSize(qMax(280, CajasMensaje::anchoParaTitulo(windowTitle())), height());
+    }
+    centrarEnPantalla(this);
     if (!m)
         return;
-    setWindowTitle(m->tituloLocalizar);
     for (int i = 0; i < 4; ++i) {
         const QString rotulo = m->localizar.value(i).rotulo;
         opcion(i)->setText(rotulo);

@@ -255,7 +255,7 @@ DescripcionRegistro edicionVenta()
     DescripcionRegistro r;
     r.edicion = edicion(QStringLiteral("Alta/Modificación venta"), QSize(388, 298),
                         [] { return Datos() ? Datos()->TVenta : nullptr; }, QStringLiteral("Venta"),
-                        QStringLiteral("Venta"), QStringLiteral("Nuevo"));
+                        QStringLiteral("Venta"), QStringLiteral("Nueva"));
     FilaRegistro cobrada;
     cobrada.tipo = Tipo::Casilla;
     cobrada.control = QStringLiteral("DBCheckBox1");

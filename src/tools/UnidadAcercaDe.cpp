@@ -82,17 +82,17 @@ QString textoTipoUnidad(plataforma::TipoUnidad t)
 QString nombreTipo(motor::FieldType t)
 {
     switch (t) {
-    case motor::FieldType::String: return QStringLiteral("ftString");
-    case motor::FieldType::Integer: return QStringLiteral("ftInteger");
-    case motor::FieldType::AutoInc: return QStringLiteral("ftAutoInc");
-    case motor::FieldType::Float: return QStringLiteral("ftFloat");
-    case motor::FieldType::Currency: return QStringLiteral("ftCurrency");
-    case motor::FieldType::Date: return QStringLiteral("ftDate");
-    case motor::FieldType::Boolean: return QStringLiteral("ftBoolean");
-    case motor::FieldType::Memo: return QStringLiteral("ftMemo");
-    case motor::FieldType::Graphic: return QStringLiteral("ftGraphic");
+    case motor::FieldType::String: return QStringLiteral("Texto");
+    case motor::FieldType::Integer: return QStringLiteral("Entero");
+    case motor::FieldType::AutoInc: return QStringLiteral("Autonumérico");
+    case motor::FieldType::Float: return QStringLiteral("Número real");
+    case motor::FieldType::Currency: return QStringLiteral("Moneda");
+    case motor::FieldType::Date: return QStringLiteral("Fecha");
+    case motor::FieldType::Boolean: return QStringLiteral("Lógico");
+    case motor::FieldType::Memo: return QStringLiteral("Texto largo");
+    case motor::FieldType::Graphic: return QStringLiteral("Imagen");
     }
-    return QStringLiteral("ftUnknown");
+    return QStringLiteral("Desconocido");
 }
 
 // Table files of a folder: name -> file, for the files the engine reads.
@@ -368,9 +368,9 @@ void TFormAcercaDe::construirArbol()
     linea(dso, QStringLiteral("Versión"), s.version);
     linea(dso, QStringLiteral("Versión nº"), s.numero);
     auto* rutas = nodo(so, QStringLiteral("Localización/Rutas"));
-    linea(rutas, QStringLiteral("Archivos de Programa"), QDir::toNativeSeparators(s.programas));
-    linea(rutas, QStringLiteral("System"), QDir::toNativeSeparators(s.sistema));
-    linea(rutas, QStringLiteral("Windows"), QDir::toNativeSeparators(s.raiz));
+    linea(rutas, QStringLiteral("Programas"), QDir::toNativeSeparators(s.programas));
+    linea(rutas, QStringLiteral("Bibliotecas del sistema"), QDir::toNativeSeparators(s.sistema));
+    linea(rutas, QStringLiteral("Configuración"), QDir::toNativeSeparators(s.raiz));
 
     auto* ap = new QTreeWidgetItem(Indices, {QStringLiteral("Aplicación")});
     auto* dap = nodo(ap, QStringLiteral("Datos aplicación"));

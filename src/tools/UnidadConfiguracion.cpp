@@ -137,7 +137,7 @@ TFormConfiguracion::TFormConfiguracion(QWidget* parent) : QDialog(parent)
         auto* w = pagina(Tab, QStringLiteral("   Mostrar/Ocultar   "));
         auto* l = new QVBoxLayout(w);
         OpMostrarProgreso = casilla("OpMostrarProgreso", QStringLiteral("Mostrar progresos en procesos"));
-        OpFlat = casilla("OpFlat", QStringLiteral("Mostrar barras de botones tipo 'flat'"));
+        OpFlat = casilla("OpFlat", QStringLiteral("Mostrar botones planos en las barras de botones"));
         OpMostrarBB = casilla("OpMostrarBB", QStringLiteral("Mostrar barra de botones en el menú principal"));
         OpMostrarBE = casilla("OpMostrarBE", QStringLiteral("Mostrar barra de estado del menú principal"));
         OpMostrarBBVentanas = casilla("OpMostrarBBVentanas", QStringLiteral("Mostrar barras de botones en las demás ventanas"));
@@ -156,11 +156,11 @@ TFormConfiguracion::TFormConfiguracion(QWidget* parent) : QDialog(parent)
         auto* aut = new QGroupBox(QStringLiteral("Opciones de ejecución automática  "));
         auto* la = new QVBoxLayout(aut);
         OpEjecucionUnaVez = casilla("OpEjecucionUnaVez",
-                                    QStringLiteral("Ejecutar la aplicación la próxima vez que inicie Windows"),
-                                    QStringLiteral("Ejecutará la aplicación al cargar el sistema operativo (sólo una vez)"));
+                                    QStringLiteral("Ejecutar la aplicación la próxima vez que se inicie la sesión"),
+                                    QStringLiteral("Ejecutará la aplicación al iniciar la sesión de escritorio (sólo una vez)"));
         OpEjecucionSiempre = casilla("OpEjecucionSiempre",
-                                     QStringLiteral("Ejecutar la aplicación siempre que se inicie Windows"),
-                                     QStringLiteral("Ejecutará la aplicación al cargar el sistema operativo (siempre)"));
+                                     QStringLiteral("Ejecutar la aplicación siempre que se inicie la sesión"),
+                                     QStringLiteral("Ejecutará la aplicación al iniciar la sesión de escritorio (siempre)"));
         OPPrimero = casilla("OPPrimero", QStringLiteral("Ejecutar el primero"));
         for (QCheckBox* c : {OpEjecucionUnaVez, OpEjecucionSiempre, OPPrimero})
             la->addWidget(c);

@@ -20,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStyle>
 #include <QTableView>
 #include <QToolBar>
@@ -178,6 +179,28 @@ int TFormLista::anchoColumna(int i) const
 
 // ---------------------------------------------------------------- actions
 
+namespace {
+// The caption with a menu mnemonic ("&Añadir"): the action's letter key when
+// the caption has it, else its first letter not yet taken in this list.
+QString conMnemonico(const QString& texto, QChar tecla, QSet<QChar>& usadas)
+{
+    if (texto.contains(QLatin1Char('&')))
+        return texto;
+    auto libre = [&](qsizetype i) { return texto.at(i).isLetter() && !usadas.contains(texto.at(i).toLower()); };
+    qsizetype pos = -1;
+    for (qsizetype i = 0; pos < 0 && !tecla.isNull() && i < texto.size(); ++i)
+        if (texto.at(i).toLower() == tecla.toLower() && libre(i))
+            pos = i;
+    for (qsizetype i = 0; pos < 0 && i < texto.size(); ++i)
+        if (libre(i))
+            pos = i;
+    if (pos < 0)
+        return texto;
+    usadas.insert(texto.at(pos).toLower());
+    return texto.left(pos) + QLatin1Char('&') + texto.mid(pos);
+}
+} // namespace
+
 void TFormLista::crearAcciones()
 {
     struct Def { QString nombre, texto, pista; QChar tecla; std::function<void()> fn; QStyle::StandardPixmap icono; };
@@ -198,7 +221,8 @@ void TFormLista::crearAcciones()
          [this] { ActBuscarExecute(); }, QStyle::SP_FileDialogContentsView},
     };
     if (m_d.conZoom)
-        defs.append({QStringLiteral("ActZoom"), QStringLiteral("Zoom"), QStringLiteral("Zoom"), QLatin1Char('Z'),
+        defs.append({QStringLiteral("ActZoom"), QStringLiteral("Zoom"), QStringLiteral("Visualizar el registro"),
+                     QLatin1Char('Z'),
                      [this] { ActZoomExecute(); }, QStyle::SP_FileDialogInfoView});
     if (!m_d.importes.isEmpty()) {
         Def pts{QStringLiteral("ActPts"), QStringLiteral("Pesetas"), m_d.pistaPesetas, QLatin1Char('P'),
@@ -223,11 +247,12 @@ void TFormLista::crearAcciones()
         else
             defs.append(def);
     }
+    QSet<QChar> mnemonicos;
     for (const Def& d : defs) {
         QIcon icono = iconos::accion(d.nombre);
         if (icono.isNull())
             icono = style()->standardIcon(d.icono);
-        auto* a = new QAction(icono, d.texto, this);
+        auto* a = new QAction(icono, conMnemonico(d.texto, d.tecla, mnemonicos), this);
         a->setObjectName(d.nombre);
         a->setToolTip(d.pista);
         a->setStatusTip(d.pista);
@@ -632,6 +657,17 @@ bool TFormLista::eventFilter(QObject* o, QEvent* e)
     return QDialog::eventFilter(o, e);
 }
 
+const QList<QPair<QKeySequence, QString>>& TFormLista::atajosEscritorio()
+{
+    static const QList<QPair<QKeySequence, QString>> atajos = {
+        {QKeySequence(Qt::CTRL | Qt::Key_N), QStringLiteral("ActNuevo")},
+        {QKeySequence(Qt::CTRL | Qt::Key_F), QStringLiteral("ActBuscar")},
+        {QKeySequence(Qt::Key_F5), QStringLiteral("ActRefrescar")},
+        {QKeySequence(Qt::CTRL | Qt::Key_P), QStringLiteral("ActImprimir")},
+    };
+    return atajos;
+}
+
 bool TFormLista::teclaAccion(QKeyEvent* e)
 {
     const auto mods = e->modifiers() & ~Qt::KeypadModifier;
@@ -642,6 +678,11 @@ bool TFormLista::teclaAccion(QKeyEvent* e)
     };
     if (e->key() == Qt::Key_Escape && mods == Qt::NoModifier)
         return disparar(QStringLiteral("ActCerrar"));
+    // The desktop's usual keys, beside the letters.
+    const QKeySequence pulsada(e->keyCombination());
+    for (const auto& [atajo, nombre] : atajosEscritorio())
+        if (pulsada == atajo && accion(nombre))
+            return disparar(nombre);
     if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
     const QString t = e->text();

@@ -172,6 +172,10 @@ public:
     static std::function<void(TFormLista*, int)>& abrirLocalizar();
     static std::function<void(TFormLista*, int)>& abrirImprimir();
 
+    // Keys of the desktop's habits (Ctrl+N, Ctrl+F, F5, Ctrl+P), each running
+    // the named action beside the letter keys every list has.
+    static const QList<QPair<QKeySequence, QString>>& atajosEscritorio();
+
     // The tool bar's and the menu's sequence in force.
     QStringList disposicion() const;
 

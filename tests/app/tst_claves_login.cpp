@@ -134,6 +134,34 @@ private slots:
         m_home.reset();
     }
 
+    // A later start tells how the last session ended.
+    void sesionAnterior_data()
+    {
+        QTest::addColumn<QString>("cerrada"); // empty: no key (the program did not close)
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("cerrada bien") << "1" << "Se cerró correctamente: Sí";
+        QTest::newRow("cerrada mal") << "0" << "Se cerró correctamente: No";
+        QTest::newRow("sin cerrar") << "" << "Se cerró correctamente: No";
+    }
+    void sesionAnterior()
+    {
+        QFETCH(QString, cerrada);
+        QFETCH(QString, texto);
+        crearMaestra(home());
+        {
+            ArchivoIni a(rutaIniPrograma());
+            a.escribeEntero(ini::Aplicacion, ini::Ejecuciones, 1);
+            if (!cerrada.isEmpty())
+                a.escribeCadena(ini::Aplicacion, ini::CerradaBien, cerrada);
+            a.guardar();
+        }
+        GrabadorMensajes g;
+        auto f = abrir();
+        QCOMPARE(f->LApagado->text(), texto);
+        QVERIFY(f->LAcceso->text().startsWith(QStringLiteral("Último acceso: ")));
+        QCOMPARE(f->LEjecuciones->text(), QStringLiteral("Nº Ejecuciones: 1"));
+    }
+
     // First run with the tables next to the program: this seat holds the data.
     void primeraEjecucion()
     {
@@ -144,8 +172,9 @@ private slots:
         QVERIFY(f->OpServidor->isChecked());
         QVERIFY(!f->OpServidor->isEnabled());
         QCOMPARE(f->LEjecuciones->text(), QStringLiteral("Nº Ejecuciones: 0"));
-        QCOMPARE(f->LApagado->text(), QStringLiteral("Se cerró correctamente: No"));
-        QVERIFY(f->LAcceso->text().startsWith(QStringLiteral("Último acceso: ")));
+        // Nothing earlier to report on.
+        QCOMPARE(f->LAcceso->text(), QStringLiteral("Primera sesión en este equipo"));
+        QCOMPARE(f->LApagado->text(), QString());
         ArchivoIni ini(rutaIniPrograma());
         QCOMPARE(ini.leeEntero(ini::Red, ini::Servidor, 0), 1);
         QCOMPARE(ini.leeEntero(ini::Aplicacion, ini::Ejecuciones, 0), 1);
@@ -338,6 +367,7 @@ private slots:
         QTest::addColumn<QColor>("color");
         QTest::newRow("sin CS.ini") << -1 << colores::Rojo;
         QTest::newRow("hoy") << 0 << colores::Verde;
+        QTest::newRow("ayer") << 1 << colores::Verde;
         QTest::newRow("2 días") << 2 << colores::Verde;
         QTest::newRow("3 días") << 3 << colores::Amarillo;
         QTest::newRow("exactamente 5") << 5 << colores::Purpura;
@@ -359,8 +389,11 @@ private slots:
         if (dias < 0)
             QCOMPARE(f->PanelBE->text(), QStringLiteral("No existe información sobre copia de seguridad de esta empresa."));
         else
-            QCOMPARE(f->PanelBE->text(), QStringLiteral("La última copia de seguridad de esta empresa la realizó hace ")
-                                             + QString::number(dias) + QStringLiteral(" días"));
+            QCOMPARE(f->PanelBE->text(),
+                     QStringLiteral("La última copia de seguridad de esta empresa la realizó ")
+                         + (dias == 0   ? QStringLiteral("hoy")
+                            : dias == 1 ? QStringLiteral("hace 1 día")
+                                        : QStringLiteral("hace %1 días").arg(dias)));
     }
 
     // BRuta: a folder without the tables, a local folder, a network folder.

@@ -25,18 +25,55 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QSet>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
 
 namespace {
+// A caption as shown, without its mnemonic marker.
+QString sinMnemonico(const QString& texto)
+{
+    return QString(texto).remove(QLatin1Char('&'));
+}
+
 QStringList textos(const QList<QAction*>& acciones)
 {
     QStringList r;
     for (QAction* a : acciones)
-        r << (a->isSeparator() ? QStringLiteral("-") : a->objectName().isEmpty() ? a->text() : a->objectName());
+        r << (a->isSeparator()              ? QStringLiteral("-")
+              : a->objectName().isEmpty() ? sinMnemonico(a->text())
+                                          : a->objectName());
     return r;
+}
+
+// The mnemonic letter of a caption: one "&" and a letter after it, else null.
+QChar mnemonico(const QString& texto)
+{
+    const int i = texto.indexOf(QLatin1Char('&'));
+    if (i < 0 || i + 1 >= texto.size() || texto.indexOf(QLatin1Char('&'), i + 1) >= 0
+        || !texto.at(i + 1).isLetter())
+        return {};
+    return texto.at(i + 1).toLower();
+}
+
+// Every item of a menu has a mnemonic of its own; returns what is wrong.
+QStringList faltasMnemonicos(const QString& menu, const QList<QAction*>& acciones)
+{
+    QStringList faltas;
+    QSet<QChar> usadas;
+    for (QAction* a : acciones) {
+        if (a->isSeparator())
+            continue;
+        const QChar c = mnemonico(a->text());
+        if (c.isNull())
+            faltas << menu + QStringLiteral(": sin tecla: ") + a->text();
+        else if (usadas.contains(c))
+            faltas << menu + QStringLiteral(": tecla repetida: ") + a->text();
+        usadas.insert(c);
+    }
+    return faltas;
 }
 
 void restaurarCursor()
@@ -95,6 +132,7 @@ private slots:
     void acciones_data();
     void acciones();
     void menusYBarras();
+    void teclado();
     void comandosSinVentanaDesactivados();
     void configuracionPorDefecto();
     void configuracionLeida();
@@ -175,8 +213,8 @@ void TstMenuPrincipal::acciones_data()
         {"ActFacturas", "Facturas de comerciales", "Facturas realizadas a comerciales"},
         {"ActCalendario", "Calendario", "Muestra un calendario"},
         {"ActReorganizar", "Reorganizar ficheros", "Actualiza los índices y los datos de los ficheros"},
-        {"ActCalculadora", "Calculadora", "Muestra la calculadora de Windows"},
-        {"ActBlocNotas", "Bloc de notas", "Muestra el bloc de notas de Windows"},
+        {"ActCalculadora", "Calculadora", "Muestra la calculadora del escritorio"},
+        {"ActBlocNotas", "Bloc de notas", "Muestra el editor de textos del escritorio"},
     };
     for (const auto& f : filas)
         QTest::newRow(f[0]) << QString::fromUtf8(f[0]) << QString::fromUtf8(f[1]) << QString::fromUtf8(f[2]);
@@ -189,7 +227,7 @@ void TstMenuPrincipal::acciones()
     QFETCH(QString, hint);
     QAction* a = m_f->accion(nombre);
     QVERIFY(a);
-    QCOMPARE(a->text(), caption);
+    QCOMPARE(sinMnemonico(a->text()), caption);
     QCOMPARE(a->statusTip(), hint);
     QCOMPARE(a->toolTip(), hint);
     QVERIFY(!a->icon().isNull());
@@ -201,7 +239,7 @@ void TstMenuPrincipal::menusYBarras()
     QCOMPARE(m_f->windowTitle(), QStringLiteral("Menú Principal - Gestión de productos"));
     QStringList menus;
     for (QAction* a : m_f->menuBar()->actions())
-        menus << a->text();
+        menus << sinMnemonico(a->text());
     QCOMPARE(menus, (QStringList{"  Global  ", "  Datos  ", "  Informes  ", "  Herramientas  ", "  Ventana  ",
                                  "  Ayuda  "}));
     QCOMPARE(textos(m_f->MnuGlobal->actions()),
@@ -210,7 +248,7 @@ void TstMenuPrincipal::menusYBarras()
              (QStringList{"ActComerciales", "ActGastosComerciales", "ActExtras", "ActFacturas", "-", "ActAparatos",
                           "ActCliente", "ActPlus", "-", "ActCobro", "ActVenta"}));
     QCOMPARE(m_f->MnuInformes->actions().size(), 1);
-    QCOMPARE(m_f->MnuComisiones->text(), QStringLiteral("Comisiones por comercial"));
+    QCOMPARE(sinMnemonico(m_f->MnuComisiones->text()), QStringLiteral("Comisiones por comercial"));
     QCOMPARE(textos(m_f->MnuHerramientas->actions()),
              (QStringList{"ActConfiguracion", "ActUsuarios", "ActCopiaSeguridad", "-", "ActReorganizar", "-",
                           "ActCalendario", "ActCalculadora", "ActBlocNotas"}));
@@ -244,6 +282,28 @@ void TstMenuPrincipal::menusYBarras()
     QCOMPARE(m_f->BC->windowTitle(), QStringLiteral("Orvento  -  Menú principal"));
     QCOMPARE(m_f->BEPanel0->width(), 600);
     QCOMPARE(m_f->BEPanel1->width(), 10);
+}
+
+// Every menu and item opens with Alt and its letter (one letter per menu, the
+// frame's context menu and the open windows' list included), and F10 enters
+// the menu bar.
+void TstMenuPrincipal::teclado()
+{
+    QStringList faltas = faltasMnemonicos(QStringLiteral("barra"), m_f->menuBar()->actions());
+    for (QAction* m : m_f->menuBar()->actions())
+        faltas << faltasMnemonicos(sinMnemonico(m->text()).trimmed(), m->menu()->actions());
+    faltas << faltasMnemonicos(QStringLiteral("contextual"), m_f->PopupMenu1->actions());
+    QVERIFY2(faltas.isEmpty(), qPrintable(faltas.join(QLatin1Char('\n'))));
+
+    m_f->show();
+    QApplication::setActiveWindow(m_f.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_f.get()));
+    restaurarCursor();
+    QVERIFY(!m_f->menuBar()->activeAction());
+    QTest::keyClick(m_f.get(), Qt::Key_F10);
+    QCOMPARE(m_f->menuBar()->activeAction(), m_f->MnuGlobal->menuAction());
+    if (QMenu* abierto = m_f->MnuGlobal; abierto->isVisible())
+        abierto->close();
 }
 
 void TstMenuPrincipal::comandosSinVentanaDesactivados()
@@ -646,7 +706,9 @@ void TstMenuPrincipal::menuVentana()
         QVERIFY(!s->isMinimized() && !s->isMaximized());
     // The window menu lists the open children after its own items.
     emit m_f->MnuVentana->aboutToShow();
-    QStringList lista = textos(m_f->MnuVentana->actions()).mid(7);
+    QStringList lista;
+    for (QAction* a : m_f->MnuVentana->actions().mid(7))
+        lista << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(lista, (QStringList{"-", "&1 formcomercial", "&2 formcliente"}));
     m_f->MnuCerrarTodas->trigger();
     QTRY_VERIFY(m_f->ventanasHijas().isEmpty());

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QToolBar>
@@ -52,6 +53,8 @@ private slots:
     void registroYaEliminado_data();
     void registroYaEliminado();
     void accionesYTeclas();
+    void atajosDeEscritorio_data();
+    void atajosDeEscritorio();
     void hijaDelMenuPrincipal();
     void lugarAlCerrarElPrograma();
     void rejillaNoTomaTexto_data();
@@ -379,6 +382,52 @@ void TstComerciales::registroYaEliminado()
     QCOMPARE(t->state(), motor::Dataset::State::Browse);
 }
 
+void TstComerciales::atajosDeEscritorio_data()
+{
+    QTest::addColumn<int>("tecla");
+    QTest::addColumn<int>("mods");
+    QTest::addColumn<QString>("hecho");
+    QTest::addColumn<int>("filas"); // records after the key; -1: not looked at
+    QTest::newRow("Ctrl+N") << int(Qt::Key_N) << int(Qt::ControlModifier) << "nuevo" << -1;
+    QTest::newRow("Ctrl+F") << int(Qt::Key_F) << int(Qt::ControlModifier) << "localizar 10" << -1;
+    QTest::newRow("Ctrl+P") << int(Qt::Key_P) << int(Qt::ControlModifier) << "imprimir 10" << -1;
+    QTest::newRow("F5") << int(Qt::Key_F5) << int(Qt::NoModifier) << "" << 4;
+    // A letter with Ctrl is no letter key, and no desktop key either.
+    QTest::newRow("Ctrl+A") << int(Qt::Key_A) << int(Qt::ControlModifier) << "" << 3;
+    QTest::newRow("Ctrl+R") << int(Qt::Key_R) << int(Qt::ControlModifier) << "" << 3;
+}
+
+void TstComerciales::atajosDeEscritorio()
+{
+    QFETCH(int, tecla);
+    QFETCH(int, mods);
+    QFETCH(QString, hecho);
+    QFETCH(int, filas);
+    QStringList visto;
+    TFormLista::abrirLocalizar() = [&](TFormLista*, int modo) { visto << QStringLiteral("localizar %1").arg(modo); };
+    TFormLista::abrirImprimir() = [&](TFormLista*, int modo) { visto << QStringLiteral("imprimir %1").arg(modo); };
+    const auto quitar = qScopeGuard([] {
+        TFormLista::abrirLocalizar() = {};
+        TFormLista::abrirImprimir() = {};
+    });
+    TFormComercial* w = abrirLista();
+    alAbrirModal(
+        [&](QWidget* d) {
+            visto << Estado().Modo;
+            QTest::keyClick(d, Qt::Key_Escape);
+        },
+        300);
+    m_empresa->comercial(QStringLiteral("A1"), QStringLiteral("Otro puesto"));
+    QTest::keyClick(w->Tabla(), Qt::Key(tecla), Qt::KeyboardModifiers(mods));
+    // Where no edit window is due, the hook runs out here and not in a later test.
+    if (hecho != QLatin1String("nuevo"))
+        QTest::qWait(400);
+    QCOMPARE(visto.join(QLatin1Char(',')), hecho);
+    QVERIFY2(m_msg->mensajes.isEmpty(), qPrintable(m_msg->resumen().join(QLatin1Char('\n'))));
+    if (filas >= 0)
+        QCOMPARE(Datos()->TCComercial->recordCount(), filas);
+}
+
 void TstComerciales::accionesYTeclas()
 {
     Estado().MostrarBotonesVentanas = true;
@@ -389,14 +438,14 @@ void TstComerciales::accionesYTeclas()
         textos << a->objectName() + QLatin1Char('=') + a->text() + QLatin1Char('/') + a->toolTip() + QLatin1Char('/')
                       + a->shortcut().toString();
     QCOMPARE(textos, (QStringList{
-        QStringLiteral("ActNuevo=Añadir/Añadir/A"), QStringLiteral("ActEliminar=Eliminar/Eliminar/E"),
-        QStringLiteral("ActModificar=Modificar/Modificar/M"), QStringLiteral("ActRefrescar=Refrescar/Refrescar/R"),
-        QStringLiteral("ActCerrar=Cerrar/Cerrar Comerciales/S"), QStringLiteral("ActImprimir=Imprimir/Imprimir/I"),
-        QStringLiteral("ActBuscar=Localizar/Localizar/L"), QStringLiteral("ActZoom=Zoom/Zoom/Z")}));
+        QStringLiteral("ActNuevo=&Añadir/Añadir/A"), QStringLiteral("ActEliminar=&Eliminar/Eliminar/E"),
+        QStringLiteral("ActModificar=&Modificar/Modificar/M"), QStringLiteral("ActRefrescar=&Refrescar/Refrescar/R"),
+        QStringLiteral("ActCerrar=&Cerrar/Cerrar Comerciales/S"), QStringLiteral("ActImprimir=&Imprimir/Imprimir/I"),
+        QStringLiteral("ActBuscar=&Localizar/Localizar/L"), QStringLiteral("ActZoom=&Zoom/Visualizar el registro/Z")}));
     QVERIFY(w->CB()->isVisible());
     QStringList barra;
     for (QAction* a : w->BB()->actions())
-        barra << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        barra << (a->isSeparator() ? QStringLiteral("-") : w->BB()->widgetForAction(a)->property("text").toString());
     QCOMPARE(barra.join(QLatin1Char(',')), QStringLiteral("Añadir,Modificar,Eliminar,Zoom,Localizar,-,Refrescar,Imprimir,-,Cerrar"));
     auto* b = qobject_cast<QToolButton*>(w->BB()->widgetForAction(w->accion(QStringLiteral("ActNuevo"))));
     QVERIFY(b && !b->autoRaise());
@@ -404,7 +453,9 @@ void TstComerciales::accionesYTeclas()
     QStringList menu;
     for (QAction* a : w->PopupMenu1()->actions())
         menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(menu, barra);
+    // The same items, each with its letter underlined.
+    QCOMPARE(menu.join(QLatin1Char(',')),
+             QStringLiteral("&Añadir,&Modificar,&Eliminar,&Zoom,&Localizar,-,&Refrescar,&Imprimir,-,&Cerrar"));
     // The locate and report windows do not exist yet: off on a full list.
     QVERIFY(!w->accion(QStringLiteral("ActBuscar"))->isEnabled());
     QVERIFY(!w->accion(QStringLiteral("ActImprimir"))->isEnabled());

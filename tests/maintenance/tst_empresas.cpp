@@ -165,7 +165,7 @@ private slots:
         QVERIFY(!f->accion(QStringLiteral("ActZoom")));
         QAction* sel = f->accion(QStringLiteral("ActSeleccionar"));
         QVERIFY(sel);
-        QCOMPARE(sel->text(), QStringLiteral("Seleccionar"));
+        QCOMPARE(sel->text(), QStringLiteral("&Seleccionar"));
         QCOMPARE(sel->toolTip(), QStringLiteral("Seleccionar"));
         QCOMPARE(f->accion(QStringLiteral("ActCerrar"))->toolTip(), QStringLiteral("Cerrar Empresas"));
         const QStringList titulos = {"Código", "Nombre", "Inicio", "Fin"};

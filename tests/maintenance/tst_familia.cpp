@@ -53,7 +53,7 @@ private slots:
                                                QStringLiteral("ActPts/Muestra los importes en pesetas/P")}));
         QStringList barra;
         for (QAction* a : w->BB()->actions())
-            barra << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            barra << (a->isSeparator() ? QStringLiteral("-") : a->text().remove(QLatin1Char('&')));
         QCOMPARE(barra.join(QLatin1Char(',')),
                  QStringLiteral("Añadir,Modificar,Eliminar,Zoom,Localizar,-,Refrescar,Imprimir,-,Pesetas,Euros,-,Cerrar"));
 
@@ -203,7 +203,7 @@ private slots:
         QVERIFY(!w->accion(QStringLiteral("ActZoom")));
         QStringList barra;
         for (QAction* a : w->BB()->actions())
-            barra << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            barra << (a->isSeparator() ? QStringLiteral("-") : a->text().remove(QLatin1Char('&')));
         QCOMPARE(barra.join(QLatin1Char(',')), QStringLiteral("Añadir,Modificar,Eliminar,Localizar,-,Refrescar,Imprimir,-,Cerrar"));
         QCOMPARE(Datos()->TCUsuario->sql().value(0), QStringLiteral("SELECT  *"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Usuarios (ordenado por Código)"));

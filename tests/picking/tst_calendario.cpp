@@ -6,6 +6,8 @@
 #include "picking/UnidadCalendario.h"
 #include "support/Soporte.h"
 
+#include "ui/CajasMensaje.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
@@ -139,7 +141,9 @@ void TstCalendario::rotulosYBarra()
     QCOMPARE(w->LFecha->text(), QStringLiteral("Hoy es: 31 de Marzo de 2026"));
     QCOMPARE(w->LFechaSeleccionada->text(), QStringLiteral("Selección: 31 de Marzo de 2026"));
     QCOMPARE(w->Calendar1->firstDayOfWeek(), Qt::Monday);
-    QCOMPARE(w->size(), QSize(224, 170));
+    // The design size, widened only as far as the whole caption needs.
+    QCOMPARE(w->size(), QSize(qMax(224, CajasMensaje::anchoParaTitulo(w->windowTitle())), 170));
+    QVERIFY(w->width() > 224);
     QStringList barra, menu;
     for (QAction* a : w->BB->actions())
         barra << (a->isSeparator() ? QStringLiteral("-") : a->text() + "/" + a->shortcut().toString());

@@ -6,6 +6,8 @@
 #include "picking/UnidadFechaTrabajo.h"
 #include "support/Soporte.h"
 
+#include "ui/CajasMensaje.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,7 +79,9 @@ void TstFechaTrabajo::abreConHoy()
 {
     TFormFechaTrabajo* w = abrir();
     QCOMPARE(w->windowTitle(), QStringLiteral("Fecha de trabajo..."));
-    QCOMPARE(w->size(), QSize(196, 134));
+    // The design size, widened only as far as the whole caption needs.
+    QCOMPARE(w->size(), QSize(qMax(196, CajasMensaje::anchoParaTitulo(w->windowTitle())), 134));
+    QVERIFY(w->width() > 196);
     // Today, not the working date in force.
     QCOMPARE(w->TxtFecha->text(), regional::fechaCorta(QDate::currentDate()));
     QCOMPARE(QApplication::focusWidget(), w->TxtFecha);

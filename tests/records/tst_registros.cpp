@@ -1,10 +1,14 @@
 // Collections, expenses and extras, and what the five record lists share:
 // delete questions, actions and keys.
 #include "Registros.h"
+#include "records/UnidadFamiliaRegistros.h"
 
+#include <QMenu>
+#include <QSet>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <array>
 
 namespace {
 const QString Faltan = QStringLiteral("Faltan datos...");
@@ -205,6 +209,28 @@ private slots:
         QCOMPARE(g->fieldByName("Nombre")->asString(), QString("Dietas"));
     }
 
+    // Each kind of record takes its own gender in the composed captions.
+    void titulosPorClase_data()
+    {
+        QTest::addColumn<int>("cual");
+        QTest::addColumn<QStringList>("titulos");
+        QTest::newRow("venta") << 0 << QStringList{"Nueva Venta...", "Modificar Venta...", "Visualizar Venta..."};
+        QTest::newRow("cobro") << 1 << QStringList{"Nuevo Cobro...", "Modificar Cobro...", "Visualizar Cobro..."};
+        QTest::newRow("gasto") << 2 << QStringList{"Nuevo Gasto...", "Modificar Gasto...", "Visualizar Gasto..."};
+        QTest::newRow("extra") << 3 << QStringList{"Nuevo Extra...", "Modificar Extra...", "Visualizar Extra..."};
+        QTest::newRow("factura") << 4
+                                 << QStringList{"Nueva Factura...", "Modificar Factura...", "Visualizar Factura..."};
+    }
+    void titulosPorClase()
+    {
+        QFETCH(int, cual);
+        QFETCH(QStringList, titulos);
+        using namespace registros;
+        const DescripcionRegistro r =
+            std::array{edicionVenta, edicionCobro, edicionGasto, edicionExtra, edicionFactura}[cual]();
+        QCOMPARE((QStringList{r.edicion.tituloNuevo, r.edicion.tituloModificar, r.edicion.tituloZoom}), titulos);
+    }
+
     // The lists' actions: mode codes for locate, the currency hints, and the
     // invoice list's "Imprimir actual" ahead of Pesetas, disabled, with the key P.
     void acciones_data()
@@ -234,6 +260,16 @@ private slots:
         TFormLista::abrirLocalizar() = [&](TFormLista*, int m) { pedido = m; };
         TFormLista* w = mostrar(lista(cual));
         QCOMPARE(w->windowTitle(), titulo);
+        // Every item of the context menu has a letter of its own.
+        QSet<QChar> letras;
+        for (QAction* a : w->PopupMenu1()->actions()) {
+            if (a->isSeparator())
+                continue;
+            const qsizetype i = a->text().indexOf('&');
+            QVERIFY2(i >= 0 && i + 1 < a->text().size() && a->text().at(i + 1).isLetter(), qPrintable(a->text()));
+            QVERIFY2(!letras.contains(a->text().at(i + 1).toLower()), qPrintable(a->text()));
+            letras.insert(a->text().at(i + 1).toLower());
+        }
         QCOMPARE(w->accion("ActPts")->toolTip() + "/" + w->accion("ActEuros")->toolTip(), pistas);
         w->accion("ActBuscar")->trigger();
         TFormLista::abrirLocalizar() = antes;
@@ -250,11 +286,11 @@ private slots:
             QAction* a = w->accion("ActImprimirActual");
             QCOMPARE(w->acciones().first(), a);
             QVERIFY(a->isEnabled());
-            QCOMPARE(a->text() + "/" + a->toolTip() + "/" + a->shortcut().toString(),
+            QCOMPARE(a->text().remove('&') + "/" + a->toolTip() + "/" + a->shortcut().toString(),
                      QString("Imprimir actual/Imprime la factura actual para el comercial/P"));
             QStringList barra;
             for (QAction* b : w->BB()->actions())
-                barra << (b->isSeparator() ? QStringLiteral("-") : b->text());
+                barra << (b->isSeparator() ? QStringLiteral("-") : b->text().remove('&'));
             QCOMPARE(barra.join(','), QString("Añadir,Modificar,Eliminar,Zoom,Localizar,-,Refrescar,Imprimir,"
                                               "Imprimir actual,-,Pesetas,Euros,-,Cerrar"));
         }

@@ -25,7 +25,7 @@ private slots:
     {
         m_f->venta(7, "K1");
         auto* w = edicion<TFormVentaG>("nuevo");
-        QCOMPARE(w->windowTitle(), QString("Nuevo Venta..."));
+        QCOMPARE(w->windowTitle(), QString("Nueva Venta..."));
         QCOMPARE(w->TxtFecha->text(), QString("15/03/26"));
         QCOMPARE(QApplication::focusWidget(), w->TxtFecha);
         QVERIFY(!w->findChild<QCheckBox*>("DBCheckBox1")->isChecked());

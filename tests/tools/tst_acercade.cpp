@@ -175,9 +175,9 @@ private slots:
         const QStringList lineas = w->Memo1->toPlainText().split('\n');
         QCOMPARE(lineas.mid(0, 2), (QStringList{"***** ALIAS: Provenda *****", "TABLA: Tres.DB"}));
         QVERIFY(lineas.at(2).startsWith("Ruta: "));
-        QCOMPARE(lineas.mid(3), (QStringList{"Campos:", "\t  [Codigo]  [Tipo: ftInteger]  [Valor Requerido]",
-                                             "\t  [Nombre]  [Tipo: ftString]  [Tamaño: 30]",
-                                             "\t  [Alta]  [Tipo: ftDate]", ")"}));
+        QCOMPARE(lineas.mid(3), (QStringList{"Campos:", "\t  [Codigo]  [Tipo: Entero]  [Valor Requerido]",
+                                             "\t  [Nombre]  [Tipo: Texto]  [Tamaño: 30]",
+                                             "\t  [Alta]  [Tipo: Fecha]", ")"}));
     }
 
     void letraDni_data()

@@ -80,7 +80,7 @@ private slots:
         QCOMPARE(w->ActGuardarConfiguracion->shortcut(), QKeySequence(Qt::Key_G));
         QCOMPARE(w->ActCerrar->shortcut(), QKeySequence(Qt::Key_S));
         QCOMPARE(w->BAceptar->toolTip(), QStringLiteral("Valida las modiciaciones"));
-        QCOMPARE(w->OpEjecucionSiempre->text(), QStringLiteral("Ejecutar la aplicación siempre que se inicie Windows"));
+        QCOMPARE(w->OpEjecucionSiempre->text(), QStringLiteral("Ejecutar la aplicación siempre que se inicie la sesión"));
         QCOMPARE(!w->LSinImpresoras->isHidden(), QPrinterInfoVacia());
     }
 
