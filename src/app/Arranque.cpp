@@ -68,7 +68,7 @@ std::function<bool()> ejecutarLogin;
 
 QString textoYaAbierta()
 {
-    return app::Titulo + QStringLiteral(" ya está abierta, ") + QStringLiteral("maximícela desde la barra de tareas de Windows.");
+    return app::Titulo + QStringLiteral(" ya está abierta, ") + QStringLiteral("maximícela desde la barra de tareas del escritorio.");
 }
 
 void prepararCarpetas(const QString& carpetaPrograma)

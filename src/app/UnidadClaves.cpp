@@ -164,7 +164,7 @@ TFormClaves::TFormClaves(QWidget* parent) : QDialog(parent)
     esRutaDeRed = [](const QString& ruta) { return plataforma::esRutaDeRed(ruta); };
     elegirCarpeta = [this]() {
         QFileDialog d(this,
-                      QStringLiteral("Seleccione la ruta del servidor (en BNC -> entorno de red - Toda la red). "
+                      QStringLiteral("Seleccione la ruta del servidor (una carpeta de red montada en este equipo). "
                                      "El servidor debe estar activo y en red..."),
                       QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
         d.setFileMode(QFileDialog::Directory);   // files are shown too
@@ -648,7 +648,7 @@ void TFormClaves::BRutaClick()
         return;
     }
     msError(QStringLiteral("La ruta seleccionada: \n\n") + ruta
-                + QStringLiteral("\n\n no está en formato BNC:\n\n\\\\NOMBRESERVIDOR\\RECURSOCOMPARTIDO."),
+                + QStringLiteral("\n\n no es una carpeta de red: elija la carpeta compartida del servidor montada en este equipo (NFS, SMB...)."),
             QStringLiteral("Error en la ruta..."));
 }
 

@@ -100,7 +100,7 @@ void TstArranque::segundaCopiaRechazada()
     QCOMPARE(segunda.exitStatus(), QProcess::NormalExit);
     QCOMPARE(segunda.exitCode(), 0);
     QCOMPARE(lee(mensajes), QStringLiteral("atencion\tAplicación abierta...\tTorbelin Provenda ya está abierta, "
-                                           "maximícela desde la barra de tareas de Windows.\n"));
+                                           "maximícela desde la barra de tareas del escritorio.\n"));
     // The first copy is untouched: still running, its lock file still there.
     QCOMPARE(primera.state(), QProcess::Running);
     QVERIFY(QFile::exists(c.archivo("TEMP/Comercial.lck")));

@@ -434,8 +434,8 @@ private slots:
             QCOMPARE(probada, ruta);
             QCOMPARE(g.resumen(), QStringList{mensaje(TipoMensaje::Error, QStringLiteral("Error en la ruta..."),
                                                       QStringLiteral("La ruta seleccionada: \n\n") + ruta
-                                                          + QStringLiteral("\n\n no está en formato BNC:\n\n"
-                                                                           "\\\\NOMBRESERVIDOR\\RECURSOCOMPARTIDO."))});
+                                                          + QStringLiteral("\n\n no es una carpeta de red: elija la carpeta compartida "
+                                                                           "del servidor montada en este equipo (NFS, SMB...)."))});
             QVERIFY(f->isVisible());
             QVERIFY(!f->terminarAplicacion());
             QCOMPARE(guardada, QStringLiteral("nada"));
