@@ -25,6 +25,8 @@ QStringList consulta(const QString& fichero, const char* sql)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(fichero.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // Another seat may be committing: wait for it rather than read nothing.
+    sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* st = nullptr;
     QStringList r;
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK)
