@@ -164,8 +164,11 @@ ResultadoListado listado(const OpcionesListado& op)
     // Read once, forward: the rows go by one at a time, each laid out on its
     // page and written to every file asked for in the same pass, so memory
     // holds a page, never the listing.
+    // By row id: the read lock on the tables lasts a chunk, not the pass,
+    // so other seats' commits do not wait for the listing.
     motor::Query q;
     consulta(q, c.sql);
+    q.setForwardOnly(c.carga.sqlDetalle.isEmpty() ? QStringLiteral("rowid") : QStringLiteral("c.rowid"));
     q.open();
     if (q.isEmpty())
         throw Excepcion(QStringLiteral("El listado actual no tiene datos."));
