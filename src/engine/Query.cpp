@@ -378,6 +378,7 @@ struct Query::Impl : Fuente, Origen {
     // sort keys copied in short chunks; the rows are then read a batch at a
     // time by identifier, each batch its own statement.
     QString idFlujo;
+    QString interiorIds;                   // interior, the main table read by row id only
     sqlite3* privada = nullptr;
     std::unique_ptr<Sentencia> idsFlujo;   // on privada: the identifiers in order
     Almacen reservaFlujo;                  // the next batch, swapped with almacen
@@ -453,7 +454,7 @@ struct Query::Impl : Fuente, Origen {
             marcas += i ? QStringLiteral(",?") : QStringLiteral("?");
         Sentencia st;
         preparaEn(st, QStringLiteral("SELECT * FROM (%1) WHERE _fila IN (%2) ORDER BY %3")
-                          .arg(interior, marcas, terminos.join(QStringLiteral(", "))));
+                          .arg(interiorIds, marcas, terminos.join(QStringLiteral(", "))));
         enlazaConExtras(st, params, ids);
         const int n = sqlite3_column_count(st);
         if (primero) {
@@ -518,7 +519,7 @@ struct Query::Impl : Fuente, Origen {
         const QString corte = QStringLiteral("SELECT rowid FROM %1 WHERE rowid > ? ORDER BY rowid LIMIT 1 OFFSET %2")
                                   .arg(tablaFila, QString::number(lote - 1));
         const QString copia = QStringLiteral("INSERT INTO main._claves SELECT %1 FROM (%2) WHERE _fila > ? AND _fila <= ?")
-                                  .arg(terminos.join(QStringLiteral(", ")), interior);
+                                  .arg(terminos.join(QStringLiteral(", ")), interiorIds);
         qint64 desde = std::numeric_limits<qint64>::min();
         for (bool seguir = true; seguir;) {
             qint64 hasta = std::numeric_limits<qint64>::max();
@@ -558,10 +559,22 @@ struct Query::Impl : Fuente, Origen {
             throw;
         }
         filaId.clear();
-        if (tablaFila.isEmpty()) {
+        // The planner would rather scan a filter's index than look up a few
+        // hundred row ids (every batch reading the whole range): the main
+        // table is read by row id alone, its other tables by their keys.
+        const QString alias = idFlujo.contains(QLatin1Char('.')) ? idFlujo.section(QLatin1Char('.'), 0, 0) : QString();
+        const QRegularExpression principal(
+            QStringLiteral("((?:\\bFROM\\s+|,\\s*)%1%2)(?=\\s*(?:,|\\bWHERE\\b|$))")
+                .arg(QRegularExpression::escape(tablaFila),
+                     alias.isEmpty() ? QString() : QStringLiteral("\\s+(?:AS\\s+)?") + QRegularExpression::escape(alias)),
+            QRegularExpression::CaseInsensitiveOption);
+        const auto m = tablaFila.isEmpty() ? QRegularExpressionMatch() : principal.match(interior);
+        if (!m.hasMatch()) {
             ejecutaFlujo();   // no main table to take ranges of
             return;
         }
+        interiorIds = interior;
+        interiorIds.insert(m.capturedEnd(1), QStringLiteral(" NOT INDEXED"));
         try {
             copiaClaves();
             leidas = 0;
