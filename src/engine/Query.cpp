@@ -491,11 +491,14 @@ struct Query::Impl : Fuente, Origen {
                     adjuntos.append({nombre, archivo});
             }
         }
+        // A chunk of a few thousand rows holds the files about as long as
+        // a full load of that many rows.
+        constexpr int kClaves = 4096;
         int lote;
         std::function<void()> pausa;
         {
             std::lock_guard<std::mutex> l(mLote);
-            lote = std::max(1, filasLote);
+            lote = std::clamp(filasLote, 1, kClaves);
             pausa = pausaLote;
         }
         // An empty name: a database in a temporary file, deleted on close.
