@@ -504,7 +504,7 @@ struct Query::Impl : Fuente, Origen {
         // An empty name: a database in a temporary file, deleted on close.
         // Its pages and the sort spill to that file rather than memory.
         privada = abre(QString(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
-        interno::ejecuta(privada, QStringLiteral("PRAGMA temp_store=FILE; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"));
+        interno::ejecuta(privada, QStringLiteral("PRAGMA temp_store=FILE; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-512"));
         for (const auto& a : adjuntos) {
             Sentencia s(privada, QStringLiteral("ATTACH DATABASE ? AS ") + ident(a.first));
             enlaza(s, 1, a.second);
