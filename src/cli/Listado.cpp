@@ -11,7 +11,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <limits>
 #include <memory>
 
 namespace herramienta {
@@ -164,8 +166,11 @@ ResultadoListado listado(const OpcionesListado& op)
     // Read once, forward: the rows go by one at a time, each laid out on its
     // page and written to every file asked for in the same pass, so memory
     // holds a page, never the listing.
+    // By row id: the read lock on the tables lasts a chunk, not the pass,
+    // so other seats' commits do not wait for the listing.
     motor::Query q;
     consulta(q, c.sql);
+    q.setForwardOnly(c.carga.sqlDetalle.isEmpty() ? QStringLiteral("rowid") : QStringLiteral("c.rowid"));
     q.open();
     if (q.isEmpty())
         throw Excepcion(QStringLiteral("El listado actual no tiene datos."));
@@ -185,18 +190,55 @@ ResultadoListado listado(const OpcionesListado& op)
         pdf = std::make_unique<informe::EscritorPdf>(op.pdf);
     if (!op.csv.isEmpty() || !op.xlsx.isEmpty()) {
         // Whether a real-number column holds only whole values, asked of the
-        // same rows before they are read.
+        // same rows before they are read: by ranges of the main table's rows,
+        // each its own statement, so no read lock lasts the whole table.
         auto todoEntero = [&](const QString& campo) {
             QStringList sql = c.sql;
             if (sql.last().trimmed().startsWith(QLatin1String("ORDER BY"), Qt::CaseInsensitive))
                 sql.removeLast();
             const QString columna = QLatin1Char('"') + QString(campo).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+            static const QRegularExpression desde(QStringLiteral("^FROM\\s+([A-Za-z_][A-Za-z0-9_]*)(\\s+c\\b)?"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+            const auto m = desde.match(sql.value(1));
+            const bool porTramos = m.hasMatch();
+            if (porTramos) {
+                // Read by row id: through a filter's index every range would scan it all.
+                sql[1].insert(m.capturedEnd(0), QStringLiteral(" NOT INDEXED"));
+                sql[0] += m.captured(2).isEmpty() ? QStringLiteral(", rowid AS _fila") : QStringLiteral(", c.rowid AS _fila");
+            }
             sql.prepend(QStringLiteral("SELECT 1 FROM ("));
-            sql << QStringLiteral(") WHERE %1 <> round(%1) LIMIT 1").arg(columna);
-            motor::Query h;
-            consulta(h, sql);
-            h.open();
-            return h.isEmpty();
+            sql << QStringLiteral(") WHERE %1 <> round(%1)").arg(columna)
+                       + (porTramos ? QStringLiteral(" AND _fila > :_desde AND _fila <= :_hasta") : QString())
+                       + QStringLiteral(" LIMIT 1");
+            qint64 inicio = std::numeric_limits<qint64>::min();
+            for (;;) {
+                qint64 fin = std::numeric_limits<qint64>::max();
+                bool ultimo = true;
+                if (porTramos) {
+                    motor::Query corte;
+                    corte.setFolder(carpeta);
+                    corte.addLine(QStringLiteral("SELECT rowid FROM %1 WHERE rowid > :d ORDER BY rowid LIMIT 1 OFFSET 4095")
+                                      .arg(m.captured(1)));
+                    corte.setParam(QStringLiteral("d"), inicio);
+                    corte.open();
+                    if (!corte.isEmpty()) {
+                        fin = corte.field(0)->value().toLongLong();
+                        ultimo = false;
+                    }
+                }
+                motor::Query h;
+                consulta(h, sql);
+                if (porTramos) {
+                    h.setParam(QStringLiteral("_desde"), inicio);
+                    h.setParam(QStringLiteral("_hasta"), fin);
+                }
+                h.open();
+                if (!h.isEmpty())
+                    return false;
+                if (ultimo)
+                    return true;
+                inicio = fin;
+            }
         };
         const exportar::Exportacion e = informes::exportacionListado(inf, q, todoEntero);
         if (!op.csv.isEmpty())

@@ -419,7 +419,13 @@ public:
     // read so far, valueAt() answers for the current row only, last() reads
     // on to the end and the last row stays current there; going back throws
     // EDatabaseError. The statement's read lock ends with its last row.
-    void setForwardOnly();
+    // With rowId ("c.rowid", the statement as for setWindowed), no read lock
+    // lasts longer than a chunk: open() copies the sort keys and row ids to a
+    // scratch file in ranges of the main table's rows, sorts them there, and
+    // the rows are read by id a batch at a time. Each row is then as it was
+    // when its batch was read (one deleted since is left out, one added
+    // after its range was copied is not listed).
+    void setForwardOnly(const QString& rowId = QString());
     bool isForwardOnly() const;
     // Blocks until every row identifier is known (tests, benchmarks).
     void waitForRowIds();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -387,6 +388,15 @@ struct Query::Impl : Fuente, Origen {
     int leidas = 0;
     int actual = -1;
     static constexpr int kFilasFlujo = 512;
+    // Forward-only by row identifier (idFlujo set): the ordered identifiers
+    // are sorted in a scratch database of the query's own (privada), from
+    // sort keys copied in short chunks; the rows are then read a batch at a
+    // time by identifier, each batch its own statement.
+    QString idFlujo;
+    QString interiorIds;                   // interior, the main table read by row id only
+    sqlite3* privada = nullptr;
+    std::unique_ptr<Sentencia> idsFlujo;   // on privada: the identifiers in order
+    Almacen reservaFlujo;                  // the next batch, swapped with almacen
 
     bool ventana() const { return !filaId.isEmpty(); }
     int filas() const { return ventana() ? (abierta ? total : 0) : soloAdelante ? leidas : almacen.filas(); }
@@ -397,6 +407,17 @@ struct Query::Impl : Fuente, Origen {
     {
         if (actual + 1 < almacen.filas()) {
             ++actual;
+            ++leidas;
+            return true;
+        }
+        if (!idFlujo.isEmpty()) {
+            // A batch may come back empty: its rows were deleted since.
+            do {
+                if (!loteIds(reservaFlujo, false))
+                    return false;
+            } while (reservaFlujo.filas() == 0);
+            std::swap(almacen, reservaFlujo);
+            actual = 0;
             ++leidas;
             return true;
         }
@@ -416,6 +437,179 @@ struct Query::Impl : Fuente, Origen {
         actual = 0;
         ++leidas;
         return true;
+    }
+
+    void cierraFlujo()
+    {
+        idsFlujo.reset();
+        if (privada)
+            sqlite3_close_v2(privada);
+        privada = nullptr;
+    }
+
+    // The rows of the next identifiers, in the listing's order, into destino;
+    // false when none is left. The first batch also sets the fields (an
+    // empty one too).
+    bool loteIds(Almacen& destino, bool primero)
+    {
+        std::vector<qint64> ids;
+        ids.reserve(kFilasFlujo);
+        while (idsFlujo && int(ids.size()) < kFilasFlujo) {
+            if (!idsFlujo->paso()) {
+                cierraFlujo();
+                break;
+            }
+            ids.push_back(sqlite3_column_int64(*idsFlujo, 0));
+        }
+        if (ids.empty() && !primero)
+            return false;
+        QString marcas;
+        marcas.reserve(int(ids.size()) * 2);
+        for (size_t i = 0; i < ids.size(); ++i)
+            marcas += i ? QStringLiteral(",?") : QStringLiteral("?");
+        Sentencia st;
+        preparaEn(st, QStringLiteral("SELECT * FROM (%1) WHERE _fila IN (%2) ORDER BY %3")
+                          .arg(interiorIds, marcas, terminos.join(QStringLiteral(", "))));
+        enlazaConExtras(st, params, ids);
+        const int n = sqlite3_column_count(st);
+        if (primero) {
+            tiposFlujo.assign(size_t(n), FieldType::String);
+            for (int i = 0; i < n; ++i) {
+                int size = 0;
+                tiposFlujo[size_t(i)] = tipoDeclarado(sqlite3_column_decltype(st, i), &size);
+            }
+            tiposFlujo[size_t(n - 1)] = FieldType::Integer;
+        }
+        destino.limpia(n);
+        while (st.paso())
+            destino.agrega(st, tiposFlujo);
+        if (primero)
+            ponCampos(st, destino, 1);
+        return true;
+    }
+
+    // Copies the sort keys and row identifier of every row into privada,
+    // by ranges of the main table's row identifiers: each range is its own
+    // statement, so the read lock on the table files lasts one range, never
+    // the listing. The identifiers are then sorted there, where no other
+    // seat waits for them.
+    void copiaClaves()
+    {
+        db->attachFor(interior);   // the files the statement names, as the query's connection has them
+        QList<QPair<QString, QString>> adjuntos;
+        {
+            Sentencia s(con(), QStringLiteral("PRAGMA database_list"));
+            while (s.paso()) {
+                const QString nombre = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+                const QString archivo = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
+                if (nombre != QLatin1String("main") && nombre != QLatin1String("temp") && !archivo.isEmpty())
+                    adjuntos.append({nombre, archivo});
+            }
+        }
+        // A chunk of a few thousand rows holds the files about as long as
+        // a full load of that many rows.
+        constexpr int kClaves = 4096;
+        int lote;
+        std::function<void()> pausa;
+        {
+            std::lock_guard<std::mutex> l(mLote);
+            lote = std::clamp(filasLote, 1, kClaves);
+            pausa = pausaLote;
+        }
+        // An empty name: a database in a temporary file, deleted on close.
+        // Its pages and the sort spill to that file rather than memory.
+        privada = abre(QString(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+        interno::ejecuta(privada, QStringLiteral("PRAGMA temp_store=FILE; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-512"));
+        for (const auto& a : adjuntos) {
+            Sentencia s(privada, QStringLiteral("ATTACH DATABASE ? AS ") + ident(a.first));
+            enlaza(s, 1, a.second);
+            s.paso();
+        }
+        QStringList claves, orden;
+        for (int i = 0; i + 1 < int(terminos.size()); ++i) {
+            claves << QStringLiteral("k%1").arg(i);
+            // Every text column sorts by ES; numbers are not affected by it.
+            orden << QStringLiteral("k%1 COLLATE ES").arg(i);
+        }
+        claves << QStringLiteral("_fila");
+        orden << QStringLiteral("_fila");
+        interno::ejecuta(privada, QStringLiteral("CREATE TABLE main._claves(%1)").arg(claves.join(QStringLiteral(", "))));
+        const QString corte = QStringLiteral("SELECT rowid FROM %1 WHERE rowid > ? ORDER BY rowid LIMIT 1 OFFSET %2")
+                                  .arg(tablaFila, QString::number(lote - 1));
+        const QString copia = QStringLiteral("INSERT INTO main._claves SELECT %1 FROM (%2) WHERE _fila > ? AND _fila <= ?")
+                                  .arg(terminos.join(QStringLiteral(", ")), interiorIds);
+        qint64 desde = std::numeric_limits<qint64>::min();
+        for (bool seguir = true; seguir;) {
+            qint64 hasta = std::numeric_limits<qint64>::max();
+            {
+                Sentencia c(privada, corte);
+                sqlite3_bind_int64(c, 1, desde);
+                if (c.paso())
+                    hasta = sqlite3_column_int64(c, 0);
+                else
+                    seguir = false;
+            }
+            {
+                Sentencia c(privada, copia);
+                enlazaValores(c, params, {}, {desde, hasta});
+                c.paso();
+            }
+            desde = hasta;
+            if (seguir && pausa)
+                pausa();
+        }
+        for (const auto& a : adjuntos)
+            interno::ejecuta(privada, QStringLiteral("DETACH DATABASE ") + ident(a.first));
+        idsFlujo = std::make_unique<Sentencia>(
+            privada, QStringLiteral("SELECT _fila FROM main._claves ORDER BY %1").arg(orden.join(QStringLiteral(", "))));
+    }
+
+    void ejecutaFlujoIds()
+    {
+        abierta = false;
+        flujo.reset();
+        cierraFlujo();
+        filaId = idFlujo;   // parteSql's row identifier; not a windowed query
+        try {
+            parteSql();
+        } catch (...) {
+            filaId.clear();
+            throw;
+        }
+        filaId.clear();
+        // The planner would rather scan a filter's index than look up a few
+        // hundred row ids (every batch reading the whole range): the main
+        // table is read by row id alone, its other tables by their keys.
+        const QString alias = idFlujo.contains(QLatin1Char('.')) ? idFlujo.section(QLatin1Char('.'), 0, 0) : QString();
+        const QRegularExpression principal(
+            QStringLiteral("((?:\\bFROM\\s+|,\\s*)%1%2)(?=\\s*(?:,|\\bWHERE\\b|$))")
+                .arg(QRegularExpression::escape(tablaFila),
+                     alias.isEmpty() ? QString() : QStringLiteral("\\s+(?:AS\\s+)?") + QRegularExpression::escape(alias)),
+            QRegularExpression::CaseInsensitiveOption);
+        const auto m = tablaFila.isEmpty() ? QRegularExpressionMatch() : principal.match(interior);
+        if (!m.hasMatch()) {
+            ejecutaFlujo();   // no main table to take ranges of
+            return;
+        }
+        interiorIds = interior;
+        interiorIds.insert(m.capturedEnd(1), QStringLiteral(" NOT INDEXED"));
+        try {
+            copiaClaves();
+            leidas = 0;
+            actual = -1;
+            loteIds(almacen, true);
+            while (almacen.filas() == 0 && idsFlujo)
+                loteIds(almacen, false);
+        } catch (...) {
+            cierraFlujo();
+            throw;
+        }
+        if (almacen.filas() > 0) {
+            actual = 0;
+            leidas = 1;
+        }
+        abierta = true;
+        ponPos(0);
     }
 
     [[noreturn]] static void soloHaciaAdelante()
@@ -1485,7 +1679,10 @@ struct Query::Impl : Fuente, Origen {
         resuelveDb();
         db->open();
         if (soloAdelante) {
-            ejecutaFlujo();
+            if (idFlujo.isEmpty())
+                ejecutaFlujo();
+            else
+                ejecutaFlujoIds();
             return;
         }
         Sentencia st;
@@ -1551,6 +1748,7 @@ Query::Query(QObject* parent) : Dataset(parent), d(new Impl)
 Query::~Query()
 {
     d->detenRelleno();
+    d->cierraFlujo();
     if (d->db)
         d->db->unregisterDataset(this);
 }
@@ -1614,6 +1812,7 @@ void Query::close()
     d->total = 0;
     d->almacen.limpia(0);
     d->flujo.reset();
+    d->cierraFlujo();
     d->leidas = 0;
     d->actual = -1;
     d->pos = -1;
@@ -1823,11 +2022,12 @@ void Query::setFullLoad()
 
 bool Query::isWindowed() const { return d->ventana(); }
 
-void Query::setForwardOnly()
+void Query::setForwardOnly(const QString& rowId)
 {
     close();
     d->filaId.clear();
     d->soloAdelante = true;
+    d->idFlujo = rowId;
 }
 
 bool Query::isForwardOnly() const { return d->soloAdelante; }

@@ -4,6 +4,7 @@
 #include "engine/Interno.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <sqlite3.h>
@@ -388,6 +389,100 @@ private slots:
         QVERIFY(vacia.eof());
         QCOMPARE(vacia.fieldCount(), 6);
         QCOMPARE(vacia.recNo(), -1);
+    }
+
+    // By row id, the listing holds no read lock between its chunks and
+    // batches: another seat, waiting for no lock, commits to the sales then.
+    // Each row is read as it is when its batch is read; a row deleted
+    // before is left out; the order is the full load's, ties by row id.
+    void soloAdelantePorIds()
+    {
+        Table co;
+        co.setDatabase(m_db.get());
+        co.setTableName("Comercial.DB");
+        co.open();
+        const QStringList nombres{"José", "JOSÉ", "josefa", "Álvaro", "alvaro", "Ñandú", "nadia", "Zurita"};
+        for (int i = 0; i < nombres.size(); ++i)
+            fixture::alta(co, QString::number(i), nombres[i]);
+        Query alta;
+        alta.setDatabase(m_db.get());
+        alta.setSql({"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500)",
+                     "INSERT INTO Venta (Codigo, Importe, CodigoComercial, Fecha, Cobrada)",
+                     "SELECT i, i * 1.5, CAST(i % 8 AS TEXT),",
+                     "CASE WHEN i % 11 = 0 THEN NULL ELSE date('2004-01-01', '+' || (i % 40) || ' days') END, i % 2 FROM n"});
+        QCOMPARE(alta.execSql(), 2500);
+        const QStringList sql{"SELECT v.*, co.Nombre Comercial, v.Importe * 2 AS Doble", "FROM Venta v, Comercial co",
+                              "WHERE co.Codigo = v.CodigoComercial AND v.Codigo BETWEEN :d AND :h",
+                              "ORDER BY Comercial, v.Fecha"};
+        Query completa;
+        completa.setDatabase(m_db.get());
+        completa.setSql(QStringList(sql.mid(0, 3)) << "ORDER BY Comercial, v.Fecha, v.rowid");
+        completa.setParam("d", 2);
+        completa.setParam("h", 9999);
+        completa.open();
+        QCOMPARE(completa.recordCount(), 2499);
+
+        sqlite3* otra = interno::abre(carpeta() + "/Venta.db", SQLITE_OPEN_READWRITE);
+        sqlite3_busy_timeout(otra, 0);
+        auto guarda = qScopeGuard([&] {
+            sqlite3_close_v2(otra);
+            interno::ponLoteRelleno(20000);
+        });
+        auto escribe = [&](const QString& sentencia) {
+            return sqlite3_exec(otra, sentencia.toUtf8().constData(), nullptr, nullptr, nullptr);
+        };
+        // Between the chunks of sort keys: a sale added past the first
+        // chunk's range, which is then listed.
+        QList<int> enPausa;
+        interno::ponLoteRelleno(700, [&] {
+            if (enPausa.isEmpty())
+                enPausa << escribe("INSERT INTO Venta (Codigo, Importe, CodigoComercial, Fecha) VALUES (9000, 1, '0', NULL)");
+        });
+        Query q;
+        q.setDatabase(m_db.get());
+        q.setSql(sql);
+        q.setParam("d", 2);
+        q.setParam("h", 9999);
+        q.setForwardOnly("v.rowid");
+        q.open();
+        QCOMPARE(enPausa, QList<int>{SQLITE_OK});
+        QCOMPARE(q.fieldCount(), completa.fieldCount());
+        for (int c = 0; c < q.fieldCount(); ++c) {
+            QCOMPARE(q.field(c)->name(), completa.field(c)->name());
+            QCOMPARE(q.field(c)->type(), completa.field(c)->type());
+        }
+        // The rows the other seat changes while the listing is read.
+        const int cambiada = 1500, borrada = 2000;
+        const QVariant codigoCambiado = completa.valueAt(cambiada, 0), codigoBorrado = completa.valueAt(borrada, 0);
+        int filas = 0, esperada = 0;
+        bool nuevaVista = false;
+        for (; !q.eof(); q.next(), ++filas) {
+            if (filas == 600) {
+                QCOMPARE(escribe(QString("UPDATE Venta SET Importe = -7 WHERE Codigo = %1").arg(codigoCambiado.toInt())), SQLITE_OK);
+                QCOMPARE(escribe(QString("DELETE FROM Venta WHERE Codigo = %1").arg(codigoBorrado.toInt())), SQLITE_OK);
+            }
+            if (q.fieldByName("Codigo")->value() == QVariant(9000)) {
+                QVERIFY(!nuevaVista);
+                nuevaVista = true;
+                continue;
+            }
+            if (esperada == borrada)
+                ++esperada;
+            for (int c = 0; c < q.fieldCount(); ++c) {
+                const QVariant v = q.field(c)->value();
+                if (esperada == cambiada && c == 1)
+                    QCOMPARE(v, QVariant(-7.0));
+                else if (esperada == cambiada && q.field(c)->name() == "Doble")
+                    QCOMPARE(v, QVariant(-14.0));
+                else
+                    QCOMPARE(v, completa.valueAt(esperada, c));
+            }
+            ++esperada;
+        }
+        QVERIFY(nuevaVista);
+        QCOMPARE(esperada, completa.recordCount());
+        QCOMPARE(filas, completa.recordCount());   // one added, one deleted
+        QCOMPARE(q.recordCount(), filas);
     }
 
     void autoincremento()
