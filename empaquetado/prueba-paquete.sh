@@ -65,9 +65,9 @@ fi
 # --login PROVENDA HOME DATOS (inside xvfb-run)
 PROGRAMA=$2 CASA=$3 DATOS=$4
 ASISTENTE="$FUENTES/tests/app/asistente-xvfb.sh"
-if [ -x "$ASISTENTE" ]; then
+if [ -f "$ASISTENTE" ]; then
   # A first start with nothing configured: the assistant leads to the login.
-  exec env -u LD_LIBRARY_PATH HOME="$CASA" "$ASISTENTE" "$PROGRAMA" "$CASA"
+  exec env -u LD_LIBRARY_PATH -u PROVENDA_HOME HOME="$CASA" bash "$ASISTENTE" "$PROGRAMA" "$CASA"
 fi
 env -i PATH=/usr/bin:/bin HOME="$CASA" LANG=C.UTF-8 DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" \
   PROVENDA_HOME="$DATOS" "$PROGRAMA" >"$CASA/provenda.out" 2>&1 &
