@@ -3,6 +3,8 @@
 #include "core/EstadoAplicacion.h"
 #include "platform/Plataforma.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
@@ -16,6 +18,10 @@ QString carpetaAyuda()
     const QString local = plataforma::carpetaPrograma() + QStringLiteral("ayuda/");
     if (QFileInfo::exists(local + QStringLiteral("index.html")))
         return local;
+    // Installed (bin/provenda, share/provenda/ayuda): the pages as packaged.
+    const QString instalada = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/provenda/ayuda/");
+    if (QFileInfo::exists(instalada + QStringLiteral("index.html")))
+        return QDir::cleanPath(instalada) + QLatin1Char('/');
     return QStringLiteral(":/ayuda/");
 }
 

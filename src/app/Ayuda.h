@@ -15,7 +15,8 @@ public:
 };
 
 // Folder the pages are read from: the program folder's "ayuda/" when it has an
-// index page, else the pages built into the program.
+// index page, else the installed ones (share/provenda/ayuda/ beside the
+// executable's bin/), else the pages built into the program.
 QString carpetaAyuda();
 // Shows the help window (one, reused) on a topic; returns it.
 TFormAyuda* mostrarAyuda(const QString& tema, QWidget* parent = nullptr);

@@ -73,8 +73,11 @@ bool cargarTraduccionesQt()
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QCoreApplication::instance()->installEventFilter(new FiltroDialogosArchivos(QCoreApplication::instance()));
     auto* t = new QTranslator(QCoreApplication::instance());
-    // qtbase_es holds the widgets' texts; Debian ships it in qt6-translations-l10n.
-    if (!t->load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    // qtbase_es holds the widgets' texts: the copy installed with the program
+    // (share/provenda/traducciones beside bin/), else Qt's own (Debian ships it
+    // in qt6-translations-l10n).
+    if (!t->load(QStringLiteral("qtbase_es"), QCoreApplication::applicationDirPath() + QStringLiteral("/../share/provenda/traducciones"))
+        && !t->load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete t;
         return false;
     }

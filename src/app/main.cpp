@@ -3,8 +3,71 @@
 #include "app/UnidadClaves.h"
 #include "app/UnidadMenuPrincipal.h"
 
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#ifndef PROVENDA_VERSION
+#define PROVENDA_VERSION "0"
+#endif
+
+namespace {
+
+// --help and --version, answered before Qt starts (no display is needed); a
+// "--" option that is neither ours nor Qt's is refused with exit code 2.
+// Qt's own options (-platform, -style, ...) go on to the application.
+std::optional<int> lineaDeOrdenes(int argc, char** argv)
+{
+    static const char* const OpcionesQt[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+        "qwindowgeometry", "qwindowicon", "qwindowtitle", "reverse", "session", "style", "stylesheet",
+        "widgetcount", "display", "geometry", "name", "title", "visual", "ncols", "cmap", "nograb",
+        "dograb", "qmljsdebugger", "dialogs", "fontengine"};
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+            std::fputs("Uso: provenda [OPCIÓN]...\n"
+                       "Gestión de comerciales, sus ventas, cobros y gastos, y la liquidación de sus comisiones.\n"
+                       "\n"
+                       "  -h, --help      muestra esta ayuda y termina\n"
+                       "  -V, --version   muestra la versión y termina\n"
+                       "Acepta además las opciones de Qt, como -platform offscreen o -style fusion.\n"
+                       "\n"
+                       "Entorno:\n"
+                       "  PROVENDA_HOME       carpeta del programa (ajustes, registro de errores, carpetas\n"
+                       "                      de trabajo)\n"
+                       "  PROVENDA_MENSAJES   fichero en el que se anotan los mensajes en vez de mostrarlos\n"
+                       "\n"
+                       "La herramienta de datos (crear, demo, copia, restaura, listado, liquidacion) es\n"
+                       "provenda-datos: vea «provenda-datos --help».\n",
+                       stdout);
+            return 0;
+        }
+        if (std::strcmp(a, "--version") == 0 || std::strcmp(a, "-V") == 0) {
+            std::fputs("provenda (Provenda) " PROVENDA_VERSION "\n", stdout);
+            return 0;
+        }
+        if (std::strncmp(a, "--", 2) == 0) {
+            const char* nombre = a + 2;
+            const char* igual = std::strchr(nombre, '=');
+            const size_t largo = igual ? size_t(igual - nombre) : std::strlen(nombre);
+            bool deQt = false;
+            for (const char* q : OpcionesQt)
+                deQt = deQt || (std::strlen(q) == largo && std::strncmp(q, nombre, largo) == 0);
+            if (!deQt) {
+                std::fprintf(stderr, "provenda: opción no válida: %s\nVea «provenda --help».\n", a);
+                return 2;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> fin = lineaDeOrdenes(argc, argv))
+        return *fin;
     TAplicacion aplicacion(argc, argv);
     arranque::ejecutarLogin = [] { return ejecutarClaves(); };
     return arranque::ejecutar(aplicacion);

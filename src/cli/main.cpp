@@ -14,23 +14,98 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QTextStream>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
-namespace {
+#ifndef PROVENDA_VERSION
+#define PROVENDA_VERSION "0"
+#endif
 
-QTextStream& salida()
-{
-    static QTextStream s(stdout);
-    return s;
-}
+namespace {
 
 QTextStream& errores()
 {
     static QTextStream s(stderr);
     return s;
+}
+
+// An export named "-" goes to standard output: it is written to a private
+// temporary file by the usual writers and copied out once complete, and the
+// tool's own report moves to stderr so stdout holds the file's bytes alone.
+class SalidaEstandar {
+public:
+    static SalidaEstandar& la()
+    {
+        static SalidaEstandar s;
+        return s;
+    }
+    bool activa() const { return !temporal_.isEmpty(); }
+    // The path to write for an option's value: the value itself, or for "-"
+    // a temporary file with the extension the writer expects.
+    QString ruta(const QString& valor, const QString& extension)
+    {
+        if (valor != QLatin1String("-"))
+            return valor;
+        if (!dir_)
+            dir_ = std::make_unique<QTemporaryDir>();
+        temporal_ = dir_->filePath(QStringLiteral("salida.") + extension);
+        return temporal_;
+    }
+    // The name to show for a written file.
+    QString nombre(const QString& fichero) const
+    {
+        return activa() && QFileInfo(fichero).absoluteFilePath() == QFileInfo(temporal_).absoluteFilePath()
+            ? QStringLiteral("(salida estándar)")
+            : QDir::toNativeSeparators(fichero);
+    }
+    // Copies the finished file to stdout; false, with a message, when it fails.
+    bool vuelca()
+    {
+        if (!activa())
+            return true;
+        QFile f(temporal_);
+        if (!f.open(QIODevice::ReadOnly)) {
+            errores() << "No se ha podido leer el fichero temporal de la salida: " << f.errorString() << "\n";
+            return false;
+        }
+        std::fflush(stdout);
+        while (!f.atEnd()) {
+            const QByteArray trozo = f.read(1 << 16);
+            if (trozo.isEmpty() || std::fwrite(trozo.constData(), 1, size_t(trozo.size()), stdout) != size_t(trozo.size()))
+                break;
+        }
+        if (!f.atEnd() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            errores() << "No se ha podido escribir en la salida estándar (¿se ha cerrado la tubería o está lleno el disco?).\n";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString temporal_;
+};
+
+// The tool's report: stdout, or stderr while stdout carries an export.
+QTextStream& salida()
+{
+    static QTextStream s(stdout);
+    return SalidaEstandar::la().activa() ? errores() : s;
+}
+
+// Scheduled jobs run with no display and no session: Qt's notice that it made
+// up a runtime folder says nothing about the job and would be mailed by cron.
+QtMessageHandler manejadorQt = nullptr;
+void filtraAvisosQt(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto)
+{
+    if (tipo == QtWarningMsg && texto.startsWith(QLatin1String("QStandardPaths: ")) && texto.contains(QLatin1String("XDG_RUNTIME_DIR")))
+        return;
+    if (manejadorQt)
+        manejadorQt(tipo, contexto, texto);
 }
 
 const char* const Uso =
@@ -72,7 +147,13 @@ const char* const Uso =
     "      Calcula la liquidación de comisiones del periodo de cada comercial (o del\n"
     "      comercial C) como la ventana «Comisiones por comercial» y muestra el resumen\n"
     "      con una fila por comercial y la de totales. No confirma nada. Con --pdf\n"
-    "      guarda la liquidación impresa de cada comercial; con --xlsx, sus líneas.\n";
+    "      guarda la liquidación impresa de cada comercial; con --xlsx, sus líneas.\n"
+    "  provenda-datos --help | --version\n"
+    "      Muestra esta ayuda o la versión.\n"
+    "  Un FICHERO «-» es la salida estándar (una sola salida por orden); los mensajes\n"
+    "  de la orden van entonces a la salida de errores.\n"
+    "  Termina con 0 si la orden se ha hecho, con 1 si no se ha podido hacer y con 2\n"
+    "  si los argumentos no son válidos.\n";
 
 // The listing modes with their orders, for the help text.
 QString ayudaModos()
@@ -89,6 +170,11 @@ QString ayudaModos()
 }
 
 QString textoUso() { return QString::fromUtf8(Uso) + ayudaModos(); }
+
+QString textoVersion()
+{
+    return QStringLiteral("provenda-datos (Provenda) %1\n").arg(QStringLiteral(PROVENDA_VERSION));
+}
 
 int uso(const QString& motivo = {})
 {
@@ -190,14 +276,20 @@ int listado(const QString& carpeta, const QMap<QString, QString>& opciones)
     o.xlsx = opciones.value(QStringLiteral("xlsx"));
     if (o.pdf.isEmpty() && o.csv.isEmpty() && o.xlsx.isEmpty())
         return mal(QStringLiteral("Indique al menos un fichero de salida (--pdf, --csv o --xlsx)."));
+    if (QStringList{o.pdf, o.csv, o.xlsx}.count(QStringLiteral("-")) > 1)
+        return mal(QStringLiteral("Solo una salida puede ir a la salida estándar («-»)."));
     QStringList salidas;
     for (const QString& f : {o.pdf, o.csv, o.xlsx})
-        if (!f.isEmpty()) {
+        if (!f.isEmpty() && f != QLatin1String("-")) {
             const QString absoluta = QFileInfo(f).absoluteFilePath();
             if (salidas.contains(absoluta))
                 return mal(QStringLiteral("Cada salida necesita su propio fichero: %1").arg(QDir::toNativeSeparators(absoluta)));
             salidas << absoluta;
         }
+    SalidaEstandar& estandar = SalidaEstandar::la();
+    o.pdf = estandar.ruta(o.pdf, QStringLiteral("pdf"));
+    o.csv = estandar.ruta(o.csv, QStringLiteral("csv"));
+    o.xlsx = estandar.ruta(o.xlsx, QStringLiteral("xlsx"));
 
     try {
         QElapsedTimer reloj;
@@ -207,8 +299,9 @@ int listado(const QString& carpeta, const QMap<QString, QString>& opciones)
                  << "  " << r.registros << (r.registros == 1 ? " registro, " : " registros, ") << r.paginas
                  << (r.paginas == 1 ? " página" : " páginas") << " (" << reloj.elapsed() << " ms).\n";
         for (const QString& f : r.ficheros)
-            salida() << "  " << f << "\n";
-        return 0;
+            salida() << "  " << estandar.nombre(f) << "\n";
+        salida().flush();
+        return estandar.vuelca() ? 0 : 1;
     } catch (const informes::EFiltroListado& e) {
         static const char* const Caja[] = {"--desde", "--hasta", "--desde-fecha", "--hasta-fecha"};
         errores() << Caja[e.caja()] << ": " << e.mensaje() << "\n";
@@ -250,27 +343,43 @@ int comisiones(const QString& carpeta, const QMap<QString, QString>& opciones)
         (nombre == QLatin1String("desde") ? o.desde : o.hasta) = *f;
     }
     o.comercial = opciones.value(QStringLiteral("comercial"));
+    const QString pdf = opciones.value(QStringLiteral("pdf")), xlsx = opciones.value(QStringLiteral("xlsx"));
+    if (pdf == QLatin1String("-") && xlsx == QLatin1String("-"))
+        return mal(QStringLiteral("Solo una salida puede ir a la salida estándar («-»)."));
+    SalidaEstandar& estandar = SalidaEstandar::la();
+    const QString rutaPdf = estandar.ruta(pdf, QStringLiteral("pdf"));
+    const QString rutaXlsx = estandar.ruta(xlsx, QStringLiteral("xlsx"));
     const herramienta::ResultadoComisiones r = herramienta::comisiones(o);
     salida() << herramienta::tablaComisiones(r);
     salida().flush();
     // The files after the summary: a period with nothing to settle writes none and fails.
-    const QString pdf = opciones.value(QStringLiteral("pdf")), xlsx = opciones.value(QStringLiteral("xlsx"));
     if (!pdf.isEmpty()) {
         const QString maestra = carpeta.endsWith(QLatin1Char('/')) ? carpeta : carpeta + QLatin1Char('/');
-        liquidacion::escribirPdfLiquidacion({maestra, o.empresa, nullptr}, r.calculo, pdf);
-        salida() << "Liquidación guardada en " << QDir::toNativeSeparators(pdf) << ".\n";
+        liquidacion::escribirPdfLiquidacion({maestra, o.empresa, nullptr}, r.calculo, rutaPdf);
+        salida() << "Liquidación guardada en " << estandar.nombre(rutaPdf) << ".\n";
     }
     if (!xlsx.isEmpty()) {
-        liquidacion::escribirXlsxLiquidacion(r.calculo, xlsx);
-        salida() << "Líneas de la liquidación guardadas en " << QDir::toNativeSeparators(xlsx) << ".\n";
+        liquidacion::escribirXlsxLiquidacion(r.calculo, rutaXlsx);
+        salida() << "Líneas de la liquidación guardadas en " << estandar.nombre(rutaXlsx) << ".\n";
     }
-    return 0;
+    salida().flush();
+    return estandar.vuelca() ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Answered before Qt starts: no display, folder or data is needed.
+    for (int i = 1; i < argc && i <= 2; ++i) {
+        const bool ayuda = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
+        if (ayuda || (i == 1 && (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0))) {
+            QTextStream s(stdout);
+            s << (ayuda ? textoUso() : textoVersion());
+            return 0;
+        }
+    }
+    manejadorQt = qInstallMessageHandler(filtraAvisosQt);
     // Listings and statements measure their texts with fonts: a graphical application,
     // offscreen when no display is set (scheduled jobs have none).
     bool grafica = argc > 1 && std::strcmp(argv[1], "listado") == 0;
@@ -282,10 +391,6 @@ int main(int argc, char** argv)
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty())
         return uso(QStringLiteral("Falta la orden."));
-    if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
-        salida() << textoUso();
-        return 0;
-    }
     const QString orden = args.takeFirst();
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--")))
         return uso(QStringLiteral("Falta la carpeta de datos."));

@@ -7,7 +7,6 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
 
 #include <algorithm>
 #include <cmath>
@@ -326,32 +325,19 @@ bool escribePdf(const InformePreparado& r, const QString& fichero, QString* erro
     return pdf.cierra(error);
 }
 
-bool imprime(const InformePreparado& r, QPrinter& impresora, QString* error)
+QPageLayout distribucionPagina(const Pagina& pagina)
 {
-    impresora.setFullPage(true);
-    impresora.setPageLayout(distribucion(r.pagina));
-    impresora.setDocName(r.titulo);
-    QPainter p;
-    if (!p.begin(&impresora)) {
-        if (error)
-            *error = QStringLiteral("No se puede imprimir en %1.").arg(impresora.printerName().isEmpty()
-                                                                           ? impresora.outputFileName()
-                                                                           : impresora.printerName());
-        return false;
-    }
-    int desde = 0, hasta = r.numeroPaginas() - 1;
-    if (impresora.printRange() == QPrinter::PageRange && impresora.fromPage() > 0) {
-        desde = impresora.fromPage() - 1;
-        hasta = std::min(hasta, impresora.toPage() - 1);
-    }
+    return distribucion(pagina);
+}
+
+void pintaPaginas(QPainter& p, QPagedPaintDevice& dispositivo, const InformePreparado& r, int desde, int hasta)
+{
     Fuentes fuentes;
     for (int i = desde; i <= hasta; ++i) {
         if (i > desde)
-            impresora.newPage();
+            dispositivo.newPage();
         pintaPaginaCon(p, r, i, pxPorMmDe(p), fuentes);
     }
-    p.end();
-    return true;
 }
 
 } // namespace informe

@@ -8,6 +8,8 @@
 #include <QString>
 #include <memory>
 
+class QPageLayout;
+class QPagedPaintDevice;
 class QPaintDevice;
 class QPainter;
 class QPrinter;
@@ -54,8 +56,16 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// The layout's paper, whole page and no margins, for a paged device.
+QPageLayout distribucionPagina(const Pagina& pagina);
+// Pages desde..hasta (from 0) on a painter begun on a paged device, a new page
+// between each, at the device's resolution.
+void pintaPaginas(QPainter& p, QPagedPaintDevice& dispositivo, const InformePreparado& r, int desde, int hasta);
+
 // The pages on a printer set up by the caller (printer, copies, a page range
 // chosen in the print dialog); the paper is the layout's. False with a Spanish message when printing cannot start.
+// Defined with the preview (provenda_report_vista): printers need Qt's print
+// support, which the widget-free tools do not link.
 bool imprime(const InformePreparado& r, QPrinter& impresora, QString* error = nullptr);
 
 } // namespace informe
