@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -532,6 +533,22 @@ bool alArrancar()
     trasladarIniAntiguo();
     if (!faltaCarpetaMaestra())
         return true;
+    // Data of an older layout beside the executable (its program folder then):
+    // used where it is when it can be written; when it cannot, the login says
+    // so, naming the folder, as it always did.
+    const QString exe = conBarra(QCoreApplication::applicationDirPath());
+    if (esCarpetaMaestra(exe)) {
+        QFile prueba(exe + QStringLiteral(".provenda-escritura"));
+        if (prueba.open(QIODevice::WriteOnly)) {
+            prueba.close();
+            prueba.remove();
+            ArchivoIni f(rutaIniPrograma());
+            f.escribeEntero(ini::Red, ini::Servidor, 0);
+            f.escribeCadena(ini::Red, ini::RutaServidor, exe);
+            f.guardar();
+        }
+        return true;
+    }
     return ejecutar(nullptr);
 }
 
