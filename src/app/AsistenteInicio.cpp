@@ -331,6 +331,20 @@ bool AsistenteInicio::validarNueva()
         TxtCarpetaNueva->setFocus();
         return false;
     }
+    // The folders made here for the lock test go again unless the folder is
+    // created now: leaving the assistant leaves nothing behind.
+    const QString limpia = QDir::cleanPath(carpeta);
+    QString primeraNueva = limpia;
+    while (!QFileInfo::exists(QFileInfo(primeraNueva).absolutePath()))
+        primeraNueva = QFileInfo(primeraNueva).absolutePath();
+    const bool existia = QFileInfo::exists(limpia);
+    auto quitarNuevas = [&] {
+        if (existia)
+            return;
+        // Only empty folders, from the deepest up to the first one made here.
+        for (QString c = limpia; c.size() >= primeraNueva.size() && QDir().rmdir(c); c = QFileInfo(c).absolutePath()) {
+        }
+    };
     if (!QDir().mkpath(carpeta)) {
         msError(QStringLiteral("No se puede crear la carpeta '%1'.\n\nCompruebe la ruta y que tiene permiso de "
                                "escritura en la carpeta que la contiene, o elija otra.")
@@ -340,14 +354,20 @@ bool AsistenteInicio::validarNueva()
         return false;
     }
     if (!carpetaSegura(carpeta)) {
+        quitarNuevas();
         TxtCarpetaNueva->setFocus();
         return false;
     }
     m_carpeta = carpeta;
     m_demo = OpDemo->isChecked();
-    if (!m_demo)
-        return true;   // the password page comes first
-    return crearCarpeta(QString());
+    if (!m_demo) {
+        quitarNuevas();   // made again with the tables, after the password
+        return true;
+    }
+    if (crearCarpeta(QString()))
+        return true;
+    quitarNuevas();
+    return false;
 }
 
 bool AsistenteInicio::validarClave()

@@ -6,8 +6,9 @@
 #   tests/app/asistente-xvfb.sh PROVENDA_BINARY SCRATCH_HOME
 # HOME, XDG_* and TMPDIR point into SCRATCH_HOME and PROVENDA_HOME is unset,
 # so the program takes its installed layout and touches nothing of the
-# caller's. Saves asistente-1-inicio.png, asistente-2-nueva.png,
-# asistente-3-demo.png, asistente-4-fin.png and login.png in SCRATCH_HOME,
+# caller's. Saves a PNG of each page it passes (asistente-1-inicio.png,
+# asistente-2-nueva.png, asistente-3-demo.png, asistente-4-fin.png) and
+# login.png in SCRATCH_HOME,
 # checks the settings file and the data folder, then closes the program.
 # Exit 0 on success; on failure the message names the step and fallo.png
 # shows the screen.

@@ -252,7 +252,7 @@ private slots:
                      "error|Error...|En la carpeta '" + red + "/' no funcionan los bloqueos de ficheros (la carpeta está "
                      "montada con la opción «nolock»)."),
                  qPrintable(mensajes.resumen().first()));
-        QVERIFY(!asistente::esCarpetaMaestra(red));
+        QVERIFY(!QFileInfo::exists(red));
         QVERIFY(!QFile::exists(rutaIniPrograma()));
     }
 
@@ -359,7 +359,7 @@ private slots:
         QFETCH(int, pagina);
         GrabadorMensajes mensajes;
         Bloqueos bloqueos(bloqueosQueFuncionan());
-        const QString carpeta = trabajo() + QStringLiteral("/nunca");
+        const QString carpeta = trabajo() + QStringLiteral("/nunca/datos");
         AsistenteInicio a;
         a.show();
         a.TxtCarpetaNueva->setText(carpeta);
@@ -378,8 +378,7 @@ private slots:
         QCOMPARE(a.result(), int(QDialog::Rejected));
         QVERIFY(mensajes.resumen().isEmpty());
         QVERIFY(!QFile::exists(rutaIniPrograma()));
-        QVERIFY(!asistente::esCarpetaMaestra(carpeta));
-        QVERIFY(!QFileInfo::exists(carpeta + QStringLiteral("/Empresa.db")));
+        QVERIFY(!QFileInfo::exists(trabajo() + QStringLiteral("/nunca")));
     }
 
     // Whether start-up must ask: only when the settings name no folder and
