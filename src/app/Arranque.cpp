@@ -1,5 +1,6 @@
 #include "app/Arranque.h"
 
+#include "app/AsistenteInicio.h"
 #include "app/CErrores.h"
 #include "app/Traducciones.h"
 #include "app/UnidadMenuPrincipal.h"
@@ -121,6 +122,12 @@ int ejecutar(TAplicacion& aplicacion)
     try {
         TExceptionLog::crear(plataforma::rutaConExtension(QStringLiteral(".LOG")));
         prepararCarpetas(plataforma::carpetaPrograma());
+
+        // Where the data lives: an installed program with none configured yet
+        // asks before anything else; cancelling ends it with nothing written.
+        asistente::instalarEnConfiguracion();
+        if (!asistente::alArrancar())
+            return 0;
 
         QApplication::setApplicationName(QStringLiteral("provenda"));
         QApplication::setApplicationVersion(app::Version);

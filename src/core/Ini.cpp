@@ -273,6 +273,38 @@ QString rutaIniPrograma()
     return plataforma::rutaConExtension(QStringLiteral(".INI"));
 }
 
+QString trasladarIniAntiguo(const QString& destino, const QStringList& antiguos)
+{
+    if (QFileInfo::exists(destino))
+        return {};
+    for (const QString& antiguo : antiguos) {
+        if (!QFileInfo(antiguo).isFile())
+            continue;
+        ArchivoIni a(antiguo);
+        const QString carpeta = QFileInfo(antiguo).absolutePath() + QLatin1Char('/');
+        const int servidor = a.leeEntero(ini::Red, ini::Servidor, ini::DefServidor);
+        const bool hayMaestra = !QDir(carpeta).entryList({QStringLiteral("Empresa.db")}, QDir::Files).isEmpty();
+        if (servidor == 1 || (servidor != 0 && hayMaestra)) {
+            a.escribeEntero(ini::Red, ini::Servidor, 0);
+            a.escribeCadena(ini::Red, ini::RutaServidor, carpeta);
+        }
+        QDir().mkpath(QFileInfo(destino).absolutePath());
+        a.ponerRuta(destino);
+        a.guardar();
+        return antiguo;
+    }
+    return {};
+}
+
+QString trasladarIniAntiguo()
+{
+    const plataforma::Ubicaciones u = plataforma::ubicaciones();
+    if (u.modo != plataforma::Instalacion::Instalada)
+        return {};
+    return trasladarIniAntiguo(u.configuracion + plataforma::nombrePrograma() + QStringLiteral(".INI"),
+                               u.inisAntiguos);
+}
+
 bool leBoolINI(const QString& s, const QString& c, bool d) { return ArchivoIni(rutaIniPrograma()).leeBooleano(s, c, d); }
 int leEntINI(const QString& s, const QString& c, int d) { return ArchivoIni(rutaIniPrograma()).leeEntero(s, c, d); }
 QString leCadINI(const QString& s, const QString& c, const QString& d) { return ArchivoIni(rutaIniPrograma()).leeCadena(s, c, d); }

@@ -39,6 +39,8 @@ public:
     void escribeReal(const QString& seccion, const QString& clave, double valor);
     void borraClave(const QString& seccion, const QString& clave);
     void guardar() const;
+    // The same contents, written from now on to another file.
+    void ponerRuta(const QString& ruta) { m_ruta = ruta; }
 
 private:
     struct Seccion { QString nombre; QList<QPair<QString, QString>> valores; };
@@ -52,6 +54,16 @@ private:
 // Path of the program's settings file: program folder + program name + ".INI".
 // The file is UTF-8 (a legacy 8-bit file still reads, as Latin-1).
 QString rutaIniPrograma();
+
+// An installed program's settings file lives in the user's config folder.
+// When it is not there yet, the first file of an older layout (beside the
+// executable, or in the XDG data folder) is copied there and the old one is
+// left as it was. An old "Servidor=1" (or an undecided mode beside the master
+// tables) meant "the data is in that old folder": it becomes "Servidor=0"
+// with that folder as "Ruta Servidor", so the companies stay found.
+// Returns the file taken, or empty. Does nothing outside the installed layout.
+QString trasladarIniAntiguo();
+QString trasladarIniAntiguo(const QString& destino, const QStringList& antiguos);
 
 // One open, one read or write, one close each (no cache).
 bool leBoolINI(const QString& seccion, const QString& clave, bool defecto);

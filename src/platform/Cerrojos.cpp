@@ -1,6 +1,9 @@
 #include "platform/Cerrojos.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUuid>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -122,5 +125,107 @@ EstadoCerrojo probarCerrojo(const QString& ruta)
 }
 
 #endif
+
+// ---------------------------------------------------------------------------
+
+namespace {
+// /proc/mounts escapes spaces, tabs, newlines and backslashes as octal.
+QString desescapa(const QByteArray& campo)
+{
+    QByteArray r;
+    for (int i = 0; i < campo.size(); ++i) {
+        if (campo.at(i) == '\\' && i + 3 < campo.size()) {
+            bool ok = false;
+            const int c = campo.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                r += char(c);
+                i += 3;
+                continue;
+            }
+        }
+        r += campo.at(i);
+    }
+    return QString::fromLocal8Bit(r);
+}
+
+bool contiene(const QString& punto, const QString& ruta)
+{
+    if (punto == QLatin1String("/"))
+        return true;
+    return ruta == punto || ruta.startsWith(punto + QLatin1Char('/'));
+}
+} // namespace
+
+Montaje montajeDe(const QString& ruta, const QByteArray& tablaMontajes)
+{
+    Montaje mejor;
+    for (const QByteArray& linea : tablaMontajes.split('\n')) {
+        const QList<QByteArray> c = linea.simplified().split(' ');
+        if (c.size() < 4)
+            continue;
+        const QString punto = desescapa(c.at(1));
+        // The last of equal mount points wins: it is mounted over the others.
+        if (!contiene(punto, ruta) || punto.size() < mejor.punto.size())
+            continue;
+        mejor.punto = punto;
+        mejor.sistema = QString::fromLatin1(c.at(2)).toLower();
+        mejor.opciones = QString::fromLatin1(c.at(3)).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
+    return mejor;
+}
+
+QString opcionSinBloqueosCompartidos(const Montaje& m)
+{
+    const QString& t = m.sistema;
+    if (t.startsWith(QLatin1String("nfs"))) {
+        for (const QString& o : m.opciones)
+            if (o == QLatin1String("nolock") || o == QLatin1String("local_lock=all")
+                || o == QLatin1String("local_lock=posix"))
+                return o;
+    } else if (t == QLatin1String("cifs") || t == QLatin1String("smb3") || t == QLatin1String("smbfs")) {
+        for (const QString& o : m.opciones)
+            if (o == QLatin1String("nobrl"))
+                return o;
+    } else if (t == QLatin1String("fuse.sshfs") || t == QLatin1String("sshfs")) {
+        return t;   // SFTP has no locks: they never leave this machine
+    }
+    return {};
+}
+
+PruebaBloqueos probarBloqueos(const QString& carpeta)
+{
+    PruebaBloqueos r;
+    QString ruta = QFileInfo(carpeta).canonicalFilePath();
+    if (ruta.isEmpty())
+        ruta = QFileInfo(carpeta).absoluteFilePath();
+#ifdef Q_OS_LINUX
+    QFile tabla(QStringLiteral("/proc/self/mounts"));
+    if (tabla.open(QIODevice::ReadOnly)) {
+        const Montaje m = montajeDe(ruta, tabla.readAll());
+        r.sistema = m.sistema;
+        r.opcion = opcionSinBloqueosCompartidos(m);
+    }
+#endif
+    const QString prueba = QDir(ruta).filePath(QStringLiteral(".provenda-bloqueos-")
+                                               + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    {
+        QFile f(prueba);
+        if (!f.open(QIODevice::WriteOnly)) {
+            r.resultado = Bloqueos::SinEscritura;
+            return r;
+        }
+    }
+    // The engine's own test: a lock held through one opening must be seen
+    // through another (the way a second seat looks at it).
+    bool vistos = false;
+    {
+        CerrojoFichero c;
+        if (c.tomar(prueba))
+            vistos = probarCerrojo(prueba) == EstadoCerrojo::Tomado;
+    }
+    QFile::remove(prueba);
+    r.resultado = vistos && r.opcion.isEmpty() ? Bloqueos::Funcionan : Bloqueos::NoFuncionan;
+    return r;
+}
 
 } // namespace plataforma

@@ -2,7 +2,9 @@
 // Advisory locks on whole files that the operating system releases when the
 // process holding them dies (or closes the file). The table engine uses them
 // to tell whether another seat is alive without comparing clocks.
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace plataforma {
 
@@ -37,5 +39,32 @@ enum class EstadoCerrojo {
 };
 // Probes without waiting; never leaves the file locked.
 EstadoCerrojo probarCerrojo(const QString& ruta);
+
+// Whether a folder can hold data that several seats share: a lock taken on a
+// file there must be seen by a second opening of it (what the engine relies
+// on to tell live seats), and the mount must not keep locks to this machine
+// (NFS "nolock"/"local_lock", SMB "nobrl", sshfs), or other seats never see them.
+enum class Bloqueos {
+    Funcionan,
+    NoFuncionan,   // locks fail, are not seen, or stay on this machine
+    SinEscritura,  // no file can be created there
+};
+struct PruebaBloqueos {
+    Bloqueos resultado = Bloqueos::NoFuncionan;
+    QString sistema;   // file system type of the folder's mount ("nfs4", "cifs", ...)
+    QString opcion;    // the mount option that keeps locks local, when one does
+};
+PruebaBloqueos probarBloqueos(const QString& carpeta);
+
+// Reads a mount table in the form of /proc/mounts and returns the file system
+// type and options of the mount that holds `ruta` (longest mount point that
+// contains it). Exposed for tests.
+struct Montaje {
+    QString punto, sistema;
+    QStringList opciones;
+};
+Montaje montajeDe(const QString& ruta, const QByteArray& tablaMontajes);
+// Given a mount, the option (or file system) that keeps its locks to this machine; empty when none.
+QString opcionSinBloqueosCompartidos(const Montaje& m);
 
 } // namespace plataforma

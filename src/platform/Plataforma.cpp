@@ -60,23 +60,94 @@ bool lanzarPrimero(const QStringList& programas, const QStringList& argumentos =
 
 } // namespace
 
+namespace {
+
+// A folder taken from an XDG variable: only an absolute path counts (the
+// specification says to ignore relative ones), else HOME + the default.
+QString carpetaXdg(const QString& valor, const QString& home, const QString& porDefecto)
+{
+    if (!valor.isEmpty() && QDir::isAbsolutePath(valor))
+        return conBarra(QDir::cleanPath(valor));
+    return conBarra(QDir::cleanPath(home + QLatin1Char('/') + porDefecto));
+}
+
+// The executable runs from the build tree when its folder (build/bin) or
+// that folder's parent (build) holds the CMake cache. An installed copy
+// (/usr/bin, /opt/..., a package unpacked anywhere) has none beside it.
+bool enArbolCompilacion(const QString& carpetaEjecutable)
+{
+    const QString cache = QStringLiteral("CMakeCache.txt");
+    const QDir carpeta(carpetaEjecutable);
+    if (carpeta.exists(cache))
+        return true;
+    QDir padre(carpetaEjecutable);
+    return padre.cdUp() && padre.exists(cache);
+}
+
+} // namespace
+
+Ubicaciones ubicacionesPara(const EntornoUbicaciones& e)
+{
+    Ubicaciones u;
+    const QString programa = QStringLiteral("provenda");
+    const QString datosXdg = carpetaXdg(e.xdgData, e.home, QStringLiteral(".local/share")) + programa + QLatin1Char('/');
+    if (!e.provendaHome.isEmpty()) {
+        u.modo = Instalacion::CarpetaPropia;
+        u.programa = conBarra(QFileInfo(e.provendaHome).absoluteFilePath());
+        u.configuracion = u.programa;
+        u.datosPropuestos = u.programa;
+        return u;
+    }
+    const QString carpetaEjecutable = e.ejecutable.isEmpty() ? QString() : QFileInfo(e.ejecutable).absolutePath();
+    if (!carpetaEjecutable.isEmpty() && enArbolCompilacion(carpetaEjecutable)) {
+        u.modo = Instalacion::ArbolCompilacion;
+        u.programa = carpetaEscribible(carpetaEjecutable) ? conBarra(carpetaEjecutable) : datosXdg;
+        u.configuracion = u.programa;
+        u.datosPropuestos = u.programa;
+        return u;
+    }
+    u.modo = Instalacion::Instalada;
+    u.programa = carpetaXdg(e.xdgState, e.home, QStringLiteral(".local/state")) + programa + QLatin1Char('/');
+    u.configuracion = carpetaXdg(e.xdgConfig, e.home, QStringLiteral(".config")) + programa + QLatin1Char('/');
+    // Where earlier versions kept the settings file: beside the executable
+    // when that folder was writable, else in the XDG data folder.
+    const QString ini = programa + QStringLiteral(".INI");
+    if (!carpetaEjecutable.isEmpty())
+        u.inisAntiguos << conBarra(carpetaEjecutable) + ini;
+    u.inisAntiguos << datosXdg + ini;
+    u.datosPropuestos = datosXdg;
+    return u;
+}
+
+Ubicaciones ubicaciones()
+{
+    EntornoUbicaciones e;
+    e.provendaHome = qEnvironmentVariable("PROVENDA_HOME");
+    e.ejecutable = rutaEjecutable();
+    e.home = QDir::homePath();
+    e.xdgConfig = qEnvironmentVariable("XDG_CONFIG_HOME");
+    e.xdgState = qEnvironmentVariable("XDG_STATE_HOME");
+    e.xdgData = qEnvironmentVariable("XDG_DATA_HOME");
+    return ubicacionesPara(e);
+}
+
+Instalacion instalacion()
+{
+    return ubicaciones().modo;
+}
+
 QString carpetaPrograma()
 {
-    const QString home = qEnvironmentVariable("PROVENDA_HOME");
-    if (!home.isEmpty()) {
-        QDir().mkpath(home);
-        return conBarra(QFileInfo(home).absoluteFilePath());
-    }
-    const QString exe = rutaEjecutable();
-    if (!exe.isEmpty()) {
-        const QString carpeta = QFileInfo(exe).absolutePath();
-        if (carpetaEscribible(carpeta))
-            return conBarra(carpeta);
-    }
-    const QString datos = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/provenda");
-    QDir().mkpath(datos);
-    return conBarra(datos);
+    const QString carpeta = ubicaciones().programa;
+    QDir().mkpath(carpeta);
+    return carpeta;
+}
+
+QString carpetaConfiguracion()
+{
+    const QString carpeta = ubicaciones().configuracion;
+    QDir().mkpath(carpeta);
+    return carpeta;
 }
 
 QString nombrePrograma()
@@ -87,6 +158,8 @@ QString nombrePrograma()
 
 QString rutaConExtension(const QString& ext)
 {
+    if (ext.compare(QLatin1String(".INI"), Qt::CaseInsensitive) == 0)
+        return carpetaConfiguracion() + nombrePrograma() + ext;
     return carpetaPrograma() + nombrePrograma() + ext;
 }
 

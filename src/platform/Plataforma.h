@@ -7,12 +7,45 @@
 
 namespace plataforma {
 
-// Program folder: PROVENDA_HOME when set, else the executable's folder when
-// writable, else the XDG data folder. Always ends in '/'.
+// Where the program keeps its files depends on how it runs:
+// - PROVENDA_HOME set: everything in that folder (tests, run.sh, portable use);
+// - build tree (the executable's folder or its parent holds a CMakeCache.txt):
+//   the executable's folder when writable, else the XDG data folder;
+// - installed (anything else): the settings file in the XDG config folder,
+//   the log, TEMP, NET and the single instance's lock in the XDG state folder,
+//   and the data wherever the first-start assistant put it.
+enum class Instalacion { CarpetaPropia, ArbolCompilacion, Instalada };
+
+struct Ubicaciones {
+    Instalacion modo = Instalacion::Instalada;
+    QString programa;        // LOG, TEMP, NET, data held by this seat; ends in '/'
+    QString configuracion;   // folder of the settings file; ends in '/'
+    QStringList inisAntiguos;   // settings files of an older layout, first found wins
+    QString datosPropuestos; // folder proposed for new data; ends in '/'
+};
+
+// The environment the locations are decided from (empty: unset).
+struct EntornoUbicaciones {
+    QString provendaHome;
+    QString ejecutable;      // absolute path of the executable
+    QString home;
+    QString xdgConfig, xdgState, xdgData;
+};
+// Pure: decides without touching the disk beyond looking for CMakeCache.txt
+// and probing whether the build tree's folder is writable.
+Ubicaciones ubicacionesPara(const EntornoUbicaciones& entorno);
+// For this process (from its environment and executable).
+Ubicaciones ubicaciones();
+Instalacion instalacion();
+
+// Program folder (see above); created when missing. Always ends in '/'.
 QString carpetaPrograma();
+// Folder of the settings file; created when missing. Always ends in '/'.
+QString carpetaConfiguracion();
 // Program name without extension ("provenda"); INI and LOG are built from it.
 QString nombrePrograma();
-// carpetaPrograma() + nombrePrograma() + ext (ext like ".INI", ".LOG").
+// carpetaPrograma() + nombrePrograma() + ext (ext like ".LOG"); ".INI" is
+// built on carpetaConfiguracion().
 QString rutaConExtension(const QString& ext);
 
 // Single instance per machine: a lock file in the machine's temp folder named

@@ -9,6 +9,7 @@
 #include "ui/ManejoErrores.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -164,8 +165,29 @@ TFormConfiguracion::TFormConfiguracion(QWidget* parent) : QDialog(parent)
         OPPrimero = casilla("OPPrimero", QStringLiteral("Ejecutar el primero"));
         for (QCheckBox* c : {OpEjecucionUnaVez, OpEjecucionSiempre, OPPrimero})
             la->addWidget(c);
+        // Where this seat's data lives: changed through the first-start assistant.
+        auto* dat = new QGroupBox(QStringLiteral("Carpeta de datos  "));
+        auto* ld = new QHBoxLayout(dat);
+        LCarpetaDatos = new QLabel(QDir::toNativeSeparators(carpetaBase()));
+        LCarpetaDatos->setObjectName(QStringLiteral("LCarpetaDatos"));
+        LCarpetaDatos->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        BCarpetaDatos = new QPushButton(QStringLiteral("Cambiar carpeta de &datos..."));
+        BCarpetaDatos->setObjectName(QStringLiteral("BCarpetaDatos"));
+        BCarpetaDatos->setToolTip(QStringLiteral("Crea una carpeta de datos nueva o elige la carpeta compartida de los demás puestos"));
+        BCarpetaDatos->setAutoDefault(false);
+        BCarpetaDatos->setEnabled(bool(asistenteCarpetaDatos()));
+        ld->addWidget(LCarpetaDatos, 1);
+        ld->addWidget(BCarpetaDatos);
+        connect(BCarpetaDatos, &QPushButton::clicked, this, [this] {
+            if (!asistenteCarpetaDatos() || !asistenteCarpetaDatos()(this))
+                return;
+            // This seat keeps the folder it opened until the program starts again.
+            msInfo(QStringLiteral("La nueva carpeta de datos se usará la próxima vez que inicie la aplicación."),
+                   QStringLiteral("Atención..."));
+        });
         l->addWidget(ven);
         l->addWidget(aut);
+        l->addWidget(dat);
         l->addStretch();
     }
     // "Impresora"
@@ -332,4 +354,10 @@ void TFormConfiguracion::ActGuardarConfiguracionExecute()
     ini.escribeBooleano(A, ini::MostrarImportesEuros, OpMIE->isChecked());
     ini.guardar();
     accept();
+}
+
+std::function<bool(QWidget*)>& TFormConfiguracion::asistenteCarpetaDatos()
+{
+    static std::function<bool(QWidget*)> f;
+    return f;
 }

@@ -2,6 +2,7 @@
 // TFormConfiguracion: the seat's options (currency of entry and display,
 // invoice percentages, window and bar settings, automatic start, printer).
 #include <QDialog>
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -43,11 +44,17 @@ public:
     QLabel* LSinImpresoras = nullptr;
     QPushButton* BConfigurarImpresora = nullptr;
     QPushButton* BitBtn2 = nullptr;
+    QLabel* LCarpetaDatos = nullptr;
+    QPushButton* BCarpetaDatos = nullptr;
     QPushButton* BAceptar = nullptr;
     QPushButton* BCancelar = nullptr;
     QMenu* Menu = nullptr;
 
     void ActGuardarConfiguracionExecute();
+
+    // The assistant that changes the data folder (set by the program, which
+    // owns it); true when it wrote a new folder. Unset: the button is disabled.
+    static std::function<bool(QWidget*)>& asistenteCarpetaDatos();
 
 private:
     bool porcentajeValido(QLineEdit* caja);

@@ -128,8 +128,9 @@ private slots:
     }
 
     // The data next to the program in a folder that cannot be written (no
-    // PROVENDA_HOME): the settings go to the user's data folder, and the
-    // login says which folder is read-only instead of a missing server path.
+    // PROVENDA_HOME, outside the build tree: an installed program): the log
+    // goes to the user's state folder, and the login says which folder is
+    // read-only instead of a missing server path.
     void carpetaDeDatosDeSoloLectura()
     {
         QTemporaryDir base(QFileInfo(QStringLiteral(PROVENDA_BIN)).absolutePath() + "/solo-lectura-XXXXXX");
@@ -152,6 +153,8 @@ private slots:
         e.remove("PROVENDA_HOME");
         e.insert("HOME", usuario.path());
         e.insert("XDG_DATA_HOME", usuario.path() + "/datos");
+        e.insert("XDG_STATE_HOME", usuario.path() + "/estado");
+        e.insert("XDG_CONFIG_HOME", usuario.path() + "/config");
         e.insert("PROVENDA_MENSAJES", mensajes);
         e.insert("QT_QPA_PLATFORM", "offscreen");
         p.setProcessEnvironment(e);
@@ -165,7 +168,7 @@ private slots:
                               "a iniciar el programa.";
         QCOMPARE(lee(mensajes).split('\n', Qt::SkipEmptyParts),
                  QStringList{"error\tError...\tSe ha producido el siguiente error:\\n\\n" + texto});
-        const QString log = lee(usuario.path() + "/datos/provenda/provenda.LOG");
+        const QString log = lee(usuario.path() + "/estado/provenda/provenda.LOG");
         QVERIFY2(log.contains("-> EInOutError: " + texto), qPrintable(log));
     }
 };

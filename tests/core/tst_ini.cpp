@@ -2,7 +2,9 @@
 #include "core/Errores.h"
 #include "core/Ini.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -32,6 +34,8 @@ private slots:
     void carpetaDeSoloLectura();
     void archivoIlegibleNoSeSobrescribe();
     void utf8YLatin1();
+    void iniAntiguoTrasladado_data();
+    void iniAntiguoTrasladado();
 };
 
 void TstIni::rutaDelPrograma()
@@ -178,6 +182,67 @@ void TstIni::utf8YLatin1()
     QVERIFY(escrito.contains("LabelOrdenar=C\xC3\xB3" "digo\n"));
     QVERIFY(escrito.contains("LabelBuscar=Poblaci\xC3\xB3n\n"));
     QVERIFY(!escrito.contains('\xF3'));
+}
+
+// An installed program takes the settings file an older layout left, keeps
+// the old one, and keeps finding the data that "Servidor=1" placed beside it.
+void TstIni::iniAntiguoTrasladado_data()
+{
+    QTest::addColumn<QByteArray>("junto");     // file beside the executable ("" = none)
+    QTest::addColumn<QByteArray>("datos");     // file in the XDG data folder ("" = none)
+    QTest::addColumn<bool>("maestraEnDatos");  // Empresa.db beside the second file
+    QTest::addColumn<QByteArray>("nuevo");     // "" = nothing taken
+    QTest::addColumn<QString>("tomado");       // "junto", "datos" or ""
+    QTest::newRow("ninguno") << QByteArray() << QByteArray() << false << QByteArray() << "";
+    QTest::newRow("servidor en la carpeta de datos")
+        << QByteArray() << QByteArray("[Red]\nServidor=1\n\n[Usuario]\nCodigo=ANA\n") << true
+        << QByteArray("[Red]\nServidor=0\nRuta Servidor=@d/\n\n[Usuario]\nCodigo=ANA\n") << "datos";
+    QTest::newRow("modo sin decidir junto a los datos")
+        << QByteArray() << QByteArray("[Aplicacion]\nEjecuciones=7\n") << true
+        << QByteArray("[Aplicacion]\nEjecuciones=7\n\n[Red]\nServidor=0\nRuta Servidor=@d/\n") << "datos";
+    QTest::newRow("modo sin decidir, sin datos")
+        << QByteArray() << QByteArray("[Aplicacion]\nEjecuciones=7\n") << false
+        << QByteArray("[Aplicacion]\nEjecuciones=7\n") << "datos";
+    QTest::newRow("carpeta compartida")
+        << QByteArray() << QByteArray("[Red]\nServidor=0\nRuta Servidor=\\\\\\\\srv\\\\datos\\\\\n") << true
+        << QByteArray("[Red]\nServidor=0\nRuta Servidor=\\\\\\\\srv\\\\datos\\\\\n") << "datos";
+    QTest::newRow("junto al ejecutable, primero")
+        << QByteArray("[Red]\nServidor=1\n") << QByteArray("[Red]\nServidor=0\nRuta Servidor=/srv/x/\n") << false
+        << QByteArray("[Red]\nServidor=0\nRuta Servidor=@j/\n") << "junto";
+}
+
+void TstIni::iniAntiguoTrasladado()
+{
+    QFETCH(QByteArray, junto);
+    QFETCH(QByteArray, datos);
+    QFETCH(bool, maestraEnDatos);
+    QFETCH(QByteArray, nuevo);
+    QFETCH(QString, tomado);
+    QTemporaryDir d;
+    const QString j = d.path() + "/usr/bin", x = d.path() + "/share/provenda", destino = d.path() + "/config/provenda/provenda.INI";
+    QDir().mkpath(j);
+    QDir().mkpath(x);
+    const QStringList antiguos{j + "/provenda.INI", x + "/provenda.INI"};
+    if (!junto.isEmpty())
+        escribe(antiguos.at(0), junto);
+    if (!datos.isEmpty())
+        escribe(antiguos.at(1), datos);
+    if (maestraEnDatos)
+        escribe(x + "/EMPRESA.DB", "");   // found whatever the case
+    const QString r = trasladarIniAntiguo(destino, antiguos);
+    QCOMPARE(r, tomado == "junto" ? antiguos.at(0) : tomado == "datos" ? antiguos.at(1) : QString());
+    QByteArray esperado = nuevo;
+    esperado.replace("@j", j.toUtf8()).replace("@d", x.toUtf8());
+    QCOMPARE(lee(destino), esperado);
+    // The old files stay as they were.
+    QCOMPARE(lee(antiguos.at(0)), junto);
+    QCOMPARE(lee(antiguos.at(1)), datos);
+    // Once there, the new file is never replaced.
+    if (!nuevo.isEmpty()) {
+        escribe(destino, "[Aplicacion]\nEjecuciones=9\n");
+        QCOMPARE(trasladarIniAntiguo(destino, antiguos), QString());
+        QCOMPARE(lee(destino), QByteArray("[Aplicacion]\nEjecuciones=9\n"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstIni)

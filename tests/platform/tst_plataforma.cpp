@@ -1,8 +1,10 @@
 #include "Soporte.h"
+#include "platform/Cerrojos.h"
 #include "platform/Plataforma.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TstPlataforma : public QObject {
@@ -16,6 +18,11 @@ private slots:
     void tipoDeUnidad_data();
     void tipoDeUnidad();
     void hechosDelSistema();
+    void ubicaciones_data();
+    void ubicaciones();
+    void montajes_data();
+    void montajes();
+    void bloqueosEnCarpetaLocal();
 };
 
 void TstPlataforma::carpetaDelPrograma()
@@ -126,6 +133,145 @@ void TstPlataforma::hechosDelSistema()
     plataforma::ponerImpresoraActual("Oficina");
     QCOMPARE(plataforma::impresoraActual(), QStringLiteral("Oficina"));
     plataforma::ponerImpresoraActual({});
+}
+
+// Where each kind of run keeps its files. The table's folders are relative to
+// a scratch root ("@"): "arbol" holds a build tree (bin/ beside CMakeCache.txt).
+void TstPlataforma::ubicaciones_data()
+{
+    QTest::addColumn<QString>("provendaHome");
+    QTest::addColumn<QString>("ejecutable");
+    QTest::addColumn<QStringList>("xdg");   // config, state, data
+    QTest::addColumn<int>("modo");
+    QTest::addColumn<QString>("programa");
+    QTest::addColumn<QString>("configuracion");
+    QTest::addColumn<QStringList>("antiguos");
+    QTest::addColumn<QString>("propuesta");
+    using I = plataforma::Instalacion;
+    const QStringList sinXdg{"", "", ""};
+    QTest::newRow("PROVENDA_HOME manda")
+        << "@/casa" << "@/usr/bin/provenda" << QStringList{"@/c", "@/s", "@/d"} << int(I::CarpetaPropia)
+        << "@/casa/" << "@/casa/" << QStringList{} << "@/casa/";
+    QTest::newRow("PROVENDA_HOME en el árbol")
+        << "@/casa" << "@/arbol/bin/provenda" << sinXdg << int(I::CarpetaPropia)
+        << "@/casa/" << "@/casa/" << QStringList{} << "@/casa/";
+    QTest::newRow("árbol de compilación: bin/")
+        << "" << "@/arbol/bin/provenda" << QStringList{"@/c", "@/s", "@/d"} << int(I::ArbolCompilacion)
+        << "@/arbol/bin/" << "@/arbol/bin/" << QStringList{} << "@/arbol/bin/";
+    QTest::newRow("árbol de compilación: la carpeta del caché")
+        << "" << "@/arbol/provenda" << sinXdg << int(I::ArbolCompilacion)
+        << "@/arbol/" << "@/arbol/" << QStringList{} << "@/arbol/";
+    QTest::newRow("instalado, por defecto")
+        << "" << "@/usr/bin/provenda" << sinXdg << int(I::Instalada)
+        << "@/home/.local/state/provenda/" << "@/home/.config/provenda/"
+        << QStringList{"@/usr/bin/provenda.INI", "@/home/.local/share/provenda/provenda.INI"}
+        << "@/home/.local/share/provenda/";
+    QTest::newRow("instalado, XDG")
+        << "" << "@/opt/provenda/provenda" << QStringList{"@/c", "@/s", "@/d"} << int(I::Instalada)
+        << "@/s/provenda/" << "@/c/provenda/"
+        << QStringList{"@/opt/provenda/provenda.INI", "@/d/provenda/provenda.INI"} << "@/d/provenda/";
+    QTest::newRow("instalado, XDG relativo no cuenta")
+        << "" << "@/usr/bin/provenda" << QStringList{"c", "s", "d"} << int(I::Instalada)
+        << "@/home/.local/state/provenda/" << "@/home/.config/provenda/"
+        << QStringList{"@/usr/bin/provenda.INI", "@/home/.local/share/provenda/provenda.INI"}
+        << "@/home/.local/share/provenda/";
+    QTest::newRow("paquete desempaquetado bajo el árbol")
+        << "" << "@/arbol/paquete/usr/bin/provenda" << sinXdg << int(I::Instalada)
+        << "@/home/.local/state/provenda/" << "@/home/.config/provenda/"
+        << QStringList{"@/arbol/paquete/usr/bin/provenda.INI", "@/home/.local/share/provenda/provenda.INI"}
+        << "@/home/.local/share/provenda/";
+}
+
+void TstPlataforma::ubicaciones()
+{
+    QFETCH(QString, provendaHome);
+    QFETCH(QString, ejecutable);
+    QFETCH(QStringList, xdg);
+    QFETCH(int, modo);
+    QFETCH(QString, programa);
+    QFETCH(QString, configuracion);
+    QFETCH(QStringList, antiguos);
+    QFETCH(QString, propuesta);
+    QTemporaryDir raiz;
+    const QString r = raiz.path();
+    QVERIFY(QDir().mkpath(r + "/arbol/bin"));
+    QFile cache(r + "/arbol/CMakeCache.txt");
+    QVERIFY(cache.open(QIODevice::WriteOnly));
+    cache.close();
+    auto en = [&r](QString s) { return s.replace(QLatin1String("@"), r); };
+    plataforma::EntornoUbicaciones e;
+    e.provendaHome = en(provendaHome);
+    e.ejecutable = en(ejecutable);
+    e.home = r + "/home";
+    e.xdgConfig = en(xdg.at(0));
+    e.xdgState = en(xdg.at(1));
+    e.xdgData = en(xdg.at(2));
+    const plataforma::Ubicaciones u = plataforma::ubicacionesPara(e);
+    QCOMPARE(int(u.modo), modo);
+    QCOMPARE(u.programa, en(programa));
+    QCOMPARE(u.configuracion, en(configuracion));
+    QStringList esperados;
+    for (const QString& a : antiguos)
+        esperados << en(a);
+    QCOMPARE(u.inisAntiguos, esperados);
+    QCOMPARE(u.datosPropuestos, en(propuesta));
+}
+
+// The mount that holds a folder, and the options that keep its locks on this machine.
+void TstPlataforma::montajes_data()
+{
+    QTest::addColumn<QString>("ruta");
+    QTest::addColumn<QString>("punto");
+    QTest::addColumn<QString>("sistema");
+    QTest::addColumn<QString>("opcion");
+    QTest::newRow("local") << "/home/ana/datos" << "/" << "ext4" << "";
+    QTest::newRow("nfs con bloqueos") << "/srv/nfs/datos" << "/srv/nfs" << "nfs4" << "";
+    QTest::newRow("nfs nolock") << "/srv/nolock/datos" << "/srv/nolock" << "nfs" << "nolock";
+    QTest::newRow("nfs local_lock=posix") << "/srv/local/x" << "/srv/local" << "nfs4" << "local_lock=posix";
+    QTest::newRow("nfs local_lock=flock") << "/srv/flock" << "/srv/flock" << "nfs4" << "";
+    QTest::newRow("smb") << "/mnt/smb/Emp1" << "/mnt/smb" << "cifs" << "";
+    QTest::newRow("smb nobrl") << "/mnt/nobrl" << "/mnt/nobrl" << "cifs" << "nobrl";
+    QTest::newRow("sshfs") << "/mnt/ssh/a" << "/mnt/ssh" << "fuse.sshfs" << "fuse.sshfs";
+    QTest::newRow("espacio en el punto") << "/mnt/mis datos/x" << "/mnt/mis datos" << "cifs" << "nobrl";
+    QTest::newRow("prefijo que no es carpeta") << "/mnt/smbx/a" << "/" << "ext4" << "";
+    QTest::newRow("montado encima") << "/mnt/doble/a" << "/mnt/doble" << "nfs4" << "";
+}
+
+void TstPlataforma::montajes()
+{
+    QFETCH(QString, ruta);
+    QFETCH(QString, punto);
+    QFETCH(QString, sistema);
+    QFETCH(QString, opcion);
+    const QByteArray tabla =
+        "/dev/sda1 / ext4 rw,relatime 0 0\n"
+        "proc /proc proc rw,nosuid 0 0\n"
+        "srv:/datos /srv/nfs nfs4 rw,vers=4.2,local_lock=none,addr=10.0.0.2 0 0\n"
+        "srv:/datos /srv/nolock nfs rw,vers=3,nolock,local_lock=all 0 0\n"
+        "srv:/datos /srv/local nfs4 rw,local_lock=posix 0 0\n"
+        "srv:/datos /srv/flock nfs4 rw,local_lock=flock 0 0\n"
+        "//srv/datos /mnt/smb cifs rw,vers=3.1.1,cache=strict 0 0\n"
+        "//srv/datos /mnt/nobrl cifs rw,vers=3.1.1,nobrl 0 0\n"
+        "ana@srv:/datos /mnt/ssh fuse.sshfs rw,nosuid,nodev 0 0\n"
+        "//srv/mis\\040datos /mnt/mis\\040datos cifs rw,nobrl 0 0\n"
+        "//srv/a /mnt/doble cifs rw,nobrl 0 0\n"
+        "srv:/b /mnt/doble nfs4 rw 0 0\n";
+    const plataforma::Montaje m = plataforma::montajeDe(ruta, tabla);
+    QCOMPARE(m.punto, punto);
+    QCOMPARE(m.sistema, sistema);
+    QCOMPARE(plataforma::opcionSinBloqueosCompartidos(m), opcion);
+}
+
+// On a local disk locks work; a folder that cannot be written says so; the
+// probe leaves nothing behind.
+void TstPlataforma::bloqueosEnCarpetaLocal()
+{
+    QTemporaryDir d;
+    const plataforma::PruebaBloqueos p = plataforma::probarBloqueos(d.path());
+    QCOMPARE(int(p.resultado), int(plataforma::Bloqueos::Funcionan));
+    QVERIFY(p.opcion.isEmpty());
+    QVERIFY(QDir(d.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    QCOMPARE(int(plataforma::probarBloqueos(d.path() + "/no/existe").resultado), int(plataforma::Bloqueos::SinEscritura));
 }
 
 QTEST_GUILESS_MAIN(TstPlataforma)
