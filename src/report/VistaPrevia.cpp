@@ -1,10 +1,14 @@
 #include "report/VistaPrevia.h"
 
+#include "core/Errores.h"
 #include "core/Mensajes.h"
 #include "platform/Plataforma.h"
 #include "report/Pintor.h"
 
 #include <QComboBox>
+#include <QDataStream>
+#include <QPageLayout>
+#include <QPainter>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -53,11 +57,160 @@ QToolButton* boton(QWidget* padre, const QString& texto, const QString& pista, Q
 
 } // namespace
 
-TFormVistaPrevia::TFormVistaPrevia(const InformePreparado& inf, QWidget* parent)
-    : QDialog(parent), informe(inf)
+PaginasGuardadas::PaginasGuardadas() : m_fichero(QDir::tempPath() + QStringLiteral("/provenda-vista-XXXXXX")) {}
+
+PaginasGuardadas::~PaginasGuardadas() = default;
+
+void PaginasGuardadas::agrega(const InformePreparado& r, int indice)
 {
-    setWindowTitle(inf.titulo.isEmpty() ? QStringLiteral("Vista previa")
-                                        : QStringLiteral("Vista previa - %1").arg(inf.titulo));
+    auto fallo = [this] {
+        return EInOutError(QStringLiteral("No se pueden guardar las páginas de la vista previa en la carpeta temporal "
+                                          "%1: compruebe que queda espacio en el disco.")
+                               .arg(QDir::toNativeSeparators(QDir::tempPath())));
+    };
+    if (m_paginas.empty()) {
+        m_comun.pagina = r.pagina;
+        m_comun.titulo = r.titulo;
+        m_comun.copias = r.copias;
+        m_comun.momento = r.momento;
+        m_comun.estilos = r.estilos;
+        m_comun.bandas = r.bandas;
+        m_comun.elementos = r.elementos;
+        if (!m_fichero.isOpen() && !m_fichero.open())
+            throw fallo();
+    }
+    // The page's own items, texts and pictures, renumbered from 0.
+    const std::span<const Item> deLaPagina = r.itemsDePagina(indice);
+    std::vector<Item> items(deLaPagina.begin(), deLaPagina.end());
+    QString textos;
+    QList<QImage> imagenes;
+    for (Item& it : items) {
+        if (it.tipo == TipoItem::Texto) {
+            const qint32 inicio = qint32(textos.size());
+            textos += QStringView(r.textos).mid(it.inicio, it.largo);
+            it.inicio = inicio;
+        } else if (it.tipo == TipoItem::Imagen) {
+            imagenes << r.imagenes.at(it.inicio);
+            it.inicio = qint32(imagenes.size() - 1);
+        }
+    }
+    QByteArray plano;
+    {
+        QDataStream s(&plano, QIODevice::WriteOnly);
+        s << qint32(items.size());
+        s.writeRawData(reinterpret_cast<const char*>(items.data()), int(items.size() * sizeof(Item)));
+        s << textos << imagenes;
+    }
+    const QByteArray z = qCompress(plano, 1);
+    const qint64 desde = m_paginas.empty() ? 0 : m_paginas.back().desde + m_paginas.back().largo;
+    if (!m_fichero.seek(desde) || m_fichero.write(z) != z.size())
+        throw fallo();
+    m_paginas.push_back({desde, qint32(z.size())});
+}
+
+const InformePreparado& PaginasGuardadas::pagina(int indice) const
+{
+    if (indice == m_indiceActual || indice < 0 || indice >= numeroPaginas())
+        return m_actual;
+    const Guardada& g = m_paginas[size_t(indice)];
+    m_fichero.flush();
+    QByteArray z;
+    if (m_fichero.seek(g.desde))
+        z = m_fichero.read(g.largo);
+    const QByteArray plano = qUncompress(z);
+    m_actual = m_comun;
+    QDataStream s(plano);
+    qint32 n = 0;
+    s >> n;
+    if (n > 0 && plano.size() >= qsizetype(sizeof(qint32) + size_t(n) * sizeof(Item))) {
+        m_actual.items.resize(size_t(n));
+        s.readRawData(reinterpret_cast<char*>(m_actual.items.data()), int(size_t(n) * sizeof(Item)));
+    }
+    s >> m_actual.textos >> m_actual.imagenes;
+    if (s.status() != QDataStream::Ok) {
+        // Not what was written (the scratch file was touched): an empty page rather than stray items.
+        m_actual.items.clear();
+        m_actual.textos.clear();
+        m_actual.imagenes.clear();
+    }
+    m_actual.paginas = {{0, qint32(m_actual.items.size())}};
+    m_indiceActual = indice;
+    return m_actual;
+}
+
+bool PaginasGuardadas::escribePdf(const QString& fichero, QString* error) const
+{
+    EscritorPdf pdf(fichero);
+    pdf.abre(m_comun);
+    for (int i = 0; i < numeroPaginas(); ++i)
+        pdf.pagina(pagina(i), 0);
+    return pdf.cierra(error);
+}
+
+bool PaginasGuardadas::imprime(QPrinter& impresora, QString* error) const
+{
+    // The paper of the layout, as imprime() sets it.
+    const Pagina& hoja = m_comun.pagina;
+    const bool apaisada = hoja.ancho > hoja.alto;
+    const QSizeF tam = apaisada ? QSizeF(hoja.alto, hoja.ancho) : QSizeF(hoja.ancho, hoja.alto);
+    impresora.setFullPage(true);
+    impresora.setPageLayout(QPageLayout(QPageSize(tam, QPageSize::Millimeter),
+                                        apaisada ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    impresora.setDocName(m_comun.titulo);
+    QPainter p;
+    if (!p.begin(&impresora)) {
+        if (error)
+            *error = QStringLiteral("No se puede imprimir en %1.").arg(impresora.printerName().isEmpty()
+                                                                           ? impresora.outputFileName()
+                                                                           : impresora.printerName());
+        return false;
+    }
+    int desde = 0, hasta = numeroPaginas() - 1;
+    if (impresora.printRange() == QPrinter::PageRange && impresora.fromPage() > 0) {
+        desde = impresora.fromPage() - 1;
+        hasta = std::min(hasta, impresora.toPage() - 1);
+    }
+    for (int i = desde; i <= hasta; ++i) {
+        if (i > desde)
+            impresora.newPage();
+        pintaPagina(p, pagina(i), 0);
+    }
+    p.end();
+    return true;
+}
+
+qint64 PaginasGuardadas::bytes() const
+{
+    return m_actual.bytes() + qint64(m_paginas.capacity() * sizeof(Guardada));
+}
+
+TFormVistaPrevia::TFormVistaPrevia(const InformePreparado& inf, QWidget* parent) : QDialog(parent), informe(&inf)
+{
+    construye(inf.titulo);
+}
+
+TFormVistaPrevia::TFormVistaPrevia(const PaginasGuardadas& paginas, const QString& titulo, QWidget* parent)
+    : QDialog(parent), guardadas(&paginas)
+{
+    construye(titulo);
+}
+
+int TFormVistaPrevia::numeroPaginas() const
+{
+    return guardadas ? guardadas->numeroPaginas() : informe->numeroPaginas();
+}
+
+std::pair<const InformePreparado*, int> TFormVistaPrevia::hoja(int indice) const
+{
+    if (guardadas)
+        return {&guardadas->pagina(indice), 0};
+    return {informe, indice};
+}
+
+void TFormVistaPrevia::construye(const QString& titulo)
+{
+    setWindowTitle(titulo.isEmpty() ? QStringLiteral("Vista previa") : QStringLiteral("Vista previa - %1").arg(titulo));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
@@ -68,10 +221,10 @@ TFormVistaPrevia::TFormVistaPrevia(const InformePreparado& inf, QWidget* parent)
     BPrimera = boton(barra, QStringLiteral("&Primera"), QStringLiteral("Primera página"), QStyle::SP_MediaSkipBackward);
     BAnterior = boton(barra, QStringLiteral("&Anterior"), QStringLiteral("Página anterior (Re Pág)"), QStyle::SP_MediaSeekBackward);
     TxtPagina = new QSpinBox(barra);
-    TxtPagina->setRange(1, std::max(1, inf.numeroPaginas()));
+    TxtPagina->setRange(1, std::max(1, numeroPaginas()));
     TxtPagina->setToolTip(QStringLiteral("Página que se muestra"));
     TxtPagina->setKeyboardTracking(false);
-    LPaginas = new QLabel(QStringLiteral("de %1").arg(inf.numeroPaginas()), barra);
+    LPaginas = new QLabel(QStringLiteral("de %1").arg(numeroPaginas()), barra);
     BSiguiente = boton(barra, QStringLiteral("&Siguiente"), QStringLiteral("Página siguiente (Av Pág)"), QStyle::SP_MediaSeekForward);
     BUltima = boton(barra, QStringLiteral("Ú&ltima"), QStringLiteral("Última página"), QStyle::SP_MediaSkipForward);
     CZoom = new QComboBox(barra);
@@ -119,7 +272,7 @@ TFormVistaPrevia::TFormVistaPrevia(const InformePreparado& inf, QWidget* parent)
     connect(BPrimera, &QToolButton::clicked, this, [this] { irAPagina(0); });
     connect(BAnterior, &QToolButton::clicked, this, [this] { irAPagina(actual - 1); });
     connect(BSiguiente, &QToolButton::clicked, this, [this] { irAPagina(actual + 1); });
-    connect(BUltima, &QToolButton::clicked, this, [this] { irAPagina(informe.numeroPaginas() - 1); });
+    connect(BUltima, &QToolButton::clicked, this, [this] { irAPagina(numeroPaginas() - 1); });
     connect(TxtPagina, &QSpinBox::valueChanged, this, [this](int v) { irAPagina(v - 1); });
     connect(CZoom, &QComboBox::activated, this, [this](int i) { ponZoom(CZoom->itemData(i).toInt()); });
     connect(BImprimir, &QToolButton::clicked, this, [this] { imprimir(); });
@@ -134,17 +287,51 @@ TFormVistaPrevia::TFormVistaPrevia(const InformePreparado& inf, QWidget* parent)
 
 void TFormVistaPrevia::irAPagina(int indice)
 {
-    const int n = informe.numeroPaginas();
-    actual = std::clamp(indice, 0, std::max(0, n - 1));
+    actual = std::clamp(indice, 0, std::max(0, numeroPaginas() - 1));
+    ponBotones();
+    pinta();
+    Area->verticalScrollBar()->setValue(0);
+}
+
+void TFormVistaPrevia::ponBotones()
+{
+    const int n = numeroPaginas();
     const QSignalBlocker b(TxtPagina);
+    TxtPagina->setRange(1, std::max(1, n));
     TxtPagina->setValue(actual + 1);
+    LPaginas->setText(QStringLiteral("de %1").arg(n));
     BPrimera->setEnabled(actual > 0);
     BAnterior->setEnabled(actual > 0);
     BSiguiente->setEnabled(actual < n - 1);
     BUltima->setEnabled(actual < n - 1);
-    LEstado->setText(QStringLiteral("Página %1 de %2").arg(actual + 1).arg(n));
-    pinta();
-    Area->verticalScrollBar()->setValue(0);
+    BImprimir->setEnabled(!m_preparando);
+    BGuardar->setEnabled(!m_preparando);
+    LEstado->setText(m_preparando ? QStringLiteral("Página %1 de %2 (preparando el listado...)").arg(actual + 1).arg(n)
+                                  : QStringLiteral("Página %1 de %2").arg(actual + 1).arg(n));
+}
+
+void TFormVistaPrevia::ponPreparando(bool si)
+{
+    const bool termina = m_preparando && !si;
+    m_preparando = si;
+    paginasNuevas();
+    if (termina)
+        emit preparada();
+}
+
+void TFormVistaPrevia::paginasNuevas()
+{
+    // The page shown stays; the first one is drawn when it comes.
+    ponBotones();
+    if (pintada < 0 && numeroPaginas() > 0)
+        pinta();
+}
+
+void TFormVistaPrevia::done(int r)
+{
+    if (m_preparando)
+        m_abandonada = true;
+    QDialog::done(r);
 }
 
 void TFormVistaPrevia::ponZoom(int p)
@@ -163,20 +350,23 @@ double TFormVistaPrevia::dpiActual() const
         return dpiPantalla * porcentaje / 100.0;
     // Fit the viewport, less the sheet's margin and border.
     const QSize hueco = Area->viewport()->size() - QSize(20, 20);
-    const double porAncho = hueco.width() / (informe.pagina.ancho / 25.4);
+    const double porAncho = hueco.width() / (comun().pagina.ancho / 25.4);
     if (porcentaje == -1)
         return std::max(10.0, porAncho);
-    return std::max(10.0, std::min(porAncho, hueco.height() / (informe.pagina.alto / 25.4)));
+    return std::max(10.0, std::min(porAncho, hueco.height() / (comun().pagina.alto / 25.4)));
 }
 
 void TFormVistaPrevia::pinta()
 {
-    if (informe.numeroPaginas() == 0) {
+    if (numeroPaginas() == 0) {
         Hoja->clear();
+        pintada = -1;
         return;
     }
     const double ratio = devicePixelRatioF();
-    QImage img = imagenPagina(informe, actual, dpiActual() * ratio);
+    const auto [r, i] = hoja(actual);
+    QImage img = imagenPagina(*r, i, dpiActual() * ratio);
+    pintada = actual;
     img.setDevicePixelRatio(ratio);
     Hoja->setPixmap(QPixmap::fromImage(img));
     Hoja->adjustSize();
@@ -204,7 +394,7 @@ void TFormVistaPrevia::keyPressEvent(QKeyEvent* e)
         if (e->modifiers() & Qt::ControlModifier) { irAPagina(0); return; }
         break;
     case Qt::Key_End:
-        if (e->modifiers() & Qt::ControlModifier) { irAPagina(informe.numeroPaginas() - 1); return; }
+        if (e->modifiers() & Qt::ControlModifier) { irAPagina(numeroPaginas() - 1); return; }
         break;
     default:
         break;
@@ -214,7 +404,9 @@ void TFormVistaPrevia::keyPressEvent(QKeyEvent* e)
 
 void TFormVistaPrevia::guardarPdf(const QString& titulo)
 {
-    QString nombre = informe.titulo.isEmpty() ? QStringLiteral("Listado") : informe.titulo;
+    if (m_preparando)
+        return;
+    QString nombre = comun().titulo.isEmpty() ? QStringLiteral("Listado") : comun().titulo;
     nombre.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
     const QString f = QFileDialog::getSaveFileName(this, titulo.isEmpty() ? TituloGuardar : titulo,
                                                    QDir::homePath() + QLatin1Char('/') + nombre + QStringLiteral(".pdf"),
@@ -222,12 +414,14 @@ void TFormVistaPrevia::guardarPdf(const QString& titulo)
     if (f.isEmpty())
         return;
     QString error;
-    if (!escribePdf(informe, f, &error))
+    if (!(guardadas ? guardadas->escribePdf(f, &error) : escribePdf(*informe, f, &error)))
         msError(error, TituloError);
 }
 
 void TFormVistaPrevia::imprimir()
 {
+    if (m_preparando)
+        return;
     if (QPrinterInfo::availablePrinterNames().isEmpty()) {
         guardarPdf(TituloSinImpresora);
         return;
@@ -236,15 +430,15 @@ void TFormVistaPrevia::imprimir()
     const QString nombre = plataforma::impresoraActual();
     if (!nombre.isEmpty())
         impresora.setPrinterName(nombre);
-    impresora.setCopyCount(informe.copias);
-    impresora.setFromTo(1, informe.numeroPaginas());
+    impresora.setCopyCount(comun().copias);
+    impresora.setFromTo(1, numeroPaginas());
     QPrintDialog d(&impresora, this);
     d.setWindowTitle(QStringLiteral("Imprimir"));
-    d.setMinMax(1, informe.numeroPaginas());
+    d.setMinMax(1, numeroPaginas());
     if (d.exec() != QDialog::Accepted)
         return;
     QString error;
-    if (!informe::imprime(informe, impresora, &error))
+    if (!(guardadas ? guardadas->imprime(impresora, &error) : informe::imprime(*informe, impresora, &error)))
         msError(error, TituloError);
 }
 
