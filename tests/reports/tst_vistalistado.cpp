@@ -1,8 +1,9 @@
-// The report window's preview over a demo company, driven offscreen: its
-// pages are those of the data tool's listing of the same rows (the page count
-// and the text of every page, read back with pdftotext from the PDF the
-// preview saves), and the rows are read forward, never held: at most a batch
-// of them is in memory at once, whatever the listing's length.
+// The report window over a demo company, driven offscreen: what it saves
+// (CSV bytes, the XLSX sheet, the PDF's text page by page) and what its
+// preview shows (the page count, and the text of every page of the PDF the
+// preview saves) are the data tool's listing of the same rows; the rows are
+// read forward, never held whole; closing the preview while it fills stops
+// the pass.
 #include "../ui/EmpresaPrueba.h"
 #include "cli/HerramientaDatos.h"
 #include "cli/Listado.h"
@@ -21,15 +22,59 @@
 
 namespace {
 
-QStringList paginasPdf(const QString& pdf)
+QByteArray salidaDe(const QString& programa, const QStringList& args)
 {
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+    p.start(programa, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return {};
-    QStringList paginas = QString::fromUtf8(p.readAllStandardOutput()).split(u'\f');
+    return p.readAllStandardOutput();
+}
+
+QStringList paginasPdf(const QString& pdf)
+{
+    QStringList paginas = QString::fromUtf8(salidaDe(QStringLiteral("pdftotext"),
+                                                     {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")}))
+                              .split(u'\f');
     paginas.removeLast();   // after the last form feed
     return paginas;
+}
+
+QByteArray hojaXlsx(const QString& xlsx)
+{
+    return salidaDe(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/worksheets/sheet1.xml")});
+}
+
+QByteArray contenido(const QString& fichero)
+{
+    QFile f(fichero);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Answers the next file dialog with a path.
+void responderFichero(const QString& ruta)
+{
+    alAbrirModal([ruta](QWidget* d) {
+        auto* f = qobject_cast<QFileDialog*>(d);
+        QVERIFY2(f, qPrintable(d->metaObject()->className()));
+        f->findChild<QLineEdit*>("fileNameEdit")->setText(ruta);
+        static_cast<QDialog*>(f)->accept();
+    });
+}
+
+// The report window on a listing, its boxes as the command line's defaults
+// for the demo's fiscal year.
+TFormImprimir* ventana(int modo, int orden, bool soloPendientes, const QDateTime& momento)
+{
+    auto* w = new TFormImprimir;
+    w->Tag = modo;
+    w->Momento = momento;
+    mostrar(w);
+    w->opcion(orden - 1)->setChecked(true);
+    w->OpSi->setChecked(!soloPendientes);
+    w->TxtDesdeFecha->setText(QStringLiteral("01/01/04"));
+    w->TxtHastaFecha->setText(QStringLiteral("31/12/04"));
+    return w;
 }
 
 } // namespace
@@ -39,8 +84,9 @@ class TstVistaListado : public QObject {
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-            QSKIP("Falta pdftotext (deps.sh lo instala).");
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
+            QSKIP("Faltan pdftotext o unzip (deps.sh los instala).");
         regional::inicializar();
         reiniciarEstado();
         // The program folder is the demo's master folder (users and companies are listed from it).
@@ -93,20 +139,25 @@ private slots:
         o.cobradas = !soloPendientes;
         o.momento = momento;
         o.pdf = dir.filePath(QStringLiteral("herramienta.pdf"));
+        o.csv = dir.filePath(QStringLiteral("herramienta.csv"));
+        o.xlsx = dir.filePath(QStringLiteral("herramienta.xlsx"));
         const herramienta::ResultadoListado esperado = herramienta::listado(o);
         const QStringList paginasEsperadas = paginasPdf(o.pdf);
         QCOMPARE(paginasEsperadas.size(), esperado.paginas);
 
         GrabadorMensajes mensajes;
-        auto* nueva = new TFormImprimir;
-        nueva->Tag = modo;
-        nueva->Momento = momento;
-        QPointer<TFormImprimir> w = mostrar(nueva);
-        w->opcion(orden - 1)->setChecked(true);
-        w->OpSi->setChecked(!soloPendientes);
-        // The fiscal year, as the command line takes it by default.
-        w->TxtDesdeFecha->setText(QStringLiteral("01/01/04"));
-        w->TxtHastaFecha->setText(QStringLiteral("31/12/04"));
+        QPointer<TFormImprimir> w = ventana(modo, orden, soloPendientes, momento);
+
+        // The files, each from its own pass; the window stays.
+        for (QPushButton* b : {w->BCsv, w->BXlsx, w->BPdf}) {
+            responderFichero(dir.filePath(b->objectName()));
+            QTest::mouseClick(b, Qt::LeftButton);
+        }
+        QCOMPARE(mensajes.resumen(), QStringList());
+        QVERIFY(w->isVisible());
+        QCOMPARE(contenido(dir.filePath("BCsv")), contenido(o.csv));
+        QCOMPARE(hojaXlsx(dir.filePath("BXlsx")), hojaXlsx(o.xlsx));
+        QCOMPARE(paginasPdf(dir.filePath("BPdf")), paginasEsperadas);
 
         const QString guardado = dir.filePath(QStringLiteral("vista.pdf"));
         int paginas = -1;
@@ -121,12 +172,7 @@ private slots:
                     if (l->text().startsWith(QLatin1String("de ")))
                         rotulo = l->text();
                 bytesFilas = w->bytesFilasMaximos();
-                alAbrirModal([&](QWidget* f) {
-                    auto* dialogo = qobject_cast<QFileDialog*>(f);
-                    QVERIFY2(dialogo, qPrintable(f->metaObject()->className()));
-                    dialogo->findChild<QLineEdit*>("fileNameEdit")->setText(guardado);
-                    static_cast<QDialog*>(dialogo)->accept();
-                });
+                responderFichero(guardado);
                 v->guardarPdf();
                 v->close();
             };
@@ -166,6 +212,31 @@ private slots:
             QVERIFY2(bytesFilas * 2 <= entero->memoryBytes(),
                      qPrintable(QStringLiteral("%1 filas: %2 bytes a la vez; enteras %3")
                                     .arg(entero->recordCount()).arg(bytesFilas).arg(entero->memoryBytes())));
+    }
+
+    // Closing the preview while its pages are still coming stops the pass:
+    // the listing is never completed, the window closes, nothing is said.
+    void cerrarMientrasSePrepara()
+    {
+        GrabadorMensajes mensajes;
+        QPointer<TFormImprimir> w = ventana(80, 1, false, QDateTime(QDate(2026, 12, 13), QTime(9, 30)));
+        bool preparando = false, completada = false;
+        int paginas = 0;
+        alAbrirModal([&](QWidget* d) {
+            auto* v = qobject_cast<informe::TFormVistaPrevia*>(d);
+            QVERIFY2(v, qPrintable(d->metaObject()->className()));
+            preparando = v->preparando();
+            paginas = v->numeroPaginas();
+            connect(v, &informe::TFormVistaPrevia::preparada, [&] { completada = true; });
+            v->close();
+        });
+        QTest::mouseClick(w->BP, Qt::LeftButton);
+        if (!preparando)
+            QSKIP("the listing was laid out before the preview could be closed");
+        QVERIFY(paginas >= 1);
+        QVERIFY(!completada);
+        QCOMPARE(mensajes.resumen(), QStringList());
+        QTRY_VERIFY(w.isNull());
     }
 
 private:
