@@ -6,6 +6,7 @@
 // ready, peak RSS.
 #include "../tests/report/Disenos.h"
 #include "DemoBench.h"
+#include "Medida.h"
 #include "cli/HerramientaDatos.h"
 #include "core/EstadoAplicacion.h"
 #include "core/Regional.h"
@@ -23,7 +24,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -33,7 +33,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <sys/resource.h>
 
 namespace {
 
@@ -43,11 +42,7 @@ const char* const Sql =
     "WHERE co.Codigo = c.CodigoComercial AND cl.Codigo = c.CodigoCliente AND a.Codigo = c.CodigoAparato "
     "AND c.Codigo BETWEEN :dCodigo AND :hCodigo ORDER BY c.Codigo";
 
-double mediana(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using medida::mediana;
 
 double rssMb()
 {
@@ -109,17 +104,9 @@ informe::Informe disenoVentas()
     return inf;
 }
 
-double picoRssMb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
-}
-
 // The child: the sales listing of the company in `carpeta` through the print
 // window's "Pantalla", every code and the whole year; the preview is closed as
-// soon as its last page is known. Prints "vista <pages> <first ms> <ready ms>
-// <peak RSS MB>".
+// soon as its last page is known. Prints "vista <pages> <first ms> <ready ms>".
 int vista(const QString& carpeta)
 {
     regional::inicializar();
@@ -163,26 +150,23 @@ int vista(const QString& carpeta)
     t.start();
     w->BP->click();
     sondeo.stop();
-    std::printf("vista %d %.0f %.0f %.1f\n", paginas, primera, lista, picoRssMb());
+    std::printf("vista %d %.0f %.0f\n", paginas, primera, lista);
     return paginas > 0 ? 0 : 1;
 }
 
 struct MedidaVista {
     int paginas = -1;
-    double primera = 0, lista = 0, rss = 0;
+    double primera = 0, lista = 0, cpu = 0, rss = 0;
 };
 
 // The preview measured in a fresh process, so its peak RSS is its own.
 MedidaVista medirVista(const QString& carpeta)
 {
-    QProcess p;
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--vista"), carpeta});
+    const medida::Medida h = medida::mide(QCoreApplication::applicationFilePath(), {QStringLiteral("--vista"), carpeta});
     MedidaVista m;
-    if (!p.waitForFinished(-1) || p.exitCode() != 0)
-        return m;
-    const QStringList c = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(u' ');
-    if (c.size() == 5 && c[0] == QLatin1String("vista"))
-        m = {c[1].toInt(), c[2].toDouble(), c[3].toDouble(), c[4].toDouble()};
+    const QStringList c = QString::fromUtf8(h.salida).trimmed().split(u' ');
+    if (h.bien() && c.size() == 4 && c[0] == QLatin1String("vista"))
+        m = {c[1].toInt(), c[2].toDouble(), c[3].toDouble(), h.cpu, h.mb};
     return m;
 }
 
@@ -287,7 +271,8 @@ int main(int argc, char** argv)
     const MedidaVista mv = medirVista(demo.carpeta);
     std::printf("| vista previa de la ventana (%d páginas): primera página / listado entero | %.0f ms / %.1f s |\n",
                 mv.paginas, mv.primera, mv.lista / 1000);
-    std::printf("| vista previa de la ventana: pico de RSS (proceso propio) | %.0f MB |\n", mv.rss);
+    std::printf("| vista previa de la ventana: CPU / pico de RSS (proceso propio) | %.0f ms / %.0f MB |\n", mv.cpu, mv.rss);
+    std::printf("(carga %s)\n", qPrintable(medida::carga()));
     const bool bien = pdfBien && flujoBien && !primera.isNull() && mv.paginas > 0;
     return bien && (corto || mediana(tPreparar) < 3000) ? 0 : 1;
 }
