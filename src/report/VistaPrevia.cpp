@@ -27,6 +27,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstring>
+
 namespace informe {
 
 const QString TFormVistaPrevia::TituloGuardar = QStringLiteral("Guardar como PDF...");
@@ -79,33 +82,75 @@ void PaginasGuardadas::agrega(const InformePreparado& r, int indice)
         if (!m_fichero.isOpen() && !m_fichero.open())
             throw fallo();
     }
-    // The page's own items, texts and pictures, renumbered from 0.
-    const std::span<const Item> deLaPagina = r.itemsDePagina(indice);
-    std::vector<Item> items(deLaPagina.begin(), deLaPagina.end());
+    // The page's own items, texts and pictures, compactly: the boxes the
+    // items share (a column is the same box on every row but for its top)
+    // once, each item as its box, top and text length; the texts in one
+    // byte a character when they allow it.
+    Cabecera c;
+    std::vector<Forma> formas;
+    std::vector<Guardado> guardados;
     QString textos;
     QList<QImage> imagenes;
-    for (Item& it : items) {
+    const std::span<const Item> items = r.itemsDePagina(indice);
+    guardados.reserve(items.size());
+    size_t ultima = 0;
+    for (const Item& it : items) {
+        Forma f{};
+        f.x = it.x;
+        f.ancho = it.ancho;
+        f.alto = it.alto;
+        f.banda = it.banda;
+        f.elemento = it.elemento;
+        f.estilo = it.estilo;
+        f.tipo = quint8(it.tipo);
+        // Items come row after row in the same order: the next box is
+        // usually the one after the last found.
+        size_t k = 0;
+        for (; k < formas.size(); ++k) {
+            const size_t j = (ultima + 1 + k) % formas.size();
+            if (std::memcmp(&formas[j], &f, sizeof(Forma)) == 0) {
+                ultima = j;
+                break;
+            }
+        }
+        if (k == formas.size()) {
+            formas.push_back(f);
+            ultima = formas.size() - 1;
+        }
+        Guardado g{quint32(ultima), it.y, 0};
         if (it.tipo == TipoItem::Texto) {
-            const qint32 inicio = qint32(textos.size());
             textos += QStringView(r.textos).mid(it.inicio, it.largo);
-            it.inicio = inicio;
+            g.dato = it.largo;
         } else if (it.tipo == TipoItem::Imagen) {
             imagenes << r.imagenes.at(it.inicio);
-            it.inicio = qint32(imagenes.size() - 1);
+            g.dato = qint32(imagenes.size() - 1);
         }
+        guardados.push_back(g);
     }
-    QByteArray plano;
-    {
-        QDataStream s(&plano, QIODevice::WriteOnly);
-        s << qint32(items.size());
-        s.writeRawData(reinterpret_cast<const char*>(items.data()), int(items.size() * sizeof(Item)));
-        s << textos << imagenes;
+    c.latin1 = std::all_of(textos.cbegin(), textos.cend(), [](QChar ch) { return ch.unicode() < 256; });
+    const QByteArray bytesTextos = c.latin1 ? textos.toLatin1()
+                                            : QByteArray(reinterpret_cast<const char*>(textos.utf16()), textos.size() * 2);
+    QByteArray bytesImagenes;
+    if (!imagenes.isEmpty()) {
+        QDataStream s(&bytesImagenes, QIODevice::WriteOnly);
+        s << imagenes;
     }
-    const QByteArray z = qCompress(plano, 1);
+    c.formas = quint32(formas.size());
+    c.items = quint32(guardados.size());
+    c.caracteres = quint32(textos.size());
+    c.bytesImagenes = quint32(bytesImagenes.size());
+    QByteArray b;
+    b.reserve(qsizetype(sizeof c + formas.size() * sizeof(Forma) + guardados.size() * sizeof(Guardado))
+              + bytesTextos.size() + bytesImagenes.size());
+    b.append(reinterpret_cast<const char*>(&c), sizeof c);
+    b.append(reinterpret_cast<const char*>(formas.data()), qsizetype(formas.size() * sizeof(Forma)));
+    b.append(reinterpret_cast<const char*>(guardados.data()), qsizetype(guardados.size() * sizeof(Guardado)));
+    b.append(bytesTextos);
+    b.append(bytesImagenes);
     const qint64 desde = m_paginas.empty() ? 0 : m_paginas.back().desde + m_paginas.back().largo;
-    if (!m_fichero.seek(desde) || m_fichero.write(z) != z.size())
+    if (!m_fichero.seek(desde) || m_fichero.write(b) != b.size())
         throw fallo();
-    m_paginas.push_back({desde, qint32(z.size())});
+    m_paginas.push_back({desde, qint32(b.size())});
 }
 
 const InformePreparado& PaginasGuardadas::pagina(int indice) const
@@ -114,27 +159,62 @@ const InformePreparado& PaginasGuardadas::pagina(int indice) const
         return m_actual;
     const Guardada& g = m_paginas[size_t(indice)];
     m_fichero.flush();
-    QByteArray z;
+    QByteArray b;
     if (m_fichero.seek(g.desde))
-        z = m_fichero.read(g.largo);
-    const QByteArray plano = qUncompress(z);
+        b = m_fichero.read(g.largo);
     m_actual = m_comun;
-    QDataStream s(plano);
-    qint32 n = 0;
-    s >> n;
-    if (n > 0 && plano.size() >= qsizetype(sizeof(qint32) + size_t(n) * sizeof(Item))) {
-        m_actual.items.resize(size_t(n));
-        s.readRawData(reinterpret_cast<char*>(m_actual.items.data()), int(size_t(n) * sizeof(Item)));
+    m_actual.paginas = {{0, 0}};
+    m_indiceActual = indice;
+    Cabecera c;
+    if (b.size() < qsizetype(sizeof c))
+        return m_actual;   // not what was written: an empty page rather than stray items
+    std::memcpy(&c, b.constData(), sizeof c);
+    const qsizetype bytesFormas = qsizetype(c.formas) * qsizetype(sizeof(Forma));
+    const qsizetype bytesItems = qsizetype(c.items) * qsizetype(sizeof(Guardado));
+    const qsizetype bytesTextos = qsizetype(c.caracteres) * (c.latin1 ? 1 : 2);
+    if (b.size() != qsizetype(sizeof c) + bytesFormas + bytesItems + bytesTextos + qsizetype(c.bytesImagenes))
+        return m_actual;
+    const char* p = b.constData() + sizeof c;
+    std::vector<Forma> formas(c.formas);
+    std::memcpy(formas.data(), p, size_t(bytesFormas));
+    p += bytesFormas;
+    std::vector<Guardado> guardados(c.items);
+    std::memcpy(guardados.data(), p, size_t(bytesItems));
+    p += bytesItems;
+    m_actual.textos = c.latin1 ? QString::fromLatin1(p, bytesTextos)
+                               : QString(reinterpret_cast<const QChar*>(p), qsizetype(c.caracteres));
+    p += bytesTextos;
+    if (c.bytesImagenes > 0) {
+        QDataStream s(QByteArray::fromRawData(p, qsizetype(c.bytesImagenes)));
+        s >> m_actual.imagenes;
     }
-    s >> m_actual.textos >> m_actual.imagenes;
-    if (s.status() != QDataStream::Ok) {
-        // Not what was written (the scratch file was touched): an empty page rather than stray items.
-        m_actual.items.clear();
-        m_actual.textos.clear();
-        m_actual.imagenes.clear();
+    m_actual.items.reserve(guardados.size());
+    qint32 inicio = 0;
+    for (const Guardado& gi : guardados) {
+        if (gi.forma >= c.formas)
+            break;
+        const Forma& f = formas[gi.forma];
+        Item it;
+        it.x = f.x;
+        it.y = gi.y;
+        it.ancho = f.ancho;
+        it.alto = f.alto;
+        it.banda = f.banda;
+        it.elemento = f.elemento;
+        it.estilo = f.estilo;
+        it.tipo = TipoItem(f.tipo);
+        if (it.tipo == TipoItem::Texto) {
+            it.inicio = inicio;
+            it.largo = std::clamp<qint32>(gi.dato, 0, qint32(m_actual.textos.size()) - inicio);
+            inicio += it.largo;
+        } else if (it.tipo == TipoItem::Imagen) {
+            if (gi.dato < 0 || gi.dato >= m_actual.imagenes.size())
+                continue;
+            it.inicio = gi.dato;
+        }
+        m_actual.items.push_back(it);
     }
     m_actual.paginas = {{0, qint32(m_actual.items.size())}};
-    m_indiceActual = indice;
     return m_actual;
 }
 

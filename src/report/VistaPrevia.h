@@ -20,7 +20,7 @@ class QToolButton;
 namespace informe {
 
 // The pages of a report laid out by a streamed pass (given one by one to
-// agrega() from OpcionesPreparacion::porPagina), kept compressed in a scratch
+// agrega() from OpcionesPreparacion::porPagina), kept compactly in a scratch
 // file of the temporary folder: memory holds the page being shown, never the
 // listing's rows nor all its pages.
 class PaginasGuardadas {
@@ -49,6 +49,22 @@ private:
     struct Guardada {
         qint64 desde = 0;
         qint32 largo = 0;
+    };
+    // A page in the file: Cabecera, its boxes, its items, its texts, its pictures.
+    struct Cabecera {
+        quint32 formas = 0, items = 0, caracteres = 0, bytesImagenes = 0;
+        bool latin1 = true;
+    };
+    struct Forma {
+        float x, ancho, alto;
+        quint16 banda, elemento, estilo;
+        quint8 tipo, relleno;   // no padding: boxes are compared byte by byte
+    };
+    static_assert(sizeof(Forma) == 20);
+    struct Guardado {
+        quint32 forma;
+        float y;
+        qint32 dato;   // a text's length, a picture's index
     };
     InformePreparado m_comun;
     std::vector<Guardada> m_paginas;
