@@ -7,14 +7,14 @@
 
 #include <QComboBox>
 #include <QDataStream>
-#include <QPageLayout>
-#include <QPainter>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPageLayout>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -66,7 +66,7 @@ PaginasGuardadas::~PaginasGuardadas() = default;
 
 void PaginasGuardadas::agrega(const InformePreparado& r, int indice)
 {
-    auto fallo = [this] {
+    auto fallo = [] {
         return EInOutError(QStringLiteral("No se pueden guardar las páginas de la vista previa en la carpeta temporal "
                                           "%1: compruebe que queda espacio en el disco.")
                                .arg(QDir::toNativeSeparators(QDir::tempPath())));
