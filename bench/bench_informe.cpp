@@ -1,19 +1,33 @@
 // Preparation of the 100,000-sale listing: a demo company at scale 200, the
 // listing's four-table SELECT through the engine, then the sales layout
 // prepared into pages; compared with raw sqlite3 stepping the same SELECT.
+// The print window's preview of the sales listing is measured in a fresh
+// process (--vista COMPANY_FOLDER): first page on screen, whole listing
+// ready, peak RSS.
 #include "../tests/report/Disenos.h"
 #include "DemoBench.h"
+#include "Medida.h"
 #include "cli/HerramientaDatos.h"
+#include "core/EstadoAplicacion.h"
+#include "core/Regional.h"
+#include "data/UnidadDatos.h"
 #include "engine/Motor.h"
 #include "report/Pintor.h"
 #include "report/Preparacion.h"
+#include "reports/UnidadImprimir.h"
+#include "ui/ControlesDatos.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -28,11 +42,7 @@ const char* const Sql =
     "WHERE co.Codigo = c.CodigoComercial AND cl.Codigo = c.CodigoCliente AND a.Codigo = c.CodigoAparato "
     "AND c.Codigo BETWEEN :dCodigo AND :hCodigo ORDER BY c.Codigo";
 
-double mediana(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using medida::mediana;
 
 double rssMb()
 {
@@ -94,13 +104,81 @@ informe::Informe disenoVentas()
     return inf;
 }
 
+// The child: the sales listing of the company in `carpeta` through the print
+// window's "Pantalla", every code and the whole year; the preview is closed as
+// soon as its last page is known. Prints "vista <pages> <first ms> <ready ms>".
+int vista(const QString& carpeta)
+{
+    regional::inicializar();
+    Estado().Servidor = 1;
+    crearDatos();
+    Datos()->apuntarEmpresa(carpeta);
+    Estado().CodigoEmpresa = 1;
+    Estado().NombreEmpresa = QStringLiteral("Demostración");
+    Estado().FechaInicioEjercicio = QDate(1950, 1, 1);
+    Estado().FechaFinEjercicio = QDate(2049, 12, 31);
+    Estado().FechaTrabajo = QDate(2004, 1, 1);
+    auto* w = new TFormImprimir;
+    w->Tag = 80;
+    w->show();
+    QCoreApplication::processEvents();
+    w->TxtHasta->setText(QStringLiteral("9999999"));
+    ponerFechaCaja(w->TxtDesdeFecha, QDate(1950, 1, 1));
+    ponerFechaCaja(w->TxtHastaFecha, QDate(2049, 12, 31));
+    QElapsedTimer t;
+    double primera = -1, lista = -1;
+    int paginas = -1;
+    // Polled: the preview is modal and its own event loop runs these.
+    QTimer sondeo;
+    sondeo.setInterval(5);
+    QObject::connect(&sondeo, &QTimer::timeout, [&] {
+        QWidget* v = QApplication::activeModalWidget();
+        if (!v || !v->inherits("informe::TFormVistaPrevia"))
+            return;
+        if (primera < 0)
+            primera = t.nsecsElapsed() / 1e6;
+        if (v->property("preparando").toBool())
+            return;
+        lista = t.nsecsElapsed() / 1e6;
+        static const QRegularExpression de(QStringLiteral("^de (\\d+)$"));
+        for (const QLabel* l : v->findChildren<QLabel*>())
+            if (const auto m = de.match(l->text()); m.hasMatch())
+                paginas = m.captured(1).toInt();
+        v->close();
+    });
+    sondeo.start();
+    t.start();
+    w->BP->click();
+    sondeo.stop();
+    std::printf("vista %d %.0f %.0f\n", paginas, primera, lista);
+    return paginas > 0 ? 0 : 1;
+}
+
+struct MedidaVista {
+    int paginas = -1;
+    double primera = 0, lista = 0, cpu = 0, rss = 0;
+};
+
+// The preview measured in a fresh process, so its peak RSS is its own.
+MedidaVista medirVista(const QString& carpeta)
+{
+    const medida::Medida h = medida::mide(QCoreApplication::applicationFilePath(), {QStringLiteral("--vista"), carpeta});
+    MedidaVista m;
+    const QStringList c = QString::fromUtf8(h.salida).trimmed().split(u' ');
+    if (h.bien() && c.size() == 4 && c[0] == QLatin1String("vista"))
+        m = {c[1].toInt(), c[2].toDouble(), c[3].toDouble(), h.cpu, h.mb};
+    return m;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
+    if (const qsizetype i = app.arguments().indexOf(QStringLiteral("--vista")); i > 0 && i + 1 < app.arguments().size())
+        return vista(app.arguments().at(i + 1));
     QTemporaryDir tmp;
     // --corto: a scale-2 company kept in $PROVENDA_BENCH/bench_informe, one
     // round, no target enforced.
@@ -190,6 +268,11 @@ int main(int argc, char** argv)
     std::printf("| PDF del listado entero (una vez) | %.1f s, %.1f MB%s |\n", tPdf / 1000, mbPdf, pdfBien ? "" : " (ERROR)");
     std::printf("| consulta + PDF en flujo (una vez, %d páginas) | %.1f s, RSS +%.1f MB%s |\n", paginasFlujo, tFlujo / 1000,
                 rssFlujo, flujoBien ? "" : " (ERROR)");
-    const bool bien = pdfBien && flujoBien && !primera.isNull();
+    const MedidaVista mv = medirVista(demo.carpeta);
+    std::printf("| vista previa de la ventana (%d páginas): primera página / listado entero | %.0f ms / %.1f s |\n",
+                mv.paginas, mv.primera, mv.lista / 1000);
+    std::printf("| vista previa de la ventana: CPU / pico de RSS (proceso propio) | %.0f ms / %.0f MB |\n", mv.cpu, mv.rss);
+    std::printf("(carga %s)\n", qPrintable(medida::carga()));
+    const bool bien = pdfBien && flujoBien && !primera.isNull() && mv.paginas > 0;
     return bien && (corto || mediana(tPreparar) < 3000) ? 0 : 1;
 }

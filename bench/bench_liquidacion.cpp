@@ -11,6 +11,7 @@
 //   bench_liquidacion --corto               the demo at scale 2, one round (CTest)
 //   options: --rondas N (5), --antes PROVENDA_DATOS (an older build, measured
 //            alongside and its summary compared), --sin-confirmar
+#include "Medida.h"
 #include "cli/HerramientaDatos.h"
 #include "data/Esquema.h"
 #include "liquidacion/Liquidacion.h"
@@ -23,10 +24,6 @@
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -34,20 +31,13 @@
 
 namespace {
 
+using medida::carga;
+using medida::mediana;
+using medida::Medida;
+using medida::mide;
+
 const char* const Desde = "01/01/2004";
 const char* const Hasta = "31/12/2004";
-
-double mediana(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-QString carga()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
-}
 
 // Raw sqlite3, in this (child) process: the year's installed sales with the
 // commission of their devices, and the year's extras and expenses, summed by
@@ -93,54 +83,6 @@ int crudo(const QString& carpeta)
     sqlite3_close(db);
     std::printf("%d\n", filas);
     return filas > 0 ? 0 : 1;
-}
-
-struct Medida {
-    double ms = 0;
-    double cpu = 0;       // user and system time of the child
-    double mb = 0;        // peak RSS of the child
-    int codigo = -1;
-    QByteArray salida;
-};
-
-// Runs a program to its end: wall time, and its peak RSS from the kernel.
-Medida mide(const QString& programa, const QStringList& args)
-{
-    std::vector<QByteArray> a{programa.toLocal8Bit()};
-    for (const QString& x : args)
-        a.push_back(x.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& x : a)
-        argv.push_back(x.data());
-    argv.push_back(nullptr);
-    int tubo[2];
-    if (pipe(tubo) != 0)
-        return {};
-    QElapsedTimer t;
-    t.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(tubo[1], 1);
-        close(tubo[0]);
-        close(tubo[1]);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(tubo[1]);
-    Medida m;
-    char buf[65536];
-    for (ssize_t n; (n = read(tubo[0], buf, sizeof buf)) > 0;)
-        m.salida.append(buf, qsizetype(n));
-    close(tubo[0]);
-    int estado = 0;
-    rusage uso{};
-    wait4(pid, &estado, 0, &uso);
-    m.ms = double(t.nsecsElapsed()) / 1e6;
-    m.mb = double(uso.ru_maxrss) / 1024.0;
-    m.cpu = (double(uso.ru_utime.tv_sec) + double(uso.ru_stime.tv_sec)) * 1000.0
-        + (double(uso.ru_utime.tv_usec) + double(uso.ru_stime.tv_usec)) / 1000.0;
-    m.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
-    return m;
 }
 
 bool copia(const QString& de, const QString& a)

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QHash>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -514,6 +515,60 @@ qint64 ListadoCargado::memoryBytes() const
         b += qint64(m.deFila.capacity() + m.rango.capacity()) * qint64(sizeof(int)) + m.nombres.size() * 64
              + m.porCodigo.size() * 48;
     return b;
+}
+
+bool columnaEntera(const QStringList& sqlListado, const QVariantMap& parametros,
+                   const std::function<void(motor::Query&)>& apunta, const QString& campo)
+{
+    QStringList sql = sqlListado;
+    if (sql.last().trimmed().startsWith(QLatin1String("ORDER BY"), Qt::CaseInsensitive))
+        sql.removeLast();
+    const QString columna = QLatin1Char('"') + QString(campo).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    static const QRegularExpression desde(QStringLiteral("^FROM\\s+([A-Za-z_][A-Za-z0-9_]*)(\\s+c\\b)?"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const auto m = desde.match(sql.value(1));
+    const bool porTramos = m.hasMatch();
+    if (porTramos) {
+        // Read by row id: through a filter's index every range would scan it all.
+        sql[1].insert(m.capturedEnd(0), QStringLiteral(" NOT INDEXED"));
+        sql[0] += m.captured(2).isEmpty() ? QStringLiteral(", rowid AS _fila") : QStringLiteral(", c.rowid AS _fila");
+    }
+    sql.prepend(QStringLiteral("SELECT 1 FROM ("));
+    sql << QStringLiteral(") WHERE %1 <> round(%1)").arg(columna)
+               + (porTramos ? QStringLiteral(" AND _fila > :_desde AND _fila <= :_hasta") : QString())
+               + QStringLiteral(" LIMIT 1");
+    qint64 inicio = std::numeric_limits<qint64>::min();
+    for (;;) {
+        qint64 fin = std::numeric_limits<qint64>::max();
+        bool ultimo = true;
+        if (porTramos) {
+            motor::Query corte;
+            apunta(corte);
+            corte.addLine(QStringLiteral("SELECT rowid FROM %1 WHERE rowid > :d ORDER BY rowid LIMIT 1 OFFSET 4095")
+                              .arg(m.captured(1)));
+            corte.setParam(QStringLiteral("d"), inicio);
+            corte.open();
+            if (!corte.isEmpty()) {
+                fin = corte.field(0)->value().toLongLong();
+                ultimo = false;
+            }
+        }
+        motor::Query h;
+        apunta(h);
+        h.setSql(sql);
+        for (auto it = parametros.cbegin(); it != parametros.cend(); ++it)
+            h.setParam(it.key(), it.value());
+        if (porTramos) {
+            h.setParam(QStringLiteral("_desde"), inicio);
+            h.setParam(QStringLiteral("_hasta"), fin);
+        }
+        h.open();
+        if (!h.isEmpty())
+            return false;
+        if (ultimo)
+            return true;
+        inicio = fin;
+    }
 }
 
 } // namespace informes

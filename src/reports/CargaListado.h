@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -66,5 +67,14 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// Whether a real-number column of a listing's statement holds only whole
+// values, asked of the statement's rows without reading them through: by
+// ranges of 4,096 rows of its main table, each its own statement, so no read
+// lock lasts the whole table (a listing read forward cannot be read twice).
+// apunta gives a query its database or folder; the statement's parameters
+// are bound here.
+bool columnaEntera(const QStringList& sql, const QVariantMap& parametros,
+                   const std::function<void(motor::Query&)>& apunta, const QString& campo);
 
 } // namespace informes

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -26,6 +27,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -75,6 +77,64 @@ const ModoVentana* modoVentana(int tag)
 // Rows of the filter group (tops, relative to the group).
 constexpr int Fila[4] = {18, 42, 68, 92};
 constexpr int AltoCaja = 21;
+
+// The user stopped a run (Cancel, or the preview closed while it filled).
+struct PasoDetenido {};
+
+// Keeps the program answering during a long pass: events handled every tenth
+// of a second, and after a second a box with the count so far and Cancel.
+// Until the box is up, user input waits (nothing else of the program may be
+// clicked meanwhile).
+class Avance {
+public:
+    Avance(QWidget* padre, QString texto) : m_padre(padre), m_texto(std::move(texto)) { m_reloj.start(); }
+    ~Avance() { delete m_caja; }
+    Avance(const Avance&) = delete;
+    Avance& operator=(const Avance&) = delete;
+
+    // Throws PasoDetenido when the user cancelled.
+    void paso(const QString& cuenta)
+    {
+        const qint64 t = m_reloj.elapsed();
+        if (t - m_ultimo < 100)
+            return;
+        m_ultimo = t;
+        if (!m_caja && t >= 1000) {
+            m_caja = new QProgressDialog(m_padre);
+            m_caja->setWindowTitle(TFormImprimir::TituloImpresion);
+            m_caja->setCancelButtonText(QStringLiteral("Cancelar"));
+            m_caja->setRange(0, 0);
+            m_caja->setMinimumDuration(0);
+            m_caja->setAutoClose(false);
+            m_caja->setAutoReset(false);
+            m_caja->setWindowModality(Qt::ApplicationModal);
+            m_caja->setLabelText(m_texto);
+            m_caja->show();
+        }
+        if (m_caja)
+            m_caja->setLabelText(m_texto + QStringLiteral("\n\n") + cuenta);
+        QCoreApplication::processEvents(m_caja ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        if (m_caja && m_caja->wasCanceled())
+            throw PasoDetenido{};
+    }
+
+private:
+    QWidget* m_padre;
+    QString m_texto;
+    QElapsedTimer m_reloj;
+    qint64 m_ultimo = 0;
+    QProgressDialog* m_caja = nullptr;
+};
+
+// A busy cursor for the life of a pass.
+struct CursorOcupado {
+    CursorOcupado() { QApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~CursorOcupado() { QApplication::restoreOverrideCursor(); }
+    CursorOcupado(const CursorOcupado&) = delete;
+    CursorOcupado& operator=(const CursorOcupado&) = delete;
+};
+
+QString paginasPreparadas(int n) { return QStringLiteral("Páginas preparadas: %1").arg(n); }
 
 } // namespace
 
@@ -493,15 +553,26 @@ void TFormImprimir::ejecutar(Destino destino)
         caja->setFocus();
         return;
     }
-    m_preparado.reset();
-    // The whole listing, loaded anew for each run.
+    // Read once, forward, by row id, as the data tool's listing reads it: no
+    // read lock lasts longer than a batch, so other seats' commits never wait
+    // for the listing, and memory holds a batch of rows, never the listing.
     delete TC;
     TC = nullptr;
-    TC = informes::cargarListado(c, this);
-    if (TC->recordCount() == 0) {
+    m_bytesFilas = 0;
+    TC = new motor::Query(this);
+    informes::prepararConsulta(TC, c);
+    TC->setForwardOnly(c.carga.sqlDetalle.isEmpty() ? QStringLiteral("rowid") : QStringLiteral("c.rowid"));
+    {
+        const CursorOcupado ocupado;
+        TC->open();
+    }
+    if (TC->isEmpty()) {
+        TC->close();
         msInfo(QStringLiteral("El listado actual no tiene datos."), TituloImpresion);
         return;
     }
+    motor::Query& q = *TC;
+    auto filasEnMemoria = [this, &q] { m_bytesFilas = std::max(m_bytesFilas, q.memoryBytes()); };
 
     // 3. The layout, filled in for this run.
     informes::ParametrosListado p;
@@ -514,74 +585,146 @@ void TFormImprimir::ejecutar(Destino destino)
     p.copias = copias;
     informe::Informe inf = informes::listado(Tag, p);
     inf.copias = copias;
-
-    if (destino == Destino::Csv || destino == Destino::Xlsx) {
-        const bool csv = destino == Destino::Csv;
-        const QString f = pedirFichero(csv ? QStringLiteral("Exportar el listado a CSV...")
-                                           : QStringLiteral("Exportar el listado a XLSX..."),
-                                       inf.titulo,
-                                       csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx"),
-                                       csv ? QStringLiteral("Hojas CSV (*.csv)") : QStringLiteral("Libros de Excel (*.xlsx)"));
-        if (f.isEmpty())
-            return;
-        const exportar::Exportacion e = informes::exportacionListado(inf, *TC);
-        try {
-            csv ? exportar::exportaCsv(*TC, e, f) : exportar::exportaXlsx(*TC, e, f);
-        } catch (const EInOutError& x) {
-            msError(x.mensaje(), TituloImpresion);
-        }
-        return;
-    }
-
-    // 4. Prepared pages: counted, shown, printed or saved.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     informe::OpcionesPreparacion op;
+    op.momento = Momento.isValid() ? Momento : QDateTime::currentDateTime();
     op.formatoCampo = informes::formatoCampo(informes::tablaListado(Tag));
-    try {
-        m_preparado = informe::preparar(inf, TC, op);
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
 
-    switch (destino) {
-    case Destino::Pantalla: {
-        informe::TFormVistaPrevia v(*m_preparado, this);
-        v.exec();
-        accept();
-        break;
-    }
-    case Destino::Impresora: {
-        const QString texto =
-            QStringLiteral("Se va a imprimir el listado en la impresora.\n\n  Número de páginas: %1\n\n"
-                           " · Pulse \"Aceptar\" para imprimir.\n · Pulse \"Cancelar\" para anular el proceso.")
-                .arg(m_preparado->numeroPaginas());
-        if (!msOK(texto, TituloImpresion))
-            return;
-        imprimir(*m_preparado);
-        break;
-    }
-    case Destino::Pdf: {
-        const QString f = pedirFichero(informe::TFormVistaPrevia::TituloGuardar, m_preparado->titulo,
-                                       QStringLiteral(".pdf"),
-                                       QStringLiteral("Documentos PDF (*.pdf)"));
-        if (f.isEmpty())
-            return;
-        try {
-            exportar::exportaPdf(*m_preparado, f);
-        } catch (const EInOutError& x) {
-            msError(x.mensaje(), TituloImpresion);
+    try {
+        switch (destino) {
+        case Destino::Csv:
+        case Destino::Xlsx: {
+            const bool csv = destino == Destino::Csv;
+            const QString f = pedirFichero(csv ? QStringLiteral("Exportar el listado a CSV...")
+                                               : QStringLiteral("Exportar el listado a XLSX..."),
+                                           inf.titulo, csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx"),
+                                           csv ? QStringLiteral("Hojas CSV (*.csv)")
+                                               : QStringLiteral("Libros de Excel (*.xlsx)"));
+            if (f.isEmpty())
+                break;
+            // The rows cannot be read twice: whether a real-number column is
+            // all whole numbers is asked of the tables by ranges.
+            auto apunta = [&c](motor::Query& h) {
+                informes::prepararConsulta(&h, c);
+                h.clearSql();
+                h.clearParams();
+            };
+            const CursorOcupado ocupado;
+            const exportar::Exportacion e = informes::exportacionListado(inf, q, [&](const QString& campo) {
+                return informes::columnaEntera(c.sql, c.parametros, apunta, campo);
+            });
+            std::unique_ptr<exportar::EscritorCsv> escritorCsv;
+            std::unique_ptr<exportar::EscritorXlsx> escritorXlsx;
+            if (csv)
+                escritorCsv = std::make_unique<exportar::EscritorCsv>(q, e, f);
+            else
+                escritorXlsx = std::make_unique<exportar::EscritorXlsx>(q, e, f);
+            Avance avance(this, QStringLiteral("Exportando el listado..."));
+            for (int n = 1; !q.eof(); ++n) {
+                csv ? escritorCsv->fila() : escritorXlsx->fila();
+                if (n % 512 == 1)
+                    filasEnMemoria();
+                avance.paso(QStringLiteral("Filas exportadas: %1").arg(n));
+                q.next();
+            }
+            csv ? escritorCsv->termina() : escritorXlsx->termina();
+            break;
         }
-        break;
+        case Destino::Pdf: {
+            const QString f = pedirFichero(informe::TFormVistaPrevia::TituloGuardar, inf.titulo,
+                                           QStringLiteral(".pdf"), QStringLiteral("Documentos PDF (*.pdf)"));
+            if (f.isEmpty())
+                break;
+            // Each page drawn into the file as it is laid out, then dropped.
+            const CursorOcupado ocupado;
+            informe::EscritorPdf pdf(f);
+            Avance avance(this, QStringLiteral("Guardando el listado en PDF..."));
+            op.porPagina = [&](const informe::InformePreparado& pr, int i) {
+                filasEnMemoria();
+                pdf.pagina(pr, i);
+                avance.paso(paginasPreparadas(pdf.paginas()));
+            };
+            informe::preparar(inf, &q, op);
+            QString error;
+            if (!pdf.cierra(&error))
+                msError(error, TituloImpresion);
+            break;
+        }
+        case Destino::Impresora: {
+            // The pages are kept so that the count told is the count printed.
+            informe::PaginasGuardadas paginas;
+            {
+                const CursorOcupado ocupado;
+                Avance avance(this, QStringLiteral("Preparando el listado..."));
+                op.porPagina = [&](const informe::InformePreparado& pr, int i) {
+                    filasEnMemoria();
+                    paginas.agrega(pr, i);
+                    avance.paso(paginasPreparadas(paginas.numeroPaginas()));
+                };
+                informe::preparar(inf, &q, op);
+            }
+            q.close();
+            const QString texto =
+                QStringLiteral("Se va a imprimir el listado en la impresora.\n\n  Número de páginas: %1\n\n"
+                               " · Pulse \"Aceptar\" para imprimir.\n · Pulse \"Cancelar\" para anular el proceso.")
+                    .arg(paginas.numeroPaginas());
+            if (!msOK(texto, TituloImpresion))
+                break;
+            imprimir(paginas);
+            break;
+        }
+        case Destino::Pantalla: {
+            // The preview shows the first page as soon as it is laid out and
+            // takes the others as they come; closing it stops the pass.
+            informe::PaginasGuardadas paginas;
+            informe::TFormVistaPrevia v(paginas, inf.titulo, this);
+            v.setWindowModality(Qt::ApplicationModal);
+            v.ponPreparando(true);
+            QElapsedTimer reloj;
+            reloj.start();
+            qint64 ultimo = 0;
+            try {
+                const CursorOcupado ocupado;
+                op.porPagina = [&](const informe::InformePreparado& pr, int i) {
+                    filasEnMemoria();
+                    paginas.agrega(pr, i);
+                    if (v.abandonada())
+                        throw PasoDetenido{};
+                    const bool primera = !v.isVisible();
+                    if (primera)
+                        v.show();
+                    if (primera || reloj.elapsed() - ultimo >= 100) {
+                        ultimo = reloj.elapsed();
+                        v.paginasNuevas();
+                        QCoreApplication::processEvents();
+                        if (v.abandonada())
+                            throw PasoDetenido{};
+                    }
+                };
+                informe::preparar(inf, &q, op);
+            } catch (const PasoDetenido&) {
+            }
+            q.close();
+            if (!v.abandonada()) {
+                v.ponPreparando(false);
+                if (v.isVisible())   // not closed as its last page came
+                    v.exec();
+            }
+            accept();
+            break;
+        }
+        }
+    } catch (const PasoDetenido&) {
+        // Nothing written: a file being written is left as it was.
+    } catch (const EInOutError& x) {
+        msError(x.mensaje(), TituloImpresion);
     }
-    default:
-        break;
-    }
+    if (TC)
+        TC->close();
 }
 
-void TFormImprimir::imprimir(const informe::InformePreparado& r)
+void TFormImprimir::imprimir(const informe::PaginasGuardadas& paginas)
 {
+    const informe::InformePreparado& r = paginas.comun();
     QString error;
     if (QPrinterInfo::availablePrinterNames().isEmpty()) {
         // No printer installed: the listing goes to a PDF file the user names.
@@ -589,7 +732,7 @@ void TFormImprimir::imprimir(const informe::InformePreparado& r)
                                        QStringLiteral("Documentos PDF (*.pdf)"));
         if (f.isEmpty())
             return;
-        if (!informe::escribePdf(r, f, &error)) {
+        if (!paginas.escribePdf(f, &error)) {
             msError(error, TituloImpresion);
             return;
         }
@@ -602,7 +745,7 @@ void TFormImprimir::imprimir(const informe::InformePreparado& r)
         impresora.setPrinterName(nombre);
     impresora.setCopyCount(r.copias);
     impresora.setDocName(r.titulo);
-    if (!informe::imprime(r, impresora, &error)) {
+    if (!paginas.imprime(impresora, &error)) {
         msError(error, TituloImpresion);
         return;
     }

@@ -2,13 +2,16 @@
 // The report window behind every list's "Imprimir": filters, order, printer
 // and copies for the listing of the list's mode; shows it on screen, prints
 // it after telling the page count, or saves it as PDF, CSV or XLSX. A new
-// window for every use (the layouts start as designed each time).
+// window for every use (the layouts start as designed each time). The listing
+// is read once, forward, by row id, as the data tool's listing command reads
+// it: each row is laid out (or written) and dropped; the preview and the
+// printer keep laid-out pages, never rows.
 #include "report/Preparacion.h"
 #include "reports/Listados.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <functional>
-#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -17,7 +20,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
-namespace motor { class Dataset; }
+namespace motor { class Query; }
+namespace informe { class PaginasGuardadas; }
 
 class TFormImprimir : public QDialog {
     Q_OBJECT
@@ -26,6 +30,7 @@ public:
     ~TFormImprimir() override;
 
     int Tag = 0;   // listing mode (10 ... 110), set before showing
+    QDateTime Momento;   // date and time printed on the pages; invalid: now
 
     QGroupBox* G1 = nullptr;
     QLabel *L1 = nullptr, *L2 = nullptr, *L3 = nullptr, *L4 = nullptr, *L5 = nullptr, *L6 = nullptr,
@@ -62,6 +67,10 @@ public:
 
     static const QString TituloImpresion;   // "Impresión..."
 
+    // The most memory the listing's rows held at once during the last run
+    // (the forward query's current batch).
+    qint64 bytesFilasMaximos() const { return m_bytesFilas; }
+
 protected:
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -75,12 +84,12 @@ private:
     void abrirSelector(QLineEdit* caja);
     bool comprobarNumero(QLineEdit* caja, int minimo, int maximo, const QString& mensaje);
     QString pedirFichero(const QString& titulo, QString nombre, const QString& extension, const QString& filtro);
-    void imprimir(const informe::InformePreparado& r);
+    void imprimir(const informe::PaginasGuardadas& paginas);
 
-    motor::Dataset* TC = nullptr;   // the listing's rows (informes::cargarListado)
+    motor::Query* TC = nullptr;   // the listing, read forward during a run
     bool m_mostrada = false;
     bool m_comprobando = false;
-    std::optional<informe::InformePreparado> m_preparado;
+    qint64 m_bytesFilas = 0;
 };
 
 // Creates the window for a mode and runs it modally.

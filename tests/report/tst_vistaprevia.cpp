@@ -1,5 +1,6 @@
 // The preview window driven offscreen: navigation, zoom, save as PDF, print
-// with no printer installed, Esc.
+// with no printer installed, Esc; pages kept in the scratch file as they were
+// laid out, and the window taking them while they come.
 #include "Disenos.h"
 #include "Soporte.h"
 #include "report/VistaPrevia.h"
@@ -68,6 +69,28 @@ void respondeFichero(const QString& titulo, const QString& fichero, bool* visto)
     });
 }
 
+// Every item of a page, exactly (the floats to the last bit), with its text
+// or its picture.
+QStringList itemsDe(const InformePreparado& r, int indice)
+{
+    QStringList l;
+    for (const Item& it : r.itemsDePagina(indice)) {
+        QString s = QStringLiteral("%1.%2 %3 %4 %5 %6 %7 %8")
+                        .arg(it.banda).arg(it.elemento).arg(int(it.tipo)).arg(it.estilo)
+                        .arg(double(it.x), 0, 'g', 9).arg(double(it.y), 0, 'g', 9)
+                        .arg(double(it.ancho), 0, 'g', 9).arg(double(it.alto), 0, 'g', 9);
+        if (it.tipo == TipoItem::Texto)
+            s += QLatin1Char(' ') + r.texto(it);
+        if (it.tipo == TipoItem::Imagen)
+            s += QStringLiteral(" imagen %1x%2 %3")
+                     .arg(r.imagenes.at(it.inicio).width())
+                     .arg(r.imagenes.at(it.inicio).height())
+                     .arg(qHashBits(r.imagenes.at(it.inicio).constBits(), size_t(r.imagenes.at(it.inicio).sizeInBytes())));
+        l << s;
+    }
+    return l;
+}
+
 } // namespace
 
 class TstVistaPrevia : public QObject {
@@ -78,6 +101,9 @@ private slots:
     void guardarPdf();
     void imprimirSinImpresora();
     void escapeCierra();
+    void paginasGuardadas_data();
+    void paginasGuardadas();
+    void paginasQueLlegan();
 };
 
 void TstVistaPrevia::navegacion()
@@ -177,6 +203,87 @@ void TstVistaPrevia::escapeCierra()
     TFormVistaPrevia v(r);
     QTimer::singleShot(0, &v, [&] { QTest::keyClick(&v, Qt::Key_Escape); });
     QCOMPARE(v.exec(), int(QDialog::Rejected));
+}
+
+// What the scratch file gives back is the page as it was laid out: the items
+// to the bit, their texts (one byte a character or not), their pictures.
+void TstVistaPrevia::paginasGuardadas_data()
+{
+    QTest::addColumn<QString>("caso");
+    QTest::newRow("ventas, acentos") << "Peñíscola, Ibáñez";
+    QTest::newRow("ventas, euro") << "Cobro de 5 € — Łódź";
+    QTest::newRow("factura con logotipo") << "";
+}
+
+void TstVistaPrevia::paginasGuardadas()
+{
+    QFETCH(QString, caso);
+    InformePreparado r;
+    if (caso.isEmpty()) {
+        std::unique_ptr<DatosMemoria> d(new DatosMemoria(
+            {{QStringLiteral("Nombre"), motor::FieldType::String}}, {QVariantList{QStringLiteral("Ana Ruiz")}}));
+        r = preparar(fixtura::factura(), d.get());
+    } else {
+        QList<QVariantList> filas;
+        for (int i = 0; i < 40; ++i)
+            filas << QVariantList{i + 1, QStringLiteral("%1 %2").arg(caso).arg(i), i % 2 == 0, 1000 + 1.5 * i};
+        Informe inf = fixtura::ventas();
+        inf.pagina.alto = 100;
+        std::unique_ptr<DatosMemoria> d(new DatosMemoria(fixtura::columnasVentas(), filas));
+        r = preparar(inf, d.get());
+    }
+    QVERIFY(r.numeroPaginas() >= 1);
+    if (caso.isEmpty())
+        QVERIFY(itemsDe(r, 0).join(u'\n').contains(QLatin1String(" imagen ")));
+    PaginasGuardadas g;
+    for (int i = 0; i < r.numeroPaginas(); ++i)
+        g.agrega(r, i);
+    QCOMPARE(g.numeroPaginas(), r.numeroPaginas());
+    QCOMPARE(g.comun().titulo, r.titulo);
+    // Out of order, as a user pages back and forth.
+    for (int i : {r.numeroPaginas() - 1, 0, r.numeroPaginas() / 2}) {
+        const InformePreparado& p = g.pagina(i);
+        QCOMPARE(p.numeroPaginas(), 1);
+        QCOMPARE(itemsDe(p, 0), itemsDe(r, i));
+        QVERIFY(!itemsDe(p, 0).isEmpty());
+    }
+}
+
+// Pages that come while the window is up: the count follows them, printing
+// and saving wait for the last, and closing it meanwhile marks the pass as
+// abandoned for its producer to stop.
+void TstVistaPrevia::paginasQueLlegan()
+{
+    const InformePreparado r = preparaVentas(19, 100);
+    PaginasGuardadas g;
+    TFormVistaPrevia v(g, r.titulo);
+    QCOMPARE(v.windowTitle(), QStringLiteral("Vista previa - LISTADO DE VENTAS (Ordenado por Código)"));
+    v.ponPreparando(true);
+    g.agrega(r, 0);
+    v.paginasNuevas();
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    QCOMPARE(estado(&v), QStringLiteral("Página 1 de 1 (preparando el listado...)"));
+    QVERIFY(!boton(&v, QStringLiteral("&Imprimir..."))->isEnabled());
+    QVERIFY(!boton(&v, QStringLiteral("&Guardar PDF..."))->isEnabled());
+    g.agrega(r, 1);
+    v.paginasNuevas();
+    QCOMPARE(estado(&v), QStringLiteral("Página 1 de 2 (preparando el listado...)"));
+    QVERIFY(boton(&v, QStringLiteral("Ú&ltima"))->isEnabled());
+    QSignalSpy preparada(&v, &TFormVistaPrevia::preparada);
+    g.agrega(r, 2);
+    v.ponPreparando(false);
+    QCOMPARE(preparada.size(), 1);
+    QCOMPARE(estado(&v), QStringLiteral("Página 1 de 3"));
+    QVERIFY(boton(&v, QStringLiteral("&Imprimir..."))->isEnabled());
+    QVERIFY(!v.abandonada());
+
+    TFormVistaPrevia w(g, r.titulo);
+    w.ponPreparando(true);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QVERIFY(w.abandonada());
 }
 
 QTEST_MAIN(TstVistaPrevia)
