@@ -44,7 +44,9 @@ if ! mkdir -p "$DATOS" 2>/dev/null || [ ! -w "$DATOS" ]; then
 fi
 if [ ! -e "$DATOS/Empresa.db" ]; then
   build/bin/provenda-datos crear "$DATOS" >/dev/null
+  # A company in euros with data up to today, then the 2004 one in pesetas.
   build/bin/provenda-datos demo "$DATOS" >/dev/null
+  build/bin/provenda-datos demo "$DATOS" --pesetas >/dev/null
   echo "Datos de demostración creados en $DATOS (usuario ADM, sin clave)."
 fi
 PROVENDA_HOME="$DATOS" exec build/bin/provenda
