@@ -544,10 +544,16 @@ void TFormLiquidacion::keyPressEvent(QKeyEvent* e)
 
 void TFormLiquidacion::reject()
 {
-    if (auto* marco = qobject_cast<QMdiSubWindow*>(parentWidget()))
+    // Hidden first: the frame's close closes this dialog, and a dialog's
+    // close event rejects it again and refuses while it is still visible,
+    // which would keep the frame open.
+    QDialog::reject();
+    auto* marco = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (marco && !m_cerrando) {
+        m_cerrando = true;
         marco->close();
-    else
-        QDialog::reject();
+        m_cerrando = false;
+    }
 }
 
 void TFormLiquidacion::abrirSelector(QLineEdit* caja)

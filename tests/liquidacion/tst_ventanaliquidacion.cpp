@@ -522,6 +522,35 @@ private slots:
         borrarRegistroVentanas();
     }
 
+    // Inside the main window, "Salir", Esc and the frame's own close button
+    // close the window and its frame.
+    void cerrarEnLaVentanaPrincipal_data()
+    {
+        QTest::addColumn<QString>("como");
+        QTest::newRow("Salir") << "Salir";
+        QTest::newRow("Esc") << "Esc";
+        QTest::newRow("marco") << "marco";
+    }
+    void cerrarEnLaVentanaPrincipal()
+    {
+        QFETCH(QString, como);
+        TFormMenuPrincipal principal;
+        registrarVentanasPrograma();
+        mostrar(&principal);
+        principal.MnuComisiones->trigger();
+        QPointer<TFormLiquidacion> w = qobject_cast<TFormLiquidacion*>(principal.buscarVentanaHija("formliquidacion"));
+        QVERIFY(w);
+        if (como == "Esc")
+            QTest::keyClick(w->TxtDesdeFecha, Qt::Key_Escape);
+        else if (como == "Salir")
+            w->BSalir->click();
+        else
+            QVERIFY(principal.Mdi->activeSubWindow()->close());
+        QTRY_VERIFY(!w);
+        QVERIFY(principal.Mdi->subWindowList().isEmpty());
+        borrarRegistroVentanas();
+    }
+
 private:
     std::unique_ptr<Fixtura> m_f;
 };
