@@ -13,8 +13,8 @@
 # light theme, "oscuro" the dark variant (gtk-application-prefer-dark-theme),
 # "letra12" a 12-point default font (gtk-font-name). Each run works on its own
 # scratch data folder made with provenda-datos crear + demo (today's company in
-# euros, then the 2004 one in pesetas); message boxes are answered with their
-# default button and written to SALIDA/<look>/mensajes.txt (PROVENDA_MENSAJES).
+# euros, then the 2004 one in pesetas); the message boxes are real ones,
+# captured and answered by keyboard.
 # BIN (default build/bin) holds provenda and provenda-datos. Takes minutes;
 # not part of test.sh.
 set -euo pipefail
@@ -85,8 +85,6 @@ Introducir Importes Euros=1
 Ultimo Destino=$COPIAS
 Ultimo Origen=$COPIAS
 EOF
-MENSAJES="$OUT/mensajes.txt"
-: >"$MENSAJES"
 
 openbox >/dev/null 2>&1 &
 WM=$!
@@ -128,8 +126,49 @@ teclas() { # window title, keys...: the keys to that window
 escribir() { # text into the focused box
   xdotool type --delay 60 "$1"
 }
+menu() { # menu key, item key, title of the window it opens[, capture of the open menu]
+  local intento
+  for intento in 1 2 3; do
+    teclas "$PRINCIPAL" "$1"
+    if [ -n "${4:-}" ] && [ "$intento" = 1 ]; then captura "$4" 0.6; else sleep 0.6; fi
+    xdotool key "$2"
+    for _ in $(seq 25); do
+      xdotool search --onlyvisible --name "$3" >/dev/null 2>&1 && return 0
+      sleep 0.2
+    done
+    import -window root "$OUT/fallo-menu-$intento.png"
+    xdotool key Escape Escape
+    sleep 0.5
+  done
+  esperar "$3" >/dev/null
+}
+caja() { # title, id of a window of the same title to pass over, keys, capture name
+  local id=""
+  for _ in $(seq 75); do
+    for v in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+      [ "$v" != "$2" ] && id=$v
+    done
+    [ -n "$id" ] && break
+    sleep 0.2
+  done
+  if [ -z "$id" ]; then
+    import -window root "$OUT/fallo.png" || true
+    echo "$ASPECTO: no aparece el mensaje «$1»" >&2
+    exit 1
+  fi
+  captura "$4"
+  xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true
+  # shellcheck disable=SC2086
+  xdotool key --delay 150 $3
+  for _ in $(seq 50); do
+    xdotool getwindowname "$id" >/dev/null 2>&1 || break
+    xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -qx "$id" || break
+    sleep 0.2
+  done
+  sleep 0.5
+}
 
-PROVENDA_HOME="$DATOS" PROVENDA_MENSAJES="$MENSAJES" "$BIN/provenda" >"$OUT/programa.log" 2>&1 &
+PROVENDA_HOME="$DATOS" "$BIN/provenda" >"$OUT/programa.log" 2>&1 &
 PROG=$!
 
 # Log in: ADM has no password; Enter on the user, Enter on the company.
@@ -143,10 +182,7 @@ esperar "$PRINCIPAL" >/dev/null
 captura principal
 
 # Datos > Ventas: the list, a child window of the main one.
-teclas "$PRINCIPAL" alt+d
-captura menu-datos 0.6
-xdotool key v
-esperar "Ventas \(ordenado" >/dev/null
+menu alt+d v "Ventas \(ordenado" menu-datos
 captura ventas
 
 # A new sale: each code box's picker opens with "+", a choice moves on to
@@ -224,66 +260,64 @@ if xdotool search --onlyvisible --name "Impresión de ventas" >/dev/null 2>&1; t
 fi
 
 # Informes > Comisiones por comercial: calculate the period it opens on and
-# confirm it (the question is answered Sí).
-teclas "$PRINCIPAL" alt+i
-captura menu-informes 0.6
-xdotool key c
-esperar "Comisiones por comercial" >/dev/null
+# confirm it.
+menu alt+i c "Comisiones por comercial" menu-informes
 captura liquidacion
 teclas "Comisiones por comercial" alt+c
 captura liquidacion-calculada 3
 teclas "Comisiones por comercial" alt+f
-captura liquidacion-confirmada 3
+caja "Confirmar liquidación" "" Return pregunta-confirmar
+caja "Confirmar liquidación" "" Return liquidacion-confirmada
 teclas "Comisiones por comercial" alt+r
 captura liquidaciones-confirmadas
 teclas "Comisiones por comercial" alt+s
-sleep 1.5
-if xdotool search --onlyvisible --name "Comisiones por comercial" >/dev/null 2>&1; then
-  captura liquidacion-sigue-abierta 0
-  echo "$ASPECTO: «Salir» no ha cerrado «Comisiones por comercial»; se cierra con Ctrl+F4" >&2
-  teclas "Comisiones por comercial" ctrl+F4
-fi
 desaparece "Comisiones por comercial"
 
-# Herramientas > Copia de seguridad: a backup into the scratch folder, then
-# its restore (the questions are answered Sí).
-teclas "$PRINCIPAL" alt+h
-captura menu-herramientas 0.6
-xdotool key o
-esperar "Copia de seguridad" >/dev/null
+# Herramientas > Copia de seguridad: a backup into the scratch folder (it
+# starts there), then, in the window opened anew, its restore.
+menu alt+h o "^Copia de seguridad" menu-herramientas
+COPIA=$(esperar "^Copia de seguridad")
 captura copia
-# "Realizar copia": the last button of the backup page.
-teclas "Copia de seguridad" shift+Tab
-xdotool key space
-captura copia-hecha 3
-teclas "Copia de seguridad" ctrl+Next
-captura restaurar 1.5
-teclas "Copia de seguridad" shift+Tab
-xdotool key space
-captura restaurar-hecho 4
-if xdotool search --onlyvisible --name "Copia de seguridad" >/dev/null 2>&1; then
-  teclas "Copia de seguridad" ctrl+r
+# "Realizar copia" is the last control of its page; the questions that
+# destroy data take Aceptar only when chosen (Enter is Cancelar).
+teclas "^Copia de seguridad" shift+Tab space
+caja "^Copia de seguridad" "$COPIA" "shift+Tab space" pregunta-copia
+caja "^Copia de seguridad" "$COPIA" Return copia-hecha
+# A backup done closes its window.
+if xdotool search --onlyvisible --name "^Copia de seguridad" >/dev/null 2>&1; then
+  teclas "^Copia de seguridad" ctrl+r
+  desaparece "^Copia de seguridad"
+fi
+sleep 1
+menu alt+h o "^Copia de seguridad"
+COPIA=$(esperar "^Copia de seguridad")
+teclas "^Copia de seguridad" ctrl+Tab
+captura restaurar
+teclas "^Copia de seguridad" shift+Tab space
+caja "^Restaurar copia" "" "shift+Tab space" pregunta-restaurar
+if xdotool search --onlyvisible --name "^Restaurar copia" >/dev/null 2>&1; then
+  caja "^Restaurar copia" "" "shift+Tab space" pregunta-eliminar
+fi
+caja "^Copia de seguridad" "$COPIA" Return restaurar-hecho
+if xdotool search --onlyvisible --name "^Copia de seguridad" >/dev/null 2>&1; then
+  teclas "^Copia de seguridad" ctrl+r
+  desaparece "^Copia de seguridad"
 fi
 
 # Herramientas > Configuración, then Global > Información.
-teclas "$PRINCIPAL" alt+h
-sleep 0.5
-xdotool key c
-esperar "Configuración de la aplicación" >/dev/null
+menu alt+h c "Configuración de la aplicación"
 captura configuracion
 teclas "Configuración de la aplicación" Escape
 desaparece "Configuración de la aplicación"
-teclas "$PRINCIPAL" alt+g
-captura menu-global 0.6
-xdotool key i
-esperar "Información" >/dev/null
+menu alt+g i "Información" menu-global
 captura informacion 1.5
 teclas "Información" Escape
 
-# Global > Salir (the question is answered Sí).
+# Global > Salir, and Sí to its question.
 teclas "$PRINCIPAL" alt+g
 sleep 0.5
 xdotool key s
+caja "Cerrar aplicación" "" Return pregunta-salir
 for _ in $(seq 50); do
   kill -0 "$PROG" 2>/dev/null || break
   sleep 0.2
@@ -294,5 +328,4 @@ if kill -0 "$PROG" 2>/dev/null; then
   exit 1
 fi
 PROG=""
-echo "$ASPECTO: $N capturas en $OUT; mensajes en $MENSAJES:"
-sed 's/^/  /' "$MENSAJES"
+echo "$ASPECTO: $N capturas en $OUT"
