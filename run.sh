@@ -44,7 +44,14 @@ if ! mkdir -p "$DATOS" 2>/dev/null || [ ! -w "$DATOS" ]; then
 fi
 if [ ! -e "$DATOS/Empresa.db" ]; then
   build/bin/provenda-datos crear "$DATOS" >/dev/null
+  # A company in euros with data up to today, then the 2004 one in pesetas;
+  # this seat shows and takes amounts in euros (P/E and the configuration
+  # switch to pesetas).
   build/bin/provenda-datos demo "$DATOS" >/dev/null
+  build/bin/provenda-datos demo "$DATOS" --pesetas >/dev/null
+  if [ ! -e "$DATOS/provenda.INI" ]; then
+    printf '[Aplicacion]\nMostrar Importes Euros=1\nIntroducir Importes Euros=1\n' >"$DATOS/provenda.INI"
+  fi
   echo "Datos de demostración creados en $DATOS (usuario ADM, sin clave)."
 fi
 PROVENDA_HOME="$DATOS" exec build/bin/provenda

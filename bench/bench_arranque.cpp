@@ -13,7 +13,7 @@
 //   cmake --build build --target bench_arranque bench_par_qt
 //   build/bin/bench_arranque [--escalas 20,200,2000] [--vueltas N] [--datos /work/bench-datos]
 //   build/bin/bench_arranque --corto      (a company at scale 1, one round, offscreen)
-// A company is copied from DATOS/escala<N> (as `provenda-datos demo --escala N`
+// A company is copied from DATOS/escala<N> (as `provenda-datos demo --escala N --pesetas`
 // makes it) into $PROVENDA_BENCH/bench_arranque (default /tmp/provenda-bench)
 // for the run and removed afterwards; the masters are never opened in place.
 #include "app/Arranque.h"

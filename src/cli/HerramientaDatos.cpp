@@ -1,5 +1,6 @@
 #include "cli/HerramientaDatos.h"
 
+#include "core/Dinero.h"
 #include "core/Errores.h"
 #include "core/Ini.h"
 #include "core/Utilidades.h"
@@ -18,6 +19,7 @@
 #include <QVariant>
 #include <sqlite3.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -349,6 +351,19 @@ QVariant importe(double pts) { return pts; }
 QVariant enEuros(double pts) { return pts / Cambio; }
 QVariant nulo() { return QVariant(); }
 
+// The euro company's amounts: euro cents, with the pesetas twin converted once
+// at the rate, as the edit windows derive it.
+QVariant euros(qint64 centimos) { return Dinero::centimos(centimos).real(); }
+QVariant pesetasDe(qint64 centimos) { return Dinero::centimos(centimos).en(Moneda::Pesetas, Cambio).real(); }
+// Today's price of a catalogue item priced in pesetas: a quarter dearer,
+// ending in ",90" (2.209,90 for 295.000 pesetas).
+qint64 precioEuros(double pts) { return std::max<qint64>(qint64(pts / Cambio * 1.25 / 10.0), 1) * 1000 - 10; }
+// Purchase prices keep their cents; commissions are whole multiples of 5 euros.
+qint64 costeEuros(double pts) { return std::llround(pts / Cambio * 125.0); }
+qint64 comisionEuros(double pts) { return std::max<qint64>(std::llround(pts / Cambio * 1.25 / 5.0), 1) * 500; }
+// Bonus amounts of the euro company, by the steps of Pluses.
+const qint64 PlusesEuros[] = {9000, 21000, 48000, 90000, 150000, 6000};
+
 struct DatosEmpresa {
     QString nombre, cif, domicilio, poblacion, provincia, telefono, fax, email;
     int cp = 0;
@@ -356,11 +371,17 @@ struct DatosEmpresa {
 
 struct Comercial { QString codigo; bool iva; };
 
+// enEurosEmpresa: the present company, amounts in euro cents, installations
+// not later than hasta, and the last few records of each kind on hasta itself
+// (the working date of the day it is made). Otherwise the 2004 pesetas
+// company, whose bytes the reference files of the tests depend on.
 void genera(motor::Database& db, Azar& a, int escala, const DatosEmpresa& emp, const QDate& desde,
-            const QDate& hasta, ResultadoDemo& r)
+            const QDate& hasta, bool enEurosEmpresa, ResultadoDemo& r)
 {
     const int dias = int(desde.daysTo(hasta));
     auto fechaAzar = [&] { return desde.addDays(a.entero(0, dias)); };
+    // Record i of n: on hasta when among the last ones of the euro company.
+    auto fechaDe = [&](int i, int n) { return enEurosEmpresa && i > n - 2 * escala ? hasta : fechaAzar(); };
     auto lugar = [&]() -> const Lugar& { return a.de(Lugares); };
     const int nComerciales = std::min(12 * escala, 9999);
     const int nClientes = std::min(150 * escala, 9999);
@@ -411,7 +432,7 @@ void genera(motor::Database& db, Azar& a, int escala, const DatosEmpresa& emp, c
         }
         r.clientes = c.termina();
     }
-    std::vector<double> precios;
+    std::vector<double> precios;   // pesetas, or euro cents
     {
         Carga c(db, esquema::tabla(QStringLiteral("Aparato")),
                 {"Codigo", "Nombre", "ImporteComision", "Plus", "ImporteVenta", "ImporteCompra", "Observacion",
@@ -424,9 +445,17 @@ void genera(motor::Database& db, Azar& a, int escala, const DatosEmpresa& emp, c
             auto redondea = [](double v) { return std::round(v / 100.0) * 100.0; };
             const double venta = redondea(m.venta * factor), compra = redondea(m.compra * factor),
                          comision = redondea(m.comision * factor);
-            precios.push_back(venta);
             const QString nombre = serie == 0 ? QString::fromUtf8(m.nombre)
                                               : QStringLiteral("%1 (modelo %2)").arg(QString::fromUtf8(m.nombre)).arg(serie + 1);
+            if (enEurosEmpresa) {
+                const qint64 ve = precioEuros(m.venta * factor), co = costeEuros(m.compra * factor),
+                             cm = comisionEuros(m.comision * factor);
+                precios.push_back(double(ve));
+                c.fila({codigo4(i), nombre, pesetasDe(cm), m.plus, pesetasDe(ve), pesetasDe(co), nulo(), euros(cm),
+                        euros(ve), euros(co)});
+                continue;
+            }
+            precios.push_back(venta);
             c.fila({codigo4(i), nombre, importe(comision), m.plus, importe(venta), importe(compra), nulo(),
                     enEuros(comision), enEuros(venta), enEuros(compra)});
         }
@@ -436,9 +465,12 @@ void genera(motor::Database& db, Azar& a, int escala, const DatosEmpresa& emp, c
         Carga c(db, esquema::tabla(QStringLiteral("Plus")),
                 {"Codigo", "Nombre", "NVentasD", "NVentasH", "Importe", "ImporteE"});
         int i = 0;
-        for (const Plus& p : Pluses)
+        for (const Plus& p : Pluses) {
+            const qint64 cts = PlusesEuros[i];
             c.fila({codigo4(++i), QString::fromUtf8(p.nombre), double(p.desde), double(p.hasta),
-                    importe(p.importe), enEuros(p.importe)});
+                    enEurosEmpresa ? pesetasDe(cts) : importe(p.importe),
+                    enEurosEmpresa ? euros(cts) : enEuros(p.importe)});
+        }
         r.plus = c.termina();
     }
     {
@@ -448,15 +480,21 @@ void genera(motor::Database& db, Azar& a, int escala, const DatosEmpresa& emp, c
         const int n = 500 * escala;
         for (int i = 1; i <= n; ++i) {
             const int ap = a.entero(0, nAparatos - 1);
-            // Now and then a discount on the list price.
-            const double pts = a.probabilidad(25) ? std::round(precios[size_t(ap)] * 0.95 / 100.0) * 100.0
-                                                  : precios[size_t(ap)];
-            const QDate f = fechaAzar();
-            c.fila({i, importe(pts), comerciales[size_t(a.entero(0, nComerciales - 1))].codigo, codigo4(ap + 1),
-                    codigo4(a.entero(1, nClientes)), f.addDays(a.entero(1, 20)), f,
-                    QString::fromUtf8(a.de(FormasPago)), a.probabilidad(75),
+            // Now and then a discount on the list price (to whole euros in euros).
+            const bool descuento = a.probabilidad(25);
+            const double lista = precios[size_t(ap)];
+            const double pts = descuento ? std::round(lista * 0.95 / 100.0) * 100.0 : lista;
+            const QDate f = fechaDe(i, n);
+            const QString comercial = comerciales[size_t(a.entero(0, nComerciales - 1))].codigo;
+            const QString cliente = codigo4(a.entero(1, nClientes));
+            // Installed some days later: not yet, for a recent sale of the euro company.
+            const QDate instalacion = f.addDays(a.entero(1, 20));
+            const QVariant fInstalacion = enEurosEmpresa && instalacion > hasta ? nulo() : QVariant(instalacion);
+            const qint64 cts = qint64(pts);
+            c.fila({i, enEurosEmpresa ? pesetasDe(cts) : importe(pts), comercial, codigo4(ap + 1), cliente,
+                    fInstalacion, f, QString::fromUtf8(a.de(FormasPago)), a.probabilidad(75),
                     a.probabilidad(5) ? QVariant(QStringLiteral("Instalación en segunda vivienda.")) : nulo(),
-                    enEuros(pts)});
+                    enEurosEmpresa ? euros(cts) : enEuros(pts)});
         }
         r.ventas = c.termina();
     }
@@ -465,6 +503,14 @@ void genera(motor::Database& db, Azar& a, int escala, const DatosEmpresa& emp, c
                 {"Codigo", "Fecha", "TipoCobro", "Importe", "CodigoCliente", "CodigoComercial", "ImporteE"});
         const int n = 350 * escala;
         for (int i = 1; i <= n; ++i) {
+            if (enEurosEmpresa) {
+                // Instalments and whole payments, with their cents.
+                const qint64 cts = a.entero(3000, 360000);
+                c.fila({i, fechaDe(i, n), QString::fromUtf8(a.de(TiposCobro)), pesetasDe(cts),
+                        codigo4(a.entero(1, nClientes)), comerciales[size_t(a.entero(0, nComerciales - 1))].codigo,
+                        euros(cts)});
+                continue;
+            }
             const double pts = a.entero(10, 600) * 500.0;
             c.fila({i, fechaAzar(), QString::fromUtf8(a.de(TiposCobro)), importe(pts),
                     codigo4(a.entero(1, nClientes)), comerciales[size_t(a.entero(0, nComerciales - 1))].codigo,
@@ -477,6 +523,13 @@ void genera(motor::Database& db, Azar& a, int escala, const DatosEmpresa& emp, c
                 {"Codigo", "Fecha", "CodigoComercial", "Nombre", "Importe", "ImporteE"});
         const int n = (esExtra ? 40 : 120) * escala;
         for (int i = 1; i <= n; ++i) {
+            if (enEurosEmpresa) {
+                // Extras in whole tens of euros; expenses as on their receipts.
+                const qint64 cts = esExtra ? a.entero(6, 60) * 1000 : a.entero(350, 24000);
+                c.fila({i, fechaDe(i, n), comerciales[size_t(a.entero(0, nComerciales - 1))].codigo,
+                        QString::fromUtf8(esExtra ? a.de(Extras) : a.de(Gastos)), pesetasDe(cts), euros(cts)});
+                continue;
+            }
             const double pts = esExtra ? a.entero(10, 100) * 1000.0 : a.entero(6, 400) * 100.0;
             c.fila({i, fechaAzar(), comerciales[size_t(a.entero(0, nComerciales - 1))].codigo,
                     QString::fromUtf8(esExtra ? a.de(Extras) : a.de(Gastos)), importe(pts), enEuros(pts)});
@@ -492,15 +545,32 @@ void genera(motor::Database& db, Azar& a, int escala, const DatosEmpresa& emp, c
         const int n = 60 * escala;
         for (int i = 1; i <= n; ++i) {
             const Comercial& co = comerciales[size_t(a.entero(0, nComerciales - 1))];
-            const QDate f = fechaAzar();
-            const double base = a.entero(100, 1200) * 500.0;
+            const QDate f = fechaDe(i, n);
             const double piva = co.iva ? ini::DefPIva : 0.0;
             const double pret = ini::DefPRetencion;
+            const QString numero = QStringLiteral("%1/%2").arg(f.year()).arg(i, 5, 10, QLatin1Char('0'));
+            const QString concepto = QStringLiteral("Comisiones de %1 de %2").arg(Mes(f.month()).toLower()).arg(f.year());
+            if (enEurosEmpresa) {
+                // As the invoice window stores it: the base converted once,
+                // each currency's VAT, withholding and total from its own base.
+                const Dinero base = Dinero::centimos(a.entero(30000, 360000));
+                const Dinero basePts = base.en(Moneda::Pesetas, Cambio);
+                auto partes = [&](const Dinero& b) {
+                    const Dinero iva = b.porcentaje(piva), ret = b.porcentaje(pret);
+                    return std::array<double, 3>{iva.real(), ret.real(), (b + iva - ret).real()};
+                };
+                const auto e = partes(base), p = partes(basePts);
+                c.fila({numero, f, co.codigo, emp.domicilio, emp.poblacion, emp.provincia, double(emp.cp), emp.nombre,
+                        emp.cif, emp.telefono, concepto, basePts.real(), piva, p[0], p[1], pret, p[2], e[2], e[0],
+                        e[1], base.real()});
+                continue;
+            }
+            const double base = a.entero(100, 1200) * 500.0;
             const double iva = base * piva / 100.0, ret = base * pret / 100.0;
             const double total = base + iva - ret;
-            c.fila({QStringLiteral("%1/%2").arg(f.year()).arg(i, 5, 10, QLatin1Char('0')), f, co.codigo,
+            c.fila({numero, f, co.codigo,
                     emp.domicilio, emp.poblacion, emp.provincia, double(emp.cp), emp.nombre, emp.cif, emp.telefono,
-                    QStringLiteral("Comisiones de %1 de %2").arg(Mes(f.month()).toLower()).arg(f.year()),
+                    concepto,
                     importe(base), piva, importe(iva), importe(ret), pret, importe(total), enEuros(total),
                     enEuros(iva), enEuros(ret), enEuros(base)});
         }
@@ -551,6 +621,17 @@ void crear(const OpcionesCrear& o)
 
 ResultadoDemo demo(const QString& carpetaMaestra, int escala)
 {
+    OpcionesDemo o;
+    o.escala = escala;
+    o.pesetas = true;
+    return demo(carpetaMaestra, o);
+}
+
+ResultadoDemo demo(const QString& carpetaMaestra, const OpcionesDemo& opciones)
+{
+    const int escala = opciones.escala;
+    const bool enEurosEmpresa = !opciones.pesetas;
+    const QDate ultimo = opciones.hasta.isValid() ? opciones.hasta : QDate::currentDate();
     if (escala < 1 || escala > 10000)
         throw Excepcion(QStringLiteral("La escala debe ser un número entre 1 y 10000."));
     const QString base = conBarra(carpetaMaestra);
@@ -581,7 +662,8 @@ ResultadoDemo demo(const QString& carpetaMaestra, int escala)
         ++r.codigo;
     r.carpeta = base + QStringLiteral("Emp") + QString::number(r.codigo);
 
-    Azar azar(20040307ull * 1000003ull + quint64(r.codigo));
+    // The seed: the company's code, and for the euro company its last day.
+    Azar azar((enEurosEmpresa ? quint64(ultimo.toJulianDay()) : 20040307ull) * 1000003ull + quint64(r.codigo));
     DatosEmpresa emp;
     emp.nombre = QString::fromUtf8(NombresEmpresa[(r.codigo - 1) % int(std::size(NombresEmpresa))]);
     emp.cif = cif(azar, emp.nombre.endsWith(QLatin1String("S.A.")) ? 'A' : 'B');
@@ -592,8 +674,15 @@ ResultadoDemo demo(const QString& carpetaMaestra, int escala)
     emp.telefono = QStringLiteral("96") + azar.digitos(7);
     emp.fax = QStringLiteral("96") + azar.digitos(7);
     emp.email = QStringLiteral("administracion@%1.es").arg(sinAcentos(emp.nombre.section(QLatin1Char(' '), 1, 1)));
-    const QDate desde(2004, 1, 1), hasta(2004, 12, 31);
+    // The euro company's records: the 15 months up to its last day; its
+    // fiscal year, that day's calendar year.
+    const QDate desde = enEurosEmpresa ? ultimo.addMonths(-15).addDays(1) : QDate(2004, 1, 1);
+    const QDate hasta = enEurosEmpresa ? ultimo : QDate(2004, 12, 31);
+    const QDate inicioEjercicio = enEurosEmpresa ? QDate(ultimo.year(), 1, 1) : desde;
+    const QDate finEjercicio = enEurosEmpresa ? QDate(ultimo.year(), 12, 31) : hasta;
     r.nombre = emp.nombre;
+    r.desde = desde;
+    r.hasta = hasta;
 
     // The company is loaded in a staging folder beside its own, which only a
     // whole load replaces; what an earlier killed load staged for this code
@@ -610,7 +699,7 @@ ResultadoDemo demo(const QString& carpetaMaestra, int escala)
             motor::Database db(nullptr, QStringLiteral("Demo"));
             db.setPath(preparada);
             db.open();
-            genera(db, azar, escala, emp, desde, hasta, r);
+            genera(db, azar, escala, emp, desde, hasta, enEurosEmpresa, r);
             db.close();
         }
         // Statistics of the loaded tables, so the planner walks the list indexes.
@@ -629,11 +718,12 @@ ResultadoDemo demo(const QString& carpetaMaestra, int escala)
         auto pon = [&t](const char* campo, const QVariant& v) { t.fieldByName(QString::fromLatin1(campo))->setValue(v); };
         pon("Codigo", r.codigo);
         pon("Nombre", emp.nombre);
-        pon("FechaAlta", desde);
-        pon("FechaBaja", hasta);
-        pon("Moneda", QStringLiteral("pta"));
+        pon("FechaAlta", inicioEjercicio);
+        pon("FechaBaja", finEjercicio);
+        pon("Moneda", enEurosEmpresa ? QStringLiteral("Euro") : QStringLiteral("pta"));
         pon("Cambio", Cambio);
-        pon("Nota", QStringLiteral("Empresa de demostración."));
+        pon("Nota", enEurosEmpresa ? QStringLiteral("Empresa de demostración en euros.")
+                                   : QStringLiteral("Empresa de demostración."));
         pon("CIF", emp.cif);
         pon("Domicilio", emp.domicilio);
         pon("Poblacion", emp.poblacion);

@@ -3,6 +3,7 @@
 // "tablas", a first administrator) and adds demo companies to it.
 // Failures throw Excepcion with a Spanish message; nothing already in the
 // folder is ever overwritten.
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -27,12 +28,26 @@ struct ResultadoDemo {
     int comerciales = 0, clientes = 0, aparatos = 0, plus = 0;
     int ventas = 0, cobros = 0, gastos = 0, extras = 0, facturas = 0;
     int usuariosNuevos = 0;
+    QDate desde, hasta;       // the first and last day of its records
+};
+
+struct OpcionesDemo {
+    int escala = 1;
+    // The 2004 company in pesetas instead of the present one in euros.
+    bool pesetas = false;
+    // The present company's last day (invalid: today); its records fall in
+    // the 15 months that end on it, the last few of each kind on that day.
+    QDate hasta;
 };
 
 // Adds a demo company with the next free code (Emp1 first, then Emp2, ...;
-// a code whose folder already exists is skipped), deterministic for a code
-// and a scale. Scale 1: about 500 sales; the record counts grow linearly.
-// Adds the demo users only to a folder that has no users yet.
+// a code whose folder already exists is skipped), deterministic for a code,
+// a scale and, in euros, the last day. Scale 1: about 500 sales; the record
+// counts grow linearly. Adds the demo users only to a folder that has no
+// users yet.
+ResultadoDemo demo(const QString& carpetaMaestra, const OpcionesDemo& opciones);
+// The 2004 company in pesetas: the fixed data the reference files of the
+// tests and the benchmarks are taken from.
 ResultadoDemo demo(const QString& carpetaMaestra, int escala);
 
 // The demo users (code, name, type, password; empty password: none).

@@ -115,11 +115,12 @@ const char* const Uso =
     "      tablas de empresa vacías y el primer usuario, de tipo Administrador\n"
     "      (código ADM y nombre Administrador si no se indican; sin contraseña si no se\n"
     "      indica). No modifica una carpeta que ya tenga tablas maestras.\n"
-    "  provenda-datos demo CARPETA [--escala N]\n"
+    "  provenda-datos demo CARPETA [--escala N] [--hasta AAAA-MM-DD | --pesetas]\n"
     "      Añade una empresa de demostración con el siguiente código libre (Emp1, Emp2, ...)\n"
     "      (y los usuarios de demostración, solo si la carpeta no tiene ningún usuario).\n"
     "      La escala multiplica el número de registros (1: unas 500 ventas; 200: 100.000\n"
-    "      ventas).\n"
+    "      ventas). La empresa es en euros, con datos de los 15 meses que acaban hoy (o\n"
+    "      el día --hasta); con --pesetas, la empresa en pesetas con los datos de 2004.\n"
     "  provenda-datos copia CARPETA --empresa N DESTINO\n"
     "      Hace la copia de seguridad de la empresa N en la carpeta DESTINO.\n"
     "  provenda-datos restaura CARPETA ORIGEN [--sin-manifiesto] [--reemplaza NOMBRE]\n"
@@ -408,7 +409,8 @@ int main(int argc, char** argv)
         if (opciones.contains(o.mid(2)))
             return uso(QStringLiteral("Opción repetida: %1").arg(o));
         if ((orden == QLatin1String("listado") && OpcionesSinValor.contains(o.mid(2)))
-            || (orden == QLatin1String("restaura") && o == QLatin1String("--sin-manifiesto"))) {
+            || (orden == QLatin1String("restaura") && o == QLatin1String("--sin-manifiesto"))
+            || (orden == QLatin1String("demo") && o == QLatin1String("--pesetas"))) {
             opciones.insert(o.mid(2), QString());
             continue;
         }
@@ -443,21 +445,35 @@ int main(int argc, char** argv)
             return 0;
         }
         if (orden == QLatin1String("demo")) {
-            if (!permitidas({QStringLiteral("escala")}))
+            if (!permitidas({QStringLiteral("escala"), QStringLiteral("hasta"), QStringLiteral("pesetas")}))
                 return uso(QStringLiteral("Opción no válida para demo."));
+            herramienta::OpcionesDemo o;
             bool ok = true;
-            const int escala = opciones.value(QStringLiteral("escala"), QStringLiteral("1")).toInt(&ok);
+            o.escala = opciones.value(QStringLiteral("escala"), QStringLiteral("1")).toInt(&ok);
             if (!ok)
                 return uso(QStringLiteral("La escala debe ser un número entero."));
+            o.pesetas = opciones.contains(QStringLiteral("pesetas"));
+            if (opciones.contains(QStringLiteral("hasta"))) {
+                if (o.pesetas)
+                    return uso(QStringLiteral("--hasta no se usa con --pesetas: los datos en pesetas son de 2004."));
+                const QString t = opciones.value(QStringLiteral("hasta"));
+                o.hasta = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+                if (!o.hasta.isValid() || o.hasta.year() < 2002)
+                    return uso(QStringLiteral("La fecha de --hasta \"%1\" no es correcta: escríbala como AAAA-MM-DD "
+                                              "(por ejemplo 2026-03-31), a partir de 2002.").arg(t));
+            }
             QElapsedTimer reloj;
             reloj.start();
-            const herramienta::ResultadoDemo r = herramienta::demo(carpeta, escala);
+            const herramienta::ResultadoDemo r = herramienta::demo(carpeta, o);
             salida() << "Empresa " << r.codigo << " - " << r.nombre << " creada en "
                      << QDir::toNativeSeparators(r.carpeta) << " (" << reloj.elapsed() << " ms):\n"
                      << "  " << r.comerciales << " comerciales, " << r.clientes << " clientes, " << r.aparatos
                      << " aparatos, " << r.plus << " plus,\n"
                      << "  " << r.ventas << " ventas, " << r.cobros << " cobros, " << r.gastos << " gastos, "
                      << r.extras << " extras, " << r.facturas << " facturas.\n";
+            salida() << "  Importes en " << (o.pesetas ? "pesetas" : "euros") << ", del "
+                     << r.desde.toString(QStringLiteral("dd/MM/yyyy")) << " al "
+                     << r.hasta.toString(QStringLiteral("dd/MM/yyyy")) << ".\n";
             if (r.usuariosNuevos > 0)
                 salida() << "  " << r.usuariosNuevos << " usuarios de demostración añadidos.\n";
             return 0;

@@ -61,6 +61,33 @@ public:
 
 QString fechaLarga(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
 
+// The last day up to `limite` on which the open company has something to
+// settle: a sale earned by the policy's accrual, an extra or an expense.
+// Invalid when there is none (or no company is open).
+QDate ultimoDiaConDatos(Devengo devengo, const QDate& limite)
+{
+    if (!Datos() || !Datos()->DB || !Datos()->DB->isOpen())
+        return {};
+    const QString venta = devengo == Devengo::FechaInstalacion
+        ? QStringLiteral("SELECT max(FechaInstalacion) F FROM Venta WHERE FechaInstalacion <= :limiteVenta")
+        : devengo == Devengo::Cobrada
+        ? QStringLiteral("SELECT max(Fecha) F FROM Venta WHERE Cobrada <> 0 AND Fecha <= :limiteVenta")
+        : QStringLiteral("SELECT max(Fecha) F FROM Venta WHERE Fecha <= :limiteVenta");
+    motor::Query q;
+    q.setDatabase(Datos()->DB);
+    q.setSql({QStringLiteral("SELECT max(F) F FROM (") + venta,
+              QStringLiteral("UNION ALL SELECT max(Fecha) F FROM Extra WHERE Fecha <= :limiteExtra"),
+              QStringLiteral("UNION ALL SELECT max(Fecha) F FROM Gasto WHERE Fecha <= :limiteGasto)")});
+    for (const char* p : {"limiteVenta", "limiteExtra", "limiteGasto"})
+        q.setParam(QString::fromLatin1(p), limite);
+    q.open();
+    const QVariant v = q.isEmpty() ? QVariant() : q.field(0)->value();
+    q.close();
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate();
+    return QDate::fromString(v.toString().left(10), Qt::ISODate);
+}
+
 bool monedaEuros(const QString& moneda)
 {
     const QString m = moneda.trimmed().toLower();
@@ -461,12 +488,17 @@ void TFormLiquidacion::showEvent(QShowEvent* e)
         return;
     m_mostrada = true;
     ejecutarProtegido([this] {
-        // The policy's period that holds the working date.
-        Periodo p = Periodo::Trimestre;
+        // The last period of the policy that has ended before the working
+        // date and has something to settle (what is usually settled next);
+        // with none, the one that holds the working date.
+        Politica politica;
         if (!Estado().NombreEmpresa.isEmpty())
-            p = leePolitica(contextoActual()).periodo;
+            politica = leePolitica(contextoActual());
         const QDate trabajo = Estado().FechaTrabajo.isValid() ? Estado().FechaTrabajo : QDate::currentDate();
-        const Intervalo i = periodoDe(p, trabajo);
+        Intervalo i = periodoDe(politica.periodo, trabajo);
+        const QDate ultimo = ultimoDiaConDatos(politica.devengo, i.desde.addDays(-1));
+        if (ultimo.isValid())
+            i = periodoDe(politica.periodo, ultimo);
         ponerFechaCaja(TxtDesdeFecha, i.desde);
         ponerFechaCaja(TxtHastaFecha, i.hasta);
         LNombreComercial->setText(QStringLiteral("(todos los comerciales)"));
@@ -512,10 +544,16 @@ void TFormLiquidacion::keyPressEvent(QKeyEvent* e)
 
 void TFormLiquidacion::reject()
 {
-    if (auto* marco = qobject_cast<QMdiSubWindow*>(parentWidget()))
+    // Hidden first: the frame's close closes this dialog, and a dialog's
+    // close event rejects it again and refuses while it is still visible,
+    // which would keep the frame open.
+    QDialog::reject();
+    auto* marco = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (marco && !m_cerrando) {
+        m_cerrando = true;
         marco->close();
-    else
-        QDialog::reject();
+        m_cerrando = false;
+    }
 }
 
 void TFormLiquidacion::abrirSelector(QLineEdit* caja)

@@ -147,6 +147,7 @@ private:
     bool m_confirmado = false;
     bool m_euros = true;
     bool m_mostrada = false;
+    bool m_cerrando = false;   // closing its frame in the main window
     QList<liquidacion::Confirmacion> m_confirmadas;
     std::unique_ptr<liquidacion::TablaMemoria> m_tResumen, m_tLineas, m_tConfirmadas;
     ModeloLiquidacion* m_mResumen = nullptr;

@@ -39,7 +39,7 @@ private slots:
     {
         m_home = std::make_unique<CarpetaPrograma>();
         QCOMPARE(ejecuta({"crear", maestra()}).codigo, 0);
-        QCOMPARE(ejecuta({"demo", maestra()}).codigo, 0);
+        QCOMPARE(ejecuta({"demo", maestra(), "--pesetas"}).codigo, 0);
     }
 
     void resumen_data()

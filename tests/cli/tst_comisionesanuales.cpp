@@ -121,7 +121,7 @@ private slots:
         int codigo = -1;
         ejecuta({"crear", maestra()}, &codigo);
         QCOMPARE(codigo, 0);
-        ejecuta({"demo", maestra(), "--escala", "200"}, &codigo);
+        ejecuta({"demo", maestra(), "--escala", "200", "--pesetas"}, &codigo);
         QCOMPARE(codigo, 0);
         m_sesion = std::make_unique<motor::Session>("Prueba");
         m_sesion->setNetDir(m_dir.path() + "/NET");

@@ -1,3 +1,4 @@
+#include "core/Dinero.h"
 #include "core/Utilidades.h"
 #include "data/Claves.h"
 #include "data/Esquema.h"
@@ -70,6 +71,8 @@ private slots:
     void segundoCrearNoToca();
     void demo();
     void demoDeterminista();
+    void demoEnEuros_data();
+    void demoEnEuros();
     void demoSinCarpetaMaestra();
     void argumentos_data();
     void argumentos();
@@ -150,7 +153,7 @@ void TestHerramienta::demo()
 {
     QTemporaryDir dir;
     QCOMPARE(ejecuta({"crear", dir.path()}).codigo, 0);
-    const Salida s = ejecuta({"demo", dir.path()});
+    const Salida s = ejecuta({"demo", dir.path(), "--pesetas"});
     QVERIFY2(s.codigo == 0, qPrintable(s.err));
     const QString emp = dir.path() + "/Emp1";
 
@@ -237,13 +240,102 @@ void TestHerramienta::demoDeterminista()
     QTemporaryDir a, b;
     for (const QTemporaryDir* d : {&a, &b}) {
         QCOMPARE(ejecuta({"crear", d->path()}).codigo, 0);
-        QCOMPARE(ejecuta({"demo", d->path(), "--escala", "3"}).codigo, 0);
+        QCOMPARE(ejecuta({"demo", d->path(), "--escala", "3", "--pesetas"}).codigo, 0);
     }
     const QString sql = "SELECT count(*) || '|' || sum(Importe) || '|' || max(Fecha) || '|' || min(CodigoCliente) FROM Venta";
     QCOMPARE(valor(a.path() + "/Emp1", sql), valor(b.path() + "/Emp1", sql));
     QCOMPARE(valor(a.path() + "/Emp1", "SELECT count(*) FROM Venta").toInt(), 1500);
     QCOMPARE(valor(a.path() + "/Emp1", "SELECT group_concat(NIF) FROM Comercial"),
              valor(b.path() + "/Emp1", "SELECT group_concat(NIF) FROM Comercial"));
+}
+
+void TestHerramienta::demoEnEuros_data()
+{
+    QTest::addColumn<QDate>("hasta");
+    QTest::addColumn<int>("escala");
+    QTest::newRow("fin de año") << QDate(2026, 12, 31) << 1;
+    QTest::newRow("29 de febrero") << QDate(2028, 2, 29) << 1;
+    QTest::newRow("mediados de mes, escala 2") << QDate(2026, 6, 17) << 2;
+}
+
+// The present company: its records in the 15 months up to its last day, some
+// on that day (the working date the windows start on), in euro cents with the
+// pesetas twin converted once; the same day gives the same data.
+void TestHerramienta::demoEnEuros()
+{
+    QFETCH(QDate, hasta);
+    QFETCH(int, escala);
+    const QStringList args{"--hasta", hasta.toString(Qt::ISODate), "--escala", QString::number(escala)};
+    QTemporaryDir a, b;
+    for (const QTemporaryDir* d : {&a, &b}) {
+        QCOMPARE(ejecuta({"crear", d->path()}).codigo, 0);
+        const Salida s = ejecuta(QStringList{"demo", d->path()} + args);
+        QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    }
+    const QString emp = a.path() + "/Emp1";
+    QCOMPARE(valor(a.path(), "SELECT Moneda FROM Empresa").toString(), QStringLiteral("Euro"));
+    QCOMPARE(valor(a.path(), "SELECT Cambio FROM Empresa").toDouble(), 166.386);
+    QCOMPARE(valor(a.path(), "SELECT FechaAlta FROM Empresa").toDate(), QDate(hasta.year(), 1, 1));
+    QCOMPARE(valor(a.path(), "SELECT FechaBaja FROM Empresa").toDate(), QDate(hasta.year(), 12, 31));
+    QCOMPARE(valor(emp, "SELECT count(*) FROM Venta").toInt(), 500 * escala);
+
+    const QDate desde = hasta.addMonths(-15);
+    const QList<std::pair<const char*, const char*>> fechas{
+        {"Venta", "Fecha"}, {"Venta", "FechaInstalacion"}, {"Cobro", "Fecha"},
+        {"Gasto", "Fecha"}, {"Extra", "Fecha"},             {"Factura", "Fecha"}};
+    for (const auto& [tabla, campo] : fechas) {
+        const QString donde = QStringLiteral("%1.%2").arg(tabla, campo);
+        const QDate min = valor(emp, QStringLiteral("SELECT min(%1) FROM %2").arg(campo, tabla)).toDate();
+        const QDate max = valor(emp, QStringLiteral("SELECT max(%1) FROM %2").arg(campo, tabla)).toDate();
+        QVERIFY2(min > desde && max <= hasta, qPrintable(donde + ": " + min.toString() + " .. " + max.toString()));
+    }
+    for (const char* tabla : {"Venta", "Cobro", "Gasto", "Extra", "Factura"})
+        QVERIFY2(valor(emp, QStringLiteral("SELECT count(*) FROM %1 WHERE Fecha = '%2'")
+                                .arg(tabla, hasta.toString(Qt::ISODate))).toInt() > 0, tabla);
+
+    // Every euro amount is whole cents, and its pesetas twin that amount at
+    // the rate, rounded once.
+    const QList<std::pair<const char*, const char*>> importes{
+        {"Aparato", "ImporteComision"}, {"Aparato", "ImporteVenta"}, {"Aparato", "ImporteCompra"},
+        {"Plus", "Importe"},            {"Venta", "Importe"},        {"Cobro", "Importe"},
+        {"Gasto", "Importe"},           {"Extra", "Importe"},        {"Factura", "ImporteBase"}};
+    for (const auto& [tabla, campo] : importes) {
+        motor::Query q;
+        q.setFolder(emp);
+        q.addLine(QStringLiteral("SELECT %1, %1E FROM %2").arg(campo, tabla));
+        q.open();
+        QVERIFY2(!q.isEmpty(), tabla);
+        for (q.first(); !q.eof(); q.next()) {
+            const double e = q.field(1)->asFloat();
+            const qint64 cts = std::llround(e * 100);
+            QVERIFY2(cts > 0 && std::fabs(e * 100 - double(cts)) < 1e-6, qPrintable(QStringLiteral("%1.%2E %3").arg(tabla, campo).arg(e)));
+            QCOMPARE(q.field(0)->asFloat(), Dinero::centimos(cts).en(Moneda::Pesetas, 166.386).real());
+        }
+    }
+    // An invoice's VAT, withholding and total follow its base in each currency.
+    motor::Query f;
+    f.setFolder(emp);
+    f.addLine("SELECT ImporteBaseE, PorcentajeIVA, PorcentajeRetencion, ImporteIVAE, ImporteRetencionE, TotalFacturaE FROM Factura");
+    f.open();
+    for (f.first(); !f.eof(); f.next()) {
+        const Dinero base = Dinero::centimos(std::llround(f.field(0)->asFloat() * 100));
+        const Dinero iva = base.porcentaje(f.field(1)->asFloat()), ret = base.porcentaje(f.field(2)->asFloat());
+        QCOMPARE(f.field(3)->asFloat(), iva.real());
+        QCOMPARE(f.field(4)->asFloat(), ret.real());
+        QCOMPARE(f.field(5)->asFloat(), (base + iva - ret).real());
+    }
+
+    // The listings whose date boxes start on the working date have data on
+    // that day (1 would be "El listado actual no tiene datos.").
+    const QString dia = hasta.toString("dd/MM/yy");
+    for (const char* modo : {"cobros", "ventas", "gastos", "extras", "facturas"}) {
+        const Salida l = ejecuta({"listado", a.path(), "--empresa", "1", "--modo", modo, "--desde-fecha", dia,
+                                  "--hasta-fecha", dia, "--csv", a.filePath(QStringLiteral("%1.csv").arg(modo))});
+        QVERIFY2(l.codigo == 0, qPrintable(QStringLiteral("%1: %2").arg(modo, l.err)));
+    }
+
+    const QString sql = "SELECT count(*) || '|' || sum(ImporteE) || '|' || max(Fecha) || '|' || group_concat(CodigoCliente) FROM Venta";
+    QCOMPARE(valor(b.path() + "/Emp1", sql), valor(emp, sql));
 }
 
 void TestHerramienta::demoSinCarpetaMaestra()
@@ -264,6 +356,9 @@ void TestHerramienta::argumentos_data()
     QTest::newRow("sin carpeta") << QStringList{"crear"} << 2;
     QTest::newRow("opcion ajena") << QStringList{"demo", "x", "--clave", "k"} << 2;
     QTest::newRow("escala no numerica") << QStringList{"demo", "x", "--escala", "mucha"} << 2;
+    QTest::newRow("hasta en otra forma") << QStringList{"demo", "x", "--hasta", "31/12/2026"} << 2;
+    QTest::newRow("hasta imposible") << QStringList{"demo", "x", "--hasta", "2026-02-30"} << 2;
+    QTest::newRow("hasta con pesetas") << QStringList{"demo", "x", "--hasta", "2026-12-31", "--pesetas"} << 2;
     QTest::newRow("codigo largo") << QStringList{"crear", "@TMP", "--codigo", "ABCDE"} << 1;
     QTest::newRow("copia sin empresa") << QStringList{"copia", "@TMP", "@TMP/destino"} << 2;
     QTest::newRow("copia sin destino") << QStringList{"copia", "@TMP", "--empresa", "1"} << 2;

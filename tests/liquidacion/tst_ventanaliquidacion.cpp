@@ -23,6 +23,8 @@
 #include <QtTest>
 
 using namespace liquidacion;
+Q_DECLARE_METATYPE(liquidacion::Periodo)
+Q_DECLARE_METATYPE(liquidacion::Devengo)
 
 namespace {
 
@@ -127,7 +129,46 @@ private slots:
     void init() { m_f = std::make_unique<Fixtura>(); }
     void cleanup() { m_f.reset(); }
 
-    // The period of the policy that holds the working date; a row per
+    // The window starts on the last period of the policy that ended before
+    // the working date and has sales (by the policy's accrual), extras or
+    // expenses; with none, on the period of the working date. The fixture has
+    // sales on 10/01, 10/02 and 01/03/26 (none installed) and an expense on
+    // 20/02/26.
+    void periodoInicial_data()
+    {
+        QTest::addColumn<QDate>("trabajo");
+        QTest::addColumn<Periodo>("periodo");
+        QTest::addColumn<Devengo>("devengo");
+        QTest::addColumn<QString>("desde");
+        QTest::addColumn<QString>("hasta");
+        QTest::newRow("trimestre en curso: ninguno anterior con datos")
+            << QDate(2026, 3, 31) << Periodo::Trimestre << Devengo::Fecha << "01/01/26" << "31/03/26";
+        QTest::newRow("el trimestre anterior") << QDate(2026, 5, 15) << Periodo::Trimestre << Devengo::Fecha
+                                               << "01/01/26" << "31/03/26";
+        QTest::newRow("salta trimestres vacíos") << QDate(2026, 11, 20) << Periodo::Trimestre << Devengo::Fecha
+                                                 << "01/01/26" << "31/03/26";
+        QTest::newRow("datos solo posteriores") << QDate(2025, 12, 1) << Periodo::Trimestre << Devengo::Fecha
+                                                << "01/10/25" << "31/12/25";
+        QTest::newRow("el mes anterior") << QDate(2026, 4, 2) << Periodo::Mes << Devengo::Fecha << "01/03/26"
+                                         << "31/03/26";
+        QTest::newRow("por instalación: las ventas sin instalar no cuentan")
+            << QDate(2026, 4, 2) << Periodo::Mes << Devengo::FechaInstalacion << "01/02/26" << "28/02/26";
+    }
+    void periodoInicial()
+    {
+        QFETCH(QDate, trabajo);
+        QFETCH(Periodo, periodo);
+        QFETCH(Devengo, devengo);
+        QFETCH(QString, desde);
+        QFETCH(QString, hasta);
+        guardaPolitica(contextoActual(), {devengo, periodo, 21, 15});
+        Estado().FechaTrabajo = trabajo;
+        auto* w = m_f->ventana();
+        QCOMPARE(w->TxtDesdeFecha->text(), desde);
+        QCOMPARE(w->TxtHastaFecha->text(), hasta);
+    }
+
+    // With nothing settled before the working date's quarter, that quarter; a row per
     // representative and a bold totals row; the lines of the row chosen, the
     // totals row showing everybody's; amounts in pesetas after P/E.
     void calcular()
@@ -478,6 +519,35 @@ private slots:
         QVERIFY(ayuda);
         QCOMPARE(ayuda->Visor->documentTitle(), QString("Comisiones por comercial"));
         ayuda->close();
+        borrarRegistroVentanas();
+    }
+
+    // Inside the main window, "Salir", Esc and the frame's own close button
+    // close the window and its frame.
+    void cerrarEnLaVentanaPrincipal_data()
+    {
+        QTest::addColumn<QString>("como");
+        QTest::newRow("Salir") << "Salir";
+        QTest::newRow("Esc") << "Esc";
+        QTest::newRow("marco") << "marco";
+    }
+    void cerrarEnLaVentanaPrincipal()
+    {
+        QFETCH(QString, como);
+        TFormMenuPrincipal principal;
+        registrarVentanasPrograma();
+        mostrar(&principal);
+        principal.MnuComisiones->trigger();
+        QPointer<TFormLiquidacion> w = qobject_cast<TFormLiquidacion*>(principal.buscarVentanaHija("formliquidacion"));
+        QVERIFY(w);
+        if (como == "Esc")
+            QTest::keyClick(w->TxtDesdeFecha, Qt::Key_Escape);
+        else if (como == "Salir")
+            w->BSalir->click();
+        else
+            QVERIFY(principal.Mdi->activeSubWindow()->close());
+        QTRY_VERIFY(!w);
+        QVERIFY(principal.Mdi->subWindowList().isEmpty());
         borrarRegistroVentanas();
     }
 
