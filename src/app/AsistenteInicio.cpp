@@ -255,7 +255,7 @@ AsistenteInicio::AsistenteInicio(QWidget* parent) : QWizard(parent)
         if (!m_creada)
             texto = QStringLiteral("Este puesto trabajará con la carpeta de datos:\n\n%1").arg(nativa(m_carpeta));
         else if (m_demo)
-            texto = QStringLiteral("Se ha creado la carpeta de datos con una empresa de demostración:\n\n%1\n\n"
+            texto = QStringLiteral("Se ha creado la carpeta de datos con dos empresas de demostración, una en euros con datos hasta hoy y otra en pesetas de 2004:\n\n%1\n\n"
                                    "Entre como usuario ADM (Administrador), sin clave.")
                         .arg(nativa(m_carpeta));
         else
@@ -442,8 +442,12 @@ bool AsistenteInicio::crearCarpeta(const QString& clave)
             o.codigo = UsuarioAdministrador;
             o.clave = clave;
             herramienta::crear(o);
-            if (demo)
-                empresa = herramienta::demo(carpeta, 1).codigo;
+            if (demo) {
+                // A company in euros with data up to today, the one the login
+                // opens, then the 2004 one in pesetas for the currency switch.
+                empresa = herramienta::demo(carpeta, herramienta::OpcionesDemo{}).codigo;
+                herramienta::demo(carpeta, 1);
+            }
         } catch (const Excepcion& e) {
             error = e.mensaje();
         } catch (const std::exception& e) {
@@ -507,8 +511,12 @@ void AsistenteInicio::accept()
         f.escribeCadena(ini::Red, ini::RutaServidor, m_carpeta);
         if (m_creada) {
             f.escribeCadena(ini::Usuario, ini::Codigo, UsuarioAdministrador);
-            if (m_empresaDemo > 0)
+            if (m_empresaDemo > 0) {
                 f.escribeEntero(ini::Empresa, ini::Codigo, m_empresaDemo);
+                // The demo company keeps euros: this seat shows and takes them.
+                f.escribeBooleano(ini::Aplicacion, ini::MostrarImportesEuros, true);
+                f.escribeBooleano(ini::Aplicacion, ini::IntroducirImportesEuros, true);
+            }
         }
         f.guardar();
     } catch (const Excepcion& e) {

@@ -212,7 +212,9 @@ private slots:
         pulsarSiguiente(a);
         QCOMPARE(a.currentId(), int(AsistenteInicio::PaginaFin));
         QVERIFY(mensajes.resumen().isEmpty());
+        // The present company in euros first (the one the login opens), then the 2004 one.
         QVERIFY(QFileInfo(carpeta + QStringLiteral("/Emp1")).isDir());
+        QVERIFY(QFileInfo(carpeta + QStringLiteral("/Emp2")).isDir());
         QVERIFY(!claves::tieneClave(claveDe(carpeta + QLatin1Char('/'), QStringLiteral("ADM"))));
         QVERIFY(!QApplication::overrideCursor());
         a.button(QWizard::FinishButton)->click();
@@ -220,6 +222,8 @@ private slots:
         QCOMPARE(f.leeCadena(ini::Red, ini::RutaServidor, {}), carpeta + QLatin1Char('/'));
         QCOMPARE(f.leeEntero(ini::Empresa, ini::Codigo, 0), 1);
         QCOMPARE(f.leeCadena(ini::Usuario, ini::Codigo, {}), QStringLiteral("ADM"));
+        QVERIFY(f.leeBooleano(ini::Aplicacion, ini::MostrarImportesEuros, false));
+        QVERIFY(f.leeBooleano(ini::Aplicacion, ini::IntroducirImportesEuros, false));
     }
 
     // A new folder is refused where data already is, and where locks fail.
