@@ -12,12 +12,15 @@
 #include "ui/CajasMensaje.h"
 #include "ui/Iconos.h"
 #include "ui/UnidadI.h"
+#include "ui/UnidadListaBase.h"
 
 #include <QDir>
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QMdiArea>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 
 namespace arranque {
@@ -84,6 +87,19 @@ private:
     bool m_creada = false;
     bool m_pedido = false;
 };
+
+// Readies what the first list window would do for the first time, a short
+// step per zero timer once the user is in, so input is handled between two
+// steps; it stops when a window is opened (what was left is done then).
+void precalentarListas(TFormMenuPrincipal* principal, int paso = 0)
+{
+    QTimer::singleShot(0, principal, [principal, paso] {
+        if (QApplication::activeModalWidget() || !principal->Mdi->subWindowList().isEmpty())
+            return;
+        if (TFormLista::precalentar(paso))
+            precalentarListas(principal, paso + 1);
+    });
+}
 
 } // namespace
 
@@ -179,6 +195,7 @@ int ejecutar(TAplicacion& aplicacion)
         Estado().VersionAplicacion = app::Version;
         if (!seguir)
             return 0; // the main window's close handler does not run on this road
+        precalentarListas(principal.get());
     } catch (...) {
         informarExcepcionActual();
         return 1;
