@@ -142,14 +142,17 @@ void RejillaVentana::precalentar(const QFont& letra)
         QStringLiteral("ÁÉÍÓÚÜÇáéíóúüçªº"), QStringLiteral("-/.,;:()%&+*'\"#@"),
         QStringLiteral("Código"), QStringLiteral("Nombre y apellidos de una persona de ejemplo"),
     };
-    QStandardItemModel modelo(3, 3);
+    // One a row, whole, each also right-aligned and cut with "…" in narrow cells.
+    QStandardItemModel modelo(int(muestras.size()), 3);
     for (int i = 0; i < muestras.size(); ++i) {
-        auto* item = new QStandardItem(muestras.at(i));
-        if (i % 3 == 2)
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        modelo.setItem(i / 3, i % 3, item);
-        modelo.setHeaderData(i % 3, Qt::Horizontal, muestras.at(i));
+        modelo.setItem(i, 0, new QStandardItem(muestras.at(i)));
+        for (int c = 1; c < 3; ++c) {
+            auto* item = new QStandardItem(muestras.at(i));
+            item->setTextAlignment((c == 1 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            modelo.setItem(i, c, item);
+        }
     }
+    modelo.setHorizontalHeaderLabels({muestras.at(7), muestras.at(3), muestras.at(4)});
     // The current record's mark (ModeloRejilla): the face lacks it, so a
     // fallback face is looked for and loaded the first time it is shown.
     modelo.setHeaderData(0, Qt::Vertical, QStringLiteral("▸"));
@@ -159,8 +162,10 @@ void RejillaVentana::precalentar(const QFont& letra)
     vista.verticalHeader()->setDefaultSectionSize(QFontMetrics(letra).height() + 4);
     vista.setItemDelegate(new DelegadoRejilla(&vista));
     vista.setModel(&modelo);
-    vista.setColumnWidth(2, 60);   // the long texts cut with "…"
-    vista.resize(420, 120);
+    vista.setColumnWidth(0, 2 * QFontMetrics(letra).horizontalAdvance(muestras.last()));
+    vista.setColumnWidth(1, 50);
+    vista.setColumnWidth(2, 50);
+    vista.resize(vista.columnWidth(0) + 200, (int(muestras.size()) + 2) * vista.verticalHeader()->defaultSectionSize());
     vista.setCurrentIndex(modelo.index(0, 0));
     // Laid out as a shown grid is (its header sized to its labels), never on screen.
     vista.setAttribute(Qt::WA_DontShowOnScreen);
