@@ -182,6 +182,8 @@ int ejecutar(TAplicacion& aplicacion)
         if (seguir) {
             const bool tarde = !trasLogin.creada();
             trasLogin.mostrar();   // a login that ended before it was painted
+            if (!principal)
+                return 1;   // its building failed behind the login, and was told there
             // Built after the login opened a company: the caption it would have set.
             if (tarde && Estado().CodigoEmpresa != app::SinEmpresa)
                 principal->setWindowTitle(QString::number(Estado().CodigoEmpresa) + QStringLiteral(" - ")

@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
@@ -184,26 +183,10 @@ bool TFormLista::precalentar(int paso)
         }
         return true;
     default:
-        break;
-    }
-    // The company's table files, one a step: their checks on first use in the
-    // process and the connection's first attachment.
-    TDatos* datos = Datos();
-    if (!datos || !datos->DB || Estado().CodigoEmpresa == app::SinEmpresa || datos->DB->path().isEmpty())
+        // The table files are left to the window that opens them: a file's
+        // first opening in a process may read all of it, far too long a step.
         return false;
-    QStringList ficheros;
-    for (const esquema::Tabla& t : esquema::tablas())
-        if (t.carpeta == esquema::Carpeta::Empresa)
-            ficheros << QFileInfo(t.fichero).completeBaseName();
-    const int i = paso - 2;
-    if (i >= ficheros.size())
-        return false;
-    try {
-        datos->DB->attachFor(ficheros.at(i));
-    } catch (const std::exception&) {
-        // Said by the window that opens it, if it still fails then.
     }
-    return true;
 }
 
 QScrollBar* TFormLista::barraRegistros() const
