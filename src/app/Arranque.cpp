@@ -11,25 +11,30 @@
 #include "core/Regional.h"
 #include "platform/Plataforma.h"
 #include "ui/CajasMensaje.h"
+#include "ui/Iconos.h"
 #include "ui/UnidadI.h"
+#include "ui/UnidadListaBase.h"
 
 #include <QDir>
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QMdiArea>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 
 namespace arranque {
 
 namespace {
 
-// Shows the main window maximised once another window (the login) has been
-// painted: the login appears sooner, and the main window then comes up
-// behind it, the login raised and focused again.
+// Builds the main window and shows it maximised once another window (the
+// login) has been painted: the login appears sooner, and the main window then
+// comes up behind it, the login raised and focused again. Posted at low
+// priority, so whatever the paint left pending runs first.
 class PrincipalTrasLogin : public QObject {
 public:
-    explicit PrincipalTrasLogin(QWidget* principal) : QObject(principal), m_principal(principal)
+    explicit PrincipalTrasLogin(std::function<QWidget*()> crear) : m_crear(std::move(crear))
     {
         qApp->installEventFilter(this);
     }
@@ -38,30 +43,64 @@ public:
     bool eventFilter(QObject* o, QEvent* e) override
     {
         if (e->type() == QEvent::Paint && !m_pedido && o->isWidgetType()
-            && static_cast<QWidget*>(o)->window() != m_principal) {
+            && (!m_principal || static_cast<QWidget*>(o)->window() != m_principal)) {
             m_pedido = true;
-            // Queued: after the painted window has been flushed to the screen.
-            QMetaObject::invokeMethod(this, [this] { mostrar(); }, Qt::QueuedConnection);
+            // After the painted window has been flushed to the screen.
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority);
         }
         return false;
     }
 
+    // The main window, built on the first call.
+    QWidget* principal()
+    {
+        if (!m_creada) {
+            m_creada = true;
+            m_principal = m_crear();
+        }
+        return m_principal;
+    }
+    bool creada() const { return m_creada; }
+
     void mostrar()
     {
         qApp->removeEventFilter(this);
-        if (!m_principal || m_principal->isVisible())
+        QWidget* p = principal();
+        if (!p || p->isVisible())
             return;
-        m_principal->showMaximized();
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != m_principal) {
+        p->showMaximized();
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != p) {
             modal->raise();
             modal->activateWindow();
         }
     }
 
+protected:
+    void customEvent(QEvent* e) override
+    {
+        if (e->type() == QEvent::User)
+            mostrar();
+    }
+
 private:
+    std::function<QWidget*()> m_crear;
     QPointer<QWidget> m_principal;
+    bool m_creada = false;
     bool m_pedido = false;
 };
+
+// Readies what the first list window would do for the first time, a short
+// step per zero timer once the user is in, so input is handled between two
+// steps; it stops when a window is opened (what was left is done then).
+void precalentarListas(TFormMenuPrincipal* principal, int paso = 0)
+{
+    QTimer::singleShot(0, principal, [principal, paso] {
+        if (QApplication::activeModalWidget() || !principal->Mdi->subWindowList().isEmpty())
+            return;
+        if (TFormLista::precalentar(paso))
+            precalentarListas(principal, paso + 1);
+    });
+}
 
 } // namespace
 
@@ -133,17 +172,30 @@ int ejecutar(TAplicacion& aplicacion)
         QApplication::setApplicationVersion(app::Version);
 
         registrarVentanasPrograma();
-        principal = std::make_unique<TFormMenuPrincipal>();
-        auto* trasLogin = new PrincipalTrasLogin(principal.get());
+        // The login shows the main window's icon while the main window is
+        // still to be built (it keeps an icon already set).
+        if (QApplication::windowIcon().isNull())
+            QApplication::setWindowIcon(iconos::letras(QStringLiteral("P"), QColor(0x1E, 0x5A, 0xA8)));
+        PrincipalTrasLogin trasLogin([&principal] {
+            principal = std::make_unique<TFormMenuPrincipal>();
+            return principal.get();
+        });
         if (!ejecutarLogin)
-            trasLogin->mostrar();
+            trasLogin.mostrar();
         crearFormI();
         finFormI.activo = true;
 
         const bool seguir = !ejecutarLogin || ejecutarLogin();
-        if (seguir)
-            trasLogin->mostrar();   // a login that ended before it was painted
-        delete trasLogin;
+        if (seguir) {
+            const bool tarde = !trasLogin.creada();
+            trasLogin.mostrar();   // a login that ended before it was painted
+            if (!principal)
+                return 1;   // its building failed behind the login, and was told there
+            // Built after the login opened a company: the caption it would have set.
+            if (tarde && Estado().CodigoEmpresa != app::SinEmpresa)
+                principal->setWindowTitle(QString::number(Estado().CodigoEmpresa) + QStringLiteral(" - ")
+                                          + Estado().NombreEmpresa);
+        }
         // The login restores the cursor on acceptance; without one nobody would.
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
@@ -152,6 +204,7 @@ int ejecutar(TAplicacion& aplicacion)
         Estado().VersionAplicacion = app::Version;
         if (!seguir)
             return 0; // the main window's close handler does not run on this road
+        precalentarListas(principal.get());
     } catch (...) {
         informarExcepcionActual();
         return 1;

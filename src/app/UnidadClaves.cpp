@@ -1,5 +1,6 @@
 #include "app/UnidadClaves.h"
 
+#include "app/CErrores.h"
 #include "core/Errores.h"
 #include "core/EstadoAplicacion.h"
 #include "core/Ini.h"
@@ -176,7 +177,45 @@ TFormClaves::TFormClaves(QWidget* parent) : QDialog(parent)
     FormCreate();
 }
 
-TFormClaves::~TFormClaves() = default;
+TFormClaves::~TFormClaves()
+{
+    // A window that was neither painted nor closed still counts its run.
+    try {
+        contarEjecucion();
+    } catch (...) {
+        informarExcepcionActual();
+    }
+}
+
+void TFormClaves::contarEjecucion()
+{
+    if (m_ejecuciones < 0)
+        return;
+    const int ejecuciones = m_ejecuciones;
+    m_ejecuciones = -1;   // once, even when the write fails (its error is shown)
+    // Read again: the login may have written other keys since.
+    ArchivoIni f(rutaIniPrograma());
+    f.escribeEntero(ini::Aplicacion, ini::Ejecuciones, ejecuciones + 1);
+    f.guardar();
+}
+
+void TFormClaves::paintEvent(QPaintEvent* e)
+{
+    QDialog::paintEvent(e);
+    // After the paint has reached the screen.
+    if (m_ejecuciones >= 0)
+        QTimer::singleShot(0, this, [this] { contarEjecucion(); });
+}
+
+void TFormClaves::done(int r)
+{
+    try {
+        contarEjecucion();
+    } catch (...) {
+        informarExcepcionActual();   // the window closes all the same
+    }
+    QDialog::done(r);
+}
 
 void TFormClaves::construir()
 {
@@ -393,8 +432,7 @@ void TFormClaves::FormCreate()
         LApagado->setText(QStringLiteral("Se cerró correctamente: ") + cerrada);
     }
     LEjecuciones->setText(QStringLiteral("Nº Ejecuciones: ") + QString::number(ejecuciones));
-    f.escribeEntero(ini::Aplicacion, ini::Ejecuciones, ejecuciones + 1);
-    f.guardar();
+    m_ejecuciones = ejecuciones;
 
     if (TE && TE->isOpen()) {
         if (!usuario.isEmpty())

@@ -92,8 +92,11 @@ public slots:
     void BCancelarClick();
     void BRutaClick();
 
+    void done(int r) override;
+
 protected:
     void showEvent(QShowEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
     void reject() override;
@@ -109,12 +112,16 @@ private:
     void empresaCambiada();
     void TTemporizadorTimer();
     void TListaEmpresasEnter();
+    // Adds this run to the program INI's run counter, once; its synced write
+    // waits until the window has been painted.
+    void contarEjecucion();
 
     ModeloRejilla* m_usuarios = nullptr;
     ModeloRejilla* m_empresas = nullptr;
     bool m_mostrada = false;
     bool m_terminar = false;
     bool m_parpadeo = false;
+    int m_ejecuciones = -1;   // the counter shown, while this run is still to be added
 };
 
 // One line of "Usuarios conectados:": the seat's program user and its machine.

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QPainter>
 #include <QStaticText>
+#include <QStandardItemModel>
+#include <QImage>
 #include <QStyledItemDelegate>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -129,6 +131,48 @@ RejillaVentana::RejillaVentana(QTableView* vista, ModeloRejilla* modelo, QWidget
     m_vista->installEventFilter(this);
     ajustarCapacidad();
     actualizarBarra();
+}
+
+void RejillaVentana::precalentar(const QFont& letra)
+{
+    // What lists show: codes, dates, amounts, names.
+    const QStringList muestras = {
+        QStringLiteral("0123456789"), QStringLiteral("31/12/2024"), QStringLiteral("1.234.567,89 €"),
+        QStringLiteral("ABCDEFGHIJKLMNÑOPQRSTUVWXYZ"), QStringLiteral("abcdefghijklmnñopqrstuvwxyz"),
+        QStringLiteral("ÁÉÍÓÚÜÇáéíóúüçªº"), QStringLiteral("-/.,;:()%&+*'\"#@"),
+        QStringLiteral("Código"), QStringLiteral("Nombre y apellidos de una persona de ejemplo"),
+    };
+    // One a row, whole, each also right-aligned and cut with "…" in narrow cells.
+    QStandardItemModel modelo(int(muestras.size()), 3);
+    for (int i = 0; i < muestras.size(); ++i) {
+        modelo.setItem(i, 0, new QStandardItem(muestras.at(i)));
+        for (int c = 1; c < 3; ++c) {
+            auto* item = new QStandardItem(muestras.at(i));
+            item->setTextAlignment((c == 1 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            modelo.setItem(i, c, item);
+        }
+    }
+    modelo.setHorizontalHeaderLabels({muestras.at(7), muestras.at(3), muestras.at(4)});
+    // The current record's mark (ModeloRejilla): the face lacks it, so a
+    // fallback face is looked for and loaded the first time it is shown.
+    modelo.setHeaderData(0, Qt::Vertical, QStringLiteral("▸"));
+    QTableView vista;
+    vista.setFont(letra);
+    vista.horizontalHeader()->setFont(letra);
+    vista.verticalHeader()->setDefaultSectionSize(QFontMetrics(letra).height() + 4);
+    vista.setItemDelegate(new DelegadoRejilla(&vista));
+    vista.setModel(&modelo);
+    vista.setColumnWidth(0, 2 * QFontMetrics(letra).horizontalAdvance(muestras.last()));
+    vista.setColumnWidth(1, 50);
+    vista.setColumnWidth(2, 50);
+    vista.resize(vista.columnWidth(0) + 200, (int(muestras.size()) + 2) * vista.verticalHeader()->defaultSectionSize());
+    vista.setCurrentIndex(modelo.index(0, 0));
+    // Laid out as a shown grid is (its header sized to its labels), never on screen.
+    vista.setAttribute(Qt::WA_DontShowOnScreen);
+    vista.show();
+    QImage lienzo(vista.size(), QImage::Format_ARGB32_Premultiplied);
+    lienzo.fill(Qt::white);
+    vista.render(&lienzo);
 }
 
 int RejillaVentana::filasVisibles() const

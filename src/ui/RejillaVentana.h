@@ -8,6 +8,7 @@
 #include <QFrame>
 
 class ModeloRejilla;
+class QFont;
 class QKeyEvent;
 class QScrollBar;
 class QTableView;
@@ -24,6 +25,11 @@ public:
     // Moves the window as little as needed to show a record and makes its
     // row the view's current one (no current row when -1).
     void mostrarRegistro(int registro);
+
+    // Paints, off screen, a small grid of sample text in a face: the face's
+    // glyphs and shaping, the delegate's and the style's first uses are then
+    // behind, not in the first list window's paint.
+    static void precalentar(const QFont& letra);
 
 signals:
     // The user moved to a record (key, or a row chosen in the view).

@@ -110,9 +110,7 @@ TFormLista::TFormLista(DescripcionLista descripcion, QWidget* parent)
     m_tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // The grid's face: Liberation Sans has Arial's metrics; the design widths
     // are scaled to it (EscalaRejilla.h).
-    QFont letra = m_tabla->font();
-    letra.setFamilies({QStringLiteral("Liberation Sans"), letra.family()});
-    letra.setPointSizeF(8);
+    const QFont letra = letraRejilla(m_tabla->font());
     m_tabla->setFont(letra);
     m_tabla->horizontalHeader()->setFont(letra);
     m_escala = escala::factor(letra);
@@ -154,6 +152,42 @@ TFormLista::TFormLista(DescripcionLista descripcion, QWidget* parent)
 }
 
 TFormLista::~TFormLista() = default;
+
+QFont TFormLista::letraRejilla(const QFont& base)
+{
+    QFont letra = base;
+    letra.setFamilies({QStringLiteral("Liberation Sans"), base.family()});
+    letra.setPointSizeF(8);
+    return letra;
+}
+
+bool TFormLista::precalentar(int paso)
+{
+    switch (paso) {
+    case 0: {
+        // The grid's face (from a view's font: the theme may give views their
+        // own), its glyphs and the style's pieces of a grid.
+        const QTableView vista;
+        RejillaVentana::precalentar(letraRejilla(vista.font()));
+        return true;
+    }
+    case 1:
+        // The tool bar's pictures, drawn on their first showing.
+        for (const char* n : {"ActNuevo", "ActModificar", "ActEliminar", "ActZoom", "ActBuscar", "ActRefrescar",
+                              "ActImprimir", "ActPts", "ActEuros", "ActCerrar"}) {
+            const QIcon i = iconos::accion(QString::fromLatin1(n));
+            if (!i.isNull()) {
+                i.pixmap(QSize(16, 16));
+                i.pixmap(QSize(16, 16), QIcon::Disabled);
+            }
+        }
+        return true;
+    default:
+        // The table files are left to the window that opens them: a file's
+        // first opening in a process may read all of it, far too long a step.
+        return false;
+    }
+}
 
 QScrollBar* TFormLista::barraRegistros() const
 {

@@ -179,6 +179,12 @@ public:
     // The tool bar's and the menu's sequence in force.
     QStringList disposicion() const;
 
+    // The grid's face, from a view's own font.
+    static QFont letraRejilla(const QFont& base);
+    // Readies, off screen and a piece a call, what the first list window
+    // would otherwise do for the first time in the process; false once done.
+    static bool precalentar(int paso);
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;

@@ -130,14 +130,17 @@ void TstArranque::loginCancelado()
     reiniciarEstado();
     bool principalVisible = false, principalTrasLogin = false, loginArriba = false, formIOculta = false;
     arranque::ejecutarLogin = [&] {
-        // The frame comes up maximized once the login has been painted, behind
-        // it; the progress window exists, hidden.
+        // The frame is built and comes up maximized once the login has been
+        // painted, behind it; the progress window exists, hidden.
         QDialog login;
         login.setModal(true);
         login.show();
         auto* p = TFormMenuPrincipal::instancia();
-        principalTrasLogin = p && !p->isVisible();
-        principalVisible = p && QTest::qWaitFor([p] { return p->isVisible(); }) && p->isMaximized();
+        principalTrasLogin = !p || !p->isVisible();
+        principalVisible = QTest::qWaitFor([] {
+            auto* p = TFormMenuPrincipal::instancia();
+            return p && p->isVisible();
+        }) && TFormMenuPrincipal::instancia()->isMaximized();
         loginArriba = QApplication::activeModalWidget() == &login;
         formIOculta = FormI() && !FormI()->isVisible();
         esEntINI(ini::Aplicacion, ini::Ejecuciones, 1); // what the login's creation writes
@@ -164,14 +167,23 @@ void TstArranque::sesionCompleta()
     CarpetaPrograma c;
     GrabadorMensajes mensajes;
     reiniciarEstado();
-    arranque::ejecutarLogin = [] {
+    QString titulo;
+    arranque::ejecutarLogin = [&titulo] {
         Estado().TipoUsuario = QStringLiteral("Administrador");
+        // A company opened before the login was painted, so before the main
+        // window was built: the window still gets the company's caption.
+        Estado().CodigoEmpresa = 7;
+        Estado().NombreEmpresa = QStringLiteral("Ventas Norte");
         // Once the event loop runs, the user closes the main window.
-        QTimer::singleShot(0, [] { TFormMenuPrincipal::instancia()->close(); });
+        QTimer::singleShot(0, [&titulo] {
+            titulo = TFormMenuPrincipal::instancia()->windowTitle();
+            TFormMenuPrincipal::instancia()->close();
+        });
         return true;
     };
     QCOMPARE(arranque::ejecutar(*static_cast<TAplicacion*>(qApp)), 0);
     arranque::ejecutarLogin = nullptr;
+    QCOMPARE(titulo, QStringLiteral("7 - Ventas Norte"));
     QCOMPARE(mensajes.resumen(), QStringList{mensaje(TipoMensaje::Si, "Cerrar aplicación...",
                                                      "¿Está seguro que desea cerrar la aplicación?")});
     const ArchivoIni a(rutaIniPrograma());

@@ -177,7 +177,7 @@ private slots:
         QCOMPARE(f->LApagado->text(), QString());
         ArchivoIni ini(rutaIniPrograma());
         QCOMPARE(ini.leeEntero(ini::Red, ini::Servidor, 0), 1);
-        QCOMPARE(ini.leeEntero(ini::Aplicacion, ini::Ejecuciones, 0), 1);
+        QTRY_COMPARE(ArchivoIni(rutaIniPrograma()).leeEntero(ini::Aplicacion, ini::Ejecuciones, 0), 1);
         QCOMPARE(f->TListaUsuarios->model()->rowCount(), 2);
         QCOMPARE(f->TListaUsuarios->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Código"));
         QCOMPARE(f->TListaEmpresas->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Inicio"));
@@ -190,6 +190,43 @@ private slots:
         QCOMPARE(m->data(m->index(0, 0)).toString(), QStringLiteral("7"));
         QCOMPARE(m->data(m->index(1, 0)).toString(), QStringLiteral("8"));
         QVERIFY(!f->TTemporizador->isActive());
+        QVERIFY(g.mensajes.isEmpty());
+    }
+
+    // The run is counted once, on disk as soon as the login has been painted
+    // (a seat killed while the login is open keeps it), also by a login
+    // closed before it was ever painted.
+    void ejecucionContada_data()
+    {
+        QTest::addColumn<bool>("mostrar");
+        QTest::addColumn<bool>("cancelar");
+        QTest::newRow("pintado, sigue abierto") << true << false;
+        QTest::newRow("pintado y cancelado") << true << true;
+        QTest::newRow("cancelado sin pintar") << false << true;
+        QTest::newRow("destruido sin pintar") << false << false;
+    }
+    void ejecucionContada()
+    {
+        QFETCH(bool, mostrar);
+        QFETCH(bool, cancelar);
+        crearMaestra(home());
+        {
+            ArchivoIni a(rutaIniPrograma());
+            a.escribeEntero(ini::Aplicacion, ini::Ejecuciones, 41);
+            a.guardar();
+        }
+        auto ejecuciones = [] { return ArchivoIni(rutaIniPrograma()).leeEntero(ini::Aplicacion, ini::Ejecuciones, 0); };
+        GrabadorMensajes g;
+        {
+            auto f = mostrar ? abrir() : std::make_unique<TFormClaves>();
+            QCOMPARE(f->LEjecuciones->text(), QStringLiteral("Nº Ejecuciones: 41"));
+            if (mostrar)
+                QTRY_COMPARE(ejecuciones(), 42);
+            if (cancelar)
+                f->BCancelar->click();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(ejecuciones(), 42);
         QVERIFY(g.mensajes.isEmpty());
     }
 
