@@ -15,6 +15,7 @@
 #include "ui/EscalaRejilla.h"
 #include "ui/ModeloRejilla.h"
 #include "ui/Permisos.h"
+#include "ui/Contraste.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -66,9 +67,7 @@ void cursorNormal()
 QLabel* etiqueta(const QString& texto, QWidget* padre, const QColor& color, bool negrita)
 {
     auto* l = new QLabel(texto, padre);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
+    contraste::ponerColorTexto(l, color);
     if (negrita) {
         QFont f = l->font();
         f.setBold(true);
@@ -306,9 +305,7 @@ void TFormClaves::construir()
     BE->setSizeGripEnabled(false);
     PanelBE = new QLabel(this);
     PanelBE->setObjectName(QStringLiteral("PanelBE"));
-    QPalette pb = PanelBE->palette();
-    pb.setColor(QPalette::WindowText, colores::Azul);
-    PanelBE->setPalette(pb);
+    contraste::ponerColorTexto(PanelBE, colores::Azul);
     BE->addWidget(PanelBE, 1);
     LI = new IndicadorRedondo(this);
     LI->setObjectName(QStringLiteral("LI"));
