@@ -181,7 +181,9 @@ void TFormClaves::construir()
 {
     setObjectName(QStringLiteral("FormClaves"));
     setWindowTitle(QStringLiteral("Selección de usuario..."));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // Close is Cancelar; without it X11 window managers offer minimise and maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
     setModal(true);
     setProperty("ayuda", 2010); // help topic
 

@@ -26,9 +26,11 @@ const QString TituloDescartar = QStringLiteral("Descartar cambios...");
 TFormEdicion::TFormEdicion(DescripcionEdicion descripcion, QWidget* parent)
     : QDialog(parent), m_d(std::move(descripcion))
 {
-    // Fixed single border with no title-bar buttons: only Aceptar or
-    // Cancelar leave the window.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // Fixed single border, neither minimised nor maximised. The close button
+    // is a Cancelar (it asks before discarding); without it X11 window
+    // managers are given no list of allowed functions and offer them all.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
     setWindowTitle(m_d.titulo);
     setFixedSize(m_d.tamano);
     setModal(true);

@@ -10,14 +10,24 @@
 #include "maintenance/UnidadMaestros.h"
 #include "picking/UnidadCalendario.h"
 #include "records/UnidadGFactura.h"
+#include "maintenance/UnidadGComerial.h"
+#include "ui/CajasMensaje.h"
 #include "ui/Contraste.h"
 #include "ui/Iconos.h"
+
+#ifdef PROVENDA_XCB
+#include <QGuiApplication>
+#include <QWindow>
+#include <xcb/xcb.h>
+#endif
 
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QStyle>
 #include <QTest>
 #include <QTextCharFormat>
@@ -43,6 +53,9 @@ private slots:
     void barraDeBotones();
     void coloresLegibles_data();
     void coloresLegibles();
+    void marcosDeDialogo_data();
+    void marcosDeDialogo();
+    void cierreDelGestorConEdicion();
 };
 
 void TstAspecto::initTestCase()
@@ -174,6 +187,110 @@ void TstAspecto::coloresLegibles()
         }
         v.reset();
     }
+}
+
+// Dialogs are neither minimised nor maximised, and they say so to the window
+// manager: an X11 one reads the allowed functions only when the close button
+// is among them, and offers no maximise for a window of fixed size.
+void TstAspecto::marcosDeDialogo_data()
+{
+    QTest::addColumn<QString>("ventana");
+    QTest::addColumn<bool>("tamanoFijo");
+    QTest::newRow("acceso") << QStringLiteral("claves") << true;
+    QTest::newRow("edición") << QStringLiteral("aparato") << true;
+    QTest::newRow("mensaje") << QStringLiteral("mensaje") << true;
+    QTest::newRow("calendario") << QStringLiteral("calendario") << true;
+    QTest::newRow("diálogo con título y sin botones") << QStringLiteral("propio") << false;
+}
+
+void TstAspecto::marcosDeDialogo()
+{
+    QFETCH(QString, ventana);
+    QFETCH(bool, tamanoFijo);
+    instalarDialogosSinMinimizar();
+    GrabadorMensajes mensajes;
+    EmpresaPrueba empresa;
+    std::unique_ptr<QWidget> v;
+    if (ventana == QLatin1String("claves"))
+        v.reset(new TFormClaves);
+    else if (ventana == QLatin1String("aparato"))
+        v.reset(edicion<TFormAparatoG>(modo::Nuevo));
+    else if (ventana == QLatin1String("mensaje"))
+        v.reset(CajasMensaje::crearCaja(TipoMensaje::Si, QStringLiteral("¿Seguir?"), QStringLiteral("Atención...")));
+    else if (ventana == QLatin1String("calendario"))
+        v.reset(new TFormCalendario);
+    else {
+        auto* d = new QDialog;
+        d->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        v.reset(d);
+    }
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+    const Qt::WindowFlags f = v->windowHandle()->flags();
+    QVERIFY(!(f & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(f & Qt::WindowTitleHint);
+    QVERIFY(f & Qt::WindowCloseButtonHint);
+    if (tamanoFijo)
+        QCOMPARE(v->minimumSize(), v->maximumSize());
+}
+
+// The window manager's close of the main window while an edit window is
+// open: Qt drops it (the frame is blocked by the modal edit window), so the
+// frame hears it from the X server, asks about the record and closes. Runs
+// on X11 only (the "x11" CTest entry runs it under Xvfb).
+void TstAspecto::cierreDelGestorConEdicion()
+{
+#ifdef PROVENDA_XCB
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !x11)
+        QSKIP("solo con X11");
+    xcb_connection_t* c = x11->connection();
+    auto atomo = [c](const char* n) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(n)), n), nullptr);
+        const xcb_atom_t a = r ? r->atom : 0;
+        free(r);
+        return a;
+    };
+    CarpetaPrograma carpeta;
+    GrabadorMensajes mensajes;
+    EmpresaPrueba empresa;
+    auto* f = new TFormMenuPrincipal;
+    QPointer<TFormMenuPrincipal> principal(f);
+    f->setAttribute(Qt::WA_DeleteOnClose, false);
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f));
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    Estado().Modo = modo::Nuevo;
+    QPointer<TFormComercialG> g = new TFormComercialG;
+    alAbrirModal([&](QWidget*) {
+        // What the window manager sends when the frame's close button is pressed.
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = xcb_window_t(f->windowHandle()->winId());
+        ev.type = atomo("WM_PROTOCOLS");
+        ev.data.data32[0] = atomo("WM_DELETE_WINDOW");
+        ev.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, 0, ev.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+        xcb_flush(c);
+        // A request that went unheard leaves the edit window open: it is
+        // ended here so that the checks below report it.
+        QTest::qWaitFor([&] { return !g || !g->isVisible(); });
+        if (g && g->isVisible())
+            g->descartar();
+    });
+    g->exec();
+    QCOMPARE(mensajes.resumen().value(0),
+             mensaje(TipoMensaje::Si, QStringLiteral("Cerrar aplicación..."),
+                     QStringLiteral("¿Está seguro que desea cerrar la aplicación?")));
+    QTRY_VERIFY(!f->isVisible());
+    delete g.data();
+    delete principal.data();
+    TExceptionLog::destruir();
+#else
+    QSKIP("sin X11");
+#endif
 }
 
 QTEST_MAIN(TstAspecto)
