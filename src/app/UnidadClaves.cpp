@@ -333,8 +333,9 @@ void TFormClaves::construir()
                        static_cast<QWidget*>(BAceptar), static_cast<QWidget*>(BCancelar)})
         w->installEventFilter(this);
 
-    // Wide enough for both grids at their scaled widths beside the left column.
-    setFixedSize(680, 400);
+    // Wide enough for both grids at their scaled widths beside the left column,
+    // and for everything the layout holds in the face in use (a large desktop font).
+    setFixedSize(QSize(680, 400).expandedTo(layout() ? layout()->totalMinimumSize() : QSize()));
     anchos(TListaUsuarios, m_usuarios);
     anchos(TListaEmpresas, m_empresas);
 }

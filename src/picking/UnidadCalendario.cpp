@@ -159,8 +159,10 @@ TFormCalendario::TFormCalendario(QWidget* parent) : DialogoPicking(parent)
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PopupMenu1->popup(mapToGlobal(p)); });
-    // Wide enough for the title bar to show the caption whole.
-    setFixedSize(qMax(224, CajasMensaje::anchoParaTitulo(windowTitle())), 170);
+    // Wide enough for the title bar to show the caption whole, and for what
+    // the layout holds in the face in use.
+    setFixedSize(QSize(qMax(224, CajasMensaje::anchoParaTitulo(windowTitle())), 170)
+                     .expandedTo(layout() ? layout()->totalMinimumSize() : QSize()));
     Calendar1->setFocus();
 }
 

@@ -11,6 +11,8 @@
 #include "picking/UnidadCalendario.h"
 #include "records/UnidadGFactura.h"
 #include "maintenance/UnidadGComerial.h"
+#include "maintenance/UnidadGEmpresa.h"
+#include "records/UnidadRegistros.h"
 #include "ui/CajasMensaje.h"
 #include "ui/Contraste.h"
 #include "ui/Iconos.h"
@@ -56,6 +58,8 @@ private slots:
     void marcosDeDialogo_data();
     void marcosDeDialogo();
     void cierreDelGestorConEdicion();
+    void edicionesConLetraGrande_data();
+    void edicionesConLetraGrande();
 };
 
 void TstAspecto::initTestCase()
@@ -291,6 +295,56 @@ void TstAspecto::cierreDelGestorConEdicion()
 #else
     QSKIP("sin X11");
 #endif
+}
+
+// With a 12-point desktop font, the edit windows laid out in pixels grow:
+// every caption shows whole, inside the window.
+void TstAspecto::edicionesConLetraGrande_data()
+{
+    QTest::addColumn<QString>("ventana");
+    for (const char* v : {"comercial", "cliente", "aparato", "plus", "usuario", "empresa", "venta", "cobro", "gasto",
+                          "extra", "factura"})
+        QTest::newRow(v) << QString::fromLatin1(v);
+}
+
+void TstAspecto::edicionesConLetraGrande()
+{
+    QFETCH(QString, ventana);
+    const QFont antes = QApplication::font();
+    QFont grande = antes;
+    grande.setPointSize(12);
+    QApplication::setFont(grande);
+    GrabadorMensajes mensajes;
+    EmpresaPrueba empresa;
+    const QHash<QString, std::function<QWidget*()>> fabricas = {
+        {"comercial", [] { return edicion<TFormComercialG>(modo::Nuevo); }},
+        {"cliente", [] { return edicion<TFormClienteG>(modo::Nuevo); }},
+        {"aparato", [] { return edicion<TFormAparatoG>(modo::Nuevo); }},
+        {"plus", [] { return edicion<TFormPlusG>(modo::Nuevo); }},
+        {"usuario", [] { return edicion<TFormUsuarioG>(modo::Nuevo); }},
+        {"empresa", [] { return edicion<TFormEmpresaG>(modo::Nuevo); }},
+        {"venta", [] { return edicion<TFormVentaG>(modo::Nuevo); }},
+        {"cobro", [] { return edicion<TFormCobroG>(modo::Nuevo); }},
+        {"gasto", [] { return edicion<TFormComercialGastoG>(modo::Nuevo); }},
+        {"extra", [] { return edicion<TFormExtraG>(modo::Nuevo); }},
+        {"factura", [] { return edicion<TFormFacturaG>(modo::Nuevo); }},
+    };
+    std::unique_ptr<QWidget> v(fabricas.value(ventana)());
+    QApplication::setFont(antes);
+    QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+    int vistas = 0;
+    for (QLabel* l : v->findChildren<QLabel*>()) {
+        // Captions: the panels with a frame show data, not a caption.
+        if (!l->isVisible() || l->text().isEmpty() || l->frameShape() != QFrame::NoFrame || l->wordWrap())
+            continue;
+        ++vistas;
+        const QString quien = ventana + QStringLiteral(": ") + l->text();
+        QVERIFY2(l->sizeHint().width() <= l->width(),
+                 qPrintable(quien + QStringLiteral(" necesita %1, tiene %2").arg(l->sizeHint().width()).arg(l->width())));
+        const QRect enVentana(l->mapTo(v.get(), QPoint(0, 0)), l->size());
+        QVERIFY2(v->rect().contains(enVentana), qPrintable(quien));
+    }
+    QVERIFY(vistas > 0);
 }
 
 QTEST_MAIN(TstAspecto)
