@@ -16,6 +16,7 @@
 #include "ui/EscalaRejilla.h"
 #include "ui/ModeloRejilla.h"
 #include "ui/Permisos.h"
+#include "ui/Contraste.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -67,9 +68,7 @@ void cursorNormal()
 QLabel* etiqueta(const QString& texto, QWidget* padre, const QColor& color, bool negrita)
 {
     auto* l = new QLabel(texto, padre);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
+    contraste::ponerColorTexto(l, color);
     if (negrita) {
         QFont f = l->font();
         f.setBold(true);
@@ -221,7 +220,9 @@ void TFormClaves::construir()
 {
     setObjectName(QStringLiteral("FormClaves"));
     setWindowTitle(QStringLiteral("Selección de usuario..."));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // Close is Cancelar; without it X11 window managers offer minimise and maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
     setModal(true);
     setProperty("ayuda", 2010); // help topic
 
@@ -345,9 +346,7 @@ void TFormClaves::construir()
     BE->setSizeGripEnabled(false);
     PanelBE = new QLabel(this);
     PanelBE->setObjectName(QStringLiteral("PanelBE"));
-    QPalette pb = PanelBE->palette();
-    pb.setColor(QPalette::WindowText, colores::Azul);
-    PanelBE->setPalette(pb);
+    contraste::ponerColorTexto(PanelBE, colores::Azul);
     BE->addWidget(PanelBE, 1);
     LI = new IndicadorRedondo(this);
     LI->setObjectName(QStringLiteral("LI"));
@@ -373,8 +372,9 @@ void TFormClaves::construir()
                        static_cast<QWidget*>(BAceptar), static_cast<QWidget*>(BCancelar)})
         w->installEventFilter(this);
 
-    // Wide enough for both grids at their scaled widths beside the left column.
-    setFixedSize(680, 400);
+    // Wide enough for both grids at their scaled widths beside the left column,
+    // and for everything the layout holds in the face in use (a large desktop font).
+    setFixedSize(QSize(680, 400).expandedTo(layout() ? layout()->totalMinimumSize() : QSize()));
     anchos(TListaUsuarios, m_usuarios);
     anchos(TListaEmpresas, m_empresas);
 }

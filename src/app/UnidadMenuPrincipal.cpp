@@ -33,6 +33,13 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#ifdef PROVENDA_XCB
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
+#include <QWindow>
+#include <xcb/xcb.h>
+#endif
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -191,6 +198,59 @@ QString temaAyuda(QMdiArea* mdi)
     return tema > 0 ? QString::number(tema) : QStringLiteral("index");
 }
 
+#ifdef PROVENDA_XCB
+// The window manager's close of the main window (its close button, Alt+F4)
+// while a modal window is open: Qt drops that request before any event is
+// made of it, so it is caught here, as the X server sends it, and handed to
+// `alPedir`.
+class CierreBloqueado : public QObject, public QAbstractNativeEventFilter {
+public:
+    CierreBloqueado(QWidget* ventana, std::function<void()> alPedir)
+        : QObject(ventana), m_ventana(ventana), m_alPedir(std::move(alPedir))
+    {
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        if (!c)
+            return;
+        m_protocolos = atomo(c, "WM_PROTOCOLS");
+        m_borrar = atomo(c, "WM_DELETE_WINDOW");
+        qApp->installNativeEventFilter(this);
+    }
+    ~CierreBloqueado() override { qApp->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& tipo, void* mensaje, qintptr*) override
+    {
+        if (tipo != "xcb_generic_event_t" || !m_borrar)
+            return false;
+        auto* ev = static_cast<xcb_generic_event_t*>(mensaje);
+        if ((ev->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        auto* cm = reinterpret_cast<xcb_client_message_event_t*>(ev);
+        if (cm->format != 32 || cm->type != m_protocolos || cm->data.data32[0] != m_borrar || !m_ventana
+            || !m_ventana->windowHandle() || cm->window != xcb_window_t(m_ventana->windowHandle()->winId()))
+            return false;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_ventana)
+            return false;   // Qt delivers it itself
+        QTimer::singleShot(0, this, m_alPedir);
+        return true;
+    }
+
+private:
+    static xcb_atom_t atomo(xcb_connection_t* c, const char* nombre)
+    {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(nombre)), nombre), nullptr);
+        const xcb_atom_t a = r ? r->atom : 0;
+        free(r);
+        return a;
+    }
+    QPointer<QWidget> m_ventana;
+    std::function<void()> m_alPedir;
+    xcb_atom_t m_protocolos = 0, m_borrar = 0;
+};
+#endif
+
 const QString kCierreTitulo = QStringLiteral("Cierre todas las ventanas...");
 const QString kSinPermiso = QStringLiteral("No tiene permiso para ejecutar esta opción.");
 const QString kSinPermisoTitulo = QStringLiteral("Permiso restringido...");
@@ -249,6 +309,17 @@ TFormMenuPrincipal::TFormMenuPrincipal(QWidget* parent) : QMainWindow(parent)
     crearMenus();
     crearBarras();
     actualizarAcciones();
+
+#ifdef PROVENDA_XCB
+    // Closing the frame with an edit window open asks about that record and
+    // closes (closeEvent); with any other modal window the request is left
+    // unanswered, as Qt leaves it.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        new CierreBloqueado(this, [this] {
+            if (qobject_cast<TFormEdicion*>(QApplication::activeModalWidget()))
+                close();
+        });
+#endif
 }
 
 TFormMenuPrincipal::~TFormMenuPrincipal()

@@ -17,6 +17,7 @@
 #include "ui/ControlesDatos.h"
 #include "ui/ManejoErrores.h"
 #include "ui/Permisos.h"
+#include "ui/Contraste.h"
 
 #include <QApplication>
 #include <QDir>
@@ -343,7 +344,7 @@ TFormLiquidacion::TFormLiquidacion(QWidget* parent) : QDialog(parent)
     RejillaLineas = crearRejilla(m_mLineas, QStringLiteral("RejillaLineas"));
     LProgreso = new QLabel(calculo);
     LProgreso->setObjectName(QStringLiteral("LProgreso"));
-    LProgreso->setStyleSheet(QStringLiteral("color: #800000;"));
+    contraste::ponerColorTexto(LProgreso, QColor(0x80, 0, 0));
     LProgreso->setWordWrap(true);
     capaCalculo->addWidget(RejillaResumen, 2);
     capaCalculo->addWidget(LLineas);
@@ -397,7 +398,7 @@ TFormLiquidacion::TFormLiquidacion(QWidget* parent) : QDialog(parent)
     LMoneda = new QLabel(this);
     LMoneda->setObjectName(QStringLiteral("LMoneda"));
     LMoneda->setFont(negrita);
-    LMoneda->setStyleSheet(QStringLiteral("color: #800000;"));
+    contraste::ponerColorTexto(LMoneda, QColor(0x80, 0, 0));
     LMoneda->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("Pesetas")) + 16);
     LMoneda->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     botones->addWidget(BConfirmar);

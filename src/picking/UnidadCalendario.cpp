@@ -5,11 +5,13 @@
 #include "core/Utilidades.h"
 #include "picking/Comun.h"
 #include "ui/CajasMensaje.h"
+#include "ui/Contraste.h"
 #include "ui/Iconos.h"
 #include "ui/ManejoErrores.h"
 
 #include <QAction>
 #include <QCalendarWidget>
+#include <QEvent>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
@@ -44,7 +46,6 @@ TFormCalendario::TFormCalendario(QWidget* parent) : DialogoPicking(parent)
         QIcon icono;
         void (TFormCalendario::*fn)();
     };
-    const QColor azul(0x15, 0x65, 0xC0), verde(0x2E, 0x7D, 0x32), ambar(0xB2, 0x6A, 0x00);
     const Def defs[] = {
         {&ActSeleccionar, "ActSeleccionar", QStringLiteral("Seleccionar"), QStringLiteral("Selecciona la fecha actual"),
          QKeySequence(Qt::Key_C), iconos::accion(QStringLiteral("ActSeleccionar")),
@@ -52,22 +53,22 @@ TFormCalendario::TFormCalendario(QWidget* parent) : DialogoPicking(parent)
         {&ActCerrar, "ActCerrar", QStringLiteral("Cerrar calendario"), QStringLiteral("Cierra esta ventana"),
          QKeySequence(Qt::Key_S), iconos::accion(QStringLiteral("ActCerrar")), &TFormCalendario::ActCerrarExecute},
         {&ActIrAHoy, "ActIrAHoy", QStringLiteral("Ir a hoy"), QStringLiteral("Sitúa el calendario en la fecha de hoy"),
-         QKeySequence(Qt::Key_H), iconos::letras(QStringLiteral("H"), verde), &TFormCalendario::ActIrAHoyExecute},
+         QKeySequence(Qt::Key_H), iconos::accion(QStringLiteral("ActIrAHoy")), &TFormCalendario::ActIrAHoyExecute},
         {&ActMesSiguiente, "ActMesSiguiente", QStringLiteral("Mes siguiente"), QStringLiteral("Mes siguiente"),
-         QKeySequence(Qt::CTRL | Qt::Key_S), iconos::letras(QStringLiteral("›"), azul),
+         QKeySequence(Qt::CTRL | Qt::Key_S), iconos::accion(QStringLiteral("ActMesSiguiente")),
          &TFormCalendario::ActMesSiguienteExecute},
         {&ActMesAnterior, "ActMesAnterior", QStringLiteral("Mes anterior"), QStringLiteral("Mes anterior"),
-         QKeySequence(Qt::CTRL | Qt::Key_A), iconos::letras(QStringLiteral("‹"), azul),
+         QKeySequence(Qt::CTRL | Qt::Key_A), iconos::accion(QStringLiteral("ActMesAnterior")),
          &TFormCalendario::ActMesAnteriorExecute},
         {&ActAnoSiguiente, "ActAnoSiguiente", QStringLiteral("Año siguiente"), QStringLiteral("Año siguiente"),
-         QKeySequence(Qt::CTRL | Qt::Key_I), iconos::letras(QStringLiteral("»"), ambar),
+         QKeySequence(Qt::CTRL | Qt::Key_I), iconos::accion(QStringLiteral("ActAnoSiguiente")),
          &TFormCalendario::ActAnoSiguienteExecute},
         {&ActAnoAnterior, "ActAnoAnterior", QStringLiteral("Año anterior"), QStringLiteral("Año anterior"),
-         QKeySequence(Qt::CTRL | Qt::Key_N), iconos::letras(QStringLiteral("«"), ambar),
+         QKeySequence(Qt::CTRL | Qt::Key_N), iconos::accion(QStringLiteral("ActAnoAnterior")),
          &TFormCalendario::ActAnoAnteriorExecute},
         {&ActSumarDias, "ActSumarDias", QStringLiteral("Sumar/Restar días"),
          QStringLiteral("Suma/Restar días a la fecha seleccionada"), QKeySequence(Qt::CTRL | Qt::Key_D),
-         iconos::letras(QStringLiteral("±"), verde), &TFormCalendario::ActSumarDiasExecute},
+         iconos::accion(QStringLiteral("ActSumarDias")), &TFormCalendario::ActSumarDiasExecute},
     };
     for (const Def& d : defs) {
         auto* a = new QAction(d.icono, d.texto, this);
@@ -123,7 +124,7 @@ TFormCalendario::TFormCalendario(QWidget* parent) : DialogoPicking(parent)
     LFecha = new QLabel(this);
     LFecha->setObjectName(QStringLiteral("LFecha"));
     LFecha->setAlignment(Qt::AlignCenter);
-    LFecha->setStyleSheet(QStringLiteral("color: #0000C0;"));
+    contraste::ponerColorTexto(LFecha, QColor(0x00, 0x00, 0xC0));
     LFecha->setFont(pequena);
     lay->addWidget(LFecha);
 
@@ -137,17 +138,7 @@ TFormCalendario::TFormCalendario(QWidget* parent) : DialogoPicking(parent)
     Calendar1->setDateEditEnabled(false);
     Calendar1->setGridVisible(false);
     Calendar1->setFont(pequena);
-    Calendar1->setStyleSheet(QStringLiteral("QTableView { background-color: #F5F0DC; "
-                                            "selection-background-color: #000080; selection-color: white; }"));
-    QTextCharFormat cabecera;
-    cabecera.setForeground(QColor(0x80, 0x00, 0x00));
-    cabecera.setFontWeight(QFont::Bold);
-    Calendar1->setHeaderTextFormat(cabecera);
-    // Weekends keep the ordinary colour: the grid marks only the chosen day.
-    QTextCharFormat normal;
-    normal.setForeground(palette().color(QPalette::Text));
-    Calendar1->setWeekdayTextFormat(Qt::Saturday, normal);
-    Calendar1->setWeekdayTextFormat(Qt::Sunday, normal);
+    ponerColores();
     Calendar1->setSelectedDate(hoy());
     Calendar1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Calendar1, &QWidget::customContextMenuRequested, this,
@@ -161,15 +152,17 @@ TFormCalendario::TFormCalendario(QWidget* parent) : DialogoPicking(parent)
     LFechaSeleccionada = new QLabel(this);
     LFechaSeleccionada->setObjectName(QStringLiteral("LFechaSeleccionada"));
     LFechaSeleccionada->setAlignment(Qt::AlignCenter);
-    LFechaSeleccionada->setStyleSheet(QStringLiteral("color: #800000;"));
+    contraste::ponerColorTexto(LFechaSeleccionada, QColor(0x80, 0x00, 0x00));
     LFechaSeleccionada->setFont(pequena);
     lay->addWidget(LFechaSeleccionada);
 
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PopupMenu1->popup(mapToGlobal(p)); });
-    // Wide enough for the title bar to show the caption whole.
-    setFixedSize(qMax(224, CajasMensaje::anchoParaTitulo(windowTitle())), 170);
+    // Wide enough for the title bar to show the caption whole, and for what
+    // the layout holds in the face in use.
+    setFixedSize(QSize(qMax(224, CajasMensaje::anchoParaTitulo(windowTitle())), 170)
+                     .expandedTo(layout() ? layout()->totalMinimumSize() : QSize()));
     Calendar1->setFocus();
 }
 
@@ -279,6 +272,30 @@ void TFormCalendario::ActSumarDiasExecute()
         return;
     }
     ponerFecha(nueva);
+}
+
+void TFormCalendario::ponerColores()
+{
+    // The grid's background and selection are the palette's (a dark desktop
+    // gets a dark grid); the header keeps its maroon where it reads. The
+    // window's palette: a change reaches the window before its children.
+    const QPalette p = palette();
+    QTextCharFormat cabecera;
+    cabecera.setForeground(contraste::legible(QColor(0x80, 0x00, 0x00), p.color(QPalette::AlternateBase)));
+    cabecera.setFontWeight(QFont::Bold);
+    Calendar1->setHeaderTextFormat(cabecera);
+    // Weekends keep the ordinary colour: the grid marks only the chosen day.
+    QTextCharFormat normal;
+    normal.setForeground(p.color(QPalette::Text));
+    Calendar1->setWeekdayTextFormat(Qt::Saturday, normal);
+    Calendar1->setWeekdayTextFormat(Qt::Sunday, normal);
+}
+
+void TFormCalendario::changeEvent(QEvent* e)
+{
+    DialogoPicking::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange && Calendar1)
+        ponerColores();
 }
 
 void TFormCalendario::done(int r)

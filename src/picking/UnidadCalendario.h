@@ -53,8 +53,11 @@ public:
 
 protected:
     void done(int r) override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    // The grid's text colours, legible on the palette's backgrounds.
+    void ponerColores();
     void pasoMes(int meses);
     void pasoAno(int anos);
 };

@@ -6,6 +6,7 @@
 #include "data/UnidadDatos.h"
 #include "records/UnidadFamiliaRegistros.h"
 #include "ui/GrupoMoneda.h"
+#include "ui/Contraste.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -21,9 +22,7 @@ QLabel* textoGranate(QWidget* padre, const QString& nombre, const QRect& r)
     l->setObjectName(nombre);
     l->setGeometry(r);
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, QColor(0x80, 0, 0));
-    l->setPalette(p);
+    contraste::ponerColorTexto(l, QColor(0x80, 0, 0));
     return l;
 }
 } // namespace
@@ -136,9 +135,7 @@ TFormFacturaG::TFormFacturaG(QWidget* parent) : TFormRegistroG(registros::edicio
     grande.setPointSizeF(grande.pointSizeF() * 1.4);
     grande.setBold(true);
     TxtImporte->setFont(grande);
-    QPalette azul = TxtImporte->palette();
-    azul.setColor(QPalette::Text, QColor(0, 0, 0x80));
-    TxtImporte->setPalette(azul);
+    contraste::ponerColorTexto(TxtImporte, QColor(0, 0, 0x80), QPalette::Text, QPalette::Base);
     TxtImporte->setAlignment(Qt::AlignRight);
     for (TDBEdit* e : {TxtImporteRetencion, TxtImporteIVA, TxtImporte})
         e->setFocusPolicy(Qt::ClickFocus);

@@ -154,7 +154,14 @@ TFormCopiaSeguridad::TFormCopiaSeguridad(QWidget* parent) : QDialog(parent)
     g->addWidget(new QLabel(QStringLiteral("Empresa a copiar:")), 0, 0);
     L = new QLabel;
     L->setObjectName(QStringLiteral("L"));
-    L->setStyleSheet(QStringLiteral("QLabel { color: #00FF00; background: #008080; padding: 2px 6px; font-weight: bold; }"));
+    // The company stands out as a selection does, in the palette's colours.
+    L->setAutoFillBackground(true);
+    L->setBackgroundRole(QPalette::Highlight);
+    L->setForegroundRole(QPalette::HighlightedText);
+    L->setContentsMargins(6, 2, 6, 2);
+    QFont negrita = L->font();
+    negrita.setBold(true);
+    L->setFont(negrita);
     g->addWidget(L, 0, 1, 1, 2);
     g->addWidget(new QLabel(QStringLiteral("Seleccione Destino:")), 1, 0);
     Unidad = new QComboBox;

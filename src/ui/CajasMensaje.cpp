@@ -70,9 +70,12 @@ QMessageBox* CajasMensaje::crearCaja(TipoMensaje tipo, const QString& texto, con
     // The window system shows the caption in the title bar, next to the icon
     // and the title-bar buttons: a box narrower than that cuts it.
     const int ancho = anchoParaTitulo(titulo);
-    if (auto* rejilla = qobject_cast<QGridLayout*>(caja->layout()))
+    if (auto* rejilla = qobject_cast<QGridLayout*>(caja->layout())) {
         rejilla->addItem(new QSpacerItem(ancho, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), rejilla->rowCount(), 0,
                          1, rejilla->columnCount());
+        // A box of fixed size: window managers offer no maximise for it.
+        rejilla->setSizeConstraint(QLayout::SetFixedSize);
+    }
     return caja;
 }
 
@@ -101,12 +104,24 @@ public:
         // the flags go to both without re-creating the window.
         if (e->type() == QEvent::Polish) {
             auto* d = qobject_cast<QDialog*>(o);
-            if (d && d->isWindow() && !d->windowFlags().testFlag(Qt::CustomizeWindowHint)) {
-                const Qt::WindowFlags f = (d->windowFlags() & Qt::WindowType_Mask) | Qt::CustomizeWindowHint
-                    | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-                d->overrideWindowFlags(f);
-                if (QWindow* w = d->windowHandle())
-                    w->setFlags(f);
+            if (d && d->isWindow()) {
+                const Qt::WindowFlags actuales = d->windowFlags();
+                Qt::WindowFlags f = actuales;
+                if (!actuales.testFlag(Qt::CustomizeWindowHint))
+                    f = (actuales & Qt::WindowType_Mask) | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                        | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+                else if (actuales.testFlag(Qt::WindowTitleHint)
+                         && !(actuales & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                                          | Qt::WindowCloseButtonHint)))
+                    // A caption with no button at all tells an X11 window
+                    // manager nothing, and it then offers every button:
+                    // naming close limits it to that one.
+                    f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+                if (f != actuales) {
+                    d->overrideWindowFlags(f);
+                    if (QWindow* w = d->windowHandle())
+                        w->setFlags(f);
+                }
             }
         }
         return false;

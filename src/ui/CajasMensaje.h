@@ -23,5 +23,7 @@ void instalarCajasMensaje();
 
 // Every dialog that does not choose its title-bar buttons itself (no
 // Qt::CustomizeWindowHint) gets caption, system menu and close only: a dialog
-// is neither minimised nor maximised. Installed once for the application.
+// is neither minimised nor maximised. One that chose a caption and no button
+// gets close too (X11 window managers offer every button otherwise).
+// Installed once for the application.
 void instalarDialogosSinMinimizar();

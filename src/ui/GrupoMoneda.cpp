@@ -2,6 +2,7 @@
 
 #include "core/Dinero.h"
 #include "core/EstadoAplicacion.h"
+#include "ui/Contraste.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -144,9 +145,7 @@ void GrupoMoneda::crearIndicadores(QWidget* padre, int x, int y, QLabel*& lMoned
     QFont f = lMoneda->font();
     f.setBold(true);
     lMoneda->setFont(f);
-    QPalette p = lMoneda->palette();
-    p.setColor(QPalette::WindowText, QColor(0x80, 0, 0));   // maroon
-    lMoneda->setPalette(p);
+    contraste::ponerColorTexto(lMoneda, QColor(0x80, 0, 0));   // maroon
     lMoneda->setGeometry(x + 20, y + 3, 60, 16);
     iPeseta = new QLabel(QStringLiteral("₧"), padre);
     iPeseta->setObjectName(QStringLiteral("IPeseta"));

@@ -12,9 +12,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
 
@@ -26,9 +31,11 @@ const QString TituloDescartar = QStringLiteral("Descartar cambios...");
 TFormEdicion::TFormEdicion(DescripcionEdicion descripcion, QWidget* parent)
     : QDialog(parent), m_d(std::move(descripcion))
 {
-    // Fixed single border with no title-bar buttons: only Aceptar or
-    // Cancelar leave the window.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // Fixed single border, neither minimised nor maximised. The close button
+    // is a Cancelar (it asks before discarding); without it X11 window
+    // managers are given no list of allowed functions and offer them all.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
     setWindowTitle(m_d.titulo);
     setFixedSize(m_d.tamano);
     setModal(true);
@@ -117,10 +124,90 @@ void TFormEdicion::showEvent(QShowEvent* e)
     if (m_mostrada)
         return;
     m_mostrada = true;
+    ajustarALaLetra();
     // Centred on the screen, not on the window that opened it.
     if (QScreen* s = screen())
         move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     ejecutarProtegido([this] { FormShow(); });
+}
+
+namespace {
+
+// Controls placed by coordinates: children of the window or of a plain
+// container placed the same way, with no layout in charge of them.
+bool colocadoAMano(const QWidget* w, const QWidget* ventana)
+{
+    const QWidget* p = w->parentWidget();
+    if (!p || p->layout() || w->isWindow())
+        return false;
+    if (p == ventana)
+        return true;
+    const bool contenedor = qobject_cast<const QGroupBox*>(p) || p->metaObject() == &QFrame::staticMetaObject
+        || p->metaObject() == &QWidget::staticMetaObject;
+    return contenedor && colocadoAMano(p, ventana);
+}
+
+// The room a caption needs to be read whole: a label's fixed text (not a
+// data panel with a frame), a check box, a button's text (a button's own
+// minimum width is no caption); empty for anything else.
+QSize leyenda(const QWidget* w)
+{
+    if (auto* l = qobject_cast<const QLabel*>(w))
+        return !l->text().isEmpty() && l->pixmap().isNull() && l->frameShape() == QFrame::NoFrame && !l->wordWrap()
+            ? l->sizeHint()
+            : QSize();
+    if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w))
+        return w->sizeHint();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w); b && !b->text().isEmpty()) {
+        const QFontMetrics fm = b->fontMetrics();
+        return {fm.horizontalAdvance(QString(b->text()).remove(QLatin1Char('&'))) + 8, fm.height() + 4};
+    }
+    return {};
+}
+
+} // namespace
+
+void TFormEdicion::ajustarALaLetra()
+{
+    // The windows are laid out in pixels for the program's original face.
+    // With a larger one (a 12-point desktop font) their captions would be
+    // cut: the window and every control placed by coordinates grow in the
+    // same proportion, just enough for the widest-needing caption. A window
+    // with a layout only needs room for it.
+    if (layout()) {
+        const QSize necesario = layout()->totalMinimumSize();
+        if (necesario.width() > width() || necesario.height() > height())
+            setFixedSize(size().expandedTo(necesario));
+        return;
+    }
+    QList<QWidget*> manuales;
+    double fx = 1.0, fy = 1.0;
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (!colocadoAMano(w, this))
+            continue;
+        manuales << w;
+        const QSize h = leyenda(w);
+        if (h.isEmpty() || w->width() <= 0 || w->height() <= 0)
+            continue;
+        fx = std::max(fx, double(h.width()) / w->width());
+        fy = std::max(fy, double(h.height()) / w->height());
+    }
+    if (fx <= 1.0 && fy <= 1.0)
+        return;
+    auto escalar = [fx, fy](const QRect& r) {
+        const int x = qRound(r.x() * fx), y = qRound(r.y() * fy);
+        return QRect(x, y, qRound((r.x() + r.width()) * fx) - x, qRound((r.y() + r.height()) * fy) - y);
+    };
+    for (QWidget* w : std::as_const(manuales)) {
+        const QRect r = escalar(w->geometry());
+        // Sizes fixed by the window's maker stay fixed, at the new size.
+        if (w->minimumWidth() == w->maximumWidth())
+            w->setFixedWidth(r.width());
+        if (w->minimumHeight() == w->maximumHeight())
+            w->setFixedHeight(r.height());
+        w->setGeometry(r);
+    }
+    setFixedSize(escalar(QRect(QPoint(0, 0), size())).size());
 }
 
 void TFormEdicion::hideEvent(QHideEvent* e)

@@ -139,6 +139,9 @@ protected:
     void reject() override;
 
 private:
+    // Grows the window and its controls with the font in use, just enough
+    // for every caption to show whole (see the .cpp).
+    void ajustarALaLetra();
     bool comprobarAlSalir(QWidget* caja, Qt::FocusReason razon);
     // Aceptar pressed while a box still has the focus: that box's check.
     bool comprobarCajaConFoco();

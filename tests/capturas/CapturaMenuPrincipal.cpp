@@ -29,6 +29,26 @@ QWidget* menuPrincipal(bool conHijas)
     return f;
 }
 
+// A list window opened maximized: its buttons in the menu bar's corner.
+QWidget* menuPrincipalMaximizada()
+{
+    auto* f = static_cast<TFormMenuPrincipal*>(menuPrincipal(false));
+    f->resize(1024, 700);
+    f->show();
+    Estado().VentanasMaximizadas = true;
+    f->AbrirVentanaHija(
+        [] {
+            auto* w = new QLabel(QStringLiteral("Lista de Comerciales"));
+            w->setAlignment(Qt::AlignCenter);
+            w->setWindowTitle(QStringLiteral("Comerciales (ordenado por Código)"));
+            w->resize(420, 260);
+            return w;
+        },
+        QStringLiteral("formcomercial"));
+    return f;
+}
+
 RegistroCaptura r1("menu-principal", [] { return menuPrincipal(false); }, {1024, 700});
 RegistroCaptura r2("menu-principal-ventanas", [] { return menuPrincipal(true); }, {1024, 700});
+RegistroCaptura r3("menu-principal-maximizada", [] { return menuPrincipalMaximizada(); }, {1024, 700});
 } // namespace

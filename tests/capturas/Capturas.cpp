@@ -1,11 +1,13 @@
 // provenda-capturas [carpeta] [nombre...]: renders the registered windows to
 // <carpeta>/<nombre>.png (default carpeta ./capturas, default all windows).
-// --lista prints the names.
+// --lista prints the names; --oscuro renders under a dark Fusion palette and
+// --letra N with an N-point default font.
 #include "Capturas.h"
 #include "Soporte.h"
 #include "core/EstadoAplicacion.h"
 #include "core/Regional.h"
 #include "data/UnidadDatos.h"
+#include "ui/Contraste.h"
 
 #include <QApplication>
 #include <QDir>
@@ -59,6 +61,16 @@ int main(int argc, char** argv)
     regional::inicializar();
 
     QStringList args = aplicacion.arguments().mid(1);
+    if (args.removeAll(QStringLiteral("--oscuro")) > 0) {
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        QApplication::setPalette(contraste::paletaOscura());
+    }
+    if (const int i = args.indexOf(QStringLiteral("--letra")); i >= 0 && i + 1 < args.size()) {
+        QFont f = QApplication::font();
+        f.setPointSize(args.at(i + 1).toInt());
+        QApplication::setFont(f);
+        args.remove(i, 2);
+    }
     if (args.contains(QStringLiteral("--lista"))) {
         for (const QString& n : registro().keys())
             std::printf("%s\n", qPrintable(n));
