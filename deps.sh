@@ -3,7 +3,7 @@
 set -euo pipefail
 PAQUETES=(g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
   qt6-image-formats-plugins libsqlite3-dev libjpeg-dev libsodium-dev libxlsxwriter-dev unzip
-  fonts-dejavu-core fonts-liberation qt6-translations-l10n xvfb xauth imagemagick poppler-utils openbox xdotool)
+  fonts-dejavu-core fonts-liberation qt6-translations-l10n libxcb1-dev xvfb xauth imagemagick poppler-utils openbox xdotool)
 PAQUETES+=(qt6-gtk-platformtheme)  # tests/capturas/recorrido.sh: the desktop's light, dark and large-font looks
 PAQUETES+=(python3-stdnum)  # tests only: the reference for the tax identifier checks
 # The Debian package and its checks: icon bitmaps, library dependencies, validators.
