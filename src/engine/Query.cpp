@@ -620,16 +620,7 @@ struct Query::Impl : Fuente, Origen {
     void copiaClaves()
     {
         db->attachFor(interior);   // the files the statement names, as the query's connection has them
-        QList<QPair<QString, QString>> adjuntos;
-        {
-            Sentencia s(con(), QStringLiteral("PRAGMA database_list"));
-            while (s.paso()) {
-                const QString nombre = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
-                const QString archivo = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
-                if (nombre != QLatin1String("main") && nombre != QLatin1String("temp") && !archivo.isEmpty())
-                    adjuntos.append({nombre, archivo});
-            }
-        }
+        const QList<QPair<QString, QString>> adjuntos = adjuntas();
         // A chunk of a few thousand rows holds the files about as long as
         // a full load of that many rows.
         constexpr int kClaves = 4096;
@@ -686,6 +677,21 @@ struct Query::Impl : Fuente, Origen {
             interno::ejecuta(privada, QStringLiteral("DETACH DATABASE ") + ident(a.first));
         idsFlujo = std::make_unique<Sentencia>(
             privada, QStringLiteral("SELECT _fila FROM main._claves ORDER BY %1").arg(orden.join(QStringLiteral(", "))));
+    }
+
+    // The table files attached to the query's connection (name, file), for
+    // another connection to attach alike.
+    QList<QPair<QString, QString>> adjuntas() const
+    {
+        QList<QPair<QString, QString>> r;
+        Sentencia s(con(), QStringLiteral("PRAGMA database_list"));
+        while (s.paso()) {
+            const QString nombre = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+            const QString archivo = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
+            if (nombre != QLatin1String("main") && nombre != QLatin1String("temp") && !archivo.isEmpty())
+                r.append({nombre, archivo});
+        }
+        return r;
     }
 
     void ejecutaFlujoIds()
@@ -1130,16 +1136,7 @@ struct Query::Impl : Fuente, Origen {
 
     void arrancaRelleno()
     {
-        QList<QPair<QString, QString>> adjuntos;
-        {
-            Sentencia s(con(), QStringLiteral("PRAGMA database_list"));
-            while (s.paso()) {
-                const QString nombre = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
-                const QString archivo = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
-                if (nombre != QLatin1String("main") && nombre != QLatin1String("temp") && !archivo.isEmpty())
-                    adjuntos.append({nombre, archivo});
-            }
-        }
+        const QList<QPair<QString, QString>> adjuntos = adjuntas();
         relleno = std::make_shared<Relleno>();
         relleno->ids.reserve(size_t(total));
         const int gen = ++generacion;
