@@ -488,7 +488,7 @@ struct Query::Impl : Fuente, Origen {
         QStringList marcas;
         for (int i = 0; i < terminos.size(); ++i)
             marcas << QStringLiteral("?");
-        const QString despues = QStringLiteral(" WHERE (%1) > (%2) AND %3 >= ?")
+        const QString despues = QStringLiteral(" WHERE (%1) > (%2) AND likelihood(%3 >= ?, 0.001)")
                                     .arg(terminos.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", ")), terminos[0]);
         for (const QString& donde : {QString(), despues}) {
             Sentencia plan;
@@ -511,9 +511,11 @@ struct Query::Impl : Fuente, Origen {
         QString donde;
         if (!ultimaClave.v.empty()) {
             donde = QStringLiteral(" WHERE ") + despuesDe(terminos, ultimaClave.v, 0, orden);
-            // Implied by the above; lets an index on the first term seek.
+            // Implied by the above; lets an index on the first term seek. Told
+            // unlikely, so the index starts at it rather than at a lower bound
+            // of the statement's own (each batch would read from there).
             if (sqlite3_value_type(ultimaClave.v[0]) != SQLITE_NULL) {
-                donde += QStringLiteral(" AND ") + terminos[0] + QStringLiteral(" >= ?");
+                donde += QStringLiteral(" AND likelihood(") + terminos[0] + QStringLiteral(" >= ?, 0.001)");
                 orden.push_back(0);
             }
         }
