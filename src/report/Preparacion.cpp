@@ -161,6 +161,10 @@ public:
         flujo = soloPaginas || porPagina;
         textoMomento = regional::fechaHora(r.momento);
         compila();
+        for (BandaC& b : bandas)
+            for (ElementoC& e : b.els)
+                if (e.expresion.usaAgregados())
+                    conAgregados.push_back(&e.expresion);
     }
 
     InformePreparado ejecuta()
@@ -181,9 +185,8 @@ public:
         abrePagina();
         if (recorre) {
             while (!datos->eof()) {
-                for (BandaC& b : bandas)
-                    for (ElementoC& e : b.els)
-                        e.expresion.acumula();
+                for (Expresion* e : conAgregados)
+                    e->acumula();
                 if (porRegistro)
                     porRegistro();
                 emite(*det);
@@ -217,6 +220,7 @@ private:
     InformePreparado r;
     Medidor medidor;
     std::vector<BandaC> bandas;
+    std::vector<Expresion*> conAgregados;   // the elements' expressions that sum or count rows
     std::vector<Pendiente> pendientes;
     int pagina = 0;
     double y = 0;

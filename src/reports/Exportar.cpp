@@ -489,23 +489,40 @@ struct EscritorXlsx::Impl {
     std::vector<int> anchos;
     std::vector<lxw_format*> numeros;   // each column's number format, made at its first number
     int filas = 0;
-    QByteArray bytes;                   // one cell's text, reused from cell to cell
+    QByteArray bytes;                   // a cell's text in UTF-8
+    std::vector<char> latin;            // an ASCII cell's bytes, reused from cell to cell
 
-    // A cell's text in UTF-8, valid until the next call.
-    const char* utf8(const QString& s)
+    // Most cells are short ASCII a cell takes as it is: their bytes (valid
+    // until the next call), longest line and whether they break lines, in
+    // one pass. Null for any other text, which is checked and converted in full.
+    const char* ascii(const QString& s, int* ancho, bool* ajuste)
     {
         const qsizetype n = s.size();
-        bytes.resize(n);
-        char* out = bytes.data();
+        if (n > MaxTextoCelda)
+            return nullptr;
+        if (latin.size() < size_t(n) + 1)
+            latin.resize(size_t(n) + 1);
+        char* out = latin.data();
         const char16_t* in = reinterpret_cast<const char16_t*>(s.constData());
+        int mayor = 0, actual = 0;
+        bool varias = false;
         for (qsizetype i = 0; i < n; ++i) {
-            if (in[i] >= 0x80) {
-                bytes = s.toUtf8();
-                return bytes.constData();
+            const char16_t c = in[i];
+            if (c >= 0x80 || c == 0)
+                return nullptr;
+            out[i] = char(c);
+            if (c == u'\n') {
+                mayor = std::max(mayor, actual);
+                actual = 0;
+                varias = true;
+            } else {
+                ++actual;
             }
-            out[i] = char(in[i]);
         }
-        return bytes.constData();
+        out[n] = 0;
+        *ancho = std::max(mayor, actual);
+        *ajuste = varias;
+        return out;
     }
 };
 
@@ -582,12 +599,17 @@ void EscritorXlsx::fila(int fila)
         }
         case Celda::Texto: {
             bool ajuste = false;
-            ancho = anchoTexto(v.texto, &ajuste);
-            compruebaTextoCelda(v.texto, col.titulo, numero);
+            const char* bytes = x.ascii(v.texto, &ancho, &ajuste);
+            if (!bytes) {
+                ancho = anchoTexto(v.texto, &ajuste);
+                compruebaTextoCelda(v.texto, col.titulo, numero);
+                x.bytes = v.texto.toUtf8();
+                bytes = x.bytes.constData();
+            }
             lxw_format*& f = ajuste ? x.textoAjustado : x.texto;
             if (!f)
                 f = libro.formato({}, false, ajuste);
-            libro.anota(worksheet_write_string(x.hoja, hojaFila, columna, x.utf8(v.texto), f));
+            libro.anota(worksheet_write_string(x.hoja, hojaFila, columna, bytes, f));
             break;
         }
         }
