@@ -34,10 +34,18 @@ public:
     {
         // The characters' advances are measured as texts use them: a style
         // seldom shows more than a few dozen of them.
-        auto m = std::make_unique<Metricas>(QFontMetricsF(qfont(f), &dispositivo));
+        // Styles of the same font share its measures.
+        for (size_t i = 0; i < fuentes.size(); ++i)
+            if (fuentes[i] == f) {
+                metricas.push_back(metricas[i]);
+                fuentes.push_back(f);
+                return;
+            }
+        auto m = std::make_shared<Metricas>(QFontMetricsF(qfont(f), &dispositivo));
         std::fill(std::begin(m->latin1), std::end(m->latin1), -1.0f);
         m->linea = m->fm.height() * MmPorPx;
         metricas.push_back(std::move(m));
+        fuentes.push_back(f);
     }
     double linea(int estilo) const { return metricas[size_t(estilo)]->linea; }
     double ancho(int estilo, const QString& t)
@@ -109,7 +117,8 @@ private:
         std::vector<std::pair<qint64, QHash<QString, float>>> altos;   // by box width in 1/100 mm
     };
     QImage dispositivo;
-    std::vector<std::unique_ptr<Metricas>> metricas;
+    std::vector<std::shared_ptr<Metricas>> metricas;   // by style
+    std::vector<Fuente> fuentes;                       // each style's
 };
 
 struct ElementoC {
