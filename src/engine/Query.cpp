@@ -412,7 +412,9 @@ struct Query::Impl : Fuente, Origen {
     // last row read, a short read of its own; the joins are read once.
     bool porClaves = false;
     bool finClaves = false;
-    int loteClaves = 4096;
+    // Rows a batch: this batch and the next held at once stay a few MB.
+    static constexpr int kFilasClaves = 1024;
+    int loteClaves = kFilasClaves;
     std::function<void()> pausaClaves;
     std::unique_ptr<Sentencia> sentenciaClaves;   // kept prepared between batches, reset after each
     QString textoClaves;
@@ -711,7 +713,7 @@ struct Query::Impl : Fuente, Origen {
         filaId.clear();
         {
             std::lock_guard<std::mutex> l(mLote);
-            loteClaves = std::clamp(filasLote, 1, 4096);
+            loteClaves = std::clamp(filasLote, 1, kFilasClaves);
             pausaClaves = pausaLote;
         }
         if (ordenDeIndice()) {
