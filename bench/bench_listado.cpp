@@ -2,7 +2,8 @@
 // format in a fresh process (time and peak RSS of that process), against
 // peers in the same run, interleaved round by round:
 //   - XLSX: one pass of raw sqlite3 over the same SELECT into libxlsxwriter
-//     (constant memory) writing the same cells with the same formats;
+//     (constant memory) writing the same cells with the same formats (the
+//     same sheet XML but for the column widths, which it does not measure);
 //   - PDF: raw sqlite3 into a bare QPdfWriter drawing the same detail cells
 //     at the same places and faces, as many rows per page as the listing;
 //   - CSV: the raw SELECT alone, every cell read.
@@ -169,14 +170,23 @@ int parXlsx(const QString& carpeta, const QString& fichero)
     o.tmpdir = const_cast<char*>(tmp.constData());
     lxw_workbook* libro = workbook_new_opt(QFile::encodeName(fichero).constData(), &o);
     lxw_worksheet* hoja = workbook_add_worksheet(libro, "Listado");
-    lxw_format* negrita = workbook_add_format(libro);
-    format_set_bold(negrita);
-    lxw_format* fecha = workbook_add_format(libro);
-    format_set_num_format(fecha, "dd/mm/yyyy");
-    lxw_format* entero = workbook_add_format(libro);
-    format_set_num_format(entero, "0");
-    lxw_format* importe = workbook_add_format(libro);
-    format_set_num_format(importe, "#,##0.00");
+    // The listing's formats, in its order: every cell top-aligned, texts
+    // included, and the total in bold, so both write the same sheet.
+    auto formato = [&](const char* numero, bool negrita) {
+        lxw_format* f = workbook_add_format(libro);
+        if (numero)
+            format_set_num_format(f, numero);
+        if (negrita)
+            format_set_bold(f);
+        format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+        return f;
+    };
+    lxw_format* negrita = formato(nullptr, true);
+    lxw_format* entero = formato("0", false);
+    lxw_format* fecha = formato("dd/mm/yyyy", false);
+    lxw_format* texto = formato(nullptr, false);
+    lxw_format* importe = formato("#,##0.00", false);
+    lxw_format* total = formato("#,##0.00", true);
     const char* titulos[] = {"Código", "Fecha", "Comercial", "Cliente", "Aparato", "Cobr.", "Importe"};
     for (int i = 0; i < 7; ++i)
         worksheet_write_string(hoja, 0, lxw_col_t(i), titulos[i], negrita);
@@ -192,8 +202,8 @@ int parXlsx(const QString& carpeta, const QString& fichero)
             worksheet_write_datetime(hoja, fila, 1, &dt, fecha);
         }
         for (int i = 2; i < 5; ++i)
-            worksheet_write_string(hoja, fila, lxw_col_t(i), c.utf8(i), nullptr);
-        worksheet_write_string(hoja, fila, 5, c.entero(5) ? "Sí" : "No", nullptr);
+            worksheet_write_string(hoja, fila, lxw_col_t(i), c.utf8(i), texto);
+        worksheet_write_string(hoja, fila, 5, c.entero(5) ? "Sí" : "No", texto);
         const double x = c.real(6);
         suma += x;
         worksheet_write_number(hoja, fila, 6, x, importe);
@@ -202,7 +212,7 @@ int parXlsx(const QString& carpeta, const QString& fichero)
         worksheet_set_column(hoja, lxw_col_t(i), lxw_col_t(i), 20, nullptr);
     worksheet_write_string(hoja, fila + 1, 0, "Total", negrita);
     const QByteArray formula = QStringLiteral("=SUM(G2:G%1)").arg(fila + 1).toUtf8();
-    worksheet_write_formula_num(hoja, fila + 1, 6, formula.constData(), importe, suma);
+    worksheet_write_formula_num(hoja, fila + 1, 6, formula.constData(), total, suma);
     std::printf("filas %u\n", unsigned(fila));
     return workbook_close(libro) == LXW_NO_ERROR ? 0 : 1;
 }

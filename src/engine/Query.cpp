@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -161,6 +162,15 @@ struct Valores {
     {
         suelta();
         for (int i = 0; i < n; ++i)
+            v.push_back(sqlite3_value_dup(sqlite3_column_value(st, i)));
+        if (std::find(v.begin(), v.end(), nullptr) != v.end())
+            throw std::bad_alloc();
+    }
+    // The given columns of a stepped statement's row.
+    void toma(sqlite3_stmt* st, const std::vector<int>& columnas)
+    {
+        suelta();
+        for (int i : columnas)
             v.push_back(sqlite3_value_dup(sqlite3_column_value(st, i)));
         if (std::find(v.begin(), v.end(), nullptr) != v.end())
             throw std::bad_alloc();
@@ -397,6 +407,19 @@ struct Query::Impl : Fuente, Origen {
     sqlite3* privada = nullptr;
     std::unique_ptr<Sentencia> idsFlujo;   // on privada: the identifiers in order
     Almacen reservaFlujo;                  // the next batch, swapped with almacen
+    // Forward-only by keyset (porClaves): when an index gives the order,
+    // each batch is the statement itself from after the sort values of the
+    // last row read, a short read of its own; the joins are read once.
+    bool porClaves = false;
+    bool finClaves = false;
+    // Rows a batch: this batch and the next held at once stay a few MB.
+    static constexpr int kFilasClaves = 1024;
+    int loteClaves = kFilasClaves;
+    std::function<void()> pausaClaves;
+    std::unique_ptr<Sentencia> sentenciaClaves;   // kept prepared between batches, reset after each
+    QString textoClaves;
+    Valores ultimaClave;
+    std::vector<int> columnasClave;               // of each sort term in the rows read
 
     bool ventana() const { return !filaId.isEmpty(); }
     int filas() const { return ventana() ? (abierta ? total : 0) : soloAdelante ? leidas : almacen.filas(); }
@@ -411,9 +434,9 @@ struct Query::Impl : Fuente, Origen {
             return true;
         }
         if (!idFlujo.isEmpty()) {
-            // A batch may come back empty: its rows were deleted since.
+            // A batch by ids may come back empty: its rows were deleted since.
             do {
-                if (!loteIds(reservaFlujo, false))
+                if (!(porClaves ? loteClave(reservaFlujo, false) : loteIds(reservaFlujo, false)))
                     return false;
             } while (reservaFlujo.filas() == 0);
             std::swap(almacen, reservaFlujo);
@@ -445,6 +468,111 @@ struct Query::Impl : Fuente, Origen {
         if (privada)
             sqlite3_close_v2(privada);
         privada = nullptr;
+        sentenciaClaves.reset();
+        textoClaves.clear();
+        ultimaClave.suelta();
+        finClaves = true;
+    }
+
+    // The statement of a batch by keyset: the rows after donde, in order.
+    QString sqlClaves(const QString& donde) const
+    {
+        // One arg() call: a second would take a "%3" in the statement's own text.
+        return QStringLiteral("SELECT * FROM (%1)%2 ORDER BY %3 LIMIT %4")
+            .arg(interior, donde, terminos.join(QStringLiteral(", ")), QString::number(loteClaves));
+    }
+
+    // Whether an index gives the order, from the start and after a row:
+    // SQLite's plan sorts nothing. Sort values with a null take another
+    // predicate (see despuesDe), whose plan only costs more if it sorts.
+    bool ordenDeIndice()
+    {
+        QStringList marcas;
+        for (int i = 0; i < terminos.size(); ++i)
+            marcas << QStringLiteral("?");
+        const QString despues = QStringLiteral(" WHERE (%1) > (%2) AND likelihood(%3 >= ?, 0.001)")
+                                    .arg(terminos.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", ")), terminos[0]);
+        for (const QString& donde : {QString(), despues}) {
+            Sentencia plan;
+            preparaEn(plan, QStringLiteral("EXPLAIN QUERY PLAN ") + sqlClaves(donde));
+            while (plan.paso())
+                if (std::strstr(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)), "TEMP B-TREE"))
+                    return false;
+        }
+        return true;
+    }
+
+    // The next batch by keyset into destino; false when none is left. The
+    // statement is reset before it returns, which ends its read. The first
+    // batch also sets the fields (an empty one too).
+    bool loteClave(Almacen& destino, bool primero)
+    {
+        if (finClaves && !primero)
+            return false;
+        std::vector<int> orden;
+        QString donde;
+        if (!ultimaClave.v.empty()) {
+            donde = QStringLiteral(" WHERE ") + despuesDe(terminos, ultimaClave.v, 0, orden);
+            // Implied by the above; lets an index on the first term seek. Told
+            // unlikely, so the index starts at it rather than at a lower bound
+            // of the statement's own (each batch would read from there).
+            if (sqlite3_value_type(ultimaClave.v[0]) != SQLITE_NULL) {
+                donde += QStringLiteral(" AND likelihood(") + terminos[0] + QStringLiteral(" >= ?, 0.001)");
+                orden.push_back(0);
+            }
+        }
+        const QString texto = sqlClaves(donde);
+        if (!sentenciaClaves || texto != textoClaves) {
+            sentenciaClaves = std::make_unique<Sentencia>();
+            textoClaves.clear();
+            preparaEn(*sentenciaClaves, texto);
+            textoClaves = texto;
+        }
+        Sentencia& st = *sentenciaClaves;
+        struct Reinicia {
+            Sentencia& s;
+            ~Reinicia() { s.reinicia(); }
+        } reinicia{st};
+        enlazaValores(st, params, ultimaClave.en(orden));
+        const int n = sqlite3_column_count(st);
+        if (primero) {
+            tiposFlujo.assign(size_t(n), FieldType::String);
+            for (int i = 0; i < n; ++i) {
+                int size = 0;
+                tiposFlujo[size_t(i)] = tipoDeclarado(sqlite3_column_decltype(st, i), &size);
+            }
+            tiposFlujo[size_t(n - 1)] = FieldType::Integer;
+            columnasClave.clear();
+            for (const QString& t : terminos) {
+                const QString nombre = t.startsWith(QLatin1Char('"'))
+                                           ? t.mid(1, t.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""))
+                                           : t;
+                int c = 0;
+                while (c < n && nombre.compare(QString::fromUtf8(sqlite3_column_name(st, c)), Qt::CaseInsensitive) != 0)
+                    ++c;
+                if (c == n)
+                    throw EDatabaseError(QStringLiteral("La consulta no lee la columna '%1' de su orden.").arg(nombre));
+                columnasClave.push_back(c);
+            }
+        }
+        destino.limpia(n);
+        int k = 0;
+        while (k < loteClaves && st.paso()) {
+            destino.agrega(st, tiposFlujo);
+            if (++k == loteClaves)
+                ultimaClave.toma(st, columnasClave);
+        }
+        if (primero)
+            ponCampos(st, destino, 1);
+        if (k < loteClaves) {
+            // The last batch: nothing to keep.
+            finClaves = true;
+            return k > 0 || primero;
+        }
+        st.reinicia();
+        if (pausaClaves)
+            pausaClaves();
+        return true;
     }
 
     // The rows of the next identifiers, in the listing's order, into destino;
@@ -496,16 +624,7 @@ struct Query::Impl : Fuente, Origen {
     void copiaClaves()
     {
         db->attachFor(interior);   // the files the statement names, as the query's connection has them
-        QList<QPair<QString, QString>> adjuntos;
-        {
-            Sentencia s(con(), QStringLiteral("PRAGMA database_list"));
-            while (s.paso()) {
-                const QString nombre = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
-                const QString archivo = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
-                if (nombre != QLatin1String("main") && nombre != QLatin1String("temp") && !archivo.isEmpty())
-                    adjuntos.append({nombre, archivo});
-            }
-        }
+        const QList<QPair<QString, QString>> adjuntos = adjuntas();
         // A chunk of a few thousand rows holds the files about as long as
         // a full load of that many rows.
         constexpr int kClaves = 4096;
@@ -564,6 +683,21 @@ struct Query::Impl : Fuente, Origen {
             privada, QStringLiteral("SELECT _fila FROM main._claves ORDER BY %1").arg(orden.join(QStringLiteral(", "))));
     }
 
+    // The table files attached to the query's connection (name, file), for
+    // another connection to attach alike.
+    QList<QPair<QString, QString>> adjuntas() const
+    {
+        QList<QPair<QString, QString>> r;
+        Sentencia s(con(), QStringLiteral("PRAGMA database_list"));
+        while (s.paso()) {
+            const QString nombre = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+            const QString archivo = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
+            if (nombre != QLatin1String("main") && nombre != QLatin1String("temp") && !archivo.isEmpty())
+                r.append({nombre, archivo});
+        }
+        return r;
+    }
+
     void ejecutaFlujoIds()
     {
         abierta = false;
@@ -577,6 +711,31 @@ struct Query::Impl : Fuente, Origen {
             throw;
         }
         filaId.clear();
+        {
+            std::lock_guard<std::mutex> l(mLote);
+            loteClaves = std::clamp(filasLote, 1, kFilasClaves);
+            pausaClaves = pausaLote;
+        }
+        if (ordenDeIndice()) {
+            try {
+                porClaves = true;
+                finClaves = false;
+                leidas = 0;
+                actual = -1;
+                loteClave(almacen, true);
+            } catch (...) {
+                cierraFlujo();
+                throw;
+            }
+            if (almacen.filas() > 0) {
+                actual = 0;
+                leidas = 1;
+            }
+            abierta = true;
+            ponPos(0);
+            return;
+        }
+        porClaves = false;
         // The planner would rather scan a filter's index than look up a few
         // hundred row ids (every batch reading the whole range): the main
         // table is read by row id alone, its other tables by their keys.
@@ -981,16 +1140,7 @@ struct Query::Impl : Fuente, Origen {
 
     void arrancaRelleno()
     {
-        QList<QPair<QString, QString>> adjuntos;
-        {
-            Sentencia s(con(), QStringLiteral("PRAGMA database_list"));
-            while (s.paso()) {
-                const QString nombre = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
-                const QString archivo = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
-                if (nombre != QLatin1String("main") && nombre != QLatin1String("temp") && !archivo.isEmpty())
-                    adjuntos.append({nombre, archivo});
-            }
-        }
+        const QList<QPair<QString, QString>> adjuntos = adjuntas();
         relleno = std::make_shared<Relleno>();
         relleno->ids.reserve(size_t(total));
         const int gen = ++generacion;

@@ -63,7 +63,8 @@ struct Fuentes {
         QFont fuente;
         QFontMetricsF metricas;
         double base = 0;   // from the top of a line's box to its baseline
-        float latin1[256] = {};
+        // Each character's advance, measured when a text first uses it (-1 before).
+        mutable float latin1[256];
         // Whether a text surely fits a width without shaping it: the sum of
         // its characters' own advances is never narrower than the text
         // (kerning narrows pairs), and most texts are far from the edge.
@@ -73,7 +74,10 @@ struct Fuentes {
             for (const QChar ch : t) {
                 if (ch.unicode() > 255)
                     return false;
-                suma += latin1[ch.unicode()];
+                float& a = latin1[ch.unicode()];
+                if (a < 0)
+                    a = float(metricas.horizontalAdvance(ch));
+                suma += a;
             }
             return suma * 1.02 + 1 < ancho;
         }
@@ -97,8 +101,7 @@ struct Fuentes {
             const QFontMetricsF fm(f, d);
             // A top-aligned single line has its baseline an ascent below the top.
             c.emplace(Cara{f, fm, fm.ascent()});
-            for (int i = 0; i < 256; ++i)
-                c->latin1[i] = float(fm.horizontalAdvance(QChar(i)));
+            std::fill(std::begin(c->latin1), std::end(c->latin1), -1.0f);
         }
         return *c;
     }

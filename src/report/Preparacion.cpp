@@ -32,11 +32,20 @@ public:
 
     void agregaEstilo(const Fuente& f)
     {
-        auto m = std::make_unique<Metricas>(QFontMetricsF(qfont(f), &dispositivo));
-        for (int c = 0; c < 256; ++c)
-            m->latin1[c] = float(m->fm.horizontalAdvance(QChar(c)) * MmPorPx);
+        // The characters' advances are measured as texts use them: a style
+        // seldom shows more than a few dozen of them.
+        // Styles of the same font share its measures.
+        for (size_t i = 0; i < fuentes.size(); ++i)
+            if (fuentes[i] == f) {
+                metricas.push_back(metricas[i]);
+                fuentes.push_back(f);
+                return;
+            }
+        auto m = std::make_shared<Metricas>(QFontMetricsF(qfont(f), &dispositivo));
+        std::fill(std::begin(m->latin1), std::end(m->latin1), -1.0f);
         m->linea = m->fm.height() * MmPorPx;
         metricas.push_back(std::move(m));
+        fuentes.push_back(f);
     }
     double linea(int estilo) const { return metricas[size_t(estilo)]->linea; }
     double ancho(int estilo, const QString& t)
@@ -63,7 +72,10 @@ public:
                 suma = -1;
                 break;
             }
-            suma += m.latin1[c.unicode()];
+            float& a = m.latin1[c.unicode()];
+            if (a < 0)
+                a = float(m.fm.horizontalAdvance(c) * MmPorPx);
+            suma += a;
         }
         if (suma >= 0 && suma * 1.02 + 0.05 <= anchoMm)
             return true;
@@ -74,16 +86,24 @@ public:
     double altoAjustado(int estilo, const QString& t, double anchoMm)
     {
         Metricas& m = *metricas[size_t(estilo)];
-        const QString clave = QString::number(anchoMm, 'f', 2) + QLatin1Char('|') + t;
-        auto it = m.altos.constFind(clave);
-        if (it != m.altos.cend())
+        // A box's width is one of a few: the texts are kept by width, to the
+        // hundredth of a millimetre.
+        const qint64 centesimas = qRound64(anchoMm * 100);
+        auto porAncho = std::find_if(m.altos.begin(), m.altos.end(), [&](const auto& x) { return x.first == centesimas; });
+        if (porAncho == m.altos.end()) {
+            m.altos.push_back({centesimas, {}});
+            porAncho = m.altos.end() - 1;
+        }
+        QHash<QString, float>& altos = porAncho->second;
+        auto it = altos.constFind(t);
+        if (it != altos.cend())
             return *it;
-        if (m.altos.size() > 100000)
-            m.altos.clear();
+        if (altos.size() > 100000)
+            altos.clear();
         const QRectF r = m.fm.boundingRect(QRectF(0, 0, anchoMm / MmPorPx, 1e7),
                                            Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, t);
         const double h = r.height() * MmPorPx;
-        m.altos.insert(clave, float(h));
+        altos.insert(t, float(h));
         return h;
     }
 
@@ -94,10 +114,11 @@ private:
         double linea = 0;
         float latin1[256] = {};
         QHash<QString, float> anchos;
-        QHash<QString, float> altos;
+        std::vector<std::pair<qint64, QHash<QString, float>>> altos;   // by box width in 1/100 mm
     };
     QImage dispositivo;
-    std::vector<std::unique_ptr<Metricas>> metricas;
+    std::vector<std::shared_ptr<Metricas>> metricas;   // by style
+    std::vector<Fuente> fuentes;                       // each style's
 };
 
 struct ElementoC {
@@ -161,6 +182,10 @@ public:
         flujo = soloPaginas || porPagina;
         textoMomento = regional::fechaHora(r.momento);
         compila();
+        for (BandaC& b : bandas)
+            for (ElementoC& e : b.els)
+                if (e.expresion.usaAgregados())
+                    conAgregados.push_back(&e.expresion);
     }
 
     InformePreparado ejecuta()
@@ -181,9 +206,8 @@ public:
         abrePagina();
         if (recorre) {
             while (!datos->eof()) {
-                for (BandaC& b : bandas)
-                    for (ElementoC& e : b.els)
-                        e.expresion.acumula();
+                for (Expresion* e : conAgregados)
+                    e->acumula();
                 if (porRegistro)
                     porRegistro();
                 emite(*det);
@@ -217,6 +241,7 @@ private:
     InformePreparado r;
     Medidor medidor;
     std::vector<BandaC> bandas;
+    std::vector<Expresion*> conAgregados;   // the elements' expressions that sum or count rows
     std::vector<Pendiente> pendientes;
     int pagina = 0;
     double y = 0;
@@ -339,10 +364,51 @@ private:
         return c.imagen;
     }
 
+    // Only the band's height, when only pages are counted: the same as
+    // mide() gives, with nothing placed. A text that may stretch the band is
+    // formatted; where an auto-sized one goes is not measured.
+    double soloAlto(const BandaC& bc)
+    {
+        const Banda& b = *bc.b;
+        double alto = b.alto;
+        for (const ElementoC& c : bc.els) {
+            const Elemento& e = *c.e;
+            double h = e.alto;
+            if (e.esTexto()) {
+                if (!c.influye)
+                    continue;
+                const QString texto = textoDe(c);
+                if (texto.isEmpty())
+                    continue;
+                if (h <= 0)
+                    h = medidor.linea(c.estilo);
+                if (!e.autoTamano && e.estirar) {
+                    const double w = e.ancho > 0 ? e.ancho : inf.pagina.anchoUtil() - e.izquierda;
+                    if (!medidor.cabe(c.estilo, texto, w))
+                        h = std::max(h, medidor.altoAjustado(c.estilo, texto, w));
+                }
+            } else if (e.tipo == TipoElemento::Imagen) {
+                if (imagenDe(c) < 0)
+                    continue;
+                if (h <= 0)
+                    h = b.alto - e.arriba;
+            } else if (e.tipo == TipoElemento::Rectangulo) {
+                if (h <= 0)
+                    h = b.alto - e.arriba;
+            } else {
+                continue;   // a line never stretches its band
+            }
+            alto = std::max(alto, e.arriba + h);
+        }
+        return alto;
+    }
+
     // Fills pendientes with the band's items (band-relative) and gives its height.
     double mide(const BandaC& bc, int numeroPagina)
     {
         pagina = numeroPagina;
+        if (soloPaginas)
+            return soloAlto(bc);
         pendientes.clear();
         const Banda& b = *bc.b;
         const double anchoBanda = inf.pagina.anchoUtil();

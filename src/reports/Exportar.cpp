@@ -53,6 +53,12 @@ std::optional<QDate> leeFechaDato(const QVariant& v)
     return regional::leeFecha(s);
 }
 
+double potencia10(int n)
+{
+    static constexpr double tabla[] = {1, 10, 100, 1000, 10000};
+    return n >= 0 && n < 5 ? tabla[n] : std::pow(10.0, n);
+}
+
 Celda celda(const QVariant& v, const Columna& c)
 {
     Celda r;
@@ -80,7 +86,7 @@ Celda celda(const QVariant& v, const Columna& c)
             // Rounded as shown and as money is rounded (core/Dinero), so the
             // cells, the listing and the totals agree to the unit.
             r.tipo = Celda::Numero;
-            r.numero = double(Dinero::redondea(x, c.decimales)) / std::pow(10.0, c.decimales);
+            r.numero = double(Dinero::redondea(x, c.decimales)) / potencia10(c.decimales);
             return r;
         }
         break;
@@ -238,17 +244,35 @@ QString formatoNumero(const Columna& c)
 int anchoNumero(double x, const Columna& c)
 {
     const int decimales = c.clase == Clase::Importe ? c.decimales : 0;
-    const QString entero = QString::number(std::floor(std::fabs(x)), 'f', 0);
-    const int grupos = c.clase == Clase::Importe ? int(entero.size() - 1) / 3 : 0;
-    return int(entero.size()) + grupos + (decimales > 0 ? decimales + 1 : 0) + (x < 0 ? 1 : 0);
+    const double parte = std::floor(std::fabs(x));
+    int digitos = 1;
+    if (parte < 1e15) {   // whole and exact: counted, not written
+        for (quint64 n = quint64(parte); n >= 10; n /= 10)
+            ++digitos;
+    } else {
+        digitos = int(QString::number(parte, 'f', 0).size());
+    }
+    const int grupos = c.clase == Clase::Importe ? (digitos - 1) / 3 : 0;
+    return digitos + grupos + (decimales > 0 ? decimales + 1 : 0) + (x < 0 ? 1 : 0);
 }
 
-int anchoTexto(const QString& s)
+// The longest line's length; lineas, when given, says whether there are several.
+int anchoTexto(const QString& s, bool* lineas = nullptr)
 {
-    int mayor = 0;
-    for (const QStringView linea : QStringView(s).split(u'\n'))
-        mayor = std::max(mayor, int(linea.size()));
-    return mayor;
+    int mayor = 0, actual = 0;
+    bool varias = false;
+    for (const QChar ch : s) {
+        if (ch == u'\n') {
+            mayor = std::max(mayor, actual);
+            actual = 0;
+            varias = true;
+        } else {
+            ++actual;
+        }
+    }
+    if (lineas)
+        *lineas = varias;
+    return std::max(mayor, actual);
 }
 
 // Excel keeps at most this many characters in a cell.
@@ -465,6 +489,41 @@ struct EscritorXlsx::Impl {
     std::vector<int> anchos;
     std::vector<lxw_format*> numeros;   // each column's number format, made at its first number
     int filas = 0;
+    QByteArray bytes;                   // a cell's text in UTF-8
+    std::vector<char> latin;            // an ASCII cell's bytes, reused from cell to cell
+
+    // Most cells are short ASCII a cell takes as it is: their bytes (valid
+    // until the next call), longest line and whether they break lines, in
+    // one pass. Null for any other text, which is checked and converted in full.
+    const char* ascii(const QString& s, int* ancho, bool* ajuste)
+    {
+        const qsizetype n = s.size();
+        if (n > MaxTextoCelda)
+            return nullptr;
+        if (latin.size() < size_t(n) + 1)
+            latin.resize(size_t(n) + 1);
+        char* out = latin.data();
+        const char16_t* in = reinterpret_cast<const char16_t*>(s.constData());
+        int mayor = 0, actual = 0;
+        bool varias = false;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = in[i];
+            if (c >= 0x80 || c == 0)
+                return nullptr;
+            out[i] = char(c);
+            if (c == u'\n') {
+                mayor = std::max(mayor, actual);
+                actual = 0;
+                varias = true;
+            } else {
+                ++actual;
+            }
+        }
+        out[n] = 0;
+        *ancho = std::max(mayor, actual);
+        *ajuste = varias;
+        return out;
+    }
 };
 
 EscritorXlsx::EscritorXlsx(const motor::Dataset& datos, const Exportacion& e, const QString& fichero)
@@ -524,10 +583,12 @@ void EscritorXlsx::fila(int fila)
             libro.anota(worksheet_write_number(x.hoja, hojaFila, columna, v.numero, f));
             break;
         }
-        case Celda::Fecha:
+        case Celda::Fecha: {
             ancho = 10;
-            if (v.fecha.year() >= 1900) {
-                lxw_datetime dt{v.fecha.year(), v.fecha.month(), v.fecha.day(), 0, 0, 0};
+            int a = 0, m = 0, dia = 0;
+            v.fecha.getDate(&a, &m, &dia);
+            if (a >= 1900) {
+                lxw_datetime dt{a, m, dia, 0, 0, 0};
                 libro.anota(worksheet_write_datetime(x.hoja, hojaFila, columna, &dt, x.fecha));
             } else {   // before the spreadsheet's calendar: kept as text
                 libro.anota(worksheet_write_string(
@@ -535,14 +596,20 @@ void EscritorXlsx::fila(int fila)
                     nullptr));
             }
             break;
+        }
         case Celda::Texto: {
-            ancho = anchoTexto(v.texto);
-            compruebaTextoCelda(v.texto, col.titulo, numero);
-            const bool ajuste = v.texto.contains(u'\n');
+            bool ajuste = false;
+            const char* bytes = x.ascii(v.texto, &ancho, &ajuste);
+            if (!bytes) {
+                ancho = anchoTexto(v.texto, &ajuste);
+                compruebaTextoCelda(v.texto, col.titulo, numero);
+                x.bytes = v.texto.toUtf8();
+                bytes = x.bytes.constData();
+            }
             lxw_format*& f = ajuste ? x.textoAjustado : x.texto;
             if (!f)
                 f = libro.formato({}, false, ajuste);
-            libro.anota(worksheet_write_string(x.hoja, hojaFila, columna, utf8(v.texto).constData(), f));
+            libro.anota(worksheet_write_string(x.hoja, hojaFila, columna, bytes, f));
             break;
         }
         }

@@ -354,6 +354,22 @@ QList<OpcionOrden> ordenes(int modo)
     throw Excepcion(QStringLiteral("Listado desconocido: %1.").arg(modo));
 }
 
+namespace {
+// A date as the listings show it (dd/mm/yy), without parsing a format for
+// every row; the years Qt's "yy" writes as their last two digits.
+QString fechaCorta(const QDate& d)
+{
+    int a = 0, m = 0, dia = 0;
+    d.getDate(&a, &m, &dia);
+    if (!d.isValid() || a < 1000 || a > 9999)
+        return formatos::fechaCorta(d);
+    const int aa = a % 100;
+    const char16_t t[8] = {char16_t(u'0' + dia / 10), char16_t(u'0' + dia % 10), u'/', char16_t(u'0' + m / 10),
+                           char16_t(u'0' + m % 10),   u'/', char16_t(u'0' + aa / 10), char16_t(u'0' + aa % 10)};
+    return QString(reinterpret_cast<const QChar*>(t), 8);
+}
+} // namespace
+
 FormatoCampo formatoCampo(const QString& tabla)
 {
     // The schema's field is looked up once per field of the dataset, not
@@ -366,7 +382,8 @@ FormatoCampo formatoCampo(const QString& tabla)
     return [tabla, vistos](const motor::Field& f) {
         auto it = vistos->find(&f);
         const QString nombre = f.name();
-        if (it == vistos->end() || it->nombre != nombre) {
+        // The same name's shared text is the same name, without comparing it.
+        if (it == vistos->end() || (it->nombre.constData() != nombre.constData() && it->nombre != nombre)) {
             const esquema::Campo* c = nullptr;
             if (f.type() != motor::FieldType::Graphic) {
                 c = esquema::campoConsulta(tabla, nombre);
@@ -375,7 +392,10 @@ FormatoCampo formatoCampo(const QString& tabla)
             }
             it = vistos->insert(&f, Visto{nombre, c});
         }
-        return it->campo ? formatos::textoCampo(*it->campo, f.value()) : informe::textoCampo(f);
+        const QVariant v = f.value();
+        if (it->campo && it->campo->tipo == motor::FieldType::Date && v.typeId() == QMetaType::QDate)
+            return fechaCorta(v.toDate());
+        return it->campo ? formatos::textoCampo(*it->campo, v) : informe::textoCampo(f);
     };
 }
 

@@ -391,37 +391,57 @@ private slots:
         QCOMPARE(vacia.recNo(), -1);
     }
 
-    // By row id, the listing holds no read lock between its chunks and
+    // A listing by row id holds no read lock between its chunks and
     // batches: another seat, waiting for no lock, commits to the sales then.
     // Each row is read as it is when its batch is read; a row deleted
     // before is left out; the order is the full load's, ties by row id.
+    // When an index gives the order, the statement itself is read by
+    // keyset (nulls first, the column's Spanish collation, ties by row id),
+    // so a sale added past the point reached is listed too; otherwise the
+    // sort keys were copied before, and it is not.
+    void soloAdelantePorIds_data()
+    {
+        QTest::addColumn<QStringList>("sql");      // select, from, where
+        QTest::addColumn<QString>("orden");
+        QTest::addColumn<QString>("indice");       // made before the listing
+        QTest::addColumn<bool>("listaNueva");
+        const QString venta = "SELECT v.*, v.Importe * 2 AS Doble";
+        QTest::newRow("unión, ordenada aparte") << QStringList{venta + ", co.Nombre Comercial", "FROM Venta v, Comercial co",
+                                                               "WHERE co.Codigo = v.CodigoComercial AND v.Codigo BETWEEN :d AND :h"}
+                                                << "Comercial, v.Fecha" << QString() << false;
+        // "+" keeps the filter off the index, so the order's index is used.
+        const QStringList sola{venta, "FROM Venta v", "WHERE +v.Codigo BETWEEN :d AND :h"};
+        QTest::newRow("índice único") << sola << "v.Codigo" << QString() << true;
+        QTest::newRow("índice con nulos y empates") << sola << "v.Fecha" << "CREATE INDEX vf ON Venta (Fecha)" << true;
+        QTest::newRow("índice de texto en español") << sola << "v.CodigoComercial"
+                                                    << "CREATE INDEX vc ON Venta (CodigoComercial)" << true;
+    }
+
     void soloAdelantePorIds()
     {
+        QFETCH(QStringList, sql);
+        QFETCH(QString, orden);
+        QFETCH(QString, indice);
+        QFETCH(bool, listaNueva);
         Table co;
         co.setDatabase(m_db.get());
         co.setTableName("Comercial.DB");
         co.open();
+        // Codes that sort apart only by the Spanish collation.
+        const QStringList codigos{"jo", "JÓ", "ña", "Ál", "al", "Ña", "na", "Zu"};
         const QStringList nombres{"José", "JOSÉ", "josefa", "Álvaro", "alvaro", "Ñandú", "nadia", "Zurita"};
-        for (int i = 0; i < nombres.size(); ++i)
-            fixture::alta(co, QString::number(i), nombres[i]);
+        QString codigoDe = "CASE i % 8";
+        for (int i = 0; i < nombres.size(); ++i) {
+            fixture::alta(co, codigos[i], nombres[i]);
+            codigoDe += QString(" WHEN %1 THEN '%2'").arg(i).arg(codigos[i]);
+        }
         Query alta;
         alta.setDatabase(m_db.get());
         alta.setSql({"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500)",
                      "INSERT INTO Venta (Codigo, Importe, CodigoComercial, Fecha, Cobrada)",
-                     "SELECT i, i * 1.5, CAST(i % 8 AS TEXT),",
+                     "SELECT i, i * 1.5, " + codigoDe + " END,",
                      "CASE WHEN i % 11 = 0 THEN NULL ELSE date('2004-01-01', '+' || (i % 40) || ' days') END, i % 2 FROM n"});
         QCOMPARE(alta.execSql(), 2500);
-        const QStringList sql{"SELECT v.*, co.Nombre Comercial, v.Importe * 2 AS Doble", "FROM Venta v, Comercial co",
-                              "WHERE co.Codigo = v.CodigoComercial AND v.Codigo BETWEEN :d AND :h",
-                              "ORDER BY Comercial, v.Fecha"};
-        Query completa;
-        completa.setDatabase(m_db.get());
-        completa.setSql(QStringList(sql.mid(0, 3)) << "ORDER BY Comercial, v.Fecha, v.rowid");
-        completa.setParam("d", 2);
-        completa.setParam("h", 9999);
-        completa.open();
-        QCOMPARE(completa.recordCount(), 2499);
-
         sqlite3* otra = interno::abre(carpeta() + "/Venta.db", SQLITE_OPEN_READWRITE);
         sqlite3_busy_timeout(otra, 0);
         auto guarda = qScopeGuard([&] {
@@ -431,16 +451,26 @@ private slots:
         auto escribe = [&](const QString& sentencia) {
             return sqlite3_exec(otra, sentencia.toUtf8().constData(), nullptr, nullptr, nullptr);
         };
-        // Between the chunks of sort keys: a sale added past the first
-        // chunk's range, which is then listed.
+        if (!indice.isEmpty())
+            QCOMPARE(escribe(indice), SQLITE_OK);
+        Query completa;
+        completa.setDatabase(m_db.get());
+        completa.setSql(QStringList(sql) << "ORDER BY " + orden + ", v.rowid");
+        completa.setParam("d", 2);
+        completa.setParam("h", 9999);
+        completa.open();
+        QCOMPARE(completa.recordCount(), 2499);
+
+        // Between the first chunks or batches: a sale added past the first
+        // one's range, which is then listed.
         QList<int> enPausa;
-        interno::ponLoteRelleno(700, [&] {
+        interno::ponLoteRelleno(100, [&] {
             if (enPausa.isEmpty())
-                enPausa << escribe("INSERT INTO Venta (Codigo, Importe, CodigoComercial, Fecha) VALUES (9000, 1, '0', NULL)");
+                enPausa << escribe("INSERT INTO Venta (Codigo, Importe, CodigoComercial, Fecha) VALUES (9000, 1, 'jo', NULL)");
         });
         Query q;
         q.setDatabase(m_db.get());
-        q.setSql(sql);
+        q.setSql(QStringList(sql) << "ORDER BY " + orden);
         q.setParam("d", 2);
         q.setParam("h", 9999);
         q.setForwardOnly("v.rowid");
@@ -451,19 +481,28 @@ private slots:
             QCOMPARE(q.field(c)->name(), completa.field(c)->name());
             QCOMPARE(q.field(c)->type(), completa.field(c)->type());
         }
-        // The rows the other seat changes while the listing is read.
+        // The rows the other seat changes while the listing is read, and a
+        // sale it adds that sorts last in every order.
         const int cambiada = 1500, borrada = 2000;
         const QVariant codigoCambiado = completa.valueAt(cambiada, 0), codigoBorrado = completa.valueAt(borrada, 0);
         int filas = 0, esperada = 0;
-        bool nuevaVista = false;
+        bool nuevaVista = false, ultimaVista = false;
         for (; !q.eof(); q.next(), ++filas) {
             if (filas == 600) {
                 QCOMPARE(escribe(QString("UPDATE Venta SET Importe = -7 WHERE Codigo = %1").arg(codigoCambiado.toInt())), SQLITE_OK);
                 QCOMPARE(escribe(QString("DELETE FROM Venta WHERE Codigo = %1").arg(codigoBorrado.toInt())), SQLITE_OK);
+                QCOMPARE(escribe("INSERT INTO Venta (Codigo, Importe, CodigoComercial, Fecha) VALUES (9001, 1, 'Zu', '2099-01-01')"),
+                         SQLITE_OK);
             }
             if (q.fieldByName("Codigo")->value() == QVariant(9000)) {
                 QVERIFY(!nuevaVista);
                 nuevaVista = true;
+                continue;
+            }
+            if (q.fieldByName("Codigo")->value() == QVariant(9001)) {
+                QVERIFY(!ultimaVista);
+                QVERIFY(q.eof() || esperada == completa.recordCount());
+                ultimaVista = true;
                 continue;
             }
             if (esperada == borrada)
@@ -480,8 +519,9 @@ private slots:
             ++esperada;
         }
         QVERIFY(nuevaVista);
+        QCOMPARE(ultimaVista, listaNueva);
         QCOMPARE(esperada, completa.recordCount());
-        QCOMPARE(filas, completa.recordCount());   // one added, one deleted
+        QCOMPARE(filas, completa.recordCount() + (listaNueva ? 1 : 0));   // one or two added, one deleted
         QCOMPARE(q.recordCount(), filas);
     }
 
