@@ -219,6 +219,10 @@ private:
     void sincronizarRejilla();
     void filaElegida(int fila);
     void ponerTitulo();
+    // Column widths that use the window, from the widths set so far.
+    void ajustarColumnas();
+    bool columnaEstirable(int i) const;
+    void crecerSiFalta();
     QString campoColumnaValido(const QString& campo) const;
 
     DescripcionLista m_d;
