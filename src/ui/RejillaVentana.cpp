@@ -217,10 +217,12 @@ void RejillaVentana::mostrarRegistro(int registro)
         m_vista->scrollTo(m_vista->currentIndex());   // the column, when the grid is wider than the view
 }
 
-void RejillaVentana::ponerAjusteColumnas(const QList<int>& preferidos, const QList<bool>& estirar)
+void RejillaVentana::ponerAjusteColumnas(const QList<int>& preferidos, const QList<bool>& estirar, bool flexibles)
 {
     m_preferidos = preferidos;
     m_estirar = estirar;
+    m_flexibles = flexibles;
+    m_arrastradas.clear();
     m_ajuste = true;
     ajustarColumnas();
 }
@@ -232,7 +234,10 @@ void RejillaVentana::columnaRedimensionada(int columna, int, int ahora)
         return;
     while (m_preferidos.size() <= columna)
         m_preferidos << 0;
+    while (m_arrastradas.size() <= columna)
+        m_arrastradas << false;
     m_preferidos[columna] = ahora;
+    m_arrastradas[columna] = true;
 }
 
 int RejillaVentana::anchoNecesario(int columna) const
@@ -303,13 +308,14 @@ void RejillaVentana::ajustarColumnas()
     const int disponible = m_vista->viewport()->width();
     if (n == 0 || disponible <= 0)
         return;
-    QList<int> necesario(n), ancho(n);
+    QList<int> necesario(n), minimo(n), ancho(n);
     QList<int> estirables, fijas;
     int suma = 0;
     for (int i = 0; i < n; ++i) {
         // A value wider than the whole view is cut whatever is done.
         necesario[i] = qMin(anchoNecesario(i), disponible);
         ancho[i] = qMax(m_preferidos.value(i, 0), necesario[i]);
+        minimo[i] = m_flexibles && !m_arrastradas.value(i, false) ? necesario[i] : ancho[i];
         suma += ancho[i];
         (m_estirar.value(i, false) ? estirables : fijas) << i;
     }
@@ -328,11 +334,11 @@ void RejillaVentana::ajustarColumnas()
             dado += d;
         }
     } else if (suma > disponible) {
-        // Too wide: the names give up their spare room first, then the
-        // others; below what they need, none (the view then scrolls).
+        // Too wide: flexible widths give up their spare room, the names'
+        // first; below what a column needs, none (the view then scrolls).
         int exceso = suma - disponible;
-        exceso -= quitarAncho(ancho, necesario, estirables, exceso);
-        quitarAncho(ancho, necesario, fijas, exceso);
+        exceso -= quitarAncho(ancho, minimo, estirables, exceso);
+        quitarAncho(ancho, minimo, fijas, exceso);
     }
     m_ajustando = true;
     for (int i = 0; i < n; ++i)

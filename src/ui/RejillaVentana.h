@@ -28,11 +28,14 @@ public:
 
     // Column widths that use the view: every column at least as wide as its
     // title and the widest value on screen (a value that fits the view is
-    // never cut), at least its preferred width while there is room, and the
-    // view's width left over going to the stretching columns (names). Kept
-    // on resize, font change and whenever the rows on screen change. Off
-    // until preferred widths (screen pixels) are given.
-    void ponerAjusteColumnas(const QList<int>& preferidos, const QList<bool>& estirar);
+    // never cut), the view's width left over going to the stretching columns
+    // (names). Preferred widths (screen pixels) are kept as they are unless
+    // `flexibles` (the design's, no layout of the user's yet): those give up
+    // room down to what their column needs rather than make the view scroll
+    // sideways. A column the user drags keeps its width. Kept on resize, font
+    // change and whenever the rows on screen change. Off until preferred
+    // widths are given.
+    void ponerAjusteColumnas(const QList<int>& preferidos, const QList<bool>& estirar, bool flexibles);
     void ajustarColumnas();
     // The width a column needs to show its title and its values on screen whole.
     int anchoNecesario(int columna) const;
@@ -64,4 +67,6 @@ private:
     bool m_ajustando = false;    // widths being set here, not by the user
     QList<int> m_preferidos;     // per column, screen pixels
     QList<bool> m_estirar;
+    bool m_flexibles = false;
+    QList<bool> m_arrastradas;   // columns the user dragged
 };

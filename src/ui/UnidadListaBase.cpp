@@ -214,7 +214,7 @@ bool TFormLista::columnaEstirable(int i) const
     return c && c->tipo == motor::FieldType::String && c->tamano >= 50;
 }
 
-void TFormLista::ajustarColumnas()
+void TFormLista::ajustarColumnas(bool flexibles)
 {
     // The widths set so far (design or settings) are the preferred ones; the
     // grid then makes its columns use the window (RejillaVentana).
@@ -224,7 +224,7 @@ void TFormLista::ajustarColumnas()
         preferidos << m_tabla->columnWidth(i);
         estirar << columnaEstirable(i);
     }
-    m_rejilla->ponerAjusteColumnas(preferidos, estirar);
+    m_rejilla->ponerAjusteColumnas(preferidos, estirar, flexibles);
 }
 
 // ---------------------------------------------------------------- actions
@@ -626,11 +626,16 @@ void TFormLista::FormShow()
     }
 
     // 3. Column widths, under the field each column shows (design pixels).
+    // Widths kept from a former session are the user's layout: kept as they
+    // are; the design's adapt to the face in use.
+    bool guardadas = false;
     for (int i = 0; i < m_modelo->columnCount(); ++i) {
-        const int disenio = f.leeEntero(m_d.seccion, m_modelo->columna(i).campo, anchoColumna(i));
+        const int leida = f.leeEntero(m_d.seccion, m_modelo->columna(i).campo, -1);
+        guardadas = guardadas || leida >= 0;
+        const int disenio = leida >= 0 ? leida : m_d.columnas.value(i).ancho;
         m_tabla->setColumnWidth(i, escala::aPantalla(disenio, m_escala));
     }
-    ajustarColumnas();
+    ajustarColumnas(!guardadas);
     crecerSiFalta();
 
     // 4. Close hint and caption.
