@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
+#include <cmath>
 #include <memory>
 
 namespace informe {
@@ -20,6 +21,9 @@ namespace {
 // that has the fonts.
 constexpr double DpiMedida = 720.0;
 constexpr double MmPorPx = 25.4 / DpiMedida;
+// Room a caption in a fixed box leaves free at its end, in mm: about the
+// width of a space of a 9-point face.
+constexpr double HolguraRotulo = 0.8;
 
 class Medidor {
 public:
@@ -82,6 +86,11 @@ public:
         if (t.contains(QLatin1Char('\n')))
             return false;
         return ancho(estilo, t) <= anchoMm;
+    }
+    // The text cut with "…" to a width.
+    QString recortado(int estilo, const QString& t, double anchoMm)
+    {
+        return metricas[size_t(estilo)]->fm.elidedText(t, Qt::ElideRight, anchoMm / MmPorPx);
     }
     double altoAjustado(int estilo, const QString& t, double anchoMm)
     {
@@ -308,6 +317,31 @@ private:
         imagenesFijas = int(r.imagenes.size());
     }
 
+    // A caption wider than its box of its own (a column heading) is brought
+    // inside it, a little room kept towards its neighbour, so two captions
+    // never run together: a smaller face of the same family down to three
+    // quarters of its size, and below that cut with "…". One that fits its
+    // box is left as designed.
+    void ajustaRotulo(const ElementoC& c, QString& texto, quint16& estiloItem, double ancho)
+    {
+        if (medidor.cabe(c.estilo, texto, ancho))
+            return;
+        const double sitio = std::max(ancho - HolguraRotulo, ancho / 2);
+        Estilo s = r.estilos[c.estilo];
+        const double puntos = s.fuente.puntos;
+        const double natural = medidor.ancho(c.estilo, texto);
+        double p = std::floor(puntos * sitio / natural * 4) / 4;   // quarter points
+        p = std::max(p, puntos * 0.75);
+        for (;; p -= 0.25) {
+            s.fuente.puntos = p;
+            estiloItem = estilo(s);
+            if (medidor.cabe(estiloItem, texto, sitio) || p - 0.25 < puntos * 0.75)
+                break;
+        }
+        if (!medidor.cabe(estiloItem, texto, sitio))
+            texto = medidor.recortado(estiloItem, texto, sitio);
+    }
+
     BandaC* deTipo(TipoBanda t)
     {
         for (BandaC& b : bandas)
@@ -441,6 +475,8 @@ private:
                     w = tw;
                 } else if (e.estirar && !medidor.cabe(c.estilo, p.texto, w)) {
                     h = std::max(h, medidor.altoAjustado(c.estilo, p.texto, w));
+                } else if (e.tipo == TipoElemento::Texto && !e.estirar && e.ancho > 0) {
+                    ajustaRotulo(c, p.texto, it.estilo, w);
                 }
                 it.tipo = TipoItem::Texto;
             } else if (e.tipo == TipoElemento::Imagen) {

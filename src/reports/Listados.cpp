@@ -17,6 +17,15 @@ namespace {
 
 const QString Mascara2 = QStringLiteral("###,###,###,##0.00;-###,###,###,##0.00;0");
 const QString Mascara0 = QStringLiteral("###,###,###,##0;-###,###,###,##0;0");
+// The listings' amounts are pesetas: their totals and masked amounts carry
+// the mark the amount fields print with ("1.234 Pts").
+QString enPesetas(const QString& mascara)
+{
+    QStringList secciones = mascara.split(QLatin1Char(';'));
+    for (QString& s : secciones)
+        s += QLatin1String("\" ") + formatos::SimboloPesetas + QLatin1Char('"');
+    return secciones.join(QLatin1Char(';'));
+}
 
 Fuente fuente(double puntos, bool negrita = false)
 {
@@ -109,7 +118,7 @@ void bandasComunes(Informe& inf, const QString& titulo, const QString& empresa, 
                          fuente(9, true)));
     if (totalTerminaEn > 0) {
         Elemento suma = expresion(QStringLiteral("LDBSuma"), totalTerminaEn, arribaResumen,
-                                  QStringLiteral("SUM(TC.Importe)"), fuente(9, true), Mascara2);
+                                  QStringLiteral("SUM(TC.Importe)"), fuente(9, true), enPesetas(Mascara2));
         suma.alineacion = Alineacion::Derecha;
         res.agrega(suma);
     }
@@ -261,7 +270,7 @@ Relleno relleno(int modo)
                  QStringLiteral("Hasta Nº ventas"), {}, {}, {}},
                 {Co, QStringLiteral("Nombre"), QStringLiteral("NVentasD"), QStringLiteral("TC.Importe"), {}, {},
                  QStringLiteral("NVentasH"), {}, {}, {}},
-                Mascara0, 18.0, 19.3};
+                enPesetas(Mascara0), 18.0, 19.3};
     case Usuarios:
         // The password is never printed: its slot (E) stays empty.
         return {{C, QStringLiteral("Nombre"), QStringLiteral("Tipo"), {}, {}, {}, {}, {}, {}, {}},
@@ -601,8 +610,7 @@ Informe listado(int modo, const ParametrosListado& p)
             inf.ponTexto(QStringLiteral("LCH"), QStringLiteral("Hasta Nº:"));
             inf.ponCampo(QStringLiteral("LDBNombre"), QStringLiteral("Concepto"));
             inf.ponCampo(QStringLiteral("LDBImporte"), QStringLiteral("TotalFactura"));
-            inf.ponExpresion(QStringLiteral("LDBSuma"), QStringLiteral("SUM(TC.TotalFactura)"),
-                             QStringLiteral("###,###,###,##0.00;-###,###,###,##0.00;0"));
+            inf.ponExpresion(QStringLiteral("LDBSuma"), QStringLiteral("SUM(TC.TotalFactura)"), enPesetas(Mascara2));
         }
         break;
     default:

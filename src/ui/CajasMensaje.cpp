@@ -6,6 +6,10 @@
 #include <QWindow>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPushButton>
 #include <memory>
@@ -18,8 +22,8 @@ QMessageBox* CajasMensaje::crearCaja(TipoMensaje tipo, const QString& texto, con
     caja->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                          | Qt::WindowCloseButtonHint);
     caja->setWindowTitle(titulo);
-    caja->setText(texto);
     caja->setTextFormat(Qt::PlainText);
+    caja->setText(texto);
     // Qt's own button texts would be English without a translation installed.
     auto boton = [caja](QMessageBox::StandardButton b, const QString& texto) {
         QPushButton* p = caja->addButton(b);
@@ -67,6 +71,16 @@ QMessageBox* CajasMensaje::crearCaja(TipoMensaje tipo, const QString& texto, con
         break;
     }
     }
+    // A path is read whole: a text holding one is laid out at spaces only,
+    // at least as wide as its longest path (within the screen).
+    if (auto* etiqueta = caja->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        const int ruta = anchoRutaMasLarga(texto, etiqueta->font());
+        if (ruta > 0) {
+            const int ancho = qMax(ruta, qMin(AnchoTextoNormal, anchoMaximoTexto()));
+            etiqueta->setText(textoEnEspacios(texto, etiqueta->font(), ancho));
+            etiqueta->setMinimumWidth(ancho + 2 * etiqueta->margin() + 2 * etiqueta->frameWidth() + 8);
+        }
+    }
     // The window system shows the caption in the title bar, next to the icon
     // and the title-bar buttons: a box narrower than that cuts it.
     const int ancho = anchoParaTitulo(titulo);
@@ -77,6 +91,57 @@ QMessageBox* CajasMensaje::crearCaja(TipoMensaje tipo, const QString& texto, con
         rejilla->setSizeConstraint(QLayout::SetFixedSize);
     }
     return caja;
+}
+
+namespace {
+bool esRuta(QStringView palabra)
+{
+    return palabra.size() > 1 && (palabra.contains(u'/') || palabra.contains(u'\\'));
+}
+} // namespace
+
+int CajasMensaje::anchoMaximoTexto()
+{
+    // What a message box's text can take on this screen beside its icon.
+    const QScreen* pantalla = QGuiApplication::primaryScreen();
+    const int pantallaAncho = pantalla ? pantalla->availableGeometry().width() : 1024;
+    const int limite = pantallaAncho <= 1024 ? pantallaAncho : qMin(pantallaAncho - 480, 1000);
+    return qMax(200, limite - 160);
+}
+
+QString CajasMensaje::textoEnEspacios(const QString& texto, const QFont& letra, int ancho)
+{
+    // Line breaking would also break after a slash: "/" ending one line and
+    // "tmp/copia" starting the next. Broken here at spaces only, no line
+    // wider than the box, a path always stays whole on one line.
+    const QFontMetrics fm(letra);
+    QStringList lineas;
+    for (const QString& parrafo : texto.split(QLatin1Char('\n'))) {
+        QString linea;
+        bool primera = true;   // the line's first word (which may be empty: a leading space)
+        for (const QString& palabra : parrafo.split(QLatin1Char(' '))) {
+            const QString junta = primera ? palabra : linea + QLatin1Char(' ') + palabra;
+            if (!primera && !linea.isEmpty() && fm.horizontalAdvance(junta) > ancho) {
+                lineas << linea;
+                linea = palabra;
+            } else {
+                linea = junta;
+            }
+            primera = false;
+        }
+        lineas << linea;
+    }
+    return lineas.join(QLatin1Char('\n'));
+}
+
+int CajasMensaje::anchoRutaMasLarga(const QString& texto, const QFont& letra)
+{
+    const QFontMetrics fm(letra);
+    int mayor = 0;
+    for (const QString& palabra : texto.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        if (esRuta(palabra))
+            mayor = qMax(mayor, fm.horizontalAdvance(palabra));
+    return qMin(mayor, anchoMaximoTexto());
 }
 
 int CajasMensaje::anchoParaTitulo(const QString& titulo)

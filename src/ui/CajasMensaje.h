@@ -3,6 +3,8 @@
 // first button the default, Escape on msOK counts as Cancel.
 #include "core/Mensajes.h"
 
+#include <QFont>
+
 class QMessageBox;
 
 class CajasMensaje : public SumideroMensajes {
@@ -15,6 +17,14 @@ public:
     static constexpr int MargenTitulo = 120;
     // The width a window needs for the window system to show its caption whole.
     static int anchoParaTitulo(const QString& titulo);
+    // Texts holding a path (a word with "/" or "\\"): laid out at spaces only,
+    // in lines no wider than `ancho` (a longer word alone on its line), so
+    // no path is ever broken inside. The box is then as wide as its longest
+    // path, within anchoMaximoTexto().
+    static QString textoEnEspacios(const QString& texto, const QFont& letra, int ancho);
+    static int anchoRutaMasLarga(const QString& texto, const QFont& letra);   // 0: no path
+    static int anchoMaximoTexto();
+    static constexpr int AnchoTextoNormal = 420;
 };
 
 // Installs one CajasMensaje as the sink unless a scripted run (PROVENDA_MENSAJES)

@@ -159,10 +159,21 @@ QString ModeloRejilla::tituloColumna(int i) const
     if (!c.titulo.isEmpty())
         return c.titulo;
     if (!m_tabla.isEmpty()) {
-        const QString e = esquema::etiquetaConsulta(m_tabla, c.campo);
-        if (!e.isEmpty())
-            return e;
-        const QString t = esquema::etiqueta(m_tabla, c.campo);
+        QString t = esquema::etiquetaConsulta(m_tabla, c.campo);
+        if (t.isEmpty())
+            t = esquema::etiqueta(m_tabla, c.campo);
+        // A euro twin the schema gives no label of its own ("ImporteE")
+        // reads as its pesetas twin's title in euros: "Importe (€)".
+        if ((t.isEmpty() || t == c.campo) && c.campo.endsWith(QLatin1Char('E'))
+            && formatos::moneda(m_tabla, c.campo) == Moneda::Euros) {
+            const QString pesetas = c.campo.chopped(1);
+            if (formatos::moneda(m_tabla, pesetas) == Moneda::Pesetas) {
+                QString base = esquema::etiquetaConsulta(m_tabla, pesetas);
+                if (base.isEmpty())
+                    base = esquema::etiqueta(m_tabla, pesetas);
+                return (base.isEmpty() ? pesetas : base) + QStringLiteral(" (€)");
+            }
+        }
         if (!t.isEmpty())
             return t;
     }
@@ -227,6 +238,7 @@ void ModeloRejilla::resolverIndices()
 {
     m_indices.clear();
     m_campos.clear();
+    m_euros.clear();
     for (const ColumnaRejilla& c : m_columnas) {
         m_indices << ((m_ds && m_ds->isOpen()) ? m_ds->fieldIndex(c.campo) : -1);
         const esquema::Campo* e = nullptr;
@@ -236,6 +248,7 @@ void ModeloRejilla::resolverIndices()
                 e = esquema::campo(m_tabla, c.campo);
         }
         m_campos << e;
+        m_euros << (e && formatos::moneda(*e) == Moneda::Euros);
     }
 }
 
@@ -275,8 +288,12 @@ QString ModeloRejilla::texto(int fila, int col) const
     if (fi < 0 || fila >= m_ds->recordCount())
         return QString();
     const QVariant v = m_ds->valueAt(fila, fi);
-    if (const esquema::Campo* c = m_campos.value(col))
+    if (const esquema::Campo* c = m_campos.value(col)) {
+        // Euro amounts carry their sign as pesetas carry "Pts".
+        if (m_euros.value(col) && !v.isNull() && v.isValid())
+            return formatos::textoCampo(*c, v) + QStringLiteral(" €");
         return formatos::textoCampo(*c, v);
+    }
     // A column the schema does not know: by the engine's field type.
     esquema::Campo c;
     c.nombre = m_columnas[col].campo;

@@ -1,7 +1,8 @@
 #pragma once
 // Read-only grid model over a motor::Dataset: one row per record, one column
 // per {field, title, width}. Values are shown through the data module's
-// formatters (schema formats, "Sí"/"No", short dates), numbers right-aligned.
+// formatters (schema formats, "Sí"/"No", short dates), numbers right-aligned,
+// amounts with their currency ("1.234 Pts", "1.249,90 €").
 // The model follows the dataset's signals; it never edits.
 //
 // In window mode the model holds only the rows that fit on screen: model row
@@ -100,6 +101,7 @@ private:
     QList<ColumnaRejilla> m_columnas;
     QList<int> m_indices;   // field index of each column in the dataset (-1 unknown)
     QList<const esquema::Campo*> m_campos; // schema field of each column (null unknown)
+    QList<bool> m_euros;    // the column shows a euro amount (shown with "€")
     int filasModelo() const;
     int maximaPrimera() const;
 

@@ -17,6 +17,8 @@
 #include <QTableView>
 #include <QWheelEvent>
 
+#include <cmath>
+
 namespace {
 
 // Draws a cell's text from a laid-out text kept per process: the style's own
@@ -129,6 +131,20 @@ RejillaVentana::RejillaVentana(QTableView* vista, ModeloRejilla* modelo, QWidget
     });
     m_vista->viewport()->installEventFilter(this);
     m_vista->installEventFilter(this);
+    m_vista->horizontalHeader()->installEventFilter(this);
+    // Whatever changes the rows on screen or a title may change the widths.
+    const auto ajustar = [this] { ajustarColumnas(); };
+    connect(m_modelo, &QAbstractItemModel::modelReset, this, ajustar);
+    connect(m_modelo, &QAbstractItemModel::dataChanged, this, ajustar);
+    connect(m_modelo, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation o) {
+        if (o == Qt::Horizontal)
+            ajustarColumnas();
+    });
+    connect(m_modelo, &QAbstractItemModel::rowsInserted, this, ajustar);
+    connect(m_modelo, &QAbstractItemModel::rowsRemoved, this, ajustar);
+    connect(m_modelo, &QAbstractItemModel::columnsInserted, this, ajustar);
+    connect(m_modelo, &QAbstractItemModel::columnsRemoved, this, ajustar);
+    connect(m_vista->horizontalHeader(), &QHeaderView::sectionResized, this, &RejillaVentana::columnaRedimensionada);
     ajustarCapacidad();
     actualizarBarra();
 }
@@ -245,6 +261,136 @@ void RejillaVentana::mostrarRegistro(int registro)
         m_vista->scrollTo(m_vista->currentIndex());   // the column, when the grid is wider than the view
 }
 
+void RejillaVentana::ponerAjusteColumnas(const QList<int>& preferidos, const QList<bool>& estirar, bool flexibles)
+{
+    m_preferidos = preferidos;
+    m_estirar = estirar;
+    m_flexibles = flexibles;
+    m_arrastradas.clear();
+    m_ajuste = true;
+    ajustarColumnas();
+}
+
+void RejillaVentana::columnaRedimensionada(int columna, int, int ahora)
+{
+    // A column the user drags keeps its new width as its preferred one.
+    if (!m_ajuste || m_ajustando || columna < 0)
+        return;
+    while (m_preferidos.size() <= columna)
+        m_preferidos << 0;
+    while (m_arrastradas.size() <= columna)
+        m_arrastradas << false;
+    m_preferidos[columna] = ahora;
+    m_arrastradas[columna] = true;
+}
+
+int RejillaVentana::anchoNecesario(int columna) const
+{
+    QHeaderView* cabecera = m_vista->horizontalHeader();
+    QStyle* estilo = m_vista->style();
+    // The title: the style's own measure, and never less than its text
+    // within the label's margins.
+    const QString titulo = m_modelo->headerData(columna, Qt::Horizontal).toString();
+    const int margenTitulo = estilo->pixelMetric(QStyle::PM_HeaderMargin, nullptr, cabecera);
+    int ancho = qMax(cabecera->sectionSizeHint(columna),
+                     int(std::ceil(QFontMetricsF(cabecera->font()).horizontalAdvance(titulo))) + 2 * margenTitulo + 2);
+    // The values on screen, within the margins the cells are drawn with
+    // (DelegadoRejilla) and the grid line.
+    const QFontMetricsF fm(m_vista->font());
+    qreal mayor = 0;
+    for (int f = 0; f < m_modelo->rowCount(); ++f)
+        mayor = qMax(mayor, fm.horizontalAdvance(m_modelo->data(m_modelo->index(f, columna)).toString()));
+    if (mayor > 0) {
+        const int margen = estilo->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_vista) + 1;
+        ancho = qMax(ancho, int(std::ceil(mayor)) + 2 * margen + (m_vista->showGrid() ? 1 : 0) + 1);
+    }
+    return ancho;
+}
+
+int RejillaVentana::anchoQueFalta() const
+{
+    int suma = 0;
+    for (int i = 0; i < m_modelo->columnCount(); ++i)
+        suma += anchoNecesario(i);
+    return qMax(0, suma - m_vista->viewport()->width());
+}
+
+namespace {
+// Takes `cuanto` pixels off the columns `quien`, in proportion to what each
+// can give (ancho - minimo) and never below its minimum; answers what it took.
+int quitarAncho(QList<int>& ancho, const QList<int>& minimo, const QList<int>& quien, int cuanto)
+{
+    qint64 holgura = 0;
+    for (int k : quien)
+        holgura += ancho[k] - minimo[k];
+    if (holgura <= 0 || cuanto <= 0)
+        return 0;
+    const int total = int(qMin<qint64>(cuanto, holgura));
+    int quitado = 0;
+    for (int k : quien) {
+        const int q = int(qint64(total) * (ancho[k] - minimo[k]) / holgura);
+        ancho[k] -= q;
+        quitado += q;
+    }
+    // What the rounding left, a pixel at a time.
+    for (int i = 0; quitado < total; i = (i + 1) % int(quien.size())) {
+        const int k = quien[i];
+        if (ancho[k] > minimo[k]) {
+            --ancho[k];
+            ++quitado;
+        }
+    }
+    return total;
+}
+} // namespace
+
+void RejillaVentana::ajustarColumnas()
+{
+    if (!m_ajuste || m_ajustando)
+        return;
+    const int n = m_modelo->columnCount();
+    const int disponible = m_vista->viewport()->width();
+    if (n == 0 || disponible <= 0)
+        return;
+    QList<int> necesario(n), minimo(n), ancho(n);
+    QList<int> estirables, fijas;
+    int suma = 0;
+    for (int i = 0; i < n; ++i) {
+        // A value wider than the whole view is cut whatever is done.
+        necesario[i] = qMin(anchoNecesario(i), disponible);
+        ancho[i] = qMax(m_preferidos.value(i, 0), necesario[i]);
+        minimo[i] = m_flexibles && !m_arrastradas.value(i, false) ? necesario[i] : ancho[i];
+        suma += ancho[i];
+        (m_estirar.value(i, false) ? estirables : fijas) << i;
+    }
+    if (suma < disponible) {
+        // The room left goes to the names, in proportion to their widths.
+        const QList<int> quien = estirables.isEmpty() ? QList<int>{n - 1} : estirables;
+        qint64 base = 0;
+        for (int k : quien)
+            base += ancho[k];
+        const int resto = disponible - suma;
+        int dado = 0;
+        for (int j = 0; j < quien.size(); ++j) {
+            const int k = quien[j];
+            const int d = j + 1 == quien.size() ? resto - dado : int(qint64(resto) * ancho[k] / qMax<qint64>(1, base));
+            ancho[k] += d;
+            dado += d;
+        }
+    } else if (suma > disponible) {
+        // Too wide: flexible widths give up their spare room, the names'
+        // first; below what a column needs, none (the view then scrolls).
+        int exceso = suma - disponible;
+        exceso -= quitarAncho(ancho, minimo, estirables, exceso);
+        quitarAncho(ancho, minimo, fijas, exceso);
+    }
+    m_ajustando = true;
+    for (int i = 0; i < n; ++i)
+        if (m_vista->columnWidth(i) != ancho[i])
+            m_vista->setColumnWidth(i, ancho[i]);
+    m_ajustando = false;
+}
+
 int RejillaVentana::destinoTecla(const QKeyEvent* e) const
 {
     const int total = m_modelo->registros();
@@ -282,9 +428,14 @@ bool RejillaVentana::eventFilter(QObject* o, QEvent* e)
                 return true;
             }
         }
-        if (e->type() == QEvent::Resize)
+        if (e->type() == QEvent::Resize) {
             ajustarCapacidad();
-    } else if (o == m_vista && e->type() == QEvent::KeyPress) {
+            ajustarColumnas();
+        }
+    } else if ((o == m_vista || o == m_vista->horizontalHeader()) && e->type() == QEvent::FontChange) {
+        ajustarColumnas();
+    }
+    if (o == m_vista && e->type() == QEvent::KeyPress) {
         const int r = destinoTecla(static_cast<QKeyEvent*>(e));
         if (r >= 0) {
             emit registroElegido(r);

@@ -6,6 +6,7 @@
 // bar's thumb is sized from the record count, the current record is marked
 // and selected wherever the window is, and keys move the current record.
 #include <QFrame>
+#include <QList>
 
 class ModeloRejilla;
 class QFont;
@@ -31,6 +32,22 @@ public:
     // behind, not in the first list window's paint.
     static void precalentar(const QFont& letra);
 
+    // Column widths that use the view: every column at least as wide as its
+    // title and the widest value on screen (a value that fits the view is
+    // never cut), the view's width left over going to the stretching columns
+    // (names). Preferred widths (screen pixels) are kept as they are unless
+    // `flexibles` (the design's, no layout of the user's yet): those give up
+    // room down to what their column needs rather than make the view scroll
+    // sideways. A column the user drags keeps its width. Kept on resize, font
+    // change and whenever the rows on screen change. Off until preferred
+    // widths are given.
+    void ponerAjusteColumnas(const QList<int>& preferidos, const QList<bool>& estirar, bool flexibles);
+    void ajustarColumnas();
+    // The width a column needs to show its title and its values on screen whole.
+    int anchoNecesario(int columna) const;
+    // Pixels the view lacks to show every column at its needed width (0 when none).
+    int anchoQueFalta() const;
+
 signals:
     // The user moved to a record (key, or a row chosen in the view).
     void registroElegido(int registro);
@@ -45,10 +62,17 @@ private:
     void seleccionar(int registro);   // its row current and selected; none when out of the window
     int registroActual() const;
     int destinoTecla(const QKeyEvent* e) const;   // -1: not a key moving the record
+    void columnaRedimensionada(int columna, int antes, int ahora);
 
     QTableView* m_vista;
     ModeloRejilla* m_modelo;
     QScrollBar* m_barra;
     bool m_moviendo = false;
     int m_columna = 0;   // the current column, kept while no row is current
+    bool m_ajuste = false;       // column widths follow the view
+    bool m_ajustando = false;    // widths being set here, not by the user
+    QList<int> m_preferidos;     // per column, screen pixels
+    QList<bool> m_estirar;
+    bool m_flexibles = false;
+    QList<bool> m_arrastradas;   // columns the user dragged
 };

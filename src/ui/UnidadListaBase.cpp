@@ -17,7 +17,9 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSet>
@@ -130,6 +132,7 @@ TFormLista::TFormLista(DescripcionLista descripcion, QWidget* parent)
         m_tabla->setColumnWidth(i, escala::aPantalla(m_d.columnas[i].ancho, m_escala));
     m_tabla->installEventFilter(this);
     m_rejilla = new RejillaVentana(m_tabla, m_modelo, this);
+    ajustarColumnas();
     lay->addWidget(m_rejilla);
     connect(m_rejilla, &RejillaVentana::registroElegido, this, &TFormLista::filaElegida);
 
@@ -209,6 +212,53 @@ QSize TFormLista::tamanoCliente() const
 int TFormLista::anchoColumna(int i) const
 {
     return escala::aDisenio(m_tabla->columnWidth(i), m_escala);
+}
+
+void TFormLista::crecerSiFalta()
+{
+    // A window too narrow for the rows it opens on grows, within the room
+    // its frame has, rather than cutting them or hiding columns off the side.
+    const int falta = m_rejilla->anchoQueFalta();
+    if (falta <= 0 || isMaximized())
+        return;
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (sub && sub->isMaximized())
+        return;
+    QWidget* marco = sub ? static_cast<QWidget*>(sub) : this;
+    int zona = 0;
+    if (sub && sub->mdiArea())
+        zona = sub->mdiArea()->viewport()->width();
+    else if (QScreen* pantalla = screen())
+        zona = pantalla->availableGeometry().width() - (frameGeometry().width() - width());
+    const int ancho = qMin(marco->width() + falta, zona);
+    if (ancho <= marco->width())
+        return;
+    marco->resize(ancho, marco->height());
+    if (sub)
+        sub->move(qBound(0, sub->x(), qMax(0, zona - ancho)), sub->y());
+}
+
+bool TFormLista::columnaEstirable(int i) const
+{
+    // Names, descriptions, concepts and places: the long texts of a row.
+    const QString campo = m_modelo->columna(i).campo;
+    const esquema::Campo* c = esquema::campoConsulta(m_d.tablaEsquema, campo);
+    if (!c)
+        c = esquema::campo(m_d.tablaEsquema, campo);
+    return c && c->tipo == motor::FieldType::String && c->tamano >= 50;
+}
+
+void TFormLista::ajustarColumnas(bool flexibles)
+{
+    // The widths set so far (design or settings) are the preferred ones; the
+    // grid then makes its columns use the window (RejillaVentana).
+    QList<int> preferidos;
+    QList<bool> estirar;
+    for (int i = 0; i < m_modelo->columnCount(); ++i) {
+        preferidos << m_tabla->columnWidth(i);
+        estirar << columnaEstirable(i);
+    }
+    m_rejilla->ponerAjusteColumnas(preferidos, estirar, flexibles);
 }
 
 // ---------------------------------------------------------------- actions
@@ -610,10 +660,17 @@ void TFormLista::FormShow()
     }
 
     // 3. Column widths, under the field each column shows (design pixels).
+    // Widths kept from a former session are the user's layout: kept as they
+    // are; the design's adapt to the face in use.
+    bool guardadas = false;
     for (int i = 0; i < m_modelo->columnCount(); ++i) {
-        const int disenio = f.leeEntero(m_d.seccion, m_modelo->columna(i).campo, anchoColumna(i));
+        const int leida = f.leeEntero(m_d.seccion, m_modelo->columna(i).campo, -1);
+        guardadas = guardadas || leida >= 0;
+        const int disenio = leida >= 0 ? leida : m_d.columnas.value(i).ancho;
         m_tabla->setColumnWidth(i, escala::aPantalla(disenio, m_escala));
     }
+    ajustarColumnas(!guardadas);
+    crecerSiFalta();
 
     // 4. Close hint and caption.
     if (QAction* a = accion(QStringLiteral("ActCerrar"))) {

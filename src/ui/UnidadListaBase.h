@@ -225,6 +225,11 @@ private:
     void sincronizarRejilla();
     void filaElegida(int fila);
     void ponerTitulo();
+    // Column widths that use the window, from the widths set so far
+    // (flexibles: the design's, that may give up room; RejillaVentana).
+    void ajustarColumnas(bool flexibles = true);
+    bool columnaEstirable(int i) const;
+    void crecerSiFalta();
     QString campoColumnaValido(const QString& campo) const;
 
     DescripcionLista m_d;

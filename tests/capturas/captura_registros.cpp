@@ -1,6 +1,7 @@
 // Captures of the sales, collections, expenses, extras and invoices windows
 // over a small company: the lists, and the edit windows in their modes.
 #include "EmpresaCaptura.h"
+#include "core/Ini.h"
 #include "records/UnidadGFactura.h"
 #include "records/UnidadRegistros.h"
 
@@ -104,3 +105,14 @@ RegistroCaptura r13("factura-modificar", [] {
 });
 RegistroCaptura r14("factura-zoom", [] { return edicion<TFormFacturaG>(factura, modo::Zoom, QStringLiteral("2026/003")); });
 } // namespace
+// The sales and invoice lists opened in euros.
+RegistroCaptura r15("ventas-euros", [] {
+    empresa();
+    esBoolINI(ini::Aplicacion, ini::MostrarImportesEuros, true);
+    return new TFormVenta;
+});
+RegistroCaptura r16("facturas-euros", [] {
+    empresa();
+    esBoolINI(ini::Aplicacion, ini::MostrarImportesEuros, true);
+    return new tFormFactura;
+});

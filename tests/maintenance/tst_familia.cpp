@@ -67,7 +67,7 @@ private slots:
         QVERIFY(w->accion(QStringLiteral("ActEuros"))->isChecked());
         QVERIFY(!w->accion(QStringLiteral("ActPts"))->isChecked());
         QCOMPARE(w->modelo()->tituloColumna(4), QStringLiteral("Importe (€)"));
-        QCOMPARE(w->modelo()->texto(0, 4), QStringLiteral("6,01"));
+        QCOMPARE(w->modelo()->texto(0, 4), QStringLiteral("6,01 €"));
         QTest::keyClick(w->Tabla(), Qt::Key_U);
         QVERIFY(!w->muestraEuros());
         QTest::keyClick(w->Tabla(), Qt::Key_U);
@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(campos, (QStringList{QStringLiteral("Codigo"), QStringLiteral("Nombre"), QStringLiteral("ImporteComisionE"),
                                       QStringLiteral("Plus"), QStringLiteral("ImporteVentaE"), QStringLiteral("ImporteCompraE")}));
         QCOMPARE(w->modelo()->tituloColumna(2), QStringLiteral("Importe Comisión (€)"));
-        QCOMPARE(w->modelo()->texto(0, 2), QStringLiteral("12,02"));
+        QCOMPARE(w->modelo()->texto(0, 2), QStringLiteral("12,02 €"));
     }
 
     void usuarios()

@@ -57,6 +57,8 @@ private slots:
     void consultaDelMotor();
     void enFlujo();
     void expresionIncorrecta();
+    void rotulosEnSuCaja_data();
+    void rotulosEnSuCaja();
 };
 
 void TstPreparacion::fuentes()
@@ -383,4 +385,65 @@ void TstPreparacion::expresionIncorrecta()
 }
 
 QTEST_MAIN(TstPreparacion)
+// A heading in a box of its own never runs into the next one: it keeps its
+// words in a face a little smaller, or is cut with "…" when even that is too
+// wide, always leaving room before its neighbour. One that fits is untouched.
+void TstPreparacion::rotulosEnSuCaja_data()
+{
+    QTest::addColumn<QString>("rotulo");
+    QTest::addColumn<double>("ancho");
+    QTest::addColumn<bool>("derecha");
+    QTest::addColumn<QString>("esperado");   // empty: cut with "…"
+    QTest::addColumn<bool>("igual");         // the face as designed
+    QTest::newRow("cabe") << "Código" << 21.2 << false << "Código" << true;
+    QTest::newRow("cabe, sin holgura") << "Cobr." << 8.5 << false << "Cobr." << true;
+    QTest::newRow("justo: más pequeño") << "Código" << 10.6 << false << "Código" << false;
+    QTest::newRow("a la derecha") << "Importe" << 11.5 << true << "Importe" << false;
+    QTest::newRow("demasiado largo: cortado") << "Fecha de instalación prevista" << 10.6 << false << QString() << false;
+}
+
+void TstPreparacion::rotulosEnSuCaja()
+{
+    QFETCH(QString, rotulo);
+    QFETCH(double, ancho);
+    QFETCH(bool, derecha);
+    QFETCH(QString, esperado);
+    QFETCH(bool, igual);
+    Informe inf;
+    Banda& cab = inf.agrega(nuevaBanda(TipoBanda::CabeceraColumnas, 6.1, QStringLiteral("Columnas")));
+    Elemento a = fixtura::texto(QStringLiteral("LC1"), 1.3, 0.8, rotulo, 9, true);
+    a.autoTamano = false;
+    a.ancho = ancho;
+    if (derecha)
+        a.alineacion = Alineacion::Derecha;
+    Elemento b = fixtura::texto(QStringLiteral("LC2"), 1.3 + ancho + 0.5, 0.8, QStringLiteral("Fecha"), 9, true);
+    b.autoTamano = false;
+    b.ancho = 15.1;
+    cab.agrega(a);
+    cab.agrega(b);
+    const InformePreparado r = prepara(inf, nullptr);
+    const QList<const Item*> items = deElemento(r, 0, QStringLiteral("LC1"));
+    QCOMPARE(items.size(), 1);
+    const Item& it = *items.first();
+    const QString texto = r.texto(it);
+    if (esperado.isEmpty()) {
+        QVERIFY2(texto.endsWith(QChar(0x2026)) && rotulo.startsWith(texto.chopped(1)), qPrintable(texto));
+    } else {
+        QCOMPARE(texto, esperado);
+    }
+    const Fuente& f = r.estilos[it.estilo].fuente;
+    QCOMPARE(f == a.fuente, igual);
+    QVERIFY(f.puntos >= a.fuente.puntos * 0.75);
+    // Measured as preparing measures, at 720 dpi: inside its box, with room.
+    QImage dispositivo(1, 1, QImage::Format_RGB32);
+    dispositivo.setDotsPerMeterX(qRound(720 / 0.0254));
+    dispositivo.setDotsPerMeterY(qRound(720 / 0.0254));
+    const double mm = QFontMetricsF(qfont(f), &dispositivo).horizontalAdvance(texto) * 25.4 / 720;
+    QVERIFY2(mm <= (igual ? ancho : ancho - 0.5), qPrintable(QStringLiteral("%1 mm en %2").arg(mm).arg(ancho)));
+    QCOMPARE(it.x, float(a.izquierda + inf.pagina.margenIzquierdo));
+    QCOMPARE(it.ancho, float(ancho));
+    // The neighbour as designed.
+    QCOMPARE(textos(r, 0, QStringLiteral("LC2")), QStringList{QStringLiteral("Fecha")});
+}
+
 #include "tst_preparacion.moc"

@@ -10,6 +10,9 @@
 #include "reports/Listados.h"
 
 #include <QDir>
+#include <QFontMetricsF>
+#include <QImage>
+#include <algorithm>
 #include <QFile>
 #include <QtTest>
 
@@ -261,7 +264,7 @@ private slots:
             << QStringList{"encarna@correo.es", "reservas@hostalpeniscola.es"};
         QTest::newRow("clientes, teléfono 2") << 50 << "ld5" << QStringList{"600 000 001"};
         QTest::newRow("comerciales, IVA") << 10 << "ld5" << QStringList{"Sí", "No"};
-        QTest::newRow("plus en unidades") << 70 << "ld5" << QStringList{"1.250.000", "2.501"};
+        QTest::newRow("plus en unidades") << 70 << "ld5" << QStringList{"1.250.000 Pts", "2.501 Pts"};
         QTest::newRow("usuarios sin clave") << 20 << "ll4" << QStringList();
         QTest::newRow("usuarios sin clave, detalle") << 20 << "ld4" << QStringList();
         QTest::newRow("empresas") << 40 << "ld2" << QStringList{"Electrodomésticos Ñandú, S.L.", "Aguas del Júcar, S.A."};
@@ -292,7 +295,8 @@ private slots:
     }
 
     // The invoice listing: "Número" over the first column, the third keeps
-    // "Descripción" and prints the concept, the total sums TotalFactura.
+    // "Descripción" and prints the concept, the total sums TotalFactura and
+    // carries the pesetas mark its rows carry.
     void facturas()
     {
         const InformePreparado r = listadoPreparado(Facturas);
@@ -301,12 +305,12 @@ private slots:
         QCOMPARE(textos(r, 0, "Titulo", "LCD") + textos(r, 0, "Titulo", "LCH"), (QStringList{"Desde Nº:", "Hasta Nº:"}));
         QCOMPARE(textos(r, 0, "Detalle", "LDBNombre"),
                  (QStringList{"Comisiones de marzo", "Comisiones de marzo, zona de Cádiz"}));
-        QCOMPARE(textos(r, 0, "Resumen", "LDBSuma"), QStringList{"160.250,50"});
+        QCOMPARE(textos(r, 0, "Resumen", "LDBSuma"), QStringList{"160.250,50 Pts"});
         QCOMPARE(textos(r, 0, "Resumen", "LCuenta"), QStringList{"Nº Total: 2"});
         // Expenses keep the layout as designed.
         const InformePreparado g = listadoPreparado(Gastos);
         QCOMPARE(textos(g, 0, "Columnas", "LCodigo"), QStringList{"Código"});
-        QCOMPARE(textos(g, 0, "Resumen", "LDBSuma"), QStringList{"16.800,25"});
+        QCOMPARE(textos(g, 0, "Resumen", "LDBSuma"), QStringList{"16.800,25 Pts"});
     }
 
     // Sales over two pages: "Sí" in "Cobr.", the footer with date, company
@@ -329,9 +333,44 @@ private slots:
         QVERIFY(textos(r, 1, "Titulo", "LVentasDesdeFecha").isEmpty());
         QVERIFY(textos(r, 0, "Resumen", "LCuenta").isEmpty());
         QCOMPARE(textos(r, 1, "Resumen", "LCuenta"), QStringList{"Nº Total: 45"});
-        const Item* suma = item(r, 1, QStringLiteral("LDBSuma"), QStringLiteral("4.759.267,50"));
+        const Item* suma = item(r, 1, QStringLiteral("LDBSuma"), QStringLiteral("4.759.267,50 Pts"));
         QVERIFY(suma);
         QCOMPARE(qRound((suma->x + suma->ancho) * 10), qRound((10 + 188.9) * 10));
+    }
+
+    // The column headings of the record listings each keep to their box:
+    // measured in the face they print with, every one ends before the next
+    // begins, with room between ("Código" never runs into "Fecha").
+    void cabecerasSeparadas_data()
+    {
+        QTest::addColumn<int>("modo");
+        for (int modo : {Cobros, Ventas, Gastos, Extras, Facturas})
+            QTest::newRow(qPrintable(tablaListado(modo))) << modo;
+    }
+    void cabecerasSeparadas()
+    {
+        QFETCH(int, modo);
+        const InformePreparado r = listadoPreparado(modo);
+        QImage dispositivo(1, 1, QImage::Format_RGB32);
+        dispositivo.setDotsPerMeterX(qRound(720 / 0.0254));
+        dispositivo.setDotsPerMeterY(qRound(720 / 0.0254));
+        struct Rotulo { QString texto; double desde, hasta; };
+        QList<Rotulo> rotulos;
+        for (const Item& it : r.itemsDePagina(0)) {
+            if (it.tipo != TipoItem::Texto || r.bandas[it.banda] != QLatin1String("Columnas"))
+                continue;
+            const Estilo& e = r.estilos[it.estilo];
+            const double mm = QFontMetricsF(qfont(e.fuente), &dispositivo).horizontalAdvance(r.texto(it)) * 25.4 / 720;
+            const double desde = e.alineacion == Alineacion::Derecha ? it.x + it.ancho - mm : it.x;
+            rotulos << Rotulo{r.texto(it), desde, desde + mm};
+            QVERIFY2(mm <= it.ancho, qPrintable(r.texto(it)));
+        }
+        QVERIFY(rotulos.size() >= 5);
+        std::sort(rotulos.begin(), rotulos.end(), [](const Rotulo& a, const Rotulo& b) { return a.desde < b.desde; });
+        for (qsizetype i = 0; i + 1 < rotulos.size(); ++i)
+            QVERIFY2(rotulos[i].hasta + 0.5 <= rotulos[i + 1].desde,
+                     qPrintable(QStringLiteral("%1 (hasta %2) / %3 (desde %4)")
+                                    .arg(rotulos[i].texto).arg(rotulos[i].hasta).arg(rotulos[i + 1].texto).arg(rotulos[i + 1].desde)));
     }
 
     void titulos_data()
