@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QTemporaryDir>
 #include <QtTest>
 
