@@ -10,9 +10,17 @@ namespace informe {
 
 bool imprime(const InformePreparado& r, QPrinter& impresora, QString* error)
 {
+    return imprimePaginas(impresora, r.pagina, r.titulo, r.numeroPaginas(),
+                          [&](QPainter& p, int desde, int hasta) { pintaPaginas(p, impresora, r, desde, hasta); },
+                          error);
+}
+
+bool imprimePaginas(QPrinter& impresora, const Pagina& hoja, const QString& titulo, int paginas,
+                    const std::function<void(QPainter&, int, int)>& pinta, QString* error)
+{
     impresora.setFullPage(true);
-    impresora.setPageLayout(distribucionPagina(r.pagina));
-    impresora.setDocName(r.titulo);
+    impresora.setPageLayout(distribucionPagina(hoja));
+    impresora.setDocName(titulo);
     QPainter p;
     if (!p.begin(&impresora)) {
         if (error)
@@ -21,12 +29,12 @@ bool imprime(const InformePreparado& r, QPrinter& impresora, QString* error)
                                                                            : impresora.printerName());
         return false;
     }
-    int desde = 0, hasta = r.numeroPaginas() - 1;
+    int desde = 0, hasta = paginas - 1;
     if (impresora.printRange() == QPrinter::PageRange && impresora.fromPage() > 0) {
         desde = impresora.fromPage() - 1;
         hasta = std::min(hasta, impresora.toPage() - 1);
     }
-    pintaPaginas(p, impresora, r, desde, hasta);
+    pinta(p, desde, hasta);
     p.end();
     return true;
 }

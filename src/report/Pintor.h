@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QPageLayout;
@@ -67,5 +68,9 @@ void pintaPaginas(QPainter& p, QPagedPaintDevice& dispositivo, const InformePrep
 // Defined with the preview (provenda_report_vista): printers need Qt's print
 // support, which the widget-free tools do not link.
 bool imprime(const InformePreparado& r, QPrinter& impresora, QString* error = nullptr);
+// The same for pages painted by the caller: `pinta` paints pages desde..hasta
+// (from 0, a new page between each) of the `paginas` there are.
+bool imprimePaginas(QPrinter& impresora, const Pagina& hoja, const QString& titulo, int paginas,
+                    const std::function<void(QPainter&, int desde, int hasta)>& pinta, QString* error = nullptr);
 
 } // namespace informe

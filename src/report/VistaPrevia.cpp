@@ -229,35 +229,15 @@ bool PaginasGuardadas::escribePdf(const QString& fichero, QString* error) const
 
 bool PaginasGuardadas::imprime(QPrinter& impresora, QString* error) const
 {
-    // The paper of the layout, as imprime() sets it.
-    const Pagina& hoja = m_comun.pagina;
-    const bool apaisada = hoja.ancho > hoja.alto;
-    const QSizeF tam = apaisada ? QSizeF(hoja.alto, hoja.ancho) : QSizeF(hoja.ancho, hoja.alto);
-    impresora.setFullPage(true);
-    impresora.setPageLayout(QPageLayout(QPageSize(tam, QPageSize::Millimeter),
-                                        apaisada ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
-    impresora.setDocName(m_comun.titulo);
-    QPainter p;
-    if (!p.begin(&impresora)) {
-        if (error)
-            *error = QStringLiteral("No se puede imprimir en %1.").arg(impresora.printerName().isEmpty()
-                                                                           ? impresora.outputFileName()
-                                                                           : impresora.printerName());
-        return false;
-    }
-    int desde = 0, hasta = numeroPaginas() - 1;
-    if (impresora.printRange() == QPrinter::PageRange && impresora.fromPage() > 0) {
-        desde = impresora.fromPage() - 1;
-        hasta = std::min(hasta, impresora.toPage() - 1);
-    }
-    for (int i = desde; i <= hasta; ++i) {
-        if (i > desde)
-            impresora.newPage();
-        pintaPagina(p, pagina(i), 0);
-    }
-    p.end();
-    return true;
+    return imprimePaginas(impresora, m_comun.pagina, m_comun.titulo, numeroPaginas(),
+                          [&](QPainter& p, int desde, int hasta) {
+                              for (int i = desde; i <= hasta; ++i) {
+                                  if (i > desde)
+                                      impresora.newPage();
+                                  pintaPagina(p, pagina(i), 0);
+                              }
+                          },
+                          error);
 }
 
 qint64 PaginasGuardadas::bytes() const
