@@ -716,13 +716,12 @@ struct Query::Impl : Fuente, Origen {
             loteClaves = std::clamp(filasLote, 1, kFilasClaves);
             pausaClaves = pausaLote;
         }
-        if (ordenDeIndice()) {
+        // Reads the first batch and stands on its first row.
+        auto empieza = [this](auto&& primerLote) {
             try {
-                porClaves = true;
-                finClaves = false;
                 leidas = 0;
                 actual = -1;
-                loteClave(almacen, true);
+                primerLote();
             } catch (...) {
                 cierraFlujo();
                 throw;
@@ -733,6 +732,11 @@ struct Query::Impl : Fuente, Origen {
             }
             abierta = true;
             ponPos(0);
+        };
+        if (ordenDeIndice()) {
+            porClaves = true;
+            finClaves = false;
+            empieza([this] { loteClave(almacen, true); });
             return;
         }
         porClaves = false;
@@ -752,23 +756,14 @@ struct Query::Impl : Fuente, Origen {
         }
         interiorIds = interior;
         interiorIds.insert(m.capturedEnd(1), QStringLiteral(" NOT INDEXED"));
-        try {
+        empieza([this] {
             copiaClaves();
             leidas = 0;
             actual = -1;
             loteIds(almacen, true);
             while (almacen.filas() == 0 && idsFlujo)
                 loteIds(almacen, false);
-        } catch (...) {
-            cierraFlujo();
-            throw;
-        }
-        if (almacen.filas() > 0) {
-            actual = 0;
-            leidas = 1;
-        }
-        abierta = true;
-        ponPos(0);
+        });
     }
 
     [[noreturn]] static void soloHaciaAdelante()
