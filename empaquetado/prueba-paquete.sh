@@ -55,8 +55,11 @@ if [ "${1:-}" != "--login" ]; then
   [ ! -s "$TMP/err-otros" ] || fallo "provenda-datos escribe en stderr sin pantalla: $(cat "$TMP/err-otros")"
   [ "$(head -c 5 "$TMP/ventas.pdf")" = "%PDF-" ] || fallo "el listado en la salida estándar no es un PDF"
 
-  # The program itself, under a virtual screen, up to the login.
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --login "$R/bin/provenda" "$TMP/casa" "$TMP/datos" \
+  # The program itself, started by the menu entry's command, under a virtual
+  # screen, up to the login.
+  ORDEN=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$R"/share/applications/*.desktop)
+  [ -x "$R/bin/$ORDEN" ] || fallo "la orden de la entrada de menú ($ORDEN) no está en bin/"
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --login "$R/bin/$ORDEN" "$TMP/casa" "$TMP/datos" \
     || fallo "provenda no llega a la ventana de entrada"
   echo "prueba-paquete: $(basename "$DEB") correcto."
   exit 0
