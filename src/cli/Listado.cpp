@@ -174,6 +174,8 @@ ResultadoListado listado(const OpcionesListado& op)
     q.open();
     if (q.isEmpty())
         throw Excepcion(QStringLiteral("El listado actual no tiene datos."));
+    // Amounts as the full load gives them, so each total is the sum of the rows shown.
+    informes::ListadoRedondeado fuente(&q, informes::tablaListado(op.modo));
 
     informes::ParametrosListado p;
     p.etiquetaOrden = c.etiquetaOrden;
@@ -240,11 +242,11 @@ ResultadoListado listado(const OpcionesListado& op)
                 inicio = fin;
             }
         };
-        const exportar::Exportacion e = informes::exportacionListado(inf, q, todoEntero);
+        const exportar::Exportacion e = informes::exportacionListado(inf, fuente, todoEntero);
         if (!op.csv.isEmpty())
-            csv = std::make_unique<exportar::EscritorCsv>(q, e, op.csv);
+            csv = std::make_unique<exportar::EscritorCsv>(fuente, e, op.csv);
         if (!op.xlsx.isEmpty())
-            xlsx = std::make_unique<exportar::EscritorXlsx>(q, e, op.xlsx);
+            xlsx = std::make_unique<exportar::EscritorXlsx>(fuente, e, op.xlsx);
     }
 
     informe::OpcionesPreparacion po;
@@ -262,7 +264,7 @@ ResultadoListado listado(const OpcionesListado& op)
             if (xlsx)
                 xlsx->fila();
         };
-    const informe::InformePreparado preparado = informe::preparar(inf, &q, po);
+    const informe::InformePreparado preparado = informe::preparar(inf, &fuente, po);
 
     ResultadoListado res;
     res.titulo = inf.titulo;

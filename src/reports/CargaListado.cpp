@@ -517,6 +517,98 @@ qint64 ListadoCargado::memoryBytes() const
     return b;
 }
 
+// A column of the source, its value rounded when the column holds money.
+// Looked up by index on every read: the source makes its fields anew when it
+// opens, and the report engine keeps these.
+class CampoRedondeado final : public motor::Field {
+public:
+    CampoRedondeado(const motor::Dataset* fuente, int indice, std::optional<Moneda> moneda)
+        : m_fuente(fuente), m_indice(indice), m_moneda(moneda) {}
+    QString name() const override { return origen()->name(); }
+    motor::FieldType type() const override { return origen()->type(); }
+    int size() const override { return origen()->size(); }
+    bool required() const override { return false; }
+    bool isLookup() const override { return false; }
+    QVariant value() const override { return redondea(origen()->value()); }
+    void setValue(const QVariant&) override
+    {
+        throw EDatabaseError(QStringLiteral("El campo '%1' es de solo lectura: la consulta no se puede modificar.")
+                                 .arg(name()));
+    }
+    QVariant redondea(const QVariant& v) const { return m_moneda ? formatos::redondeaDinero(v, *m_moneda) : v; }
+
+private:
+    motor::Field* origen() const { return m_fuente->field(m_indice); }
+    const motor::Dataset* m_fuente;
+    int m_indice;
+    std::optional<Moneda> m_moneda;
+};
+
+struct ListadoRedondeado::Impl {
+    QPointer<motor::Dataset> fuente;
+    QString tabla;
+    std::vector<std::unique_ptr<CampoRedondeado>> campos;
+
+    // One wrapper per column of the source, made when first asked for and
+    // kept while the source keeps the column's name.
+    CampoRedondeado* campo(int i)
+    {
+        if (!fuente || i < 0 || i >= fuente->fieldCount())
+            return nullptr;
+        if (campos.size() < size_t(fuente->fieldCount()))
+            campos.resize(size_t(fuente->fieldCount()));
+        auto& c = campos[size_t(i)];
+        if (!c)
+            c = std::make_unique<CampoRedondeado>(fuente, i, formatos::moneda(tabla, fuente->field(i)->name()));
+        return c.get();
+    }
+};
+
+ListadoRedondeado::ListadoRedondeado(motor::Dataset* fuente, const QString& tabla, QObject* parent)
+    : motor::Dataset(parent), d(new Impl)
+{
+    d->fuente = fuente;
+    d->tabla = tabla;
+    connect(fuente, &motor::Dataset::stateChanged, this, &motor::Dataset::stateChanged);
+    connect(fuente, &motor::Dataset::currentChanged, this, &motor::Dataset::currentChanged);
+    connect(fuente, &motor::Dataset::dataReset, this, [this] {
+        // Another statement may bring other columns at the same places.
+        d->campos.clear();
+        emit dataReset();
+    });
+}
+
+ListadoRedondeado::~ListadoRedondeado() = default;
+
+void ListadoRedondeado::open() { d->fuente->open(); }
+void ListadoRedondeado::close() { d->fuente->close(); }
+motor::Dataset::State ListadoRedondeado::state() const { return d->fuente ? d->fuente->state() : State::Inactive; }
+void ListadoRedondeado::first() { d->fuente->first(); }
+void ListadoRedondeado::next() { d->fuente->next(); }
+void ListadoRedondeado::prior() { d->fuente->prior(); }
+void ListadoRedondeado::last() { d->fuente->last(); }
+bool ListadoRedondeado::eof() const { return !d->fuente || d->fuente->eof(); }
+bool ListadoRedondeado::bof() const { return !d->fuente || d->fuente->bof(); }
+int ListadoRedondeado::recordCount() const { return d->fuente ? d->fuente->recordCount() : 0; }
+int ListadoRedondeado::recNo() const { return d->fuente ? d->fuente->recNo() : -1; }
+void ListadoRedondeado::setRecNo(int row) { d->fuente->setRecNo(row); }
+int ListadoRedondeado::fieldCount() const { return d->fuente ? d->fuente->fieldCount() : 0; }
+motor::Field* ListadoRedondeado::field(int index) const { return d->campo(index); }
+
+QVariant ListadoRedondeado::valueAt(int row, int fieldIndex) const
+{
+    const CampoRedondeado* c = d->campo(fieldIndex);
+    return c ? c->redondea(d->fuente->valueAt(row, fieldIndex)) : QVariant();
+}
+
+bool ListadoRedondeado::locate(const QString& campo, const QVariant& valor, int opciones)
+{
+    return d->fuente->locate(campo, valor, opciones);
+}
+
+void ListadoRedondeado::refresh() { d->fuente->refresh(); }
+qint64 ListadoRedondeado::memoryBytes() const { return d->fuente ? d->fuente->memoryBytes() : 0; }
+
 bool columnaEntera(const QStringList& sqlListado, const QVariantMap& parametros,
                    const std::function<void(motor::Query&)>& apunta, const QString& campo)
 {

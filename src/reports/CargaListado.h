@@ -68,6 +68,41 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// A listing read straight from its statement (forward, for a file), with the
+// money columns of its table rounded as ListadoCargado rounds them: a REAL
+// from an older file prints, sums and exports as the amount it rounds to, so
+// a total is the sum of the amounts shown. Reads and moves the source, which
+// stays owned by the caller; close() closes it.
+class ListadoRedondeado : public motor::Dataset {
+    Q_OBJECT
+public:
+    ListadoRedondeado(motor::Dataset* fuente, const QString& tabla, QObject* parent = nullptr);
+    ~ListadoRedondeado() override;
+
+    void open() override;
+    void close() override;
+    State state() const override;
+    void first() override;
+    void next() override;
+    void prior() override;
+    void last() override;
+    bool eof() const override;
+    bool bof() const override;
+    int recordCount() const override;
+    int recNo() const override;
+    void setRecNo(int row) override;
+    int fieldCount() const override;
+    motor::Field* field(int index) const override;
+    QVariant valueAt(int row, int fieldIndex) const override;
+    bool locate(const QString& field, const QVariant& value, int options = 0) override;
+    void refresh() override;
+    qint64 memoryBytes() const override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
 // Whether a real-number column of a listing's statement holds only whole
 // values, asked of the statement's rows without reading them through: by
 // ranges of 4,096 rows of its main table, each its own statement, so no read

@@ -571,7 +571,9 @@ void TFormImprimir::ejecutar(Destino destino)
         msInfo(QStringLiteral("El listado actual no tiene datos."), TituloImpresion);
         return;
     }
-    motor::Query& q = *TC;
+    // Amounts as the full load gives them, so each total is the sum of the rows shown.
+    informes::ListadoRedondeado fuente(TC, informes::tablaListado(Tag));
+    motor::Dataset& q = fuente;
     auto filasEnMemoria = [this, &q] { m_bytesFilas = std::max(m_bytesFilas, q.memoryBytes()); };
 
     // 3. The layout, filled in for this run.

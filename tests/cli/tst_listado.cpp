@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -82,6 +83,7 @@ private slots:
     void rechazos_data();
     void rechazos();
     void codigosSobre99999();
+    void importesConMediaPeseta();
 
 private:
     QStringList base() const { return {"listado", m_maestra, "--empresa", "1"}; }
@@ -144,7 +146,8 @@ void TestListado::csvComoLaConsulta_data()
     QTest::newRow("gastos de un comercial")
         << QStringList{"--modo", "90", "--desde-comercial", "0007", "--hasta-comercial", "0007"} << "Gasto" << "Importe"
         << "CodigoComercial = '0007'" << QVariantMap{};
-    QTest::newRow("facturas, su total") << QStringList{"--modo", "110"} << "Factura" << "TotalFactura" << "1 = 1"
+    // Its demo totals hold half pesetas: each is listed as the amount it rounds to.
+    QTest::newRow("facturas, su total") << QStringList{"--modo", "110"} << "Factura" << "round(TotalFactura)" << "1 = 1"
                                         << QVariantMap{};
 }
 
@@ -275,6 +278,47 @@ void TestListado::codigosSobre99999()
     const QList<QStringList> r = filasCsv(csv);
     QCOMPARE(r[r.size() - 2].first(), QStringLiteral("100000"));
     QVERIFY(s.out.contains("501 registros"));
+}
+
+// An older file may hold half pesetas. Each amount is read as the one it
+// rounds to, so the total of the CSV and of the PDF is the sum of the rows
+// shown, not of the stored fractions (301 would print beside 101 and 201).
+void TestListado::importesConMediaPeseta()
+{
+    motor::Query q;
+    q.setFolder(m_empresa);
+    q.addLine("INSERT INTO Venta (Codigo, Importe, CodigoComercial, CodigoAparato, CodigoCliente, Fecha, Cobrada) "
+              "SELECT :codigo, :importe, CodigoComercial, CodigoAparato, CodigoCliente, Fecha, Cobrada FROM Venta "
+              "WHERE Codigo = 1");
+    for (const auto& [codigo, importe] : {std::pair{200001, 100.5}, std::pair{200002, 200.5}}) {
+        q.setParam("codigo", codigo);
+        q.setParam("importe", importe);
+        QCOMPARE(q.execSql(), 1);
+    }
+    const QString csv = m_dir.filePath("medias.csv"), pdf = m_dir.filePath("medias.pdf");
+    const Salida s = ejecuta(base() + QStringList{"--modo", "80", "--desde", "200001", "--hasta", "200002", "--csv",
+                                                  csv, "--pdf", pdf});
+    q.clearSql();
+    q.clearParams();
+    q.addLine("DELETE FROM Venta WHERE Codigo > 200000");
+    q.execSql();
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+
+    const QList<QStringList> r = filasCsv(csv);
+    QCOMPARE(r.size(), 4);
+    const int col = int(r.first().indexOf(QStringLiteral("Importe")));
+    QVERIFY2(col >= 0, qPrintable(r.first().join(';')));
+    QCOMPARE((QStringList{r[1][col], r[2][col], r[3][col]}), (QStringList{"101,00", "201,00", "302,00"}));
+
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("Falta pdftotext (deps.sh lo instala).");
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY(p.waitForFinished(60000));
+    const QString texto = QString::fromUtf8(p.readAllStandardOutput());
+    for (const char* importe : {"\\b101 Pts", "\\b201 Pts", "\\b302(,00)? Pts"})
+        QVERIFY2(texto.contains(QRegularExpression(QLatin1String(importe))), qPrintable(texto));
+    QVERIFY2(!texto.contains(QRegularExpression(QStringLiteral("\\b301(,\\d+)? Pts"))), qPrintable(texto));
 }
 
 QTEST_GUILESS_MAIN(TestListado)
