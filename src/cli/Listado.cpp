@@ -6,14 +6,13 @@
 #include "engine/Motor.h"
 #include "report/Pintor.h"
 #include "report/Preparacion.h"
+#include "reports/CargaListado.h"
 #include "reports/Exportar.h"
 #include "reports/ConsultasListado.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
-#include <limits>
 #include <memory>
 
 namespace herramienta {
@@ -192,55 +191,9 @@ ResultadoListado listado(const OpcionesListado& op)
         pdf = std::make_unique<informe::EscritorPdf>(op.pdf);
     if (!op.csv.isEmpty() || !op.xlsx.isEmpty()) {
         // Whether a real-number column holds only whole values, asked of the
-        // same rows before they are read: by ranges of the main table's rows,
-        // each its own statement, so no read lock lasts the whole table.
+        // tables by ranges before the rows are read (they cannot be read twice).
         auto todoEntero = [&](const QString& campo) {
-            QStringList sql = c.sql;
-            if (sql.last().trimmed().startsWith(QLatin1String("ORDER BY"), Qt::CaseInsensitive))
-                sql.removeLast();
-            const QString columna = QLatin1Char('"') + QString(campo).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-            static const QRegularExpression desde(QStringLiteral("^FROM\\s+([A-Za-z_][A-Za-z0-9_]*)(\\s+c\\b)?"),
-                                                  QRegularExpression::CaseInsensitiveOption);
-            const auto m = desde.match(sql.value(1));
-            const bool porTramos = m.hasMatch();
-            if (porTramos) {
-                // Read by row id: through a filter's index every range would scan it all.
-                sql[1].insert(m.capturedEnd(0), QStringLiteral(" NOT INDEXED"));
-                sql[0] += m.captured(2).isEmpty() ? QStringLiteral(", rowid AS _fila") : QStringLiteral(", c.rowid AS _fila");
-            }
-            sql.prepend(QStringLiteral("SELECT 1 FROM ("));
-            sql << QStringLiteral(") WHERE %1 <> round(%1)").arg(columna)
-                       + (porTramos ? QStringLiteral(" AND _fila > :_desde AND _fila <= :_hasta") : QString())
-                       + QStringLiteral(" LIMIT 1");
-            qint64 inicio = std::numeric_limits<qint64>::min();
-            for (;;) {
-                qint64 fin = std::numeric_limits<qint64>::max();
-                bool ultimo = true;
-                if (porTramos) {
-                    motor::Query corte;
-                    corte.setFolder(carpeta);
-                    corte.addLine(QStringLiteral("SELECT rowid FROM %1 WHERE rowid > :d ORDER BY rowid LIMIT 1 OFFSET 4095")
-                                      .arg(m.captured(1)));
-                    corte.setParam(QStringLiteral("d"), inicio);
-                    corte.open();
-                    if (!corte.isEmpty()) {
-                        fin = corte.field(0)->value().toLongLong();
-                        ultimo = false;
-                    }
-                }
-                motor::Query h;
-                consulta(h, sql);
-                if (porTramos) {
-                    h.setParam(QStringLiteral("_desde"), inicio);
-                    h.setParam(QStringLiteral("_hasta"), fin);
-                }
-                h.open();
-                if (!h.isEmpty())
-                    return false;
-                if (ultimo)
-                    return true;
-                inicio = fin;
-            }
+            return informes::columnaEntera(c.sql, c.parametros, [&](motor::Query& h) { h.setFolder(carpeta); }, campo);
         };
         const exportar::Exportacion e = informes::exportacionListado(inf, fuente, todoEntero);
         if (!op.csv.isEmpty())
