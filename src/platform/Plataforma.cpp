@@ -63,7 +63,7 @@ bool lanzarPrimero(const QStringList& programas, const QStringList& argumentos =
 namespace {
 
 // A folder taken from an XDG variable: only an absolute path counts (the
-// specification says to ignore relative ones), else HOME + the default.
+// XDG base-directory rules ignore relative ones), else HOME + the default.
 QString carpetaXdg(const QString& valor, const QString& home, const QString& porDefecto)
 {
     if (!valor.isEmpty() && QDir::isAbsolutePath(valor))

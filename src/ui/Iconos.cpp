@@ -551,8 +551,8 @@ const QHash<QString, Dibujo>& dibujos()
     return d;
 }
 
-// The freedesktop icon-theme name of a command, where the naming
-// specification has one that says the same thing.
+// The freedesktop icon-theme name of a command, where the standard icon
+// names have one that says the same thing.
 const QHash<QString, QString>& nombresTema()
 {
     static const QHash<QString, QString> n = {

@@ -18,7 +18,7 @@ QIcon accion(const QString& nombre);
 QIcon dibujo(const QString& nombre);
 
 // The freedesktop icon name of a command ("document-print"); empty when the
-// naming specification has none that fits.
+// standard icon names have none that fits.
 QString nombreTema(const QString& nombre);
 
 // Letters on a rounded coloured square (commands without a picture of their own).
