@@ -47,7 +47,7 @@ QPalette paleta(bool oscura)
 
 } // namespace
 
-class TstAspecto : public QObject {
+class TstApariencia : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -62,13 +62,13 @@ private slots:
     void edicionesConLetraGrande();
 };
 
-void TstAspecto::initTestCase()
+void TstApariencia::initTestCase()
 {
     // The desktop's dark themes come with the Fusion style.
     QApplication::setStyle(QStringLiteral("Fusion"));
 }
 
-void TstAspecto::cleanup()
+void TstApariencia::cleanup()
 {
     QApplication::setPalette(paleta(false));
     while (QApplication::overrideCursor())
@@ -78,7 +78,7 @@ void TstAspecto::cleanup()
 // Every button of the main window's bar shows its command's own picture (no
 // two alike, none of them letters on a square) and says what it does in a
 // tooltip and in the status bar.
-void TstAspecto::barraDeBotones()
+void TstApariencia::barraDeBotones()
 {
     CarpetaPrograma carpeta;
     GrabadorMensajes mensajes;
@@ -106,7 +106,7 @@ void TstAspecto::barraDeBotones()
 // fixes itself, read from the widget after it is shown, reads on its
 // background with a contrast of at least 4.5:1 under the light and the dark
 // palette, also when the palette changes while the window is open.
-void TstAspecto::coloresLegibles_data()
+void TstApariencia::coloresLegibles_data()
 {
     QTest::addColumn<QString>("ventana");
     QTest::addColumn<QString>("control");
@@ -134,7 +134,7 @@ void TstAspecto::coloresLegibles_data()
             << QString::fromLatin1(f.ventana) << QString::fromLatin1(f.control) << f.texto << f.fondo;
 }
 
-void TstAspecto::coloresLegibles()
+void TstApariencia::coloresLegibles()
 {
     QFETCH(QString, ventana);
     QFETCH(QString, control);
@@ -196,7 +196,7 @@ void TstAspecto::coloresLegibles()
 // Dialogs are neither minimised nor maximised, and they say so to the window
 // manager: an X11 one reads the allowed functions only when the close button
 // is among them, and offers no maximise for a window of fixed size.
-void TstAspecto::marcosDeDialogo_data()
+void TstApariencia::marcosDeDialogo_data()
 {
     QTest::addColumn<QString>("ventana");
     QTest::addColumn<bool>("tamanoFijo");
@@ -207,7 +207,7 @@ void TstAspecto::marcosDeDialogo_data()
     QTest::newRow("diálogo con título y sin botones") << QStringLiteral("propio") << false;
 }
 
-void TstAspecto::marcosDeDialogo()
+void TstApariencia::marcosDeDialogo()
 {
     QFETCH(QString, ventana);
     QFETCH(bool, tamanoFijo);
@@ -242,7 +242,7 @@ void TstAspecto::marcosDeDialogo()
 // open: Qt drops it (the frame is blocked by the modal edit window), so the
 // frame hears it from the X server, asks about the record and closes. Runs
 // on X11 only (the "x11" CTest entry runs it under Xvfb).
-void TstAspecto::cierreDelGestorConEdicion()
+void TstApariencia::cierreDelGestorConEdicion()
 {
 #ifdef PROVENDA_XCB
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -299,7 +299,7 @@ void TstAspecto::cierreDelGestorConEdicion()
 
 // With a 12-point desktop font, the edit windows laid out in pixels grow:
 // every caption shows whole, inside the window.
-void TstAspecto::edicionesConLetraGrande_data()
+void TstApariencia::edicionesConLetraGrande_data()
 {
     QTest::addColumn<QString>("ventana");
     for (const char* v : {"comercial", "cliente", "aparato", "plus", "usuario", "empresa", "venta", "cobro", "gasto",
@@ -307,7 +307,7 @@ void TstAspecto::edicionesConLetraGrande_data()
         QTest::newRow(v) << QString::fromLatin1(v);
 }
 
-void TstAspecto::edicionesConLetraGrande()
+void TstApariencia::edicionesConLetraGrande()
 {
     QFETCH(QString, ventana);
     const QFont antes = QApplication::font();
@@ -347,5 +347,5 @@ void TstAspecto::edicionesConLetraGrande()
     QVERIFY(vistas > 0);
 }
 
-QTEST_MAIN(TstAspecto)
-#include "tst_aspecto.moc"
+QTEST_MAIN(TstApariencia)
+#include "tst_apariencia.moc"
