@@ -99,6 +99,22 @@ QString despuesDe(const QStringList& terminos, const std::vector<sqlite3_value*>
     return QStringLiteral("(%1 > ? OR (%1 = ? AND %2))").arg(t, resto);
 }
 
+// The keyset condition for the rows after the one whose sort values are v,
+// with the first term's lower bound it implies, so an index on that term can
+// seek. With improbable the bound is told unlikely: the planner then starts
+// the index at it rather than at a lower bound of the statement's own.
+QString condicionTras(const QStringList& terminos, const std::vector<sqlite3_value*>& v, std::vector<int>& orden,
+                      bool improbable)
+{
+    QString donde = QStringLiteral(" WHERE ") + despuesDe(terminos, v, 0, orden);
+    if (sqlite3_value_type(v[0]) != SQLITE_NULL) {
+        donde += improbable ? QStringLiteral(" AND likelihood(") + terminos[0] + QStringLiteral(" >= ?, 0.001)")
+                            : QStringLiteral(" AND ") + terminos[0] + QStringLiteral(" >= ?");
+        orden.push_back(0);
+    }
+    return donde;
+}
+
 // Rows before the one whose sort values are v, the mirror of despuesDe. A
 // row-value "<" would drop the rows with a null in a later term (unknown),
 // yet they sort first; so each term is compared on its own: a row's null is
@@ -264,14 +280,8 @@ void rellena(std::shared_ptr<Relleno> r, QList<QPair<QString, QString>> adjuntos
         while (seguir) {
             std::vector<int> orden;
             QString donde;
-            if (!ultima.v.empty()) {
-                donde = QStringLiteral(" WHERE ") + despuesDe(terminos, ultima.v, 0, orden);
-                // Implied by the above; lets an index on the first term seek.
-                if (sqlite3_value_type(ultima.v[0]) != SQLITE_NULL) {
-                    donde += QStringLiteral(" AND ") + terminos[0] + QStringLiteral(" >= ?");
-                    orden.push_back(0);
-                }
-            }
+            if (!ultima.v.empty())
+                donde = condicionTras(terminos, ultima.v, orden, false);
             std::vector<qint64> ids;
             {
                 // Its own statement: finalized at the end of the chunk, which
@@ -511,16 +521,10 @@ struct Query::Impl : Fuente, Origen {
             return false;
         std::vector<int> orden;
         QString donde;
-        if (!ultimaClave.v.empty()) {
-            donde = QStringLiteral(" WHERE ") + despuesDe(terminos, ultimaClave.v, 0, orden);
-            // Implied by the above; lets an index on the first term seek. Told
-            // unlikely, so the index starts at it rather than at a lower bound
-            // of the statement's own (each batch would read from there).
-            if (sqlite3_value_type(ultimaClave.v[0]) != SQLITE_NULL) {
-                donde += QStringLiteral(" AND likelihood(") + terminos[0] + QStringLiteral(" >= ?, 0.001)");
-                orden.push_back(0);
-            }
-        }
+        // Told unlikely: each batch would otherwise read from the statement's
+        // own lower bound.
+        if (!ultimaClave.v.empty())
+            donde = condicionTras(terminos, ultimaClave.v, orden, true);
         const QString texto = sqlClaves(donde);
         if (!sentenciaClaves || texto != textoClaves) {
             sentenciaClaves = std::make_unique<Sentencia>();
