@@ -9,6 +9,7 @@
 // and EDatabaseError from core/Errores.h.
 #include "core/Errores.h"
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QList>
 #include <functional>
@@ -445,6 +446,59 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+};
+
+// A prepared statement on a database's connection. Values are bound by name
+// (":nombre"), never pasted into the text. The table files the text names are
+// attached first; a statement inside a Transaction must name only tables the
+// transaction attached (pass them as tables when column names are also table
+// names, "Plus", "Cliente"). Text read by utf8() is valid until the next step.
+class Statement {
+public:
+    Statement(Database& db, const QString& sql, const QString& tables = {});
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Throws EDatabaseError when the statement has no such parameter.
+    Statement& bind(const QString& name, const QVariant& value);
+    bool step();            // true on a row, false when done; throws EDBEngineError
+    void reset();           // ready to run again, every binding cleared
+    // Runs a statement that returns no rows; the number of rows it changed.
+    int exec();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    bool isNull(int column) const;
+    qint64 integer(int column) const;
+    double real(int column) const;
+    QString text(int column) const;
+    QByteArrayView utf8(int column) const;
+    QDate date(int column) const;       // ISO text; invalid when null or malformed
+    QByteArray blob(int column) const;
+    QVariant value(int column) const;   // by the stored type; null QVariant when null
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// A write transaction over table files of a database: attaches them and
+// takes all their write locks at once, so two seats meet here and the second
+// waits (up to the engine's busy time-out, then EDBEngineError(TablaOcupada)).
+// Rolled back when destroyed uncommitted. Committing across several files is
+// atomic (a super-journal).
+class Transaction {
+public:
+    Transaction(Database& db, const QStringList& tables);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Database& m_db;
+    bool m_done = false;
 };
 
 } // namespace motor

@@ -59,6 +59,43 @@ private slots:
         QCOMPARE(m_db->tableNames().size(), 4);
     }
 
+    // Code above the engine runs its own SQL only through Statement and Transaction.
+    void sentenciasYTransacciones()
+    {
+        {
+            Transaction tr(*m_db, {"Venta"});
+            Statement ins(*m_db, "insert into Venta (Codigo, Importe, CodigoComercial, Fecha) "
+                                 "values (:c, :i, :com, :f)", "Venta");
+            for (int c : {1, 2}) {
+                ins.bind("c", c).bind(":i", 10.5 * c).bind("com", "C1").bind("f", QDate(2024, 2, 28).addDays(c));
+                QCOMPARE(ins.exec(), 1);
+                ins.reset();
+            }
+            QVERIFY_THROWS_EXCEPTION(EDatabaseError, ins.bind("falta", 1));
+            tr.commit();
+        }
+        {
+            Transaction tr(*m_db, {"Venta"});
+            Statement(*m_db, "delete from Venta", "Venta").exec();
+        }   // not committed: rolled back
+        Statement q(*m_db, "select Codigo, Importe, Fecha, CodigoComercial, Foto from Venta where Importe > :min "
+                           "order by Codigo");
+        q.bind("min", 0);
+        QVERIFY(q.step());
+        QCOMPARE(q.columnCount(), 5);
+        QCOMPARE(q.columnName(2), QString("Fecha"));
+        QCOMPARE(q.integer(0), 1);
+        QCOMPARE(q.real(1), 10.5);
+        QCOMPARE(q.date(2), QDate(2024, 2, 29));
+        QCOMPARE(q.text(3), QString("C1"));
+        QCOMPARE(q.utf8(3), QByteArrayView("C1"));
+        QVERIFY(q.isNull(4));
+        QVERIFY(!q.value(4).isValid());
+        QVERIFY(q.step());
+        QCOMPARE(q.date(2), QDate(2024, 3, 1));
+        QVERIFY(!q.step());
+    }
+
     void tiposRedondos()
     {
         Table t;
