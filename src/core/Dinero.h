@@ -9,6 +9,9 @@
 
 enum class Moneda { Pesetas, Euros };
 
+// The fixed conversion rate: pesetas per euro.
+inline constexpr double PesetasPorEuro = 166.386;
+
 class Dinero {
 public:
     constexpr Dinero() = default;

@@ -38,7 +38,20 @@ QString carpetaBase()
     return ruta;
 }
 
+QString nombreCarpetaEmpresa(int codigo)
+{
+    return QStringLiteral("Emp") + QString::number(codigo);
+}
+
+QString carpetaEmpresaEn(const QString& maestra, int codigo)
+{
+    QString m = maestra;
+    if (!m.isEmpty() && !m.endsWith(QLatin1Char('/')) && !m.endsWith(QLatin1Char('\\')))
+        m += QLatin1Char('/');
+    return m + nombreCarpetaEmpresa(codigo);
+}
+
 QString carpetaEmpresa(int codigo)
 {
-    return carpetaBase() + QStringLiteral("Emp") + QString::number(codigo);
+    return carpetaEmpresaEn(carpetaBase(), codigo);
 }

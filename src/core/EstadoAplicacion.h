@@ -50,3 +50,8 @@ inline const QString Zoom = QStringLiteral("zoom");
 QString carpetaBase();
 // Company folder: carpetaBase() + "Emp" + code (no trailing separator).
 QString carpetaEmpresa(int codigo);
+// Company folder under a given master folder (with or without its final
+// separator): master + "Emp" + code, no trailing separator.
+QString carpetaEmpresaEn(const QString& maestra, int codigo);
+// Folder name of a company: "Emp" + code.
+QString nombreCarpetaEmpresa(int codigo);
