@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# A throwaway PostgreSQL cluster for tests: its own folder, a Unix socket in
+# it, no TCP port, no password. As root the server runs as the postgres
+# user (initdb refuses root).
+#   pg-temporal.sh arranca DIR   prints the libpq connection string
+#   pg-temporal.sh para DIR      stops it and deletes DIR
+set -euo pipefail
+orden=${1:?arranca|para}; dir=${2:?carpeta}
+bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
+como() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
+case "$orden" in
+arranca)
+  mkdir -p "$dir"
+  if [ "$(id -u)" -eq 0 ]; then chown postgres: "$dir"; chmod a+x "$(dirname "$dir")"; fi
+  como "$bin/initdb" -D "$dir/datos" -A trust -U provenda -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log"
+  como "$bin/pg_ctl" -D "$dir/datos" -l "$dir/servidor.log" -w \
+    -o "-k $dir -c listen_addresses= -c fsync=off -c full_page_writes=off" start >/dev/null
+  como "$bin/createdb" -h "$dir" -U provenda provenda
+  echo "host=$dir user=provenda dbname=provenda"
+  ;;
+para)
+  [ -d "$dir/datos" ] && como "$bin/pg_ctl" -D "$dir/datos" -m immediate -w stop >/dev/null || true
+  rm -rf "$dir"
+  ;;
+*) echo "uso: $0 arranca|para DIR" >&2; exit 2 ;;
+esac
