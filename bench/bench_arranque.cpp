@@ -359,5 +359,10 @@ int main(int argc, char** argv)
         fila("arranque → login pintado", c.registros, c.login, c.dialogo, c.cpuLogin, c.cpuDialogo, c.carga);
     }
     std::printf("(medianas; %s)\n", offscreen ? "offscreen" : "Xvfb");
+    for (QProcess* p : {&gestor, &xvfb})
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            p->waitForFinished(3000);
+        }
     return bien ? 0 : 1;
 }
