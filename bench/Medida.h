@@ -41,9 +41,19 @@ struct Medida {
 };
 
 // Runs a program to its end in a fresh process (its standard error is the
-// caller's).
-inline Medida mide(const QString& programa, const QStringList& args)
+// caller's), in the caller's environment or, given, in entorno ("NAME=value"
+// each).
+inline Medida mide(const QString& programa, const QStringList& args, const QStringList* entorno = nullptr)
 {
+    std::vector<QByteArray> e;
+    std::vector<char*> envp;
+    if (entorno) {
+        for (const QString& x : *entorno)
+            e.push_back(x.toLocal8Bit());
+        for (QByteArray& x : e)
+            envp.push_back(x.data());
+        envp.push_back(nullptr);
+    }
     std::vector<QByteArray> a{QFile::encodeName(programa)};
     for (const QString& x : args)
         a.push_back(x.toLocal8Bit());
@@ -61,7 +71,10 @@ inline Medida mide(const QString& programa, const QStringList& args)
         dup2(tubo[1], 1);
         close(tubo[0]);
         close(tubo[1]);
-        execv(argv[0], argv.data());
+        if (entorno)
+            execve(argv[0], argv.data(), envp.data());
+        else
+            execv(argv[0], argv.data());
         _exit(127);
     }
     close(tubo[1]);

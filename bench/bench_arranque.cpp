@@ -16,6 +16,7 @@
 // A company is copied from DATOS/escala<N> (as `provenda-datos demo --escala N --pesetas`
 // makes it) into $PROVENDA_BENCH/bench_arranque (default /tmp/provenda-bench)
 // for the run and removed afterwards; the masters are never opened in place.
+#include "Medida.h"
 #include "app/Arranque.h"
 #include "app/CErrores.h"
 #include "app/UnidadClaves.h"
@@ -60,12 +61,6 @@ long long ahoraNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-double mediana(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 void decir(const char* clave, double valor)
@@ -190,26 +185,18 @@ struct Hijo {
 
 Hijo lanzar(const QString& programa, const QStringList& args, const QProcessEnvironment& entorno, long long* inicio)
 {
-    QProcess p;
-    p.setProcessEnvironment(entorno);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QStringList variables = entorno.toStringList();
     *inicio = ahoraNs();
-    p.start(programa, args);
+    const medida::Medida m = medida::mide(programa, args, &variables);
     Hijo h;
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
-        std::fprintf(stderr, "%s no termina\n", qPrintable(programa));
-        return h;
-    }
-    for (const QByteArray& l : p.readAllStandardOutput().split('\n')) {
+    for (const QByteArray& l : m.salida.split('\n')) {
         const QList<QByteArray> par = l.trimmed().split(' ');
         if (par.size() == 2)
             h.valores[par[0]] = par[1].toDouble();
     }
-    h.bien = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    h.bien = m.bien();
     if (!h.bien)
-        std::fprintf(stderr, "%s %s terminó con %d\n", qPrintable(programa), qPrintable(args.join(' ')), p.exitCode());
+        std::fprintf(stderr, "%s %s terminó con %d\n", qPrintable(programa), qPrintable(args.join(' ')), m.codigo);
     return h;
 }
 
@@ -218,12 +205,6 @@ bool copiar(const QString& origen, const QString& destino)
     QDir(destino).removeRecursively();
     QDir().mkpath(QFileInfo(destino).path());
     return QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), origen, destino}) == 0;
-}
-
-QString cargaMaquina()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
 }
 
 struct Cifras {
@@ -353,7 +334,7 @@ int main(int argc, char** argv)
                         c.parPrimera.back(), c.parSegunda.back());
             std::fflush(stdout);
         }
-        c.carga = cargaMaquina();
+        c.carga = medida::carga();
         QDir(maestra).removeRecursively();   // a copy (or a short round's company): not kept
         if (!bien)
             break;
@@ -365,7 +346,7 @@ int main(int argc, char** argv)
                 "|---|---|---|---|---|---|---|---|---|\n");
     auto fila = [](const char* que, int registros, const std::vector<double>& a, const std::vector<double>& b,
                    const std::vector<double>& ca, const std::vector<double>& cb, const QString& carga) {
-        const double x = mediana(a), y = mediana(b), cx = mediana(ca), cy = mediana(cb);
+        const double x = medida::mediana(a), y = medida::mediana(b), cx = medida::mediana(ca), cy = medida::mediana(cb);
         std::printf("| %s | %d | %.1f ms | %.1f ms | %.2fx | %.1f ms | %.1f ms | %.2fx | %s |\n", que, registros, x, y,
                     x / y, cx, cy, cx / cy, qPrintable(carga));
     };
@@ -378,5 +359,10 @@ int main(int argc, char** argv)
         fila("arranque → login pintado", c.registros, c.login, c.dialogo, c.cpuLogin, c.cpuDialogo, c.carga);
     }
     std::printf("(medianas; %s)\n", offscreen ? "offscreen" : "Xvfb");
+    for (QProcess* p : {&gestor, &xvfb})
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            p->waitForFinished(3000);
+        }
     return bien ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 //       the files it opens). --antes: another build's data tool measured too.
 //   bench_listado --corto
 //       a scale-2 demo company in $PROVENDA_BENCH/bench_listado, one round.
+#include "Medida.h"
 #include "cli/HerramientaDatos.h"
 #include "engine/Interno.h"
 #include "report/Pintor.h"
@@ -23,7 +24,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -32,33 +32,16 @@
 #include <QRegularExpression>
 #include <QLocale>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <sqlite3.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-double mediana(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-QString carga()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2) : QString();
-}
 
 // --- The peers (run in a child process) -------------------------------------
 
@@ -324,48 +307,7 @@ int parPdf(const QString& carpeta, const QString& fichero, int filasPorPagina)
     return 0;
 }
 
-// --- The parent: each measure a fresh process --------------------------------
-
-struct Medida {
-    bool bien = false;
-    double ms = 0;
-    double cpu = 0;      // user + system time of the process, in ms
-    double mb = 0;       // peak RSS of the process
-    QString salida;
-};
-
-Medida lanza(const QString& programa, const QStringList& args)
-{
-    Medida m;
-    QTemporaryFile out;
-    if (!out.open())
-        return m;
-    std::vector<QByteArray> a{QFile::encodeName(programa)};
-    for (const QString& s : args)
-        a.push_back(s.toUtf8());
-    std::vector<char*> argv;
-    for (QByteArray& s : a)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    QElapsedTimer t;
-    t.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out.handle(), 1);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int estado = 0;
-    rusage uso{};
-    wait4(pid, &estado, 0, &uso);
-    m.ms = double(t.nsecsElapsed()) / 1e6;
-    m.mb = double(uso.ru_maxrss) / 1024.0;
-    m.cpu = (uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) * 1e3 + (uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e3;
-    m.bien = WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
-    out.seek(0);
-    m.salida = QString::fromUtf8(out.readAll());
-    return m;
-}
+// --- The parent: each measure a fresh process (bench/Medida.h) ---------------
 
 int numero(const QString& texto, const char* patron)
 {
@@ -426,6 +368,8 @@ int main(int argc, char** argv)
 
     // What is measured, in the order each round runs it.
     struct Caso {
+        Caso(QString n, QString p, QStringList a, bool l = false)
+            : nombre(std::move(n)), programa(std::move(p)), args(std::move(a)), listado(l) {}
         QString nombre, programa;
         QStringList args;
         bool listado = false;
@@ -473,19 +417,20 @@ int main(int argc, char** argv)
                 const Caso& pdf = *std::find_if(casos.begin(), casos.end(), [](const Caso& x) { return x.nombre == "PDF"; });
                 c.args[4] = QString::number(pdf.paginas > 0 ? (pdf.filas + pdf.paginas - 1) / pdf.paginas : 1);
             }
-            const Medida m = lanza(c.programa, c.args);
-            if (!m.bien) {
-                std::fprintf(stderr, "%s falló:\n%s\n", qPrintable(c.nombre), qPrintable(m.salida));
+            const medida::Medida m = medida::mide(c.programa, c.args);
+            const QString salida = QString::fromUtf8(m.salida);
+            if (!m.bien()) {
+                std::fprintf(stderr, "%s falló (código %d):\n%s\n", qPrintable(c.nombre), m.codigo, qPrintable(salida));
                 bien = false;
                 continue;
             }
             c.ms.push_back(m.ms);
             c.mb.push_back(m.mb);
             c.cpu.push_back(m.cpu);
-            c.paginas = c.listado ? numero(m.salida, "(\\d+) páginas?") : numero(m.salida, ", (\\d+) páginas");
-            c.filas = c.listado ? numero(m.salida, "(\\d+) registros?") : numero(m.salida, "filas (\\d+)");
+            c.paginas = c.listado ? numero(salida, "(\\d+) páginas?") : numero(salida, ", (\\d+) páginas");
+            c.filas = c.listado ? numero(salida, "(\\d+) registros?") : numero(salida, "filas (\\d+)");
         }
-        cargas << carga();
+        cargas << medida::carga();
     }
 
     std::map<QString, const Caso*> por;
@@ -496,7 +441,7 @@ int main(int argc, char** argv)
         const Caso* y = por[b];
         if (!x || !y || x->ms.empty() || y->ms.empty())
             return 0.0;
-        return cpu ? mediana(x->cpu) / mediana(y->cpu) : mediana(x->ms) / mediana(y->ms);
+        return cpu ? medida::mediana(x->cpu) / medida::mediana(y->cpu) : medida::mediana(x->ms) / medida::mediana(y->ms);
     };
     std::printf("\nVentas (modo 80), %d filas, %d ronda(s), carga: %s\n", casos.front().filas, rondas,
                 qPrintable(cargas.join(QStringLiteral(" | "))));
@@ -512,8 +457,8 @@ int main(int argc, char** argv)
             continue;
         const auto ref = referencia.find(c.nombre);
         const bool hay = ref != referencia.end();
-        std::printf("| %s | %.0f ms | %.0f ms | %.0f MB | %s | %d | %s | %s | %s |\n", qPrintable(c.nombre), mediana(c.ms),
-                    mediana(c.cpu), mediana(c.mb), c.paginas >= 0 ? qPrintable(QString::number(c.paginas)) : "", c.filas,
+        std::printf("| %s | %.0f ms | %.0f ms | %.0f MB | %s | %d | %s | %s | %s |\n", qPrintable(c.nombre), medida::mediana(c.ms),
+                    medida::mediana(c.cpu), medida::mediana(c.mb), c.paginas >= 0 ? qPrintable(QString::number(c.paginas)) : "", c.filas,
                     hay ? qPrintable(ref->second) : "",
                     hay ? qPrintable(QStringLiteral("%1x").arg(ratio(c.nombre, ref->second, false), 0, 'f', 2)) : "",
                     hay ? qPrintable(QStringLiteral("%1x").arg(ratio(c.nombre, ref->second, true), 0, 'f', 2)) : "");

@@ -63,7 +63,7 @@ TableDef comercial()
              S("Provincia", 50), F("CP", FieldType::Float), F("IVA", FieldType::Boolean), S("Telefono", 12),
              F("Observacion", FieldType::Memo), S("Codigo", 4), S("CCCEntidad", 4), S("CCCAgencia", 4), S("CCCDC", 2),
              S("CCCCuenta", 10)},
-            "Codigo"};
+            "Codigo", {}};
 }
 TableDef cliente()
 {
@@ -72,7 +72,7 @@ TableDef cliente()
              S("Direccion", 100), S("Poblacion", 50), S("Provincia", 50), F("CP", FieldType::Float), S("EMail", 255),
              F("Observacion", FieldType::Memo), S("CCCEntidad", 4), S("CCCAgencia", 4), S("CCCDC", 2),
              S("CCCCuenta", 10)},
-            "Codigo"};
+            "Codigo", {}};
 }
 TableDef aparato()
 {
@@ -82,7 +82,7 @@ TableDef aparato()
              F("Observacion", FieldType::Memo), S("Codigo", 4), S("Nombre", 255),
              F("ImporteComisionE", FieldType::Float), F("ImporteVentaE", FieldType::Float),
              F("ImporteCompraE", FieldType::Float)},
-            "Codigo"};
+            "Codigo", {}};
 }
 TableDef venta()
 {
@@ -91,7 +91,7 @@ TableDef venta()
              S("CodigoAparato", 4), S("CodigoCliente", 4), F("FechaInstalacion", FieldType::Date),
              F("Fecha", FieldType::Date), S("FormaPago", 200), F("Cobrada", FieldType::Boolean),
              F("Observacion", FieldType::Memo), F("ImporteE", FieldType::Float)},
-            "Codigo"};
+            "Codigo", {}};
 }
 
 const char* kNombres[] = {"José", "María", "Ángel", "Lucía", "Íñigo", "Begoña", "Juan", "Carmen", "Óscar", "Nuria",

@@ -25,8 +25,30 @@ qint64 divide(__int128 a, __int128 b)
 
 qint64 Dinero::redondea(double valor, int decimales)
 {
-    if (!std::isfinite(valor) || std::fabs(valor) * std::pow(10.0, decimales) >= 1e17)
+    static constexpr double Potencias[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+    const bool tabla = decimales >= 0 && decimales <= 10;
+    const double escala = tabla ? Potencias[decimales] : std::pow(10.0, decimales);
+    if (!std::isfinite(valor) || std::fabs(valor) * escala >= 1e17)
         throw std::overflow_error("importe fuera de rango");
+    // Fast paths giving what the decimal reading below gives. A whole number
+    // under 2^53 is written by to_chars as exactly its digits.
+    const double a = std::fabs(valor);
+    if (tabla && a < 9007199254740992.0 && a == std::floor(a)) {
+        const qint64 n = qint64(a) * qint64(escala);
+        return valor < 0 ? -n : n;
+    }
+    // Scaled below 2^40, the shortest decimal and the double differ by less
+    // than 1e-3 of a unit once scaled: unless the scaled value lies that close
+    // to a half, both round the same way.
+    if (tabla && a * escala < 1099511627776.0) {
+        const double y = a * escala;
+        const double entero = std::floor(y);
+        const double resto = y - entero;
+        if (std::fabs(resto - 0.5) > 1e-3) {
+            const qint64 n = qint64(entero) + (resto > 0.5 ? 1 : 0);
+            return valor < 0 ? -n : n;
+        }
+    }
     // The shortest decimal that reads back as this double, in fixed notation.
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(valor), std::chars_format::fixed);

@@ -27,9 +27,16 @@ QDate expandeAnio(int dia, int mes, int anio)
 
 QString fechaCorta(const QDate& fecha)
 {
-    if (!fecha.isValid())
-        return QString();
-    return fecha.toString(QStringLiteral("dd/MM/yy"));
+    if (!fecha.isValid() || fecha.year() < 1 || fecha.year() > 9999)
+        return fecha.isValid() ? fecha.toString(QStringLiteral("dd/MM/yy")) : QString();
+    // Built by hand: QDate::toString parses its format on every call, and a
+    // listing formats a date per row.
+    int d = 0, m = 0, a = 0;
+    fecha.getDate(&a, &m, &d);
+    a = ((a % 100) + 100) % 100;
+    const char16_t t[8] = {char16_t(u'0' + d / 10), char16_t(u'0' + d % 10), u'/', char16_t(u'0' + m / 10),
+                           char16_t(u'0' + m % 10), u'/', char16_t(u'0' + a / 10), char16_t(u'0' + a % 10)};
+    return QString(reinterpret_cast<const QChar*>(t), 8);
 }
 
 std::optional<QDate> leeFecha(const QString& texto)

@@ -1386,6 +1386,14 @@ QVariant Almacen::valor(int fila, int col, FieldType t) const
     return {};
 }
 
+bool Almacen::nulo(int fila, int col, FieldType t) const
+{
+    const Celda& c = celda(fila, col);
+    if (c.tipo == Celda::Texto && t == FieldType::Date)   // a text that is no date reads as null
+        return valor(fila, col, t).isNull();
+    return c.tipo == Celda::Nulo;
+}
+
 qint64 Almacen::bytes() const
 {
     qint64 b = qint64(m_trozos.size()) * qint64(kMascara + 1) * m_columnas * qint64(sizeof(Celda));

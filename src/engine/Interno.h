@@ -154,6 +154,7 @@ public:
         return QStringView(m_textos[c.pos >> 32].get() + (c.pos & 0xffffffffu), qsizetype(c.largo));
     }
     QVariant valor(int fila, int col, FieldType t) const;
+    bool nulo(int fila, int col, FieldType t) const;   // valor(...).isNull(), without building it
     qint64 bytes() const;
     // Case-folded first UTF-16 unit of each stored row's text in a column
     // (0 for null, kCualquiera when it must be compared in full), built on the
@@ -210,6 +211,7 @@ class Fuente {
 public:
     virtual ~Fuente() = default;
     virtual QVariant leeCampo(int indice) const = 0;
+    virtual bool campoNulo(int indice) const { return leeCampo(indice).isNull(); }
     virtual void escribeCampo(int indice, const QVariant& v) = 0;
 };
 
@@ -237,6 +239,7 @@ public:
     bool required() const override { return m_def.required; }
     bool isLookup() const override { return m_lookup; }
     QVariant value() const override { return m_fuente->leeCampo(m_indice); }
+    bool isNull() const override { return m_fuente->campoNulo(m_indice); }
     void setValue(const QVariant& v) override { m_fuente->escribeCampo(m_indice, v); }
     void reubica(int indice, const FieldDef& def) { m_indice = indice; m_def = def; }
     const FieldDef& def() const { return m_def; }

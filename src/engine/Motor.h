@@ -237,7 +237,8 @@ public:
     // Only in edit/insert state; converts to the field's type (EConvertError),
     // and an empty text is a blank (null) field.
     virtual void setValue(const QVariant& v) = 0;
-    bool isNull() const { return value().isNull(); }
+    // Overridden where the source can tell without building the value.
+    virtual bool isNull() const { return value().isNull(); }
     QString asString() const;                 // dates as dd/MM/yy, floats regional, "" for null
     int asInteger() const;
     double asFloat() const;

@@ -790,6 +790,8 @@ struct Query::Impl : Fuente, Origen {
         return almacen.valor(pos, i, tipos[size_t(i)]);
     }
 
+    bool campoNulo(int i) const override { return !abierta || pos < 0 || (ventana() ? valorVentana(pos, i).isNull() : almacen.nulo(soloAdelante ? actual : pos, i, tipos[size_t(i)])); }
+
     void escribeCampo(int i, const QVariant&) override
     {
         throw EDatabaseError(QStringLiteral("El campo '%1' es de solo lectura: la consulta no se puede modificar.")

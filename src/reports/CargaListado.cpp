@@ -530,6 +530,7 @@ public:
     bool required() const override { return false; }
     bool isLookup() const override { return false; }
     QVariant value() const override { return redondea(origen()->value()); }
+    bool isNull() const override { return origen()->isNull(); }
     void setValue(const QVariant&) override
     {
         throw EDatabaseError(QStringLiteral("El campo '%1' es de solo lectura: la consulta no se puede modificar.")

@@ -4,7 +4,11 @@
 
 #include <QTest>
 
+#include <charconv>
+#include <cmath>
+#include <random>
 #include <stdexcept>
+#include <string>
 
 Q_DECLARE_METATYPE(Moneda)
 
@@ -13,6 +17,7 @@ class TstDinero : public QObject {
 private slots:
     void deReal_data();
     void deReal();
+    void redondeaComoSeEscribe();
     void conversion_data();
     void conversion();
     void porcentaje_data();
@@ -42,6 +47,10 @@ void TstDinero::deReal_data()
     QTest::newRow("1000 / 166,386 €") << 1000 / 166.386 << E << qint64(601);
     QTest::newRow("cero negativo") << -0.0 << E << qint64(0);
     QTest::newRow("grande") << 123456789012.34 << E << qint64(12345678901234);
+    QTest::newRow("0,285 €") << 0.285 << E << qint64(29);
+    QTest::newRow("1,115 €") << 1.115 << E << qint64(112);
+    QTest::newRow("2^53 - 1 Pts") << 9007199254740991.0 << P << qint64(9007199254740991);
+    QTest::newRow("2^40 céntimos y medio") << 10995116277.765 << E << qint64(1099511627777);
 }
 
 void TstDinero::deReal()
@@ -54,6 +63,44 @@ void TstDinero::deReal()
     QCOMPARE(d.moneda(), moneda);
     // What goes back to a REAL column reads back the same.
     QCOMPARE(Dinero::deReal(d.real(), moneda), d);
+}
+
+// Every amount is rounded as the shortest decimal that gives its double back,
+// read digit by digit: the quicker paths for whole and ordinary amounts must
+// agree with that reading, next to halves and next to their limits too.
+void TstDinero::redondeaComoSeEscribe()
+{
+    auto decimal = [](double valor, int decimales) {
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(valor), std::chars_format::fixed);
+        const std::string t(buf, r.ptr);
+        const size_t punto = t.find('.');
+        std::string entera = t.substr(0, punto), fraccion = punto == std::string::npos ? "" : t.substr(punto + 1);
+        fraccion.resize(size_t(decimales) + 1, '0');
+        qint64 n = std::stoll(entera + fraccion.substr(0, size_t(decimales)));
+        if (fraccion[size_t(decimales)] >= '5')
+            ++n;
+        return valor < 0 ? -n : n;
+    };
+    std::mt19937_64 azar(21);
+    std::vector<double> valores;
+    for (int i = 0; i < 20000; ++i) {
+        const double centimos = double(qint64(azar() % 2'000'000'000'000ULL) - 1'000'000'000'000LL);
+        const double base = (centimos + (i % 4 == 0 ? 0.5 : 0.0)) / 100;
+        valores.push_back(base);
+        valores.push_back(std::nextafter(base, 0.0));
+        valores.push_back(std::nextafter(base, 1e300));
+        valores.push_back(double(qint64(azar() % 9007199254740992ULL)) * (i % 2 ? 1 : -1));
+    }
+    for (double limite : {9007199254740992.0, 1099511627776.0, 10995116277.76})
+        for (int k = -16; k <= 16; ++k)
+            valores.push_back(limite + k * 0.125);
+    int fallos = 0;
+    for (double v : valores)
+        for (int d : {0, 2, 4})
+            if (std::fabs(v) * std::pow(10.0, d) < 1e17 && Dinero::redondea(v, d) != decimal(v, d) && ++fallos < 5)
+                qWarning("%.17g a %d decimales: %lld, no %lld", v, d, Dinero::redondea(v, d), decimal(v, d));
+    QCOMPARE(fallos, 0);
 }
 
 void TstDinero::conversion_data()

@@ -368,7 +368,8 @@ private slots:
         alta.setSql({"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500)",
                      "INSERT INTO Venta (Codigo, Importe, CodigoComercial, Fecha, Cobrada)",
                      "SELECT i, i * 1.5, CASE WHEN i % 7 = 0 THEN NULL ELSE printf('C%03d', i % 50) END,",
-                     "date('2004-01-01', '+' || (i % 366) || ' days'), i % 2 FROM n"});
+                     "CASE WHEN i = 1234 THEN 'sin fecha' ELSE date('2004-01-01', '+' || (i % 366) || ' days') END,",
+                     "i % 2 FROM n"});
         QCOMPARE(alta.execSql(), 2500);
         const QStringList sql{"SELECT v.*, v.Importe * 2 AS Doble FROM Venta v", "ORDER BY v.CodigoComercial, v.Codigo DESC"};
         Query completa;
@@ -390,9 +391,13 @@ private slots:
         for (; !q.eof(); q.next(), ++filas) {
             QCOMPARE(q.recNo(), filas);
             QCOMPARE(q.recordCount(), filas + 1);
+            completa.setRecNo(filas);
             for (int c = 0; c < q.fieldCount(); ++c) {
                 QCOMPARE(q.field(c)->value(), completa.valueAt(filas, c));
                 QCOMPARE(q.valueAt(filas, c), completa.valueAt(filas, c));
+                // Told without building the value: a null, and a text that is no date.
+                QCOMPARE(q.field(c)->isNull(), completa.valueAt(filas, c).isNull());
+                QCOMPARE(completa.field(c)->isNull(), completa.valueAt(filas, c).isNull());
             }
             if (filas > 0)
                 QVERIFY(!q.valueAt(filas - 1, 0).isValid());
@@ -426,6 +431,7 @@ private slots:
         QVERIFY(vacia.eof());
         QCOMPARE(vacia.fieldCount(), 6);
         QCOMPARE(vacia.recNo(), -1);
+        QVERIFY(vacia.field(0)->isNull());
     }
 
     // A listing by row id holds no read lock between its chunks and
