@@ -69,30 +69,12 @@ void TFormListaRegistro::ActNuevoExecute()
         ordenarSinRelectura([this] { refrescar(); }, nuevo);
 }
 
-void TFormListaRegistro::ActEliminarExecute()
+QString TFormListaRegistro::nombreAEliminar(motor::Table* t) const
 {
-    if (avisarSiVacia(descripcion().mensajeVacio))
-        return;
-    if (!ComprobarUsuario(QStringLiteral("altas/bajas"), false))
-        return;
-    const QString codigo = codigoActual();
-    if (rechazaPorReferencia(codigo, false))
-        return;
-    if (Datos() && Datos()->TC)
-        Datos()->TC->close();
-    motor::Table* t = tablaEdicion();
-    if (!situarTablaEdicion(t, codigo))
-        return;
     motor::Field* f = t->fieldByName(m_campoEliminar);
-    const QString nombre = f->isNull() ? QString()
-                         : f->type() == motor::FieldType::Date ? regional::fechaCorta(f->asDate())
-                                                                : f->asString();
-    if (!msNo(descripcion().preguntaEliminar + nombre + QLatin1Char('?'), descripcion().tituloEliminar))
-        return;
-    // One committed delete: an engine refusal leaves the record whole and
-    // goes to the application's error handling.
-    t->remove();
-    refrescar();
+    if (f->isNull())
+        return QString();
+    return f->type() == motor::FieldType::Date ? regional::fechaCorta(f->asDate()) : f->asString();
 }
 
 // ------------------------------------------------------------- pickers

@@ -41,7 +41,9 @@ public:
     TFormListaRegistro(DescripcionLista descripcion, QString campoEliminar, QWidget* parent = nullptr);
     // After an accepted Añadir the list stands on the new record.
     void ActNuevoExecute() override;
-    void ActEliminarExecute() override;
+
+protected:
+    QString nombreAEliminar(motor::Table* t) const override;
 
 private:
     // Re-sorts (fn: the family's sort) without the family's re-read of the

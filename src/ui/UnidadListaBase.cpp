@@ -893,11 +893,15 @@ void TFormLista::ActEliminarExecute()
     const SoloElRegistro solo(t);
     if (!situarTablaEdicion(t, codigo))
         return;
-    const QString nombre = t->fieldByName(QStringLiteral("Nombre"))->asString();
-    if (!msNo(m_d.preguntaEliminar + nombre + QLatin1Char('?'), m_d.tituloEliminar))
+    if (!msNo(m_d.preguntaEliminar + nombreAEliminar(t) + QLatin1Char('?'), m_d.tituloEliminar))
         return;
     t->remove();
     refrescar();
+}
+
+QString TFormLista::nombreAEliminar(motor::Table* t) const
+{
+    return t->fieldByName(QStringLiteral("Nombre"))->asString();
 }
 
 void TFormLista::abrirConModo(const std::function<void(TFormLista*, int)>& abrir)
