@@ -535,7 +535,7 @@ void TFormClaves::empresaCambiada()
         if (!c->isNull())
             codigo = c->asInteger();
     }
-    const QString carpeta = QStringLiteral("Emp") + QString::number(codigo);
+    const QString carpeta = nombreCarpetaEmpresa(codigo);
     const QString cs = carpeta + QStringLiteral("/CS.ini");
     if (!existeSinMayusculas(carpetaBase(), cs)) {
         LI->ponerColor(colores::Rojo);

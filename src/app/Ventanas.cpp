@@ -41,7 +41,7 @@ void registrarVentanasPrograma()
     // The picking windows behind the families' Localizar and code boxes.
     TFormLista::abrirLocalizar() = [](TFormLista* lista, int modo) { localizar(modo, lista->consulta(), lista); };
     TFormLista::abrirImprimir() = [](TFormLista* lista, int modo) { imprimirListado(modo, lista); };
-    TFormEdicion::elegirCodigo() = [](int modo, QWidget* padre) { return seleccionarCodigo(modo, false, padre); };
+    registrarSelectores();
     ponerAltaSeleccion(10, alta<TFormComercialG>);
     ponerAltaSeleccion(30, alta<TFormAparatoG>);
     ponerAltaSeleccion(50, alta<TFormClienteG>);

@@ -7,8 +7,6 @@
 #include "data/UnidadDatos.h"
 #include "engine/Motor.h"
 #include "picking/Comun.h"
-#include "picking/UnidadCalendario.h"
-#include "picking/UnidadSeleccion.h"
 #include "platform/Plataforma.h"
 #include "report/Pintor.h"
 #include "report/VistaPrevia.h"
@@ -17,6 +15,7 @@
 #include "ui/ControlesDatos.h"
 #include "ui/ManejoErrores.h"
 #include "ui/Permisos.h"
+#include "ui/Selectores.h"
 #include "ui/Contraste.h"
 
 #include <QApplication>
@@ -101,15 +100,17 @@ bool monedaEuros(const QString& moneda)
 // ---------------------------------------------------------------- grid model
 
 ModeloLiquidacion::ModeloLiquidacion(QList<Columna> columnas, QObject* parent)
-    : QAbstractTableModel(parent), m_columnas(std::move(columnas))
+    : ModeloRejilla(parent), m_columnas(std::move(columnas))
 {
+    QList<ColumnaRejilla> l;
+    for (const Columna& c : std::as_const(m_columnas))
+        l << ColumnaRejilla{m_euros && !c.campoEuros.isEmpty() ? c.campoEuros : c.campo, c.titulo, c.ancho};
+    ponerColumnas(l);
 }
 
 void ModeloLiquidacion::ponerTabla(TablaMemoria* tabla)
 {
-    beginResetModel();
-    m_tabla = tabla;
-    endResetModel();
+    ponerDataset(tabla);
 }
 
 void ModeloLiquidacion::ponerEuros(bool euros)
@@ -117,35 +118,23 @@ void ModeloLiquidacion::ponerEuros(bool euros)
     if (euros == m_euros)
         return;
     m_euros = euros;
-    if (rowCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-}
-
-QString ModeloLiquidacion::campo(int col) const
-{
-    const Columna& c = m_columnas[col];
-    return m_euros && !c.campoEuros.isEmpty() ? c.campoEuros : c.campo;
-}
-
-int ModeloLiquidacion::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() || !m_tabla ? 0 : m_tabla->recordCount();
-}
-
-int ModeloLiquidacion::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_columnas.size());
+    for (int i = 0; i < m_columnas.size(); ++i)
+        if (const Columna& c = m_columnas[i]; !c.campoEuros.isEmpty())
+            ponerCampoColumna(i, euros ? c.campoEuros : c.campo, c.titulo);
 }
 
 QString ModeloLiquidacion::texto(int fila, int col) const
 {
-    if (!m_tabla || col < 0 || col >= m_columnas.size())
+    motor::Dataset* t = dataset();
+    if (!t || col < 0 || col >= m_columnas.size() || fila < 0 || fila >= t->recordCount())
         return {};
-    const int i = m_tabla->fieldIndex(campo(col));
-    const QVariant v = m_tabla->valueAt(fila, i);
-    if (i < 0 || v.isNull())
+    const int i = t->fieldIndex(columna(col).campo);
+    if (i < 0)
         return {};
-    switch (m_tabla->field(i)->type()) {
+    const QVariant v = t->valueAt(fila, i);
+    if (v.isNull())
+        return {};
+    switch (t->field(i)->type()) {
     case motor::FieldType::Date:
         return formatos::fechaCorta(v.toDate());
     case motor::FieldType::Float:
@@ -166,18 +155,10 @@ QVariant ModeloLiquidacion::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return texto(index.row(), index.column());
     case Qt::ToolTipRole: {
         // Long texts (explanations) are cut by the column: the whole on hovering.
         const QString t = texto(index.row(), index.column());
         return t.size() > 30 ? QVariant(t) : QVariant();
-    }
-    case Qt::TextAlignmentRole: {
-        const int i = m_tabla->fieldIndex(campo(index.column()));
-        const motor::FieldType t = i >= 0 ? m_tabla->field(i)->type() : motor::FieldType::String;
-        const bool numero = t == motor::FieldType::Float || t == motor::FieldType::Integer;
-        return QVariant::fromValue(Qt::Alignment((numero ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     }
     case Qt::FontRole:
         if (m_totales && index.row() == rowCount() - 1) {
@@ -187,12 +168,13 @@ QVariant ModeloLiquidacion::data(const QModelIndex& index, int role) const
         }
         return {};
     default:
-        return {};
+        return ModeloRejilla::data(index, role);
     }
 }
 
 QVariant ModeloLiquidacion::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    // Titles only: no row marks, the style's alignment.
     if (orientation != Qt::Horizontal || section < 0 || section >= m_columnas.size())
         return {};
     if (role == Qt::DisplayRole)
@@ -200,26 +182,7 @@ QVariant ModeloLiquidacion::headerData(int section, Qt::Orientation orientation,
     return {};
 }
 
-Qt::ItemFlags ModeloLiquidacion::flags(const QModelIndex& index) const
-{
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
-}
-
 // ---------------------------------------------------------------- window
-
-std::function<QString(int, QWidget*)>& TFormLiquidacion::elegirCodigo()
-{
-    static std::function<QString(int, QWidget*)> f = [](int modo, QWidget* padre) {
-        return seleccionarCodigo(modo, false, padre);
-    };
-    return f;
-}
-
-std::function<QString(QWidget*)>& TFormLiquidacion::elegirFecha()
-{
-    static std::function<QString(QWidget*)> f = [](QWidget* padre) { return seleccionarFecha(padre); };
-    return f;
-}
 
 std::function<QString(QWidget*, const QString&, const QString&, const QString&)>& TFormLiquidacion::elegirFichero()
 {
@@ -260,11 +223,14 @@ TFormLiquidacion::TFormLiquidacion(QWidget* parent) : QDialog(parent)
         b->setToolTip(pista);
         b->setFocusPolicy(Qt::NoFocus);
     };
-    auto caja = [this, g](QLineEdit*& c, const char* nombre, int caracteres) {
+    // "+" in a box opens its picker instead of being typed.
+    auto* teclas = new TeclaSelector(this);
+    auto caja = [this, g, teclas](QLineEdit*& c, const char* nombre, int caracteres) {
         c = new QLineEdit(g);
         c->setObjectName(QString::fromLatin1(nombre));
         c->setFixedWidth(fontMetrics().horizontalAdvance(QString(caracteres, QLatin1Char('9'))) + 12);
-        c->installEventFilter(this);
+        QLineEdit* esta = c;
+        teclas->poner(c, [this, esta] { abrirSelector(esta); });
     };
     auto etiqueta = [g](const QString& t, QWidget* buddy) {
         auto* l = new QLabel(t, g);
@@ -512,19 +478,6 @@ void TFormLiquidacion::showEvent(QShowEvent* e)
     });
 }
 
-bool TFormLiquidacion::eventFilter(QObject* o, QEvent* e)
-{
-    if (e->type() == QEvent::KeyPress) {
-        auto* caja = qobject_cast<QLineEdit*>(o);
-        // "+" in a box opens its picker instead of being typed.
-        if (caja && static_cast<QKeyEvent*>(e)->text() == QLatin1String("+")) {
-            ejecutarProtegido([&] { abrirSelector(caja); });
-            return true;
-        }
-    }
-    return QDialog::eventFilter(o, e);
-}
-
 void TFormLiquidacion::keyPressEvent(QKeyEvent* e)
 {
     // Enter moves on as Tab does; in the boxes of the selection it calculates
@@ -559,7 +512,7 @@ void TFormLiquidacion::reject()
 
 void TFormLiquidacion::abrirSelector(QLineEdit* caja)
 {
-    const QString valor = caja == TxtComercial ? elegirCodigo()(ModoComerciales, this) : elegirFecha()(this);
+    const QString valor = caja == TxtComercial ? elegirCodigo(ModoComerciales, false, this) : elegirFecha(this);
     if (!valor.isEmpty() && valor != caja->text()) {
         if (caja == TxtComercial)
             caja->setText(valor);

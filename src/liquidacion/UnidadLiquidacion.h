@@ -7,8 +7,8 @@
 // PDF, and its lines exported to CSV or XLSX.
 #include "liquidacion/InformeLiquidacion.h"
 #include "liquidacion/Liquidacion.h"
+#include "ui/ModeloRejilla.h"
 
-#include <QAbstractTableModel>
 #include <QDialog>
 #include <QList>
 #include <functional>
@@ -22,10 +22,10 @@ class QTabWidget;
 class QTableView;
 class QToolButton;
 
-// A read-only grid over a TablaMemoria: amounts in pesetas or euros (the
+// The grid model over a TablaMemoria: amounts in pesetas or euros (the
 // column's two fields), dates short, logicals "Sí"/"No"; an optional bold last
-// row (totals).
-class ModeloLiquidacion : public QAbstractTableModel {
+// row (totals), and long texts whole in their tool tip.
+class ModeloLiquidacion : public ModeloRejilla {
     Q_OBJECT
 public:
     struct Columna {
@@ -41,22 +41,16 @@ public:
     ModeloLiquidacion(QList<Columna> columnas, QObject* parent = nullptr);
 
     void ponerTabla(liquidacion::TablaMemoria* tabla);   // not owned; nullptr: empty
-    liquidacion::TablaMemoria* tabla() const { return m_tabla; }
     void ponerEuros(bool euros);
     void ponerFilaTotales(bool si) { m_totales = si; }
     const QList<Columna>& columnas() const { return m_columnas; }
-    QString texto(int fila, int col) const;
+    QString texto(int fila, int col) const override;
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    QString campo(int col) const;
     QList<Columna> m_columnas;
-    liquidacion::TablaMemoria* m_tabla = nullptr;
     bool m_euros = true;
     bool m_totales = false;
 };
@@ -110,9 +104,7 @@ public:
     void elegirFila(int fila);
     void leerConfirmadas();
 
-    // Pickers and the save dialog (tests answer them instead).
-    static std::function<QString(int modo, QWidget* padre)>& elegirCodigo();
-    static std::function<QString(QWidget* padre)>& elegirFecha();
+    // The save dialog (tests answer it instead); the pickers are ui/Selectores.h's.
     static std::function<QString(QWidget* padre, const QString& titulo, const QString& propuesto,
                                  const QString& filtro)>& elegirFichero();
 
@@ -124,7 +116,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     // Esc and Salir close the window's frame too when it is a child window.
     void reject() override;

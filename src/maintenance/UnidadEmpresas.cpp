@@ -129,7 +129,7 @@ bool eliminarCarpetaEmpresa(int codigo)
     // Only a real folder named as the company's, directly inside the base folder.
     if (!info.isDir() || info.isSymLink() || base.isEmpty()
         || QFileInfo(info.canonicalFilePath()).canonicalPath() != base
-        || info.fileName().compare(QStringLiteral("Emp") + QString::number(codigo), Qt::CaseInsensitive) != 0)
+        || info.fileName().compare(nombreCarpetaEmpresa(codigo), Qt::CaseInsensitive) != 0)
         return false;
     QDir dir(info.canonicalFilePath());
     const QFileInfoList entradas =

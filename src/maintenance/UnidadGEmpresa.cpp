@@ -7,6 +7,7 @@
 #include "maintenance/CopiarFichero.h"
 #include "maintenance/UnidadSeleccionEmpresaImportar.h"
 #include "tools/CopiaSeguridad.h"
+#include "ui/DisposicionEdicion.h"
 #include "ui/ManejoErrores.h"
 #include "ui/Permisos.h"
 
@@ -210,13 +211,7 @@ TFormEmpresaG::TFormEmpresaG(QWidget* parent) : TFormEdicion(descripcionEmpresa(
 
 TDBEdit* TFormEmpresaG::caja(const QString& campo, const QString& nombre)
 {
-    const esquema::Campo* c = esquema::campo(QStringLiteral("Empresa"), campo);
-    TDBEdit* e = nullptr;
-    if (c)
-        e = dynamic_cast<TDBEdit*>(crearControl(*c, Panel));
-    if (!e)
-        e = new TDBEdit(Panel);
-    e->setObjectName(nombre);
+    TDBEdit* e = DisposicionEdicion::cajaDeCampo(Panel, QStringLiteral("Empresa"), campo, nombre);
     if (motor::Table* t = tabla())
         e->enlazar(t, campo);
     return e;

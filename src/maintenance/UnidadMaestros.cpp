@@ -6,6 +6,7 @@
 #include "data/Esquema.h"
 #include "data/UnidadDatos.h"
 #include "maintenance/UnidadFamiliaMaestros.h"
+#include "ui/DisposicionEdicion.h"
 #include "ui/GrupoMoneda.h"
 
 #include <QCheckBox>
@@ -13,112 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
-
-namespace {
-
-// Places an edit window's labelled boxes. The boxes are created in tab order;
-// each label gets its box as buddy (its accelerator focuses the box).
-class Disposicion {
-public:
-    Disposicion(TFormEdicion* w, const QString& tablaEsquema, int xEtiqueta, int xCaja, int anchoEtiqueta)
-        : m_w(w), m_t(w->tabla()), m_tabla(tablaEsquema), m_xl(xEtiqueta), m_xc(xCaja), m_al(anchoEtiqueta)
-    {
-    }
-    static constexpr int Alto = 21;
-
-    QLabel* etiqueta(const QString& texto, int x, int y, int ancho)
-    {
-        auto* l = new QLabel(texto, m_w);
-        l->setGeometry(x, y + 3, ancho, 16);
-        return l;
-    }
-    // A box for a schema field with its label at the left margin, or at
-    // xEtiqueta when given (a second box on the same row).
-    TDBEdit* caja(const QString& nombre, const QString& campo, const QString& texto, int y, int ancho,
-                  bool mayusculas = false, int x = -1, int xEtiqueta = -1, int anchoEtiqueta = -1)
-    {
-        auto* e = static_cast<TDBEdit*>(crearControl(*esquema::campo(m_tabla, campo), m_w));
-        e->setObjectName(nombre);
-        e->ponerMayusculas(mayusculas);
-        e->setGeometry(x < 0 ? m_xc : x, y, ancho, Alto);
-        e->enlazar(m_t, campo);
-        e->ponerEtiqueta(etiqueta(texto, xEtiqueta < 0 ? m_xl : xEtiqueta, y, anchoEtiqueta < 0 ? m_al : anchoEtiqueta));
-        return e;
-    }
-    TDBMemo* memo(const QString& texto, int y, int ancho, int alto)
-    {
-        auto* m = new TDBMemo(m_w);
-        m->setObjectName(QStringLiteral("DBMemo1"));
-        m->setGeometry(m_xc, y, ancho, alto);
-        m->enlazar(m_t, QStringLiteral("Observacion"));
-        m->ponerEtiqueta(etiqueta(texto, m_xl, y, m_al));
-        return m;
-    }
-    // Aceptar and Cancelar at the bottom right of a window ancho wide.
-    void botones(int ancho, int y)
-    {
-        m_w->BAceptar = new QPushButton(QStringLiteral("&Aceptar"), m_w);
-        m_w->BAceptar->setObjectName(QStringLiteral("BAceptar"));
-        m_w->BAceptar->setToolTip(QStringLiteral("Valida las modificaciones"));
-        m_w->BAceptar->setGeometry(ancho - 178, y, 80, 25);
-        m_w->BCancelar = new QPushButton(QStringLiteral("&Cancelar"), m_w);
-        m_w->BCancelar->setObjectName(QStringLiteral("BCancelar"));
-        m_w->BCancelar->setToolTip(QStringLiteral("Cancela la modificación"));
-        m_w->BCancelar->setGeometry(ancho - 90, y, 80, 25);
-    }
-    // The small button beside the code box that opens the selection window.
-    void seleccion(int y, const QString& pista)
-    {
-        auto* b = new QToolButton(m_w);
-        b->setObjectName(QStringLiteral("BSeleccionar"));
-        b->setText(QStringLiteral("..."));
-        b->setAutoRaise(true);
-        b->setToolTip(pista);
-        b->setGeometry(m_w->TxtCodigo->geometry().right() + 3, y, 22, Alto);
-        m_w->BSeleccionar = b;
-    }
-    // A pesetas/euros group for one box: its signs and label right of the
-    // box, its P/E button after them. sufijo names the widgets ("", "2", "3").
-    GrupoMoneda* moneda(TDBEdit* caja, const QString& pesetas, const QString& euros, const QString& sufijo,
-                        const QString& textoBoton)
-    {
-        QLabel *l = nullptr, *ip = nullptr, *ie = nullptr;
-        const QRect r = caja->geometry();
-        GrupoMoneda::crearIndicadores(m_w, r.right() + 8, r.y(), l, ip, ie);
-        l->setObjectName(QStringLiteral("LMoneda") + sufijo);
-        ip->setObjectName(QStringLiteral("IPeseta") + sufijo);
-        ie->setObjectName(QStringLiteral("IEuro") + sufijo);
-        auto* b = new QPushButton(textoBoton, m_w);
-        b->setObjectName(QStringLiteral("BCambio") + sufijo);
-        b->setToolTip(QStringLiteral("Cambio de moneda"));
-        b->setFocusPolicy(Qt::TabFocus);
-        m_botonesMoneda << QPair<QPushButton*, QRect>(b, QRect(r.right() + 92, r.y() - 1, 40, Alto + 2));
-        auto* g = new GrupoMoneda(l, ip, ie, b, m_w);
-        g->anadirCaja(caja, pesetas, euros);
-        m_w->ponerGrupoMoneda(g);
-        return g;
-    }
-    // The P/E buttons come after Aceptar and Cancelar in the tab order.
-    void colocarBotonesMoneda()
-    {
-        for (const auto& [b, r] : std::as_const(m_botonesMoneda))
-            b->setGeometry(r);
-        QWidget* previo = m_w->BCancelar;
-        for (const auto& par : std::as_const(m_botonesMoneda)) {
-            QWidget::setTabOrder(previo, par.first);
-            previo = par.first;
-        }
-    }
-
-private:
-    TFormEdicion* m_w;
-    motor::Table* m_t;
-    QString m_tabla;
-    int m_xl, m_xc, m_al;
-    QList<QPair<QPushButton*, QRect>> m_botonesMoneda;
-};
-
-} // namespace
 
 // ------------------------------------------------------------------ lists
 
@@ -199,7 +94,7 @@ void TFormUsuarios::ActEliminarExecute()
 TFormClienteG::TFormClienteG(QWidget* parent) : TFormEdicion(familia::edicionCliente(), parent)
 {
     setObjectName(QStringLiteral("FormClienteG"));
-    Disposicion d(this, QStringLiteral("Cliente"), 10, 92, 80);
+    DisposicionEdicion d(this, QStringLiteral("Cliente"), 10, 92, 80);
     TxtCodigo = d.caja(QStringLiteral("TxtCodigo"), QStringLiteral("Codigo"), QStringLiteral("&Códig&o:"), 12, 56, true);
     TxtNIF = d.caja(QStringLiteral("TxtNIF"), QStringLiteral("NIF"), QStringLiteral("&NIF/CIF:"), 12, 126, true, 256,
                     198, 56);
@@ -225,7 +120,7 @@ TFormClienteG::TFormClienteG(QWidget* parent) : TFormEdicion(familia::edicionCli
 TFormAparatoG::TFormAparatoG(QWidget* parent) : TFormEdicion(familia::edicionAparato(), parent)
 {
     setObjectName(QStringLiteral("FormAparatoG"));
-    Disposicion d(this, QStringLiteral("Aparato"), 10, 122, 110);
+    DisposicionEdicion d(this, QStringLiteral("Aparato"), 10, 122, 110);
     TxtCodigo = d.caja(QStringLiteral("TxtCodigo"), QStringLiteral("Codigo"), QStringLiteral("&Códig&o:"), 12, 56, true);
     TxtNombre = d.caja(QStringLiteral("TxtNombre"), QStringLiteral("Nombre"), QStringLiteral("Desc&ripción:"), 40, 260);
     TxtImporteComision = d.caja(QStringLiteral("TxtImporteComision"), QStringLiteral("ImporteComision"),
@@ -242,7 +137,7 @@ TFormAparatoG::TFormAparatoG(QWidget* parent) : TFormEdicion(familia::edicionApa
                       QStringLiteral("3"), QStringLiteral("P/E"));
     DBCheckBox1 = new TDBCheckBox(QStringLiteral("Pl&us"), this);
     DBCheckBox1->setObjectName(QStringLiteral("DBCheckBox1"));
-    DBCheckBox1->setGeometry(122, 152, 80, Disposicion::Alto);
+    DBCheckBox1->setGeometry(122, 152, 80, DisposicionEdicion::Alto);
     DBCheckBox1->enlazar(tabla(), QStringLiteral("Plus"));
     DBMemo1 = d.memo(QStringLiteral("O&bservación:"), 180, 260, 56);
     d.botones(392, 248);
@@ -260,7 +155,7 @@ void TFormAparatoG::alMostrarNuevo()
 TFormPlusG::TFormPlusG(QWidget* parent) : TFormEdicion(familia::edicionPlus(), parent)
 {
     setObjectName(QStringLiteral("FormPlusG"));
-    Disposicion d(this, QStringLiteral("Plus"), 8, 116, 106);
+    DisposicionEdicion d(this, QStringLiteral("Plus"), 8, 116, 106);
     TxtCodigo = d.caja(QStringLiteral("TxtCodigo"), QStringLiteral("Codigo"), QStringLiteral("&Códig&o:"), 12, 56, true);
     TxtNombre = d.caja(QStringLiteral("TxtNombre"), QStringLiteral("Nombre"), QStringLiteral("&Descripción:"), 40, 232);
     DBEdit1 = d.caja(QStringLiteral("DBEdit1"), QStringLiteral("NVentasD"), QStringLiteral("De&sde nº ventas:"), 68, 56);
@@ -283,13 +178,13 @@ QStringList TFormUsuarioG::tipos()
 TFormUsuarioG::TFormUsuarioG(QWidget* parent) : TFormEdicion(familia::edicionUsuario(), parent)
 {
     setObjectName(QStringLiteral("FormUsuarioG"));
-    Disposicion d(this, QStringLiteral("Usuario"), 10, 70, 58);
+    DisposicionEdicion d(this, QStringLiteral("Usuario"), 10, 70, 58);
     TxtCodigo = d.caja(QStringLiteral("TxtCodigo"), QStringLiteral("Codigo"), QStringLiteral("Co&digo:"), 10, 56);
     TxtNombre = d.caja(QStringLiteral("TxtNombre"), QStringLiteral("Nombre"), QStringLiteral("N&ombre:"), 36, 214);
     QLabel* lTipo = d.etiqueta(QStringLiteral("&Tipo:"), 10, 62, 58);
     TxtTipo = new TDBComboBox(this);
     TxtTipo->setObjectName(QStringLiteral("TxtTipo"));
-    TxtTipo->setGeometry(70, 62, 150, Disposicion::Alto + 1);
+    TxtTipo->setGeometry(70, 62, 150, DisposicionEdicion::Alto + 1);
     TxtTipo->ponerElementos(tipos());
     TxtTipo->enlazar(tabla(), QStringLiteral("Tipo"));
     TxtTipo->ponerEtiqueta(lTipo);
@@ -298,12 +193,12 @@ TFormUsuarioG::TFormUsuarioG(QWidget* parent) : TFormEdicion(familia::edicionUsu
     DBEdit5->setObjectName(QStringLiteral("DBEdit5"));
     DBEdit5->setEchoMode(QLineEdit::Password);
     DBEdit5->setMaxLength(60);
-    DBEdit5->setGeometry(70, 88, 100, Disposicion::Alto);
+    DBEdit5->setGeometry(70, 88, 100, DisposicionEdicion::Alto);
     lClave->setBuddy(DBEdit5);
     OpSinClave = new QCheckBox(QStringLiteral("&Sin contraseña"), this);
     OpSinClave->setObjectName(QStringLiteral("OpSinClave"));
     OpSinClave->setToolTip(QStringLiteral("Quita la contraseña del usuario"));
-    OpSinClave->setGeometry(176, 88, 116, Disposicion::Alto);
+    OpSinClave->setGeometry(176, 88, 116, DisposicionEdicion::Alto);
     connect(OpSinClave, &QCheckBox::toggled, DBEdit5, [this](bool si) {
         DBEdit5->setEnabled(!si);
         if (si)

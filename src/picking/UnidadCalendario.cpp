@@ -1,4 +1,5 @@
 #include "picking/UnidadCalendario.h"
+#include "ui/Acciones.h"
 #include "core/EstadoAplicacion.h"
 #include "core/Mensajes.h"
 #include "core/Regional.h"
@@ -71,13 +72,7 @@ TFormCalendario::TFormCalendario(QWidget* parent) : DialogoPicking(parent)
          iconos::accion(QStringLiteral("ActSumarDias")), &TFormCalendario::ActSumarDiasExecute},
     };
     for (const Def& d : defs) {
-        auto* a = new QAction(d.icono, d.texto, this);
-        a->setObjectName(QString::fromLatin1(d.nombre));
-        a->setToolTip(d.pista);
-        a->setStatusTip(d.pista);
-        a->setShortcut(d.atajo);
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
+        QAction* a = acciones::crear(this, QString::fromLatin1(d.nombre), d.texto, d.pista, d.atajo, d.icono);
         const auto fn = d.fn;
         connect(a, &QAction::triggered, this, [this, fn] { ejecutarProtegido([this, fn] { (this->*fn)(); }); });
         *d.destino = a;
@@ -87,14 +82,7 @@ TFormCalendario::TFormCalendario(QWidget* parent) : DialogoPicking(parent)
     lay->setContentsMargins(0, 0, 0, 2);
     lay->setSpacing(1);
 
-    CB = new QWidget(this);
-    CB->setObjectName(QStringLiteral("CB"));
-    auto* layCb = new QVBoxLayout(CB);
-    layCb->setContentsMargins(1, 1, 1, 1);
-    BB = new QToolBar(QStringLiteral("Calendario"), CB);
-    BB->setObjectName(QStringLiteral("BB"));
-    BB->setIconSize(QSize(16, 16));
-    BB->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    BB = acciones::crearBarra(this, CB, 1, QStringLiteral("Calendario"));
     BB->setMovable(false);
     BB->setContentsMargins(0, 0, 0, 0);
     BB->layout()->setSpacing(0);
@@ -102,20 +90,7 @@ TFormCalendario::TFormCalendario(QWidget* parent) : DialogoPicking(parent)
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     const QList<QAction*> orden{ActMesAnterior, ActMesSiguiente, nullptr, ActAnoAnterior, ActAnoSiguiente, nullptr,
                                 ActSeleccionar, ActIrAHoy,       ActSumarDias, nullptr, ActCerrar};
-    for (QAction* a : orden) {
-        if (!a) {
-            BB->addSeparator();
-            PopupMenu1->addSeparator();
-            continue;
-        }
-        BB->addAction(a);
-        if (auto* b = qobject_cast<QToolButton*>(BB->widgetForAction(a))) {
-            b->setObjectName(QStringLiteral("B") + a->objectName().mid(3));
-            b->setFixedSize(21, 21);
-        }
-        PopupMenu1->addAction(a);
-    }
-    layCb->addWidget(BB);
+    acciones::poner(BB, PopupMenu1, orden, [](QToolButton* b) { b->setFixedSize(21, 21); });
     lay->addWidget(CB);
 
     QFont pequena = font();

@@ -8,6 +8,7 @@
 #include "ui/CajasMensaje.h"
 #include "ui/ControlesDatos.h"
 #include "ui/ManejoErrores.h"
+#include "ui/Selectores.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -62,6 +63,7 @@ TFormFechaTrabajo::TFormFechaTrabajo(QWidget* parent) : DialogoPicking(parent)
     prepararCajaFecha(TxtFecha);
     TxtFecha->setFixedWidth(TxtFecha->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000")) + 12);
     TxtFecha->installEventFilter(this);
+    (new TeclaSelector(this))->poner(TxtFecha, [this] { BSeleccionarFechaClick(); });
     LFecha->setBuddy(TxtFecha);
     BSeleccionarFecha = new QToolButton(this);
     BSeleccionarFecha->setObjectName(QStringLiteral("BSeleccionarFecha"));
@@ -151,10 +153,6 @@ bool TFormFechaTrabajo::eventFilter(QObject* o, QEvent* e)
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && k->modifiers() == Qt::NoModifier) {
             // Enter moves on, as Tab does, instead of pressing a button.
             focusNextChild();
-            return true;
-        }
-        if (o == TxtFecha && k->text() == QLatin1String("+")) {
-            ejecutarProtegido([this] { BSeleccionarFechaClick(); });
             return true;
         }
     }

@@ -1,12 +1,15 @@
 #include "picking/UnidadSeleccion.h"
+#include "ui/Acciones.h"
 #include "core/EstadoAplicacion.h"
 #include "data/UnidadDatos.h"
 #include "picking/Comun.h"
 #include "picking/Modos.h"
+#include "picking/UnidadCalendario.h"
 #include "ui/Iconos.h"
 #include "ui/ManejoErrores.h"
 #include "ui/ModeloRejilla.h"
 #include "ui/RejillaVentana.h"
+#include "ui/Selectores.h"
 #include "ui/Permisos.h"
 
 #include <QAction>
@@ -68,17 +71,8 @@ TFormSeleccion::TFormSeleccion(QWidget* parent) : DialogoPicking(parent), m_tc(s
          QStyle::SP_DialogCloseButton},
     };
     for (const Def& d : defs) {
-        QIcon icono = iconos::accion(QString::fromLatin1(d.nombre));
-        if (icono.isNull())
-            icono = style()->standardIcon(d.icono);
-        auto* a = new QAction(icono, d.texto, this);
-        a->setObjectName(QString::fromLatin1(d.nombre));
-        a->setToolTip(d.pista);
-        a->setStatusTip(d.pista);
-        a->setShortcut(d.atajo);
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
-        *d.destino = a;
+        const QString nombre = QString::fromLatin1(d.nombre);
+        *d.destino = acciones::crear(this, nombre, d.texto, d.pista, d.atajo, acciones::icono(this, nombre, d.icono));
     }
     connect(ActSeleccionar, &QAction::triggered, this, [this] { ejecutarProtegido([this] { seleccionar(); }); });
     connect(ActNuevo, &QAction::triggered, this, [this] { ejecutarProtegido([this] { ActNuevoExecute(); }); });
@@ -89,28 +83,10 @@ TFormSeleccion::TFormSeleccion(QWidget* parent) : DialogoPicking(parent), m_tc(s
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
 
-    CB = new QWidget(this);
-    CB->setObjectName(QStringLiteral("CB"));
-    auto* layCb = new QVBoxLayout(CB);
-    layCb->setContentsMargins(2, 2, 2, 2);
-    BB = new QToolBar(CB);
-    BB->setObjectName(QStringLiteral("BB"));
-    BB->setIconSize(QSize(16, 16));
-    BB->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    BB = acciones::crearBarra(this, CB, 2);
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    for (QAction* a : {ActSeleccionar, ActNuevo, ActRefrescar, static_cast<QAction*>(nullptr), ActCerrar}) {
-        if (!a) {
-            BB->addSeparator();
-            PopupMenu1->addSeparator();
-            continue;
-        }
-        BB->addAction(a);
-        if (auto* b = qobject_cast<QToolButton*>(BB->widgetForAction(a)))
-            b->setObjectName(QStringLiteral("B") + a->objectName().mid(3));
-        PopupMenu1->addAction(a);
-    }
-    layCb->addWidget(BB);
+    acciones::poner(BB, PopupMenu1, {ActSeleccionar, ActNuevo, ActRefrescar, nullptr, ActCerrar});
     CB->hide();
     lay->addWidget(CB);
 
@@ -391,4 +367,10 @@ QString seleccionarCodigo(int modo, bool conNuevo, QWidget* padre)
     w->ActNuevo->setEnabled(conNuevo);
     w->exec();
     return Estado().ValorSeleccionado;
+}
+
+void registrarSelectores()
+{
+    selectorCodigo() = [](int modo, bool conNuevo, QWidget* padre) { return seleccionarCodigo(modo, conNuevo, padre); };
+    selectorFecha() = [](QWidget* padre) { return seleccionarFecha(padre); };
 }

@@ -75,6 +75,10 @@ private:
 // Runs the window modally for a mode; the chosen code, empty when none.
 QString seleccionarCodigo(int modo, bool conNuevo, QWidget* padre);
 
+// Points the code and date pickers of every box (ui/Selectores.h) at this
+// window and the calendar.
+void registrarSelectores();
+
 // What "Nuevo" opens for a mode (representatives, devices, clients): the
 // application registers the edit window, which runs modally in "nuevo" mode.
 // With nothing registered, "Nuevo" only refreshes.

@@ -6,8 +6,7 @@
 #include "data/Esquema.h"
 #include "data/Formatos.h"
 #include "data/UnidadDatos.h"
-#include "picking/UnidadCalendario.h"
-#include "picking/UnidadSeleccion.h"
+#include "ui/DisposicionEdicion.h"
 #include "ui/GrupoMoneda.h"
 #include "ui/ManejoErrores.h"
 #include "ui/Permisos.h"
@@ -15,7 +14,6 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QTableView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -69,46 +67,12 @@ void TFormListaRegistro::ActNuevoExecute()
         ordenarSinRelectura([this] { refrescar(); }, nuevo);
 }
 
-void TFormListaRegistro::ActEliminarExecute()
+QString TFormListaRegistro::nombreAEliminar(motor::Table* t) const
 {
-    if (avisarSiVacia(descripcion().mensajeVacio))
-        return;
-    if (!ComprobarUsuario(QStringLiteral("altas/bajas"), false))
-        return;
-    const QString codigo = codigoActual();
-    if (rechazaPorReferencia(codigo, false))
-        return;
-    if (Datos() && Datos()->TC)
-        Datos()->TC->close();
-    motor::Table* t = tablaEdicion();
-    if (!situarTablaEdicion(t, codigo))
-        return;
     motor::Field* f = t->fieldByName(m_campoEliminar);
-    const QString nombre = f->isNull() ? QString()
-                         : f->type() == motor::FieldType::Date ? regional::fechaCorta(f->asDate())
-                                                                : f->asString();
-    if (!msNo(descripcion().preguntaEliminar + nombre + QLatin1Char('?'), descripcion().tituloEliminar))
-        return;
-    // One committed delete: an engine refusal leaves the record whole and
-    // goes to the application's error handling.
-    t->remove();
-    refrescar();
-}
-
-// ------------------------------------------------------------- pickers
-
-std::function<QString(int, bool, QWidget*)>& selectorCodigo()
-{
-    static std::function<QString(int, bool, QWidget*)> f = [](int modo, bool conNuevo, QWidget* padre) {
-        return ::seleccionarCodigo(modo, conNuevo, padre);
-    };
-    return f;
-}
-
-std::function<QString(QWidget*)>& selectorFecha()
-{
-    static std::function<QString(QWidget*)> f = [](QWidget* padre) { return ::seleccionarFecha(padre); };
-    return f;
+    if (f->isNull())
+        return QString();
+    return f->type() == motor::FieldType::Date ? regional::fechaCorta(f->asDate()) : f->asString();
 }
 
 GrupoMoneda* crearGrupoMoneda(TFormEdicion* w, const QRect& caja, QPushButton*& bCambio)
@@ -147,23 +111,12 @@ TFormRegistroG::TFormRegistroG(DescripcionRegistro descripcion, QWidget* parent)
 
 QLabel* TFormRegistroG::ponerEtiqueta(const QString& texto, int x, int y, int ancho)
 {
-    auto* l = new QLabel(texto, this);
-    l->setGeometry(x, y + 3, ancho, 16);
-    return l;
+    return DisposicionEdicion::etiqueta(this, texto, x, y, ancho);
 }
 
 TDBEdit* TFormRegistroG::crearCaja(const QString& nombre, const QString& campo, const QRect& r, bool mayusculas)
 {
-    const esquema::Campo* c = esquema::campo(m_r.edicion.tablaEsquema, campo);
-    ControlDatos* control = c ? crearControl(*c, this) : nullptr;
-    auto* e = dynamic_cast<TDBEdit*>(control);
-    if (!e) {
-        // Only edit boxes come here; anything else would be a stray widget.
-        if (control)
-            delete control->widget();
-        e = new TDBEdit(this);
-    }
-    e->setObjectName(nombre);
+    TDBEdit* e = DisposicionEdicion::cajaDeCampo(this, m_r.edicion.tablaEsquema, campo, nombre);
     e->ponerMayusculas(mayusculas);
     e->setGeometry(r);
     e->enlazar(tabla(), campo);
@@ -182,7 +135,7 @@ TDBEdit* TFormRegistroG::crearFecha(const QString& nombre, const QString& campo,
     b->setGeometry(r.right() + 3, r.y(), 22, Alto);
     auto abrir = [this, e] { seleccionarFecha(e); };
     connect(b, &QToolButton::clicked, this, abrir);
-    m_pickers.insert(e, abrir);
+    teclaSelector()->poner(e, abrir);
     m_botonesPicker << b;
     if (nombre == QLatin1String("TxtFecha"))
         TxtFecha = e;
@@ -206,7 +159,7 @@ TDBEdit* TFormRegistroG::crearCodigo(const FilaRegistro& f, const QRect& r, int 
         const int modo = f.modo;
         auto abrir = [this, e, modo] { seleccionarCodigo(e, modo); };
         connect(b, &QToolButton::clicked, this, abrir);
-        m_pickers.insert(e, abrir);
+        teclaSelector()->poner(e, abrir);
         m_botonesPicker << b;
     }
     if (!f.nombreEtiqueta.isEmpty() && xFinNombre > x) {
@@ -418,7 +371,7 @@ bool TFormRegistroG::antesDeGuardar()
 void TFormRegistroG::seleccionarCodigo(TDBEdit* caja, int modo, bool conNuevo)
 {
     caja->setFocus(Qt::OtherFocusReason);
-    const QString v = selectorCodigo() ? selectorCodigo()(modo, conNuevo, this) : QString();
+    const QString v = elegirCodigo(modo, conNuevo, this);
     if (v.isEmpty() || !editable())
         return;
     tabla()->fieldByName(caja->nombreCampo())->setValue(v);
@@ -428,25 +381,9 @@ void TFormRegistroG::seleccionarCodigo(TDBEdit* caja, int modo, bool conNuevo)
 
 void TFormRegistroG::seleccionarFecha(TDBEdit* caja)
 {
-    const QString v = selectorFecha() ? selectorFecha()(this) : QString();
+    const QString v = elegirFecha(this);
     if (v.isEmpty() || !editable())
         return;
     if (const auto d = regional::leeFecha(v))
         tabla()->fieldByName(caja->nombreCampo())->setValue(*d);
-}
-
-bool TFormRegistroG::eventFilter(QObject* o, QEvent* e)
-{
-    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->text() == QLatin1String("+")) {
-        auto it = m_pickers.constFind(o);
-        if (it != m_pickers.constEnd()) {
-            // "+" opens the box's picker and is never typed.
-            if (modo() != modo::Zoom) {
-                const auto abrir = it.value();
-                ejecutarProtegido(abrir);
-            }
-            return true;
-        }
-    }
-    return TFormEdicion::eventFilter(o, e);
 }

@@ -9,6 +9,7 @@
 // pesetas/euros group, a check box and a memo. Aceptar runs the ordered
 // checks (the date, then each code through its lookup) with their messages.
 #include "ui/UnidadEdicionBase.h"
+#include "ui/Selectores.h"
 #include "ui/UnidadListaBase.h"
 
 #include <QHash>
@@ -41,7 +42,9 @@ public:
     TFormListaRegistro(DescripcionLista descripcion, QString campoEliminar, QWidget* parent = nullptr);
     // After an accepted Añadir the list stands on the new record.
     void ActNuevoExecute() override;
-    void ActEliminarExecute() override;
+
+protected:
+    QString nombreAEliminar(motor::Table* t) const override;
 
 private:
     // Re-sorts (fn: the family's sort) without the family's re-read of the
@@ -83,11 +86,6 @@ struct DescripcionRegistro {
     int xEtiqueta = 8, xCaja = 124, anchoEtiqueta = 114;
 };
 
-// Hooks for the pickers (the selection and calendar windows); tests replace
-// them. Each answers the chosen value, empty when nothing was chosen.
-std::function<QString(int modo, bool conNuevo, QWidget* padre)>& selectorCodigo();
-std::function<QString(QWidget* padre)>& selectorFecha();
-
 class TFormRegistroG : public TFormEdicion {
     Q_OBJECT
 public:
@@ -125,7 +123,6 @@ protected:
     // shown, and stored on accept, as the whole pesetas or cents it rounds to.
     void alMostrarModificar() override;
     void showEvent(QShowEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
     void alMostrarZoom() override;
     // A read-only text showing a lookup field of the record.
     void ponerTextoBuscado(QLabel* texto, const QString& campo) { m_textos.append({texto, campo}); }
@@ -143,8 +140,6 @@ private:
     void construir();
     void abrirTablasBusqueda();
     DescripcionRegistro m_r;
-    // "+" in a box opens its picker (except in zoom).
-    QHash<QObject*, std::function<void()>> m_pickers;
     QList<QAbstractButton*> m_botonesPicker;
     QList<QPair<QLabel*, QString>> m_textos;
     bool m_releida = false;

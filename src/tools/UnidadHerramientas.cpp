@@ -1,6 +1,7 @@
 #include "tools/UnidadHerramientas.h"
 
 #include "core/EstadoAplicacion.h"
+#include "ui/Acciones.h"
 #include "ui/ManejoErrores.h"
 
 #include <QToolBar>
@@ -12,33 +13,16 @@ namespace herramientas {
 QAction* accion(QWidget* ventana, const char* nombre, const QString& caption, const QString& hint,
                 const QKeySequence& atajo)
 {
-    auto* a = new QAction(caption, ventana);
-    a->setObjectName(QString::fromLatin1(nombre));
-    a->setToolTip(hint);
-    a->setStatusTip(hint);
-    if (!atajo.isEmpty()) {
-        a->setShortcut(atajo);
-        a->setShortcutContext(Qt::WindowShortcut);
-    }
-    ventana->addAction(a);
-    return a;
+    return acciones::crear(ventana, QString::fromLatin1(nombre), caption, hint, atajo);
 }
 
-QToolBar* barraBotones(QWidget* ventana, const QList<QAction*>& acciones)
+QToolBar* barraBotones(QWidget* ventana, const QList<QAction*>& lista)
 {
     auto* bb = new QToolBar(ventana);
     bb->setObjectName(QStringLiteral("BB"));
     bb->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bb->setMovable(false);
-    for (QAction* a : acciones) {
-        if (!a) {
-            bb->addSeparator();
-            continue;
-        }
-        bb->addAction(a);
-        if (auto* b = qobject_cast<QToolButton*>(bb->widgetForAction(a)))
-            b->setAutoRaise(Estado().BotonesPlanos);
-    }
+    acciones::poner(bb, nullptr, lista, [](QToolButton* b) { b->setAutoRaise(Estado().BotonesPlanos); }, false);
     return bb;
 }
 

@@ -31,10 +31,7 @@ void ModeloRejilla::ponerDataset(motor::Dataset* ds, const QString& tablaEsquema
             emit ventanaCambiada();
         });
     }
-    resolverIndices();
-    m_filas = (m_ds && m_ds->isOpen()) ? m_ds->recordCount() : 0;
-    m_primera = qMin(m_primera, maximaPrimera());
-    m_filaMarcada = filaActual();
+    leerDataset();
     endResetModel();
     emit ventanaCambiada();
 }
@@ -188,12 +185,17 @@ void ModeloRejilla::reiniciar()
     }
     m_pendiente = false;
     beginResetModel();
+    leerDataset();
+    endResetModel();
+    emit ventanaCambiada();
+}
+
+void ModeloRejilla::leerDataset()
+{
     resolverIndices();
     m_filas = (m_ds && m_ds->isOpen()) ? m_ds->recordCount() : 0;
     m_primera = qMin(m_primera, maximaPrimera());
     m_filaMarcada = filaActual();
-    endResetModel();
-    emit ventanaCambiada();
 }
 
 int ModeloRejilla::filaActual() const

@@ -3,7 +3,8 @@
 // per {field, title, width}. Values are shown through the data module's
 // formatters (schema formats, "Sí"/"No", short dates), numbers right-aligned,
 // amounts with their currency ("1.234 Pts", "1.249,90 €").
-// The model follows the dataset's signals; it never edits.
+// The model follows the dataset's signals; it never edits. Columns may be
+// switched to another field of the dataset (pesetas/euros twins).
 //
 // In window mode the model holds only the rows that fit on screen: model row
 // r shows record primera() + r, and the view's scroll bar is replaced by one
@@ -68,8 +69,9 @@ public:
         ModeloRejilla* m_m;
     };
 
-    // Display text of one cell (what the grid shows) of a record.
-    QString texto(int fila, int col) const;
+    // Display text of one cell (what the grid shows) of a record; a grid over
+    // a dataset without schema (a calculation) may format its own way.
+    virtual QString texto(int fila, int col) const;
 
     // Window mode (off by default: one model row per record).
     void ponerModoVentana(bool activo);
@@ -90,6 +92,8 @@ signals:
 
 private:
     void reiniciar();
+    // Reads the dataset's shape again (fields, records, current record).
+    void leerDataset();
     int filaActual() const;   // the dataset's current row, -1 when none shown
     void filaActualCambiada();
     void campoCambiado(const QString& nombre);

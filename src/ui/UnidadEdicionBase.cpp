@@ -9,6 +9,7 @@
 #include "data/UnidadDatos.h"
 #include "ui/GrupoMoneda.h"
 #include "ui/ManejoErrores.h"
+#include "ui/Selectores.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -72,6 +73,11 @@ QList<ControlDatos*> TFormEdicion::controles() const
 
 void TFormEdicion::terminarConstruccion()
 {
+    // "+" in the code box chooses a code and is never typed.
+    if (TxtCodigo && m_d.tagSeleccion != 0)
+        teclaSelector()->poner(TxtCodigo, [this] { BSeleccionarClick(); });
+    else if (TxtCodigo && m_d.tragarMas)
+        teclaSelector()->poner(TxtCodigo, {});
     if (TxtCodigo)
         ponerComprobacion(TxtCodigo, [this] { return TxtCodigoExit(); });
     if (TxtNombre)
@@ -412,18 +418,21 @@ void TFormEdicion::descartar()
     close();
 }
 
-std::function<QString(int, QWidget*)>& TFormEdicion::elegirCodigo()
+TeclaSelector* TFormEdicion::teclaSelector()
 {
-    static std::function<QString(int, QWidget*)> f;
-    return f;
+    if (!m_teclaSelector) {
+        m_teclaSelector = new TeclaSelector(this);
+        m_teclaSelector->ponerActivo([this] { return m_modo != modo::Zoom; });
+    }
+    return m_teclaSelector;
 }
 
 void TFormEdicion::BSeleccionarClick()
 {
-    if (!TxtCodigo || m_d.tagSeleccion == 0 || m_modo == modo::Zoom || !elegirCodigo())
+    if (!TxtCodigo || m_d.tagSeleccion == 0 || m_modo == modo::Zoom || !selectorCodigo())
         return;
     TxtCodigo->setFocus();
-    const QString valor = elegirCodigo()(m_d.tagSeleccion, this);
+    const QString valor = elegirCodigo(m_d.tagSeleccion, false, this);
     if (valor.isEmpty() || !editable())
         return;
     if (motor::Field* f = TxtCodigo->campo())
@@ -642,12 +651,6 @@ bool TFormEdicion::eventFilter(QObject* o, QEvent* e)
                 b->click();
             else
                 focusNextPrevChild(true);
-            return true;
-        }
-        if (w == TxtCodigo && k->text() == QLatin1String("+") && (m_d.tagSeleccion != 0 || m_d.tragarMas)) {
-            // "+" in the code box chooses a code and is never typed.
-            if (m_d.tagSeleccion != 0 && m_modo != modo::Zoom)
-                BSeleccionarClick();
             return true;
         }
         break;

@@ -20,6 +20,7 @@
 class GrupoMoneda;
 class QAbstractButton;
 class QPushButton;
+class TeclaSelector;
 
 struct DescripcionEdicion {
     QString titulo;                  // before showing: "Alta/Modificación comercial"
@@ -80,12 +81,9 @@ public:
     virtual bool hayCambios() const;
     // True when there is nothing to lose or the user agrees to lose it.
     bool preguntarDescartar();
-    // The code box's picker: the selection window in the descriptor's mode;
-    // a chosen code goes into TxtCodigo.
+    // The code box's picker (selectorCodigo) in the descriptor's mode; a
+    // chosen code goes into TxtCodigo.
     virtual void BSeleccionarClick();
-    // How a code is chosen (the selection window, which lives above this
-    // layer): set by the program; answers "" when nothing was chosen.
-    static std::function<QString(int modo, QWidget* padre)>& elegirCodigo();
     // Box-exit checks: true when the box passes (a failure has shown its
     // message, selected the box's text and put the focus back).
     bool TxtCodigoExit();
@@ -131,6 +129,8 @@ protected:
     // Puts the focus back into a box that failed its check, its text selected.
     void volverACaja(QWidget* caja);
     bool editable() const;
+    // "+" in the boxes given to it opens their pickers; in zoom it opens nothing.
+    TeclaSelector* teclaSelector();
 
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
@@ -159,4 +159,5 @@ private:
     bool m_comprobando = false;
     bool m_falloReciente = false;   // the last click failed a box's check
     bool m_filtro = false;
+    TeclaSelector* m_teclaSelector = nullptr;
 };

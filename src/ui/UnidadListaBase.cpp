@@ -6,6 +6,7 @@
 #include "core/Mensajes.h"
 #include "data/Esquema.h"
 #include "data/UnidadDatos.h"
+#include "ui/Acciones.h"
 #include "ui/ControlesDatos.h"
 #include "ui/EscalaRejilla.h"
 #include "ui/Iconos.h"
@@ -89,15 +90,7 @@ TFormLista::TFormLista(DescripcionLista descripcion, QWidget* parent)
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
 
-    m_cb = new QWidget(this);
-    m_cb->setObjectName(QStringLiteral("CB"));
-    auto* layCb = new QVBoxLayout(m_cb);
-    layCb->setContentsMargins(2, 2, 2, 2);
-    m_bb = new QToolBar(m_cb);
-    m_bb->setObjectName(QStringLiteral("BB"));
-    m_bb->setIconSize(QSize(16, 16));
-    m_bb->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    layCb->addWidget(m_bb);
+    m_bb = acciones::crearBarra(this, m_cb, 2);
     m_cb->hide();   // until the window is shown
     lay->addWidget(m_cb);
 
@@ -333,13 +326,8 @@ void TFormLista::crearAcciones()
     }
     QSet<QChar> mnemonicos;
     for (const Def& d : defs) {
-        QIcon icono = iconos::accion(d.nombre);
-        if (icono.isNull())
-            icono = style()->standardIcon(d.icono);
-        auto* a = new QAction(icono, conMnemonico(d.texto, d.tecla, mnemonicos), this);
-        a->setObjectName(d.nombre);
-        a->setToolTip(d.pista);
-        a->setStatusTip(d.pista);
+        QAction* a = acciones::crear(this, d.nombre, conMnemonico(d.texto, d.tecla, mnemonicos), d.pista, {},
+                                     acciones::icono(this, d.nombre, d.icono));
         if (!d.tecla.isNull()) {
             // Shown in the menu; the key itself is handled by the window
             // (first action of the list wins), so the shortcut never fires alone.
@@ -380,22 +368,14 @@ void TFormLista::crearBarraYMenu()
 {
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("PopupMenu1"));
+    QList<QAction*> orden;
     for (const QString& n : disposicion()) {
-        if (n == QLatin1String("-")) {
-            m_bb->addSeparator();
-            m_menu->addSeparator();
-            continue;
-        }
-        QAction* a = accion(n);
-        if (!a)
-            continue;
-        m_bb->addAction(a);
-        if (auto* b = qobject_cast<QToolButton*>(m_bb->widgetForAction(a))) {
-            b->setObjectName(QStringLiteral("B") + n.mid(3));
-            b->setFixedWidth(29);
-        }
-        m_menu->addAction(a);
+        if (n == QLatin1String("-"))
+            orden << nullptr;
+        else if (QAction* a = accion(n))
+            orden << a;
     }
+    acciones::poner(m_bb, m_menu, orden, [](QToolButton* b) { b->setFixedWidth(29); });
 }
 
 QAction* TFormLista::accion(const QString& nombre) const
@@ -893,11 +873,15 @@ void TFormLista::ActEliminarExecute()
     const SoloElRegistro solo(t);
     if (!situarTablaEdicion(t, codigo))
         return;
-    const QString nombre = t->fieldByName(QStringLiteral("Nombre"))->asString();
-    if (!msNo(m_d.preguntaEliminar + nombre + QLatin1Char('?'), m_d.tituloEliminar))
+    if (!msNo(m_d.preguntaEliminar + nombreAEliminar(t) + QLatin1Char('?'), m_d.tituloEliminar))
         return;
     t->remove();
     refrescar();
+}
+
+QString TFormLista::nombreAEliminar(motor::Table* t) const
+{
+    return t->fieldByName(QStringLiteral("Nombre"))->asString();
 }
 
 void TFormLista::abrirConModo(const std::function<void(TFormLista*, int)>& abrir)

@@ -197,6 +197,9 @@ protected:
     virtual void antesDeOrdenar() {}   // users point their list query again before each sort
     // Whether the current record has a null code (Modificar's test).
     virtual bool codigoNulo() const;
+    // How Eliminar's question names the record the edit table stands on
+    // (the family: its Nombre).
+    virtual QString nombreAEliminar(motor::Table* t) const;
     // Runs one action, catching errors for the application's handling.
     void ejecutar(const std::function<void()>& fn);
     // Creates the edit window and shows it modally.

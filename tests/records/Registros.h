@@ -8,6 +8,7 @@
 #include "data/UnidadDatos.h"
 #include "records/UnidadGFactura.h"
 #include "records/UnidadRegistros.h"
+#include "picking/UnidadSeleccion.h"
 #include "ui/GrupoMoneda.h"
 
 #include <QApplication>
@@ -22,10 +23,13 @@ struct Selectores {
     QList<int> modos;
     int fechas = 0;
     QString codigo, fecha;
-    std::function<QString(int, bool, QWidget*)> antesCodigo = selectorCodigo();
-    std::function<QString(QWidget*)> antesFecha = selectorFecha();
+    std::function<QString(int, bool, QWidget*)> antesCodigo;
+    std::function<QString(QWidget*)> antesFecha;
     Selectores()
     {
+        registrarSelectores();   // the real windows, for the tests that put them back
+        antesCodigo = selectorCodigo();
+        antesFecha = selectorFecha();
         selectorCodigo() = [this](int m, bool, QWidget*) { modos << m; return codigo; };
         selectorFecha() = [this](QWidget*) { ++fechas; return fecha; };
     }

@@ -194,6 +194,44 @@ private slots:
         QCOMPARE(t->state(), motor::Dataset::State::Browse);
     }
 
+    // A delete refused before the collection was read (another seat holds
+    // the table for itself) leaves nothing pending on the window's table: the
+    // next window to open it sees every collection, not only the one the
+    // refused delete aimed at.
+    void eliminarRechazadoNoDejaCargaPendiente()
+    {
+        EmpresaPrueba& e = m_f->empresa;
+        e.fila("Cobro", {{"Fecha", QDate(2026, 3, 21)}, {"CodigoCliente", "K2"}, {"CodigoComercial", "C1"}});
+        motor::Session s2(QStringLiteral("S2"));
+        s2.setNetDir(e.programa().ruta() + "NET");
+        s2.setPrivateDir(e.programa().ruta() + "TEMP2");
+        s2.open();
+        motor::Database db2(&s2, QStringLiteral("Otro"));
+        db2.setPath(e.carpeta());
+        db2.open();
+        auto* w = mostrar(new TFormCobro);
+        QVERIFY(irA(w, "1"));
+        motor::Table* t = Datos()->TCobro;
+        t->close();
+        {
+            motor::Table exclusiva;
+            exclusiva.setDatabase(&db2);
+            exclusiva.setTableName(QStringLiteral("Cobro.DB"));
+            exclusiva.setExclusive(true);
+            exclusiva.open();
+            m_f->mensajes.responder(true);
+            w->accion("ActEliminar")->trigger();
+            const QStringList r = m_f->mensajes.resumen();
+            QCOMPARE(r.size(), 1);   // the refusal; no question was asked
+            QVERIFY2(r.value(0).startsWith("error|Error...|"), qPrintable(r.value(0)));
+        }
+        db2.close();
+        s2.close();
+        t->open();
+        QCOMPARE(t->recordCount(), 2);
+        QVERIFY(t->locate("Codigo", 1));
+    }
+
     // An extra and an expense share code 1 in their own tables: deleting the
     // extra leaves the expense.
     void extraYGastoIndependientes()
