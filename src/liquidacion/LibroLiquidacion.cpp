@@ -331,28 +331,31 @@ int ultimaFactura(Conexion& c, const QString& serie)
     return secuencia;
 }
 
-void escribeAsiento(Conexion& c, const Asiento& a)
+void escribeAsientos(Conexion& c, const QList<Asiento>& asientos)
 {
-    Cabecera cab;
-    cab.f = *a.fila;
-    cab.f.numero = a.numero;
-    cab.f.factura = a.factura;
-    cab.desde = a.resultado->desde;
-    cab.hasta = a.resultado->hasta;
-    cab.politica = a.resultado->politica;
-    cab.usuario = a.usuario;
-    cab.momento = a.momento;
-    cab.moneda = a.resultado->moneda;
-    cab.cambio = a.resultado->cambio;
-    Insercion<Cabecera>(c, QStringLiteral("Liquidacion"), columnasCabecera()).escribe(cab);
+    Insercion<Cabecera> cabeceras(c, QStringLiteral("Liquidacion"), columnasCabecera());
     Insercion<FilaLinea> lineas(c, QStringLiteral("LineaLiquidacion"), columnasLineas());
-    FilaLinea f;
-    f.liquidacion = a.numero;
-    for (qsizetype n = 0; n < a.fila->lineas.size(); ++n) {
-        f.orden = int(n + 1);
-        f.l = a.fila->lineas[n];
-        f.l.comercial = a.fila->comercial;
-        lineas.escribe(f);
+    for (const Asiento& a : asientos) {
+        Cabecera cab;
+        cab.f = *a.fila;
+        cab.f.numero = a.numero;
+        cab.f.factura = a.factura;
+        cab.desde = a.resultado->desde;
+        cab.hasta = a.resultado->hasta;
+        cab.politica = a.resultado->politica;
+        cab.usuario = a.usuario;
+        cab.momento = a.momento;
+        cab.moneda = a.resultado->moneda;
+        cab.cambio = a.resultado->cambio;
+        cabeceras.escribe(cab);
+        FilaLinea f;
+        f.liquidacion = a.numero;
+        for (qsizetype n = 0; n < a.fila->lineas.size(); ++n) {
+            f.orden = int(n + 1);
+            f.l = a.fila->lineas[n];
+            f.l.comercial = a.fila->comercial;
+            lineas.escribe(f);
+        }
     }
 }
 

@@ -453,6 +453,7 @@ QList<Confirmada> confirmar(const Contexto& c, const Resultado& r, const QString
     const QString momento = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 
     QList<Confirmada> hechas;
+    QList<Asiento> asientos;
     QList<FacturaLiquidacion> facturas;
     for (const Resumen* f : filas) {
         ++numero;
@@ -465,9 +466,10 @@ QList<Confirmada> confirmar(const Contexto& c, const Resultado& r, const QString
                                            f->base,           f->iva,
                                            f->retencion,      f->total};
         }
-        escribeAsiento(con, {numero, &r, f, factura, usuario, momento});
+        asientos << Asiento{numero, &r, f, factura, usuario, momento};
         hechas << Confirmada{numero, f->comercial, factura};
     }
+    escribeAsientos(con, asientos);
     escribeFacturas(con, emp, facturas);
     t->commit();
     return hechas;

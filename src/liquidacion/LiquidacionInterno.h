@@ -369,7 +369,7 @@ struct Asiento {
     const Resumen* fila = nullptr;
     QString factura, usuario, momento;
 };
-void escribeAsiento(Conexion& c, const Asiento& a);
+void escribeAsientos(Conexion& c, const QList<Asiento>& asientos);
 // Removes a settlement and its lines; inside the caller's transaction.
 void borraAsiento(Conexion& c, int numero);
 

@@ -553,6 +553,34 @@ private slots:
         QCOMPARE(e.valor("SELECT count(*) FROM Factura").toInt(), 2);
     }
 
+    // Another seat holding the ledger's write lock past the engine's wait:
+    // the confirmation is refused in plain words and writes nothing.
+    void libroOcupado()
+    {
+        EmpresaLiquidacion e;
+        e.politica(Devengo::Fecha);
+        e.comercial("0001");
+        e.aparato("A1", 100, false);
+        e.venta(1, "0001", "A1", T1d);
+        const Resultado r = calcular(e.contexto(), T1d, T1h);
+        {
+            motor::Database otro(e.contexto().sesion, QStringLiteral("OtroPuesto"));
+            otro.setPath(e.carpeta());
+            otro.open();
+            motor::Transaction ocupada(otro, {QStringLiteral("Liquidacion")});
+            try {
+                confirmar(e.contexto(), r, "ADM");
+                QFAIL("confirmada con el libro ocupado");
+            } catch (const ELiquidacion& x) {
+                QVERIFY2(x.mensaje().startsWith("Otro usuario está guardando datos de comisiones en este momento. "
+                                                "Inténtelo de nuevo dentro de unos segundos."),
+                         qPrintable(x.mensaje()));
+            }
+        }
+        QCOMPARE(e.valor("SELECT count(*) FROM Liquidacion").toInt(), 0);
+        QCOMPARE(confirmar(e.contexto(), r, "ADM").size(), 1);
+    }
+
     void politica()
     {
         EmpresaLiquidacion e;
