@@ -196,9 +196,6 @@ public:
     // Copies one file; table files go through SQLite's online backup so a copy
     // taken while another seat writes is never torn. Replaces the destination.
     static void copyFile(const QString& from, const QString& to);
-    // Frees the page cache of the connection (after a large table was read
-    // through once).
-    void releaseMemory();
 
     // Internal: the connection (sqlite3*) for datasets of this database.
     void* handle() const;

@@ -91,12 +91,6 @@ QVariant Statement::value(int c) const
     }
 }
 
-void Database::releaseMemory()
-{
-    if (auto* h = static_cast<sqlite3*>(handle()))
-        sqlite3_db_release_memory(h);
-}
-
 Transaction::Transaction(Database& db, const QStringList& tables) : m_db(db)
 {
     db.attachFor(tables.join(QLatin1Char(' ')));

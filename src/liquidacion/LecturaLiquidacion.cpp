@@ -434,7 +434,7 @@ void leeVentas(Conexion& c, const QString& comercial, Registros& d)
         d.ventas.push_back(v);
     }
     // The page cache of a table read through is no use any more.
-    c.db().releaseMemory();
+    c.liberaCache();
 }
 
 // Extras, expenses (named) or collections (with a client and a kind) of
@@ -479,7 +479,7 @@ void leeApuntes(Conexion& c, const Apuntes& a, Registros& d, std::vector<Apunte>
     std::stable_sort(destino.begin() + qsizetype(primero), destino.end(), [](const Apunte& x, const Apunte& y) {
         return x.fecha != y.fecha ? x.fecha < y.fecha : x.codigo < y.codigo;
     });
-    c.db().releaseMemory();
+    c.liberaCache();
 }
 
 // Groups the records by representative, and the sales by code.

@@ -149,6 +149,8 @@ Conexion::~Conexion()
 
 bool Conexion::tiene(const QString& tabla) const { return esquema::existeFichero(m_carpeta, esquema::tabla(tabla)); }
 
+void Conexion::liberaCache() { motor::Statement(m_db, QStringLiteral("PRAGMA shrink_memory")).exec(); }
+
 std::unique_ptr<motor::Transaction> Conexion::transaccion()
 {
     try {

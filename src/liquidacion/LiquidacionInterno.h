@@ -128,6 +128,8 @@ public:
     motor::Database& db() { return m_db; }
     // Whether the folder holds the table file (the ledger's may be missing).
     bool tiene(const QString& tabla) const;
+    // Frees the page cache after a large table was read through once.
+    void liberaCache();
     // Takes the write lock of the ledger's files (and the invoices'); another
     // seat holding them past the time-out is told in plain words.
     std::unique_ptr<motor::Transaction> transaccion();
