@@ -4,6 +4,7 @@
 // settlements with their invoices. Used by the window, the command line and
 // the tests. Every failure throws ELiquidacion (or an engine error) with a
 // Spanish message; nothing is stored by calcular().
+#include "core/Dinero.h"
 #include "core/Errores.h"
 
 #include <QDate>
@@ -50,7 +51,7 @@ QString nombrePeriodo(Periodo p);   // "Mes", "Trimestre"
 // Where the data is: a master folder and the code of one of its companies.
 struct Contexto {
     QString carpetaMaestra;            // holds Empresa.db
-    int empresa = 0;                   // company code; folder carpetaMaestra + "Emp" + code
+    int empresa = 0;                   // company code; its folder is carpetaEmpresaEn()
     motor::Session* sesion = nullptr;  // the seat; nullptr: the default session
     QString carpetaEmpresa() const;
 };
@@ -236,7 +237,7 @@ struct Resultado {
     Politica politica;
     bool enEuros = true;       // the company's currency
     QString moneda;            // as stored for the company ("Euros", "pta", ...)
-    double cambio = 166.386;   // pesetas per euro
+    double cambio = PesetasPorEuro;
     QList<Resumen> comerciales;  // by code; representatives with nothing to settle are left out
     Resumen totales;             // sums of the rows (no lines)
     double enMoneda(const Importe& i) const { return enEuros ? i.eur : i.pts; }
@@ -282,6 +283,8 @@ QList<Confirmacion> liquidaciones(const Contexto& c, const QString& comercial = 
 Resultado leeLiquidacion(const Contexto& c, int numero);
 
 // Creates the ledger tables missing from a company folder (an older company).
+// The writes above do it themselves; a calculation never does, and reads a
+// company without them as one with an empty ledger.
 void asegurarTablas(const QString& carpetaEmpresa);
 
 } // namespace liquidacion

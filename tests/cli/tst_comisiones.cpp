@@ -129,7 +129,8 @@ private slots:
         const Salida s = ejecuta({"liquidacion", maestra(), "--empresa", "1", "--desde", "01/01/2004", "--hasta",
                                   "31/03/2004"});
         QCOMPARE(s.codigo, 0);
-        QVERIFY(QFile::exists(maestra() + "/Emp1/Liquidacion.db"));
+        // A calculation only reads: the ledger's tables come with the first write.
+        QVERIFY(!QFile::exists(maestra() + "/Emp1/Liquidacion.db"));
     }
 
     void errores_data()

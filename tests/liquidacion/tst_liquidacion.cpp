@@ -6,6 +6,7 @@
 
 #include "core/Ini.h"
 #include "data/UnidadDatos.h"
+#include "liquidacion/LiquidacionInterno.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -552,6 +553,34 @@ private slots:
         QCOMPARE(e.valor("SELECT count(*) FROM Factura").toInt(), 2);
     }
 
+    // Another seat holding the ledger's write lock past the engine's wait:
+    // the confirmation is refused in plain words and writes nothing.
+    void libroOcupado()
+    {
+        EmpresaLiquidacion e;
+        e.politica(Devengo::Fecha);
+        e.comercial("0001");
+        e.aparato("A1", 100, false);
+        e.venta(1, "0001", "A1", T1d);
+        const Resultado r = calcular(e.contexto(), T1d, T1h);
+        {
+            motor::Database otro(e.contexto().sesion, QStringLiteral("OtroPuesto"));
+            otro.setPath(e.carpeta());
+            otro.open();
+            motor::Transaction ocupada(otro, {QStringLiteral("Liquidacion")});
+            try {
+                confirmar(e.contexto(), r, "ADM");
+                QFAIL("confirmada con el libro ocupado");
+            } catch (const ELiquidacion& x) {
+                QVERIFY2(x.mensaje().startsWith("Otro usuario está guardando datos de comisiones en este momento. "
+                                                "Inténtelo de nuevo dentro de unos segundos."),
+                         qPrintable(x.mensaje()));
+            }
+        }
+        QCOMPARE(e.valor("SELECT count(*) FROM Liquidacion").toInt(), 0);
+        QCOMPARE(confirmar(e.contexto(), r, "ADM").size(), 1);
+    }
+
     void politica()
     {
         EmpresaLiquidacion e;
@@ -579,8 +608,30 @@ private slots:
         QCOMPARE(periodoDe(Periodo::Trimestre, QDate(2026, 11, 3)).hasta, QDate(2026, 12, 31));
     }
 
-    // A company folder made before the ledger gets its tables on first use;
-    // bad periods and unknown representatives are refused in Spanish.
+    // Every stored column of the ledger's tables is written and read back
+    // through its one description (the line's own number is the table's).
+    void columnasDelLibro_data()
+    {
+        QTest::addColumn<QString>("tabla");
+        QTest::addColumn<QStringList>("columnas");
+        QTest::newRow("Liquidacion") << "Liquidacion" << liquidacion::interno::columnasLiquidacion();
+        QTest::newRow("LineaLiquidacion") << "LineaLiquidacion" << (QStringList{"Codigo"} + liquidacion::interno::columnasLinea());
+    }
+    void columnasDelLibro()
+    {
+        QFETCH(QString, tabla);
+        QFETCH(QStringList, columnas);
+        QStringList enTabla;
+        for (const esquema::Campo& c : esquema::tabla(tabla).campos)
+            enTabla << c.nombre;
+        enTabla.sort();
+        columnas.sort();
+        QCOMPARE(columnas, enTabla);
+    }
+
+    // A company folder made before the ledger gets its tables when opened or
+    // first written; a calculation reads it as it is and creates nothing.
+    // Bad periods and unknown representatives are refused in Spanish.
     void carpetaAntiguaYErrores()
     {
         EmpresaLiquidacion e;
@@ -595,12 +646,24 @@ private slots:
         for (const QString& t : esquema::tablasLiquidacion())
             QVERIFY(QFile::exists(e.carpeta() + "/" + esquema::tabla(t).fichero));
         destruirDatos();
-        // ...or reached by the calculation alone.
+        // ...or reached by the settlement alone: reads leave the folder as
+        // it is, the first confirmation makes the tables.
         quitar();
         e.comercial("0001");
-        QVERIFY(calcular(e.contexto(), T1d, T1h).comerciales.isEmpty());
+        e.aparato("A1", 100, false);
+        e.venta(1, "0001", "A1", T1d);
+        const QStringList antes = QDir(e.carpeta()).entryList(QDir::Files, QDir::Name);
+        const Resultado r = calcular(e.contexto(), T1d, T1h);
+        QCOMPARE(r.comerciales.size(), 1);
+        QCOMPARE(r.enMoneda(r.comerciales.first().base), 100.0);
+        QVERIFY(liquidaciones(e.contexto()).isEmpty());
+        QCOMPARE(leePolitica(e.contexto()).devengo, Devengo::Fecha);
+        QVERIFY_THROWS_EXCEPTION(ELiquidacion, leeLiquidacion(e.contexto(), 1));
+        QCOMPARE(QDir(e.carpeta()).entryList(QDir::Files, QDir::Name), antes);
+        QCOMPARE(confirmar(e.contexto(), r, "ADM").size(), 1);
         for (const QString& t : esquema::tablasLiquidacion())
             QVERIFY(QFile::exists(e.carpeta() + "/" + esquema::tabla(t).fichero));
+        QCOMPARE(leeLiquidacion(e.contexto(), 1).comerciales.first().lineas.size(), 1);
         const QList<QPair<std::function<void()>, QString>> errores{
             {[&] { calcular(e.contexto(), T1h, T1d); }, "La fecha inicial del periodo es posterior a la final."},
             {[&] { calcular(e.contexto(), T1d, T1h, "ZZ"); }, "No existe ningún comercial con el código: ZZ"},
