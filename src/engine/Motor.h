@@ -463,6 +463,9 @@ public:
 
     // Throws EDatabaseError when the statement has no such parameter.
     Statement& bind(const QString& name, const QVariant& value);
+    // A parameter's number, for a statement run many times (throws as bind).
+    int parameter(const QString& name) const;
+    Statement& bind(int parameter, const QVariant& value);
     bool step();            // true on a row, false when done; throws EDBEngineError
     void reset();           // ready to run again, every binding cleared
     // Runs a statement that returns no rows; the number of rows it changed.

@@ -20,13 +20,23 @@ Statement::Statement(Database& db, const QString& sql, const QString& tables) : 
 
 Statement::~Statement() = default;
 
-Statement& Statement::bind(const QString& name, const QVariant& value)
+int Statement::parameter(const QString& name) const
 {
     const QByteArray n = (name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name).toUtf8();
     const int i = sqlite3_bind_parameter_index(d->st, n.constData());
     if (i == 0)
         throw EDatabaseError(QStringLiteral("La sentencia no tiene el parámetro %1.").arg(QString::fromUtf8(n)));
-    enlaza(d->st, i, value);
+    return i;
+}
+
+Statement& Statement::bind(const QString& name, const QVariant& value)
+{
+    return bind(parameter(name), value);
+}
+
+Statement& Statement::bind(int parameter, const QVariant& value)
+{
+    enlaza(d->st, parameter, value);
     return *this;
 }
 

@@ -31,13 +31,13 @@ public:
         : m_columnas(columnas), m_s(c.db(), sql(tabla, columnas), tabla)
     {
         for (const Columna<Fila>& x : columnas)
-            m_parametros << QLatin1Char(':') + x.nombre;
+            m_parametros.push_back(m_s.parameter(x.nombre));
     }
     void escribe(const Fila& f)
     {
         m_s.reset();
         for (size_t i = 0; i < m_columnas.size(); ++i)
-            m_s.bind(m_parametros[qsizetype(i)], m_columnas[i].valor(f));
+            m_s.bind(m_parametros[i], m_columnas[i].valor(f));
         m_s.exec();
     }
 
@@ -54,7 +54,7 @@ private:
     }
     const Columnas<Fila>& m_columnas;
     Statement m_s;
-    QStringList m_parametros;
+    std::vector<int> m_parametros;
 };
 
 // The select list of the columns read back, each prefixed ("l.Codigo").
