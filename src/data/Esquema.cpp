@@ -243,6 +243,9 @@ QList<Tabla> construir()
             sqlUnido("venta", true, true), {jComercial, jCliente, jAparato});
         r.last().indices = {"CodigoComercial", "CodigoCliente", "CodigoAparato", "Fecha", "FechaInstalacion", "Cobrada",
                            "Importe", "ImporteE"};
+        r.last().indicesCompuestos = {{"Fecha", "Importe", "ImporteE"},
+                                      {"CodigoComercial", "Fecha", "CodigoAparato", "Importe", "ImporteE"},
+                                      {"CodigoAparato", "Fecha", "Importe", "ImporteE"}};
     }
 
     r << hacer("Cobro", "Cobro.DB", E, "TCobro",
@@ -259,6 +262,7 @@ QList<Tabla> construir()
         },
         sqlUnido("cobro", true, false), {jComercial, jCliente});
     r.last().indices = {"CodigoComercial", "CodigoCliente", "Fecha", "TipoCobro", "Importe", "ImporteE"};
+    r.last().indicesCompuestos = {{"Fecha", "Importe", "ImporteE"}, {"CodigoComercial", "Fecha", "Importe", "ImporteE"}};
 
     r << hacer("Gasto", "Gasto.DB", E, "TComercialGasto",
         {
@@ -395,7 +399,7 @@ QList<Tabla> construir()
         campos << texto("CodigoFactura", 20, "Factura") << texto("Usuario", 30) << texto("Momento", 19)
                << texto("Moneda", 30) << de("Cambio", FieldType::Float);
         r << hacer("Liquidacion", "Liquidacion.db", E, "TLiquidacion", campos, {"select *", "from liquidacion"});
-        r.last().indices = {"CodigoComercial"};
+        r.last().indices = {"CodigoComercial", "Hasta"};
     }
     r << hacer("LineaLiquidacion", "LineaLiquidacion.db", E, "TLineaLiquidacion",
         {
@@ -499,6 +503,8 @@ motor::TableDef Tabla::definicion() const
     }
     for (const QString& campo : indices)
         def.indexes << motor::IndexDef{nombre + QLatin1Char('_') + campo, {campo}};
+    for (const QStringList& campos : indicesCompuestos)
+        def.indexes << motor::IndexDef{nombre + QLatin1Char('_') + campos.join(QLatin1Char('_')), campos};
     return def;
 }
 
