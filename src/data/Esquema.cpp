@@ -1,5 +1,7 @@
 #include "data/Esquema.h"
 
+#include <QHash>
+
 #include "core/Errores.h"
 
 #include <QDir>
@@ -243,9 +245,6 @@ QList<Tabla> construir()
             sqlUnido("venta", true, true), {jComercial, jCliente, jAparato});
         r.last().indices = {"CodigoComercial", "CodigoCliente", "CodigoAparato", "Fecha", "FechaInstalacion", "Cobrada",
                            "Importe", "ImporteE"};
-        r.last().indicesCompuestos = {{"Fecha", "Importe", "ImporteE"},
-                                      {"CodigoComercial", "Fecha", "CodigoAparato", "Importe", "ImporteE"},
-                                      {"CodigoAparato", "Fecha", "Importe", "ImporteE"}};
     }
 
     r << hacer("Cobro", "Cobro.DB", E, "TCobro",
@@ -262,7 +261,6 @@ QList<Tabla> construir()
         },
         sqlUnido("cobro", true, false), {jComercial, jCliente});
     r.last().indices = {"CodigoComercial", "CodigoCliente", "Fecha", "TipoCobro", "Importe", "ImporteE"};
-    r.last().indicesCompuestos = {{"Fecha", "Importe", "ImporteE"}, {"CodigoComercial", "Fecha", "Importe", "ImporteE"}};
 
     r << hacer("Gasto", "Gasto.DB", E, "TComercialGasto",
         {
@@ -503,7 +501,15 @@ motor::TableDef Tabla::definicion() const
     }
     for (const QString& campo : indices)
         def.indexes << motor::IndexDef{nombre + QLatin1Char('_') + campo, {campo}};
-    for (const QStringList& campos : indicesCompuestos)
+    // Covering indexes of the charts' monthly sums: the sums read the index
+    // alone, never the rows. "<table>_<field>_<field>...".
+    static const QHash<QString, QList<QStringList>> cubrientes{
+        {QStringLiteral("Venta"),
+         {{"Fecha", "Importe", "ImporteE"},
+          {"CodigoComercial", "Fecha", "CodigoAparato", "Importe", "ImporteE"},
+          {"CodigoAparato", "Fecha", "Importe", "ImporteE"}}},
+        {QStringLiteral("Cobro"), {{"Fecha", "Importe", "ImporteE"}, {"CodigoComercial", "Fecha", "Importe", "ImporteE"}}}};
+    for (const QStringList& campos : cubrientes.value(nombre))
         def.indexes << motor::IndexDef{nombre + QLatin1Char('_') + campos.join(QLatin1Char('_')), campos};
     return def;
 }

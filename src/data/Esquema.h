@@ -68,9 +68,6 @@ struct Tabla {
     // Indexed fields: every column a list sorts or locates on and the codes
     // the lists join by ("CodigoComercial"); one index each, "<table>_<field>".
     QStringList indices;
-    // Covering indexes over several fields (the charts' monthly sums read the
-    // index alone, never the rows), "<table>_<field>_<field>...".
-    QList<QStringList> indicesCompuestos;
 
     // Field of the table (lookups included), case-insensitive; nullptr when missing.
     const Campo* campo(const QString& nombre) const;

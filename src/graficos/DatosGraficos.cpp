@@ -130,12 +130,15 @@ struct Fuente::Impl {
     std::unique_ptr<motor::Database> db;
     // Prepared sums by their text, reused across months.
     QHash<QString, std::shared_ptr<motor::Statement>> sentencias;
+    QHash<QString, QString> tablasDe;   // the tables each statement names
 
     motor::Statement& sentencia(const QString& sql, const QString& tablas)
     {
         auto it = sentencias.find(sql);
-        if (it == sentencias.end())
+        if (it == sentencias.end()) {
             it = sentencias.insert(sql, std::make_shared<motor::Statement>(*db, sql, tablas));
+            tablasDe.insert(sql, tablas);
+        }
         else
             (*it)->reset();
         return **it;
@@ -239,6 +242,18 @@ std::pair<QDate, QDate> Fuente::rangoPorOmision(const QDate& hoy)
     QDate ultimo = s.step() ? s.date(0) : QDate();
     const QDate fin = ultimo.isValid() ? finDeMes(QDate(ultimo.year(), ultimo.month(), 1)) : esteMes.addDays(-1);
     return {QDate(fin.year(), fin.month(), 1).addMonths(-11), fin};
+}
+
+QStringList Fuente::planes()
+{
+    QStringList r;
+    for (auto it = d->tablasDe.cbegin(); it != d->tablasDe.cend(); ++it) {
+        r << it.key();
+        motor::Statement s(*d->db, QStringLiteral("EXPLAIN QUERY PLAN ") + it.key(), it.value());
+        while (s.step())
+            r << QStringLiteral("  ") + s.text(3);
+    }
+    return r;
 }
 
 DatosVentas Fuente::ventas(const Filtro& f)

@@ -129,6 +129,10 @@ public:
     DatosComisiones comisiones(const Filtro& f);
     DatosAparatos aparatos(const Filtro& f);
 
+    // The planner's choice for each statement run so far (benchmarks, checks):
+    // the statement, then one line per step of its plan.
+    QStringList planes();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
