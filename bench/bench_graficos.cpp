@@ -138,12 +138,16 @@ int main(int argc, char** argv)
 
     // Every statement's plan: indexes only.
     std::printf("\nPlanes:\n");
+    // (The devices and the settlements are read whole: a few thousand rows.)
+    bool deVentas = false;
     for (const QString& l : f.planes()) {
         std::printf("%s\n", qPrintable(l));
-        if (l.startsWith(QLatin1String("  "))
-            && ((l.contains(QLatin1String("SCAN ")) && !l.contains(QLatin1String("INDEX")) && !l.contains(QLatin1String("Aparato"))
-                 && !l.contains(QLatin1String("Liquidacion")))
-                || (l.contains(QLatin1String("TEMP B-TREE")) && !l.contains(QLatin1String("Liquidacion"))))) {
+        if (!l.startsWith(QLatin1String("  "))) {
+            deVentas = l.contains(QLatin1String("FROM Venta")) || l.contains(QLatin1String("FROM Cobro"));
+            continue;
+        }
+        if (deVentas && ((l.contains(QLatin1String("SCAN ")) && !l.contains(QLatin1String("COVERING INDEX")))
+                         || l.contains(QLatin1String("TEMP B-TREE")))) {
             std::printf("  ^ lectura sin índice\n");
             bien = false;
         }

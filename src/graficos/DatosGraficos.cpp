@@ -45,9 +45,13 @@ bool esEuros(const QString& moneda)
 QDate finDeMes(const QDate& mes) { return mes.addMonths(1).addDays(-1); }
 
 struct Suma {
-    qint64 numero = 0, pesetas = 0, centimos = 0;
-    qint64 en(Moneda m) const { return m == Moneda::Euros ? centimos : pesetas; }
+    qint64 numero = 0, importe = 0;   // importe in the unit of the currency asked for
 };
+
+QString sumaEn(Moneda m, const QString& campo)
+{
+    return m == Moneda::Euros ? sumaCentimos(campo) : sumaPesetas(campo);
+}
 
 } // namespace
 
@@ -146,10 +150,9 @@ struct Fuente::Impl {
 
     // Sales or collections of a representative (or all) between two days;
     // no lower bound when desde is invalid.
-    Suma suma(const QString& tabla, const QString& comercial, const QDate& desde, const QDate& hasta)
+    Suma suma(const QString& tabla, const QString& comercial, const QDate& desde, const QDate& hasta, Moneda m)
     {
-        QString sql = QStringLiteral("SELECT count(*), %1, %2 FROM %3 WHERE ")
-                          .arg(sumaPesetas(QStringLiteral("Importe")), sumaCentimos(QStringLiteral("Importe")), tabla);
+        QString sql = QStringLiteral("SELECT count(*), %1 FROM %2 WHERE ").arg(sumaEn(m, QStringLiteral("Importe")), tabla);
         if (!comercial.isEmpty())
             sql += QStringLiteral("CodigoComercial = :comercial AND ");
         if (desde.isValid())
@@ -164,10 +167,34 @@ struct Fuente::Impl {
         Suma r;
         if (s.step()) {
             r.numero = s.integer(0);
-            r.pesetas = entero(s, 1);
-            r.centimos = entero(s, 2);
+            r.importe = entero(s, 1);
         }
         return r;
+    }
+
+    // The sales of each month of a filter as the sales chart has just read
+    // them: the collections chart drawn next with the same filter takes them
+    // (once) instead of reading them again.
+    QString claveMeses;
+    QList<Suma> ventasMeses;
+
+    QList<Suma> ventasPorMes(const Filtro& f, const QList<QDate>& meses)
+    {
+        const QString clave = clave_(f);
+        if (clave == claveMeses) {
+            claveMeses.clear();
+            return std::exchange(ventasMeses, {});
+        }
+        QList<Suma> r;
+        for (const QDate& mes : meses)
+            r << suma(QStringLiteral("Venta"), f.comercial.trimmed(), std::max(mes, f.desde),
+                      std::min(finDeMes(mes), f.hasta), f.moneda);
+        return r;
+    }
+    static QString clave_(const Filtro& f)
+    {
+        return QStringLiteral("%1|%2|%3|%4").arg(f.desde.toString(Qt::ISODate), f.hasta.toString(Qt::ISODate),
+                                                 f.comercial.trimmed()).arg(int(f.moneda));
     }
 
     bool hayTabla(const QString& nombre) const
@@ -204,6 +231,9 @@ Fuente::Fuente(const Origen& origen) : d(std::make_unique<Impl>())
         throw EInOutError(QStringLiteral("No existe la carpeta de la empresa %1 (%2).")
                               .arg(origen.empresa)
                               .arg(QDir::toNativeSeparators(d->carpeta)));
+    // The schema registers its indexes with the engine, which adds the
+    // missing ones (the covering indexes the sums read) as the files attach.
+    esquema::tablas();
     d->db = std::make_unique<motor::Database>(origen.sesion ? origen.sesion : motor::Session::defaultSession(),
                                               QStringLiteral("Graficos"));
     d->db->setPath(d->carpeta);
@@ -262,75 +292,81 @@ DatosVentas Fuente::ventas(const Filtro& f)
     r.moneda = f.moneda;
     r.meses = mesesDe(f.desde, f.hasta);
     const QString comercial = f.comercial.trimmed();
-    auto limites = [&](int i) {
-        return std::pair{std::max(r.meses[i], f.desde), std::min(finDeMes(r.meses[i]), f.hasta)};
-    };
+    // Each month's sales by representative: the index on code and date gives
+    // them grouped in order, one seek per representative, and the months
+    // together read each sale's index entry once.
+    QHash<QString, Serie> porComercial;
+    QList<Suma> meses;
+    const QString sql = QStringLiteral("SELECT CodigoComercial, count(*), %1 FROM Venta WHERE %2"
+                                       "Fecha >= :desde AND Fecha <= :hasta GROUP BY CodigoComercial")
+                            .arg(sumaEn(f.moneda, QStringLiteral("Importe")),
+                                 comercial.isEmpty() ? QString() : QStringLiteral("CodigoComercial = :comercial AND "));
     for (int i = 0; i < r.meses.size(); ++i) {
-        const auto [desde, hasta] = limites(i);
-        const Suma s = d->suma(QStringLiteral("Venta"), comercial, desde, hasta);
-        r.importe << s.en(f.moneda);
-        r.numero << s.numero;
+        motor::Statement& s = d->sentencia(sql, QStringLiteral("Venta"));
+        s.bind(QStringLiteral("cambio"), PesetasPorEuro)
+            .bind(QStringLiteral("desde"), std::max(r.meses[i], f.desde))
+            .bind(QStringLiteral("hasta"), std::min(finDeMes(r.meses[i]), f.hasta));
+        if (!comercial.isEmpty())
+            s.bind(QStringLiteral("comercial"), comercial);
+        Suma mes;
+        while (s.step()) {
+            Serie& serie = porComercial[s.text(0)];
+            if (serie.importe.isEmpty()) {
+                serie.codigo = s.text(0);
+                serie.importe.fill(0, r.meses.size());
+                serie.numero.fill(0, r.meses.size());
+            }
+            serie.numero[i] = s.integer(1);
+            serie.importe[i] = entero(s, 2);
+            mes.numero += serie.numero[i];
+            mes.importe += serie.importe[i];
+        }
+        meses << mes;
+        r.importe << mes.importe;
+        r.numero << mes.numero;
     }
+    d->claveMeses = Impl::clave_(f);
+    d->ventasMeses = meses;
 
-    // The representatives drawn apart: the one asked for, or those that sold
-    // most in the range (the index on code and date gives them grouped in order).
-    QStringList codigos;
-    if (!comercial.isEmpty()) {
-        codigos << comercial;
-    } else {
-        struct Total { QString codigo; qint64 importe; };
-        QList<Total> totales;
-        motor::Statement& s = d->sentencia(
-            QStringLiteral("SELECT CodigoComercial, %1 FROM Venta WHERE Fecha >= :desde AND Fecha <= :hasta "
-                           "GROUP BY CodigoComercial")
-                .arg(f.moneda == Moneda::Euros ? sumaCentimos(QStringLiteral("Importe"))
-                                               : sumaPesetas(QStringLiteral("Importe"))),
-            QStringLiteral("Venta"));
-        s.bind(QStringLiteral("cambio"), PesetasPorEuro).bind(QStringLiteral("desde"), f.desde)
-            .bind(QStringLiteral("hasta"), f.hasta);
-        while (s.step())
-            totales << Total{s.text(0), entero(s, 1)};
-        std::sort(totales.begin(), totales.end(), [](const Total& a, const Total& b) {
-            return a.importe != b.importe ? a.importe > b.importe : a.codigo < b.codigo;
-        });
-        for (int i = 0; i < totales.size() && i < ComercialesAparte; ++i)
-            codigos << totales[i].codigo;
-        const bool hayOtros = totales.size() > ComercialesAparte;
-        for (const QString& c : codigos) {
-            Serie serie;
-            serie.codigo = c;
-            serie.nombre = nombreComercial(c).value_or(c);
-            for (int i = 0; i < r.meses.size(); ++i) {
-                const auto [desde, hasta] = limites(i);
-                const Suma s2 = d->suma(QStringLiteral("Venta"), c, desde, hasta);
-                serie.importe << s2.en(f.moneda);
-                serie.numero << s2.numero;
-            }
-            r.comerciales << serie;
-        }
-        if (hayOtros) {
-            // What the months add up to beyond the representatives drawn apart.
-            Serie otros;
-            otros.nombre = QStringLiteral("Otros");
-            for (int i = 0; i < r.meses.size(); ++i) {
-                qint64 importe = r.importe[i], numero = r.numero[i];
-                for (const Serie& c : std::as_const(r.comerciales)) {
-                    importe -= c.importe[i];
-                    numero -= c.numero[i];
-                }
-                otros.importe << importe;
-                otros.numero << numero;
-            }
-            r.comerciales << otros;
-        }
-        return r;
+    // The representative asked for, or those that sold most in the range.
+    struct Total { QString codigo; qint64 importe; };
+    QList<Total> totales;
+    for (const Serie& serie : std::as_const(porComercial)) {
+        qint64 t = 0;
+        for (qint64 u : serie.importe)
+            t += u;
+        totales << Total{serie.codigo, t};
     }
-    Serie serie;
-    serie.codigo = comercial;
-    serie.nombre = nombreComercial(comercial).value_or(comercial);
-    serie.importe = r.importe;
-    serie.numero = r.numero;
-    r.comerciales << serie;
+    std::sort(totales.begin(), totales.end(), [](const Total& a, const Total& b) {
+        return a.importe != b.importe ? a.importe > b.importe : a.codigo < b.codigo;
+    });
+    if (!comercial.isEmpty() && totales.isEmpty())
+        totales << Total{comercial, 0};
+    for (int i = 0; i < totales.size() && i < ComercialesAparte; ++i) {
+        Serie serie = porComercial.value(totales[i].codigo);
+        if (serie.importe.isEmpty()) {   // the one asked for, with no sales in the range
+            serie.codigo = totales[i].codigo;
+            serie.importe.fill(0, r.meses.size());
+            serie.numero.fill(0, r.meses.size());
+        }
+        serie.nombre = nombreComercial(serie.codigo).value_or(serie.codigo);
+        r.comerciales << serie;
+    }
+    if (totales.size() > ComercialesAparte) {
+        // What the months add up to beyond the representatives drawn apart.
+        Serie otros;
+        otros.nombre = QStringLiteral("Otros");
+        for (int i = 0; i < r.meses.size(); ++i) {
+            qint64 importe = r.importe[i], numero = r.numero[i];
+            for (const Serie& c : std::as_const(r.comerciales)) {
+                importe -= c.importe[i];
+                numero -= c.numero[i];
+            }
+            otros.importe << importe;
+            otros.numero << numero;
+        }
+        r.comerciales << otros;
+    }
     return r;
 }
 
@@ -345,14 +381,15 @@ DatosCobros Fuente::cobros(const Filtro& f)
     qint64 pendiente = 0;
     if (!r.meses.isEmpty()) {
         const QDate antes = f.desde.addDays(-1);
-        pendiente = d->suma(QStringLiteral("Venta"), comercial, {}, antes).en(f.moneda);
+        pendiente = d->suma(QStringLiteral("Venta"), comercial, {}, antes, f.moneda).importe;
         if (hayCobros)
-            pendiente -= d->suma(QStringLiteral("Cobro"), comercial, {}, antes).en(f.moneda);
+            pendiente -= d->suma(QStringLiteral("Cobro"), comercial, {}, antes, f.moneda).importe;
     }
-    for (const QDate& mes : std::as_const(r.meses)) {
-        const QDate desde = std::max(mes, f.desde), hasta = std::min(finDeMes(mes), f.hasta);
-        const qint64 v = d->suma(QStringLiteral("Venta"), comercial, desde, hasta).en(f.moneda);
-        const qint64 c = hayCobros ? d->suma(QStringLiteral("Cobro"), comercial, desde, hasta).en(f.moneda) : 0;
+    const QList<Suma> ventas = d->ventasPorMes(f, r.meses);
+    for (int i = 0; i < r.meses.size(); ++i) {
+        const QDate desde = std::max(r.meses[i], f.desde), hasta = std::min(finDeMes(r.meses[i]), f.hasta);
+        const qint64 v = ventas[i].importe;
+        const qint64 c = hayCobros ? d->suma(QStringLiteral("Cobro"), comercial, desde, hasta, f.moneda).importe : 0;
         pendiente += v - c;
         r.ventas << v;
         r.cobros << c;
@@ -369,10 +406,9 @@ DatosComisiones Fuente::comisiones(const Filtro& f)
     // confirmed has no row here.
     if (!d->hayTabla(QStringLiteral("Liquidacion")) || !f.desde.isValid() || !f.hasta.isValid())
         return r;
-    const bool euros = f.moneda == Moneda::Euros;
     QStringList sumas;
     for (const char* c : {"Comision", "Plus", "Extras", "ImporteIVA", "ImporteRetencion"})
-        sumas << (euros ? sumaCentimos(QString::fromLatin1(c)) : sumaPesetas(QString::fromLatin1(c)));
+        sumas << sumaEn(f.moneda, QString::fromLatin1(c));
     const QString comercial = f.comercial.trimmed();
     const QString sql = QStringLiteral("SELECT Desde, Hasta, count(*), %1 FROM Liquidacion "
                                        "WHERE Hasta >= :desde AND Desde <= :hasta%2 "
@@ -416,8 +452,7 @@ DatosAparatos Fuente::aparatos(const Filtro& f)
     const QString comercial = f.comercial.trimmed();
     const QString sql = QStringLiteral("SELECT CodigoAparato, count(*), %1 FROM Venta WHERE %2"
                                        "Fecha >= :desde AND Fecha <= :hasta GROUP BY CodigoAparato")
-                            .arg(f.moneda == Moneda::Euros ? sumaCentimos(QStringLiteral("Importe"))
-                                                           : sumaPesetas(QStringLiteral("Importe")),
+                            .arg(sumaEn(f.moneda, QStringLiteral("Importe")),
                                  comercial.isEmpty() ? QString() : QStringLiteral("CodigoComercial = :comercial AND "));
     motor::Statement& s = d->sentencia(sql, QStringLiteral("Venta"));
     s.bind(QStringLiteral("cambio"), PesetasPorEuro).bind(QStringLiteral("desde"), f.desde)

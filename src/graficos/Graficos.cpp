@@ -343,18 +343,32 @@ QChart* graficoAparatos(const DatosAparatos& d)
 
 void aplicarTema(QChart* grafico, bool oscuro)
 {
-    grafico->setTheme(oscuro ? QChart::ChartThemeDark : QChart::ChartThemeLight);
+    // The light theme always, with its background and texts darkened by hand:
+    // the dark theme recolours the series after they are coloured here.
+    grafico->setTheme(QChart::ChartThemeLight);
     grafico->setProperty(PropOscuro, oscuro);
     grafico->setBackgroundRoundness(0);
     QFont letra = grafico->titleFont();
     letra.setBold(true);
     grafico->setTitleFont(letra);
+    const QColor fondo = oscuro ? QColor(0x2b, 0x2d, 0x31) : QColor(Qt::white);
+    const QColor texto = oscuro ? QColor(0xe8, 0xe8, 0xe8) : QColor(0x40, 0x40, 0x40);
+    const QColor rejilla = oscuro ? QColor(0x50, 0x53, 0x58) : QColor(0xe0, 0xe0, 0xe0);
+    grafico->setBackgroundBrush(fondo);
+    grafico->setTitleBrush(texto);
+    grafico->legend()->setLabelColor(texto);
+    for (QAbstractAxis* eje : grafico->axes()) {
+        eje->setLabelsColor(texto);
+        eje->setTitleBrush(texto);
+        eje->setGridLineColor(rejilla);
+        eje->setLinePenColor(rejilla);
+    }
     for (QAbstractSeries* s : grafico->series()) {
         if (auto* barras = qobject_cast<QAbstractBarSeries*>(s)) {
             for (QBarSet* b : barras->barSets())
                 if (const QColor c = b->property(PropColor).value<QColor>(); c.isValid()) {
                     b->setColor(c);
-                    b->setBorderColor(c);
+                    b->setBorderColor(fondo);
                 }
         } else if (auto* l = qobject_cast<QLineSeries*>(s)) {
             QColor c = l->property(PropColor).value<QColor>();

@@ -340,7 +340,6 @@ void TFormGraficos::dibujar()
                                     graficos::Tipo::Aparatos};
     for (int i = 0; i < 4; ++i) {
         QChart* g = graficos::crearGrafico(fuente(), tipos[i], m_filtro);
-        graficos::aplicarTema(g, oscura);
         graficos::mostrarTextosAlPasar(g);
         if (tipos[i] == graficos::Tipo::Ventas) {
             for (QAbstractSeries* s : g->series())
@@ -356,6 +355,7 @@ void TFormGraficos::dibujar()
         }
         QChart* antes = Vistas[i]->chart();
         Vistas[i]->setChart(g);
+        graficos::aplicarTema(g, oscura);   // once in the view: a theme set before does not hold
         delete antes;
     }
     m_dibujado = true;

@@ -13,6 +13,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -299,7 +300,9 @@ private slots:
         w->resize(1280, 800);
         w->TxtDesdeFecha->setText("01/01/26");
         w->BDibujar->click();
-        QCOMPARE(grafico(w, graficos::Tipo::Ventas)->theme(), oscura ? QChart::ChartThemeDark : QChart::ChartThemeLight);
+        QChart* ventas = grafico(w, graficos::Tipo::Ventas);
+        QCOMPARE(ventas->backgroundBrush().color().lightness() < 128, oscura);
+        QCOMPARE(conjunto(ventas, "Ana Ruiz")->color(), QColor(0x4e, 0x79, 0xa7));   // the same colours in both
         const QImage imagen = w->grab().toImage();
         QDir().mkpath(OBTENIDOS_DIR);
         QVERIFY(imagen.save(QStringLiteral(OBTENIDOS_DIR "/graficos-%1.png").arg(oscura ? "oscura" : "clara")));
