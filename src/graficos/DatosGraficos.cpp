@@ -292,67 +292,59 @@ DatosVentas Fuente::ventas(const Filtro& f)
     r.moneda = f.moneda;
     r.meses = mesesDe(f.desde, f.hasta);
     const QString comercial = f.comercial.trimmed();
-    // Each month's sales by representative: the index on code and date gives
-    // them grouped in order, one seek per representative, and the months
-    // together read each sale's index entry once.
-    QHash<QString, Serie> porComercial;
-    QList<Suma> meses;
-    const QString sql = QStringLiteral("SELECT CodigoComercial, count(*), %1 FROM Venta WHERE %2"
-                                       "Fecha >= :desde AND Fecha <= :hasta GROUP BY CodigoComercial")
-                            .arg(sumaEn(f.moneda, QStringLiteral("Importe")),
-                                 comercial.isEmpty() ? QString() : QStringLiteral("CodigoComercial = :comercial AND "));
-    for (int i = 0; i < r.meses.size(); ++i) {
-        motor::Statement& s = d->sentencia(sql, QStringLiteral("Venta"));
-        s.bind(QStringLiteral("cambio"), PesetasPorEuro)
-            .bind(QStringLiteral("desde"), std::max(r.meses[i], f.desde))
-            .bind(QStringLiteral("hasta"), std::min(finDeMes(r.meses[i]), f.hasta));
-        if (!comercial.isEmpty())
-            s.bind(QStringLiteral("comercial"), comercial);
-        Suma mes;
-        while (s.step()) {
-            Serie& serie = porComercial[s.text(0)];
-            if (serie.importe.isEmpty()) {
-                serie.codigo = s.text(0);
-                serie.importe.fill(0, r.meses.size());
-                serie.numero.fill(0, r.meses.size());
-            }
-            serie.numero[i] = s.integer(1);
-            serie.importe[i] = entero(s, 2);
-            mes.numero += serie.numero[i];
-            mes.importe += serie.importe[i];
-        }
-        meses << mes;
-        r.importe << mes.importe;
-        r.numero << mes.numero;
+    d->claveMeses.clear();
+    const QList<Suma> meses = d->ventasPorMes(f, r.meses);
+    for (const Suma& m : meses) {
+        r.importe << m.importe;
+        r.numero << m.numero;
     }
     d->claveMeses = Impl::clave_(f);
     d->ventasMeses = meses;
 
-    // The representative asked for, or those that sold most in the range.
-    struct Total { QString codigo; qint64 importe; };
-    QList<Total> totales;
-    for (const Serie& serie : std::as_const(porComercial)) {
-        qint64 t = 0;
-        for (qint64 u : serie.importe)
-            t += u;
-        totales << Total{serie.codigo, t};
+    // The representative asked for, or those that sold most in the range
+    // (the index on code and date gives them grouped in order; a month at a
+    // time would make the planner sort each month's sales instead).
+    QStringList codigos;
+    bool hayOtros = false;
+    if (!comercial.isEmpty()) {
+        codigos << comercial;
+    } else {
+        struct Total { QString codigo; qint64 importe; };
+        QList<Total> totales;
+        motor::Statement& s = d->sentencia(
+            QStringLiteral("SELECT CodigoComercial, %1 FROM Venta WHERE Fecha >= :desde AND Fecha <= :hasta "
+                           "GROUP BY CodigoComercial")
+                .arg(sumaEn(f.moneda, QStringLiteral("Importe"))),
+            QStringLiteral("Venta"));
+        s.bind(QStringLiteral("cambio"), PesetasPorEuro).bind(QStringLiteral("desde"), f.desde)
+            .bind(QStringLiteral("hasta"), f.hasta);
+        while (s.step())
+            totales << Total{s.text(0), entero(s, 1)};
+        std::sort(totales.begin(), totales.end(), [](const Total& a, const Total& b) {
+            return a.importe != b.importe ? a.importe > b.importe : a.codigo < b.codigo;
+        });
+        for (int i = 0; i < totales.size() && i < ComercialesAparte; ++i)
+            codigos << totales[i].codigo;
+        hayOtros = totales.size() > ComercialesAparte;
     }
-    std::sort(totales.begin(), totales.end(), [](const Total& a, const Total& b) {
-        return a.importe != b.importe ? a.importe > b.importe : a.codigo < b.codigo;
-    });
-    if (!comercial.isEmpty() && totales.isEmpty())
-        totales << Total{comercial, 0};
-    for (int i = 0; i < totales.size() && i < ComercialesAparte; ++i) {
-        Serie serie = porComercial.value(totales[i].codigo);
-        if (serie.importe.isEmpty()) {   // the one asked for, with no sales in the range
-            serie.codigo = totales[i].codigo;
-            serie.importe.fill(0, r.meses.size());
-            serie.numero.fill(0, r.meses.size());
+    for (const QString& c : std::as_const(codigos)) {
+        Serie serie;
+        serie.codigo = c;
+        serie.nombre = nombreComercial(c).value_or(c);
+        if (!comercial.isEmpty()) {
+            serie.importe = r.importe;
+            serie.numero = r.numero;
+        } else {
+            for (const QDate& mes : std::as_const(r.meses)) {
+                const Suma s = d->suma(QStringLiteral("Venta"), c, std::max(mes, f.desde),
+                                       std::min(finDeMes(mes), f.hasta), f.moneda);
+                serie.importe << s.importe;
+                serie.numero << s.numero;
+            }
         }
-        serie.nombre = nombreComercial(serie.codigo).value_or(serie.codigo);
         r.comerciales << serie;
     }
-    if (totales.size() > ComercialesAparte) {
+    if (hayOtros) {
         // What the months add up to beyond the representatives drawn apart.
         Serie otros;
         otros.nombre = QStringLiteral("Otros");
