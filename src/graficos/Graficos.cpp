@@ -195,6 +195,7 @@ QChart* graficoVentas(const DatosVentas& d)
         textos << QStringLiteral("%1: %2, %3").arg(meses[i], ventas(d.numero[i]), textoImporte(d.importe[i], d.moneda));
     }
     QLineSeries* n = linea(QStringLiteral("Nº de ventas"), numeros, textos, ColorLinea);
+    c->legend()->setAlignment(Qt::AlignRight);   // up to ten names
     c->addSeries(barras);
     c->addSeries(n);
     QBarCategoryAxis* x = ejeCategorias(c, meses);
@@ -357,7 +358,19 @@ void aplicarTema(QChart* grafico, bool oscuro)
     grafico->setBackgroundBrush(fondo);
     grafico->setTitleBrush(texto);
     grafico->legend()->setLabelColor(texto);
+    // Small texts, never cut: a month, a representative or a device cut to
+    // "..." says nothing (the legend shows a name cut for lack of room whole
+    // in its tooltip).
+    QFont pequena = grafico->legend()->font();
+    pequena.setPointSizeF(7.5);
+    grafico->legend()->setFont(pequena);
+    grafico->legend()->setShowToolTips(true);
     for (QAbstractAxis* eje : grafico->axes()) {
+        eje->setLabelsFont(pequena);
+        eje->setTruncateLabels(false);
+        if (auto* categorias = qobject_cast<QBarCategoryAxis*>(eje);
+            categorias && eje->orientation() == Qt::Horizontal && categorias->count() > 12)
+            eje->setLabelsAngle(-90);
         eje->setLabelsColor(texto);
         eje->setTitleBrush(texto);
         eje->setGridLineColor(rejilla);
