@@ -195,7 +195,6 @@ QChart* graficoVentas(const DatosVentas& d)
         textos << QStringLiteral("%1: %2, %3").arg(meses[i], ventas(d.numero[i]), textoImporte(d.importe[i], d.moneda));
     }
     QLineSeries* n = linea(QStringLiteral("Nº de ventas"), numeros, textos, ColorLinea);
-    c->legend()->setAlignment(Qt::AlignRight);   // up to ten names
     c->addSeries(barras);
     c->addSeries(n);
     QBarCategoryAxis* x = ejeCategorias(c, meses);

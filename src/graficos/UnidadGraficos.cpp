@@ -415,6 +415,7 @@ void TFormGraficos::abrirVentas(const QString& comercial, int mes)
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->verticalHeader()->setVisible(false);
+    t->setWordWrap(false);
     for (int i = 0; i < modelo->columnCount(); ++i)
         t->setColumnWidth(i, modelo->columna(i).ancho);
     t->horizontalHeader()->setStretchLastSection(true);
