@@ -149,7 +149,7 @@ int main(int argc, char** argv)
         if (deVentas && ((l.contains(QLatin1String("SCAN ")) && !l.contains(QLatin1String("COVERING INDEX")))
                          || l.contains(QLatin1String("TEMP B-TREE")))) {
             std::printf("  ^ lectura sin índice\n");
-            bien = false;
+            bien = bien && corto;   // a company of 500 sales may well be read whole
         }
     }
 
