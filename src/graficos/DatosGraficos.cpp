@@ -132,7 +132,8 @@ struct Fuente::Impl {
     QString nombre;
     Moneda moneda = Moneda::Euros;
     std::unique_ptr<motor::Database> db;
-    // Prepared sums by their text, reused across months.
+    // Prepared sums by their text, reused across months. Each is reset as
+    // soon as it has been read: another seat's write waits for no chart.
     QHash<QString, std::shared_ptr<motor::Statement>> sentencias;
     QHash<QString, QString> tablasDe;   // the tables each statement names
 
@@ -169,6 +170,7 @@ struct Fuente::Impl {
             r.numero = s.integer(0);
             r.importe = entero(s, 1);
         }
+        s.reset();   // a statement left on its row would hold the file's read lock
         return r;
     }
 
@@ -258,9 +260,11 @@ std::optional<QString> Fuente::nombreComercial(const QString& codigo)
     motor::Statement& s = d->sentencia(QStringLiteral("SELECT Nombre FROM Comercial WHERE Codigo = :codigo"),
                                        QStringLiteral("Comercial"));
     s.bind(QStringLiteral("codigo"), codigo.trimmed());
-    if (!s.step())
-        return std::nullopt;
-    return s.text(0);
+    std::optional<QString> r;
+    if (s.step())
+        r = s.text(0);
+    s.reset();
+    return r;
 }
 
 std::pair<QDate, QDate> Fuente::rangoPorOmision(const QDate& hoy)
@@ -269,7 +273,8 @@ std::pair<QDate, QDate> Fuente::rangoPorOmision(const QDate& hoy)
     motor::Statement& s = d->sentencia(QStringLiteral("SELECT max(Fecha) FROM Venta WHERE Fecha < :antes"),
                                        QStringLiteral("Venta"));
     s.bind(QStringLiteral("antes"), esteMes);
-    QDate ultimo = s.step() ? s.date(0) : QDate();
+    const QDate ultimo = s.step() ? s.date(0) : QDate();
+    s.reset();
     const QDate fin = ultimo.isValid() ? finDeMes(QDate(ultimo.year(), ultimo.month(), 1)) : esteMes.addDays(-1);
     return {QDate(fin.year(), fin.month(), 1).addMonths(-11), fin};
 }

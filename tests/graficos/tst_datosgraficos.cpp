@@ -336,6 +336,29 @@ private slots:
         QCOMPARE(f.rangoPorOmision(hoy), std::make_pair(desde, hasta));
     }
 
+    // Charts read and left on screen hold no read of the files: another
+    // seat writes the sales, the collections and the names at once.
+    void sinLecturasAbiertas()
+    {
+        auto e = empresa("Euros");
+        e->comercial("C1");
+        e->aparato("A1", 10, false);
+        e->ventaCon(1, "C1", "A1", QDate(2004, 1, 10), 10);
+        e->cobro("C1", QDate(2004, 1, 11), 10);
+        Fuente f({e->maestra(), 1, nullptr});
+        const Filtro filtro{QDate(2004, 1, 1), QDate(2004, 3, 31), {}, Moneda::Euros};
+        f.rangoPorOmision(QDate(2004, 6, 1));
+        f.ventas(filtro);
+        f.cobros(filtro);
+        f.aparatos(filtro);
+        f.comisiones(filtro);
+        QVERIFY(f.nombreComercial("C1"));
+        QCOMPARE(e->sql("UPDATE Venta SET ImporteE = 20 WHERE Codigo = 1"), 1);
+        QCOMPARE(e->sql("UPDATE Cobro SET ImporteE = 20"), 1);
+        QCOMPARE(e->sql("UPDATE Comercial SET Nombre = 'Otro' WHERE Codigo = 'C1'"), 1);
+        QCOMPARE(f.ventas(filtro).importe.first(), 2000);
+    }
+
     void empresaQueNoExiste()
     {
         auto e = empresa("Euros");
