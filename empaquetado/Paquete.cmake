@@ -10,6 +10,10 @@ foreach(_programa provenda provenda-datos)
     install(TARGETS ${_programa} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+# provenda-datos runs it for "grafico" (Qt Charts needs widgets, which it does not link).
+if(TARGET provenda-grafico)
+  install(TARGETS provenda-grafico RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/provenda)
+endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/ayuda/ DESTINATION ${CMAKE_INSTALL_DATADIR}/provenda/ayuda
   FILES_MATCHING PATTERN "*.html" PATTERN "*.css" PATTERN "*.png")
 # Qt's own texts in Spanish (file and print dialogs), carried along so a copy
@@ -76,5 +80,6 @@ comerciales de una pequeña empresa y calcula cada periodo la liquidación
 de sus comisiones, en pesetas o en euros.
 .
 Incluye provenda-datos, que crea la carpeta de datos, hace y restaura
-copias de seguridad y escribe listados en PDF, CSV o XLSX sin pantalla.")
+copias de seguridad y escribe listados en PDF, CSV o XLSX y gráficos en
+PNG o PDF sin pantalla.")
 include(CPack)

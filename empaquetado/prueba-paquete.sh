@@ -32,7 +32,7 @@ if [ "${1:-}" != "--login" ]; then
     avisos=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$pagina" 2>&1 >/dev/null) || fallo "man no lee $pagina"
     [ -z "$avisos" ] || fallo "avisos de man en $pagina: $avisos"
   done
-  for f in bin/provenda bin/provenda-datos share/provenda/ayuda/index.html share/provenda/traducciones/qtbase_es.qm \
+  for f in bin/provenda bin/provenda-datos libexec/provenda/provenda-grafico share/provenda/ayuda/index.html share/provenda/traducciones/qtbase_es.qm \
       share/icons/hicolor/scalable/apps/provenda.svg share/icons/hicolor/48x48/apps/provenda.png \
       share/doc/provenda/copyright share/doc/provenda/changelog.gz; do
     [ -e "$R/$f" ] || fallo "falta usr/$f en el paquete"
@@ -54,6 +54,10 @@ if [ "${1:-}" != "--login" ]; then
   grep -v -e '^LISTADO DE VENTAS' -e ' registros, ' -e '(salida estándar)' "$TMP/err" >"$TMP/err-otros" || true
   [ ! -s "$TMP/err-otros" ] || fallo "provenda-datos escribe en stderr sin pantalla: $(cat "$TMP/err-otros")"
   [ "$(head -c 5 "$TMP/ventas.pdf")" = "%PDF-" ] || fallo "el listado en la salida estándar no es un PDF"
+  # A chart, drawn by the private helper the package puts in libexec.
+  "${limpio[@]}" "$R/bin/provenda-datos" grafico "$TMP/datos" --empresa 1 --tipo ventas \
+    --desde "$(date -d '-11 months' +01/%m/%Y)" --hasta "$(date +%d/%m/%Y)" --png "$TMP/ventas.png" \
+    >/dev/null 2>>"$TMP/err" || fallo "grafico falla: $(cat "$TMP/err")"
 
   # The program itself, started by the menu entry's command, under a virtual
   # screen, up to the login.

@@ -6,6 +6,7 @@
 #include "core/Ini.h"
 #include "core/Mensajes.h"
 #include "data/UnidadDatos.h"
+#include "graficos/UnidadGraficos.h"
 #include "platform/Plataforma.h"
 #include "ui/Iconos.h"
 #include "ui/ManejoErrores.h"
@@ -403,6 +404,14 @@ void TFormMenuPrincipal::crearMenus()
     connect(MnuComisiones, &QAction::triggered, this, [this] {
         if (const FabricaVentana crear = fabricaVentana(QStringLiteral("ActComisiones")))
             AbrirVentanaHija(crear, QStringLiteral("formliquidacion"));
+    });
+    QAction* MnuGraficos = MnuInformes->addAction(QStringLiteral("&Gráficos"));
+    MnuGraficos->setObjectName(QStringLiteral("MnuGraficos"));
+    MnuGraficos->setStatusTip(QStringLiteral("Ventas, cobros, comisiones y aparatos por mes en gráficos"));
+    connect(MnuGraficos, &QAction::triggered, this, [this] {
+        // Refused to the user types that cannot see listings.
+        if (ComprobarUsuario(QStringLiteral("consulta"), false))
+            AbrirVentanaHija([] { return new TFormGraficos; }, QStringLiteral("formgraficos"));
     });
 
     MnuHerramientas = mnu->addMenu(QStringLiteral("  &Herramientas  "));

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -149,6 +150,13 @@ const char* const Uso =
     "      comercial C) como la ventana «Comisiones por comercial» y muestra el resumen\n"
     "      con una fila por comercial y la de totales. No confirma nada. Con --pdf\n"
     "      guarda la liquidación impresa de cada comercial; con --xlsx, sus líneas.\n"
+    "  provenda-datos grafico CARPETA --empresa N --tipo ventas|cobros|comisiones|aparatos\n"
+    "                 --desde dd/mm/aaaa --hasta dd/mm/aaaa [--comercial C]\n"
+    "                 [--moneda pesetas|euros] (--png FICHERO | --pdf FICHERO)...\n"
+    "      Dibuja un gráfico de la empresa N como la ventana «Gráficos» y lo guarda\n"
+    "      como imagen PNG o como una página de PDF, con la empresa, el periodo y la\n"
+    "      fecha en el título. Las comisiones son las de las liquidaciones\n"
+    "      confirmadas. Importes en la moneda de la empresa si no se indica otra.\n"
     "  provenda-datos --help | --version\n"
     "      Muestra esta ayuda o la versión.\n"
     "  Un FICHERO «-» es la salida estándar (una sola salida por orden); los mensajes\n"
@@ -367,6 +375,41 @@ int comisiones(const QString& carpeta, const QMap<QString, QString>& opciones)
     return estandar.vuelca() ? 0 : 1;
 }
 
+// provenda-datos grafico: Qt Charts needs widgets, which this tool does not
+// link, so the chart is drawn by provenda-grafico (beside this program, or in
+// the package's private folder) with the same arguments; its messages and
+// exit code are this command's.
+int grafico(const QStringList& args)
+{
+    const QString aqui = QCoreApplication::applicationDirPath();
+    QString programa;
+    for (const QString& c : {aqui + QStringLiteral("/provenda-grafico"),
+                             aqui + QStringLiteral("/../libexec/provenda/provenda-grafico")})
+        if (QFileInfo(c).isExecutable()) {
+            programa = c;
+            break;
+        }
+    if (programa.isEmpty()) {
+        errores() << "No se encuentra el programa provenda-grafico junto a provenda-datos: "
+                     "vuelva a instalar Provenda.\n";
+        return 1;
+    }
+    salida().flush();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(programa, args);
+    if (!p.waitForStarted(-1)) {
+        errores() << "No se ha podido ejecutar " << QDir::toNativeSeparators(programa) << ": " << p.errorString() << "\n";
+        return 1;
+    }
+    p.waitForFinished(-1);
+    if (p.exitStatus() != QProcess::NormalExit) {
+        errores() << "El programa provenda-grafico ha terminado de forma anormal; no se ha guardado el gráfico.\n";
+        return 1;
+    }
+    return p.exitCode();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -393,6 +436,8 @@ int main(int argc, char** argv)
     if (args.isEmpty())
         return uso(QStringLiteral("Falta la orden."));
     const QString orden = args.takeFirst();
+    if (orden == QLatin1String("grafico"))
+        return grafico(args);
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--")))
         return uso(QStringLiteral("Falta la carpeta de datos."));
     const QString carpeta = args.takeFirst();

@@ -1,5 +1,7 @@
 #include "data/Esquema.h"
 
+#include <QHash>
+
 #include "core/Errores.h"
 
 #include <QDir>
@@ -395,7 +397,7 @@ QList<Tabla> construir()
         campos << texto("CodigoFactura", 20, "Factura") << texto("Usuario", 30) << texto("Momento", 19)
                << texto("Moneda", 30) << de("Cambio", FieldType::Float);
         r << hacer("Liquidacion", "Liquidacion.db", E, "TLiquidacion", campos, {"select *", "from liquidacion"});
-        r.last().indices = {"CodigoComercial"};
+        r.last().indices = {"CodigoComercial", "Hasta"};
     }
     r << hacer("LineaLiquidacion", "LineaLiquidacion.db", E, "TLineaLiquidacion",
         {
@@ -499,6 +501,16 @@ motor::TableDef Tabla::definicion() const
     }
     for (const QString& campo : indices)
         def.indexes << motor::IndexDef{nombre + QLatin1Char('_') + campo, {campo}};
+    // Covering indexes of the charts' monthly sums: the sums read the index
+    // alone, never the rows. "<table>_<field>_<field>...".
+    static const QHash<QString, QList<QStringList>> cubrientes{
+        {QStringLiteral("Venta"),
+         {{"Fecha", "Importe", "ImporteE"},
+          {"CodigoComercial", "Fecha", "CodigoAparato", "Importe", "ImporteE"},
+          {"CodigoAparato", "Fecha", "Importe", "ImporteE"}}},
+        {QStringLiteral("Cobro"), {{"Fecha", "Importe", "ImporteE"}, {"CodigoComercial", "Fecha", "Importe", "ImporteE"}}}};
+    for (const QStringList& campos : cubrientes.value(nombre))
+        def.indexes << motor::IndexDef{nombre + QLatin1Char('_') + campos.join(QLatin1Char('_')), campos};
     return def;
 }
 

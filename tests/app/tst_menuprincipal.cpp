@@ -247,8 +247,9 @@ void TstMenuPrincipal::menusYBarras()
     QCOMPARE(textos(m_f->MnuDatos->actions()),
              (QStringList{"ActComerciales", "ActGastosComerciales", "ActExtras", "ActFacturas", "-", "ActAparatos",
                           "ActCliente", "ActPlus", "-", "ActCobro", "ActVenta"}));
-    QCOMPARE(m_f->MnuInformes->actions().size(), 1);
+    QCOMPARE(m_f->MnuInformes->actions().size(), 2);
     QCOMPARE(sinMnemonico(m_f->MnuComisiones->text()), QStringLiteral("Comisiones por comercial"));
+    QCOMPARE(sinMnemonico(m_f->MnuInformes->actions().at(1)->text()), QStringLiteral("Gráficos"));
     QCOMPARE(textos(m_f->MnuHerramientas->actions()),
              (QStringList{"ActConfiguracion", "ActUsuarios", "ActCopiaSeguridad", "-", "ActReorganizar", "-",
                           "ActCalendario", "ActCalculadora", "ActBlocNotas"}));

@@ -294,8 +294,8 @@ private slots:
         for (const char* t : {"Venta", "Cobro"})
             fila(t, "Cliente", "SCAN cl USING INDEX Cliente_Nombre",
                  QStringLiteral("SEARCH c USING INDEX %1_CodigoCliente (CodigoCliente=?)").arg(t));
-        fila("Venta", "Aparato", "SCAN ap USING INDEX Aparato_Nombre",
-             "SEARCH c USING INDEX Venta_CodigoAparato (CodigoAparato=?)");
+        // The code's own index or the charts' covering one that begins with it.
+        fila("Venta", "Aparato", "SCAN ap USING INDEX Aparato_Nombre", "SEARCH c USING INDEX Venta_CodigoAparato");
         fila("Venta", "Codigo", autoVenta);
         fila("Factura", "Codigo", "SCAN c USING INDEX sqlite_autoindex_Factura_1");
         const QList<QPair<const char*, QStringList>> propias = {
