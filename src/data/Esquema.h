@@ -104,8 +104,9 @@ const Campo* campoConsulta(const QString& tabla, const QString& campo);
 QString etiquetaConsulta(const QString& tabla, const QString& campo);
 
 QStringList tablasEmpresa();   // the company table names (the nine record tables and the ledger's)
-// The commission ledger's company tables: a folder made before them lacks
-// them, and they are created empty where missing (opening, restoring).
+// The company tables added after the first nine (the commission ledger's and
+// the invoice register's): a folder made before them lacks them, and they are
+// created empty where missing (opening, restoring).
 QStringList tablasLiquidacion();
 QStringList tablasMaestras();  // "Empresa", "Usuario"
 inline const QString CarpetaPlantillas = QStringLiteral("tablas");

@@ -1,0 +1,2 @@
+// Records, chain and settings: filled in next.
+#include "registro/Registro.h"
