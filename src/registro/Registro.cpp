@@ -444,6 +444,11 @@ std::optional<RegistroGuardado> ultimoDe(motor::Database& db, const QString& nif
     return l.last();
 }
 
+QList<RegistroGuardado> cadenaDeFactura(motor::Database& db, const QString& numero)
+{
+    return lee(db, QStringLiteral("WHERE NumSerie = :num"), {{QStringLiteral(":num"), numero}});
+}
+
 std::optional<RegistroGuardado> ultimoDe(motor::Database& db, const QString& numero)
 {
     const QList<RegistroGuardado> l = lee(db, QStringLiteral("WHERE NumSerie = :num"), {{QStringLiteral(":num"), numero}});

@@ -221,6 +221,8 @@ QList<RegistroGuardado> cadena(motor::Database& db, const QString& nif);
 std::optional<RegistroGuardado> ultimoDe(motor::Database& db, const QString& nif, const QString& numero);
 // The last record of an invoice number, whoever issued it.
 std::optional<RegistroGuardado> ultimoDe(motor::Database& db, const QString& numero);
+// Every record of an invoice number, in append order.
+QList<RegistroGuardado> cadenaDeFactura(motor::Database& db, const QString& numero);
 // Whether an invoice number has records, and whether it has been cancelled.
 bool registrada(motor::Database& db, const QString& numero);
 bool anulada(motor::Database& db, const QString& numero);
