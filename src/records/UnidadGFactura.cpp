@@ -237,7 +237,7 @@ void TFormFacturaG::grabar()
 {
     motor::Table* t = tabla();
     TDatos* d = Datos();
-    if (modo() != modo::Nuevo || !d || !d->DB) {
+    if (!d || !d->DB || (modo() != modo::Nuevo && modo() != modo::Modificar)) {
         t->post();
         return;
     }
@@ -245,6 +245,19 @@ void TFormFacturaG::grabar()
     const Moneda moneda = registro::moneda(Estado().MonedaEmpresa);
     auto texto = [&](const char* campo) { return t->fieldByName(QString::fromLatin1(campo))->asString(); };
     const QDate fecha = t->fieldByName(QStringLiteral("Fecha"))->asDate();
+    if (modo() == modo::Modificar) {
+        // An invoice outside the register stays outside: moved into its
+        // period it would be a registered invoice without a record.
+        if (registro::enRegistro(a, fecha, moneda)) {
+            msError(QStringLiteral("La factura no puede pasar a una fecha igual o posterior al %1, el inicio del "
+                                   "registro de facturación. Deje la fecha anterior o haga una factura nueva.")
+                        .arg(a.inicio.toString(QStringLiteral("dd/MM/yyyy"))),
+                    QStringLiteral("Error..."));
+            throw EAbort();
+        }
+        t->post();
+        return;
+    }
     if (!registro::enRegistro(a, fecha, moneda)) {
         if (m_rectificada) {
             msError(QStringLiteral("La factura rectificativa debe tener una fecha igual o posterior al %1, "

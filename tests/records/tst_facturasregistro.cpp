@@ -188,6 +188,28 @@ private slots:
         delete l;
     }
 
+    // An invoice before the register cannot be moved into it by Modificar.
+    void fechaAlRegistro()
+    {
+        motor::Table* t = Datos()->TFactura;
+        t->open();
+        QVERIFY(t->locate("Codigo", "F-001"));
+        t->edit();
+        auto* w = edicion<TFormFacturaG>("modificar");
+        t->fieldByName("Fecha")->setValue(QDate(2027, 1, 2));
+        w->BAceptar->click();
+        QCOMPARE(m_f->mensajes.resumen(),
+                 QStringList{msg("error", "Error...",
+                                 "La factura no puede pasar a una fecha igual o posterior al 01/01/2027, el inicio "
+                                 "del registro de facturación. Deje la fecha anterior o haga una factura nueva.")});
+        QVERIFY(w->isVisible());
+        w->descartar();
+        t->refresh();
+        QVERIFY(t->locate("Codigo", "F-001"));
+        QCOMPARE(t->fieldByName("Fecha")->asDate(), QDate(2026, 12, 31));
+        QVERIFY(registros().isEmpty());
+    }
+
 private:
     void nueva(const QString& numero, const QString& comercial)
     {
