@@ -177,7 +177,7 @@ private slots:
             p->start();
         }
         for (QProcess* p : {&a, &b}) {
-            QVERIFY(p->waitForFinished(120000));
+            QVERIFY(p->waitForFinished(280000));   // a hang guard only: a loaded machine is slow
             QCOMPARE(p->exitCode(), 0);
         }
         Lectura l(e);
