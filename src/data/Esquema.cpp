@@ -440,6 +440,56 @@ QList<Tabla> construir()
         },
         {"select *", "from politicacomision"});
 
+    // The invoice register: append-only billing records, one hash chain per
+    // issuer NIF in Codigo order. Amounts are euro cents (exact); only the
+    // submission columns (Estado .. Intentos) are ever updated.
+    r << hacer("RegistroFactura", "RegistroFactura.db", E, "TRegistroFactura",
+        {
+            de("Codigo", FieldType::Integer, "Número"),
+            texto("Clase", 10),                     // "Alta" or "Anulacion"
+            texto("NIFEmisor", 20, "NIF emisor"),
+            texto("NumSerie", 60, "Número factura"),
+            fecha("FechaExpedicion", "Fecha expedición"),
+            texto("NombreEmisor", 120, "Emisor"),
+            texto("TipoFactura", 2, "Tipo"),
+            texto("TipoRectificativa", 1),
+            memo("Rectificadas"),                  // "NIF|número|dd-mm-aaaa" per line
+            texto("Descripcion", 500, "Descripción"),
+            texto("DestinatarioNIF", 20),
+            texto("DestinatarioNombre", 120),
+            de("TipoImpositivo", FieldType::Float, "% IVA"),
+            de("Base", FieldType::Integer),         // cents
+            de("Cuota", FieldType::Integer),
+            de("Retencion", FieldType::Integer, "Retención"),
+            de("Total", FieldType::Integer),
+            logico("PrimerRegistro"),
+            texto("NIFAnterior", 20),
+            texto("NumSerieAnterior", 60),
+            fecha("FechaAnterior"),
+            texto("HuellaAnterior", 64),
+            texto("Generado", 25),                  // with its UTC offset
+            texto("Huella", 64),
+            logico("Subsanacion"),
+            texto("RechazoPrevio", 1),
+            logico("SinRegistroPrevio"),
+            texto("GeneradoPor", 1),
+            texto("SistemaNombreRazon", 120),
+            texto("SistemaNIF", 20),
+            texto("SistemaVersion", 50),
+            texto("NumeroInstalacion", 100),
+            texto("CodigoComercial", 4, "Código Comercial"),
+            texto("Usuario", 30),
+            texto("Estado", 20),
+            texto("CodigoError", 100, "Código error"),
+            memo("DescripcionError", "Descripción error"),
+            texto("CSV", 100),
+            texto("Respuesta", 25),
+            de("Intentos", FieldType::Integer),
+        },
+        {"select *", "from registrofactura"});
+    // The chain head of an issuer is read on every record: (NIFEmisor, Codigo).
+    r.last().indices = {"NIFEmisor+Codigo", "NumSerie"};
+
     return r;
 }
 
@@ -499,8 +549,10 @@ motor::TableDef Tabla::definicion() const
         f.required = c.requerido;
         def.fields << f;
     }
+    // "A+B" is one index on both fields.
     for (const QString& campo : indices)
-        def.indexes << motor::IndexDef{nombre + QLatin1Char('_') + campo, {campo}};
+        def.indexes << motor::IndexDef{nombre + QLatin1Char('_') + QString(campo).replace(QLatin1Char('+'), QLatin1Char('_')),
+                                       campo.split(QLatin1Char('+'))};
     // Covering indexes of the charts' monthly sums: the sums read the index
     // alone, never the rows. "<table>_<field>_<field>...".
     static const QHash<QString, QList<QStringList>> cubrientes{
@@ -579,7 +631,8 @@ QStringList tablasEmpresa()
 
 QStringList tablasLiquidacion()
 {
-    return {QStringLiteral("Liquidacion"), QStringLiteral("LineaLiquidacion"), QStringLiteral("PoliticaComision")};
+    return {QStringLiteral("Liquidacion"), QStringLiteral("LineaLiquidacion"), QStringLiteral("PoliticaComision"),
+            QStringLiteral("RegistroFactura")};
 }
 
 QStringList tablasMaestras()

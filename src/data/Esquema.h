@@ -66,7 +66,8 @@ struct Tabla {
     // followed by the joined columns ("Comercial", "Cliente", "Aparato", "LIVA").
     QList<Campo> camposConsulta;
     // Indexed fields: every column a list sorts or locates on and the codes
-    // the lists join by ("CodigoComercial"); one index each, "<table>_<field>".
+    // the lists join by ("CodigoComercial"); one index each, "<table>_<field>"
+    // ("A+B": one index on both fields, "<table>_A_B").
     QStringList indices;
 
     // Field of the table (lookups included), case-insensitive; nullptr when missing.
@@ -104,8 +105,9 @@ const Campo* campoConsulta(const QString& tabla, const QString& campo);
 QString etiquetaConsulta(const QString& tabla, const QString& campo);
 
 QStringList tablasEmpresa();   // the company table names (the nine record tables and the ledger's)
-// The commission ledger's company tables: a folder made before them lacks
-// them, and they are created empty where missing (opening, restoring).
+// The company tables added after the first nine (the commission ledger's and
+// the invoice register's): a folder made before them lacks them, and they are
+// created empty where missing (opening, restoring).
 QStringList tablasLiquidacion();
 QStringList tablasMaestras();  // "Empresa", "Usuario"
 inline const QString CarpetaPlantillas = QStringLiteral("tablas");

@@ -303,19 +303,57 @@ const Columnas<FilaFactura>& columnasFactura()
 
 // ------------------------------------------------------------------ writes
 
-void escribeFacturas(Conexion& c, const DatosEmpresa& emp, const QList<FacturaLiquidacion>& facturas)
+void escribeFacturas(Conexion& c, const DatosEmpresa& emp, const QList<FacturaLiquidacion>& facturas,
+                     const registro::Ajustes& ajustes, const QString& usuario)
 {
     if (facturas.isEmpty())
         return;
     Insercion<FilaFactura> ins(c, QStringLiteral("Factura"), columnasFactura());
-    for (const FacturaLiquidacion& f : facturas)
+    const ::Moneda moneda = monedaDe(emp.moneda.euros);
+    for (const FacturaLiquidacion& f : facturas) {
         ins.escribe({&emp, &f});
+        // The register's record goes into the same commit as its invoice.
+        if (!registro::enRegistro(ajustes, f.fecha, moneda))
+            continue;
+        if (emp.cif.trimmed().isEmpty())
+            throw ELiquidacion(QStringLiteral("La factura %1 no puede registrarse: falta el CIF de la empresa. "
+                                              "Escríbalo en los datos de la empresa. No se ha guardado nada.")
+                                   .arg(f.codigo));
+        registro::DatosFactura d;
+        d.numero = f.codigo;
+        d.fecha = f.fecha;
+        d.codigoComercial = f.comercial;
+        d.nifComercial = f.nifComercial;
+        d.nombreComercial = f.nombreComercial;
+        d.nifEmpresa = emp.cif;
+        d.nombreEmpresa = emp.nombre;
+        d.concepto = f.concepto.left(255);
+        d.porcentajeIVA = f.porcentajeIVA;
+        d.base = Dinero::deReal(f.base.eur, ::Moneda::Euros).unidades();
+        d.iva = Dinero::deReal(f.iva.eur, ::Moneda::Euros).unidades();
+        d.retencion = Dinero::deReal(f.retencion.eur, ::Moneda::Euros).unidades();
+        try {
+            registro::anota(c.db(), registro::alta(d, registro::sistema(ajustes, emp.cif, emp.nombre)), f.comercial,
+                            usuario);
+        } catch (const registro::ERegistro& e) {
+            throw ELiquidacion(e.mensaje() + QStringLiteral(" No se ha guardado nada."));
+        }
+    }
 }
 
-void anulaFactura(Conexion& c, const QString& codigo)
+void anulaFactura(Conexion& c, const QString& codigo, const DatosEmpresa& emp, const registro::Ajustes& ajustes)
 {
     if (codigo.isEmpty())
         return;
+    if (registro::registrada(c.db(), codigo)) {
+        // A registered invoice stays, cancelled by a record; its number is never issued again.
+        try {
+            registro::anotaAnulacion(c.db(), codigo, emp.cif, emp.nombre, ajustes, QString());
+        } catch (const registro::ERegistro& e) {
+            throw ELiquidacion(e.mensaje());
+        }
+        return;
+    }
     Statement s(c.db(), QStringLiteral("DELETE FROM Factura WHERE Codigo = :codigo"), QStringLiteral("Factura"));
     s.bind(QStringLiteral("codigo"), codigo);
     s.exec();

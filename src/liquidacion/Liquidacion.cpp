@@ -3,6 +3,7 @@
 #include "data/Esquema.h"
 #include "data/UnidadDatos.h"
 #include "liquidacion/LiquidacionInterno.h"
+#include "registro/Registro.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -156,7 +157,7 @@ std::unique_ptr<motor::Transaction> Conexion::transaccion()
     try {
         return std::make_unique<motor::Transaction>(
             m_db, QStringList{QStringLiteral("Liquidacion"), QStringLiteral("LineaLiquidacion"), QStringLiteral("Factura"),
-                              QStringLiteral("PoliticaComision")});
+                              QStringLiteral("PoliticaComision"), QStringLiteral("RegistroFactura")});
     } catch (const EDBEngineError& e) {
         if (e.codigo() != motor::TablaOcupada)
             throw;
@@ -435,6 +436,7 @@ QList<Confirmada> confirmar(const Contexto& c, const Resultado& r, const QString
         throw ELiquidacion(QStringLiteral("No hay nada que liquidar en el periodo calculado."));
     Conexion con(c, Conexion::Escribir);
     const DatosEmpresa emp = leeEmpresa(c);
+    const registro::Ajustes ajustesRegistro = registro::leeAjustes(c.carpetaEmpresa());
     const auto t = con.transaccion();
     // Under the write lock: the ledger must still be the one calculated on.
     if (!(interno::leePolitica(con) == r.politica))
@@ -466,13 +468,14 @@ QList<Confirmada> confirmar(const Contexto& c, const Resultado& r, const QString
                                            concepto(r.politica, r.desde, r.hasta, numero),
                                            f->porcentajeIVA,  f->porcentajeIRPF,
                                            f->base,           f->iva,
-                                           f->retencion,      f->total};
+                                           f->retencion,      f->total,
+                                           f->nif,            f->nombre};
         }
         asientos << Asiento{numero, &r, f, factura, usuario, momento};
         hechas << Confirmada{numero, f->comercial, factura};
     }
     escribeAsientos(con, asientos);
-    escribeFacturas(con, emp, facturas);
+    escribeFacturas(con, emp, facturas, ajustesRegistro, usuario);
     t->commit();
     return hechas;
 }
@@ -480,6 +483,8 @@ QList<Confirmada> confirmar(const Contexto& c, const Resultado& r, const QString
 void anular(const Contexto& c, int numero)
 {
     Conexion con(c, Conexion::Escribir);
+    const DatosEmpresa emp = leeEmpresa(c);
+    const registro::Ajustes ajustesRegistro = registro::leeAjustes(c.carpetaEmpresa());
     const auto t = con.transaccion();
     QString comercial, factura;
     {
@@ -499,7 +504,7 @@ void anular(const Contexto& c, int numero)
                                .arg(comercial)
                                .arg(ultima));
     borraAsiento(con, numero);
-    anulaFactura(con, factura);
+    anulaFactura(con, factura, emp, ajustesRegistro);
     t->commit();
 }
 

@@ -3,6 +3,7 @@
 // company folder reached through the engine, the records a calculation reads
 // (LecturaLiquidacion.cpp), the calculation (CalculoLiquidacion.cpp) and the
 // ledger's tables described column by column (LibroLiquidacion.cpp).
+#include "registro/Registro.h"
 #include "core/Dinero.h"
 #include "engine/Motor.h"
 #include "liquidacion/Liquidacion.h"
@@ -355,12 +356,17 @@ struct FacturaLiquidacion {
     QString concepto;
     double porcentajeIVA = 0, porcentajeIRPF = 0;
     Importe base, iva, retencion, total;
+    QString nifComercial, nombreComercial;   // the issuer, for the invoice register
 };
 // The invoices of the settlements being confirmed, the issuing company's
-// details on each; inside the confirmation's transaction.
-void escribeFacturas(Conexion& c, const DatosEmpresa& emp, const QList<FacturaLiquidacion>& facturas);
-// Removes the invoice of a settlement being cancelled; inside its transaction.
-void anulaFactura(Conexion& c, const QString& codigo);
+// details on each, and the billing records of those inside the invoice
+// register; inside the confirmation's transaction.
+void escribeFacturas(Conexion& c, const DatosEmpresa& emp, const QList<FacturaLiquidacion>& facturas,
+                     const registro::Ajustes& registro, const QString& usuario);
+// Removes the invoice of a settlement being cancelled, or, when it is in the
+// invoice register, keeps it and adds its cancellation record; inside its
+// transaction.
+void anulaFactura(Conexion& c, const QString& codigo, const DatosEmpresa& emp, const registro::Ajustes& registro);
 // The highest number of the invoice series ("LQ2026/").
 int ultimaFactura(Conexion& c, const QString& serie);
 

@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(w.BAceptar->toolTip(), QStringLiteral("Realiza los procesos seleccionados"));
         QCOMPARE(w.BCancelar->text(), QStringLiteral("&Cerrar"));
         QCOMPARE(w.BCancelar->toolTip(), QStringLiteral("Cierra esta ventana"));
-        QCOMPARE(TFormReorganizar::tablas().size(), 12);
+        QCOMPARE(TFormReorganizar::tablas().size(), 13);
         // Enter closes: rewriting the tables takes the button itself.
         w.setAttribute(Qt::WA_DeleteOnClose, false);
         w.show();
@@ -120,7 +120,7 @@ private slots:
         const qint64 despues = QFileInfo(fichero).size();
         QVERIFY2(despues * 5 < antes, qPrintable(QStringLiteral("%1 -> %2").arg(antes).arg(despues)));
         QCOMPARE(contenido(empresa(), QStringLiteral("Venta")), datos);
-        QCOMPARE(w->PReindexar->value(), 13);
+        QCOMPARE(w->PReindexar->value(), 14);
         QTRY_VERIFY(!w->isVisible());
     }
 
