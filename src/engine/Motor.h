@@ -73,6 +73,7 @@ class Session;
 class Database;
 class Dataset;
 class Table;
+namespace interno { struct Acceso; }
 
 // A seat: private folder (TEMP), network control folder (NET) shared by every
 // seat, registered passwords. The lock area lives in NET.
@@ -196,9 +197,12 @@ public:
     // Copies one file; table files go through SQLite's online backup so a copy
     // taken while another seat writes is never torn. Replaces the destination.
     static void copyFile(const QString& from, const QString& to);
+    // The full check of a table file of the folder (pages, records, and every
+    // index against its table in the engine's collation): its lines joined by
+    // "; ", "ok" when sound. Throws EDBEngineError when the file is not one of
+    // the folder's tables.
+    QString integrityCheck(const QString& fileName);
 
-    // Internal: the connection (sqlite3*) for datasets of this database.
-    void* handle() const;
     // Internal: quoted "schema"."table" of a table file of the folder, attached
     // on demand when it appeared after open(). Throws EDBEngineError when missing.
     QString qualifiedTable(const QString& fileName);
@@ -221,6 +225,7 @@ signals:
     void closing();
 
 private:
+    friend struct interno::Acceso;   // the connection, for the engine's own sources
     struct Impl;
     std::unique_ptr<Impl> d;
 };
@@ -347,10 +352,9 @@ public:
     void reindex();         // rebuilds its indexes (exclusive)
     QList<FieldDef> fieldDefs() const;
     QString keyField() const;
-    // Internal: quoted "schema"."table" for SQL of lookups, on handle(): the
-    // table's own connection to its file.
+    // Internal: quoted "schema"."table" for SQL of lookups, on the table's
+    // own connection to its file.
     QString qualifiedName() const;
-    void* handle() const;
     // Identity of the table file in the lock area (the same on every seat).
     QString tableId() const;
 
@@ -376,6 +380,7 @@ signals:
     void afterDelete();
 
 private:
+    friend struct interno::Acceso;
     void exigeUsoExclusivo();
     struct Impl;
     std::unique_ptr<Impl> d;
@@ -500,5 +505,42 @@ private:
     Database& m_db;
     bool m_done = false;
 };
+
+// Table files as they were at one moment, to be copied (a backup). Each file
+// gets a connection of its own, opened read-write so that a hot journal left
+// by a killed writer is rolled back first, and a read transaction is begun in
+// every one before any page is copied: while all those shared locks are held
+// no writer can commit to any of the files, so a write spanning several of
+// them is in the copy whole or not at all.
+class Snapshot {
+public:
+    Snapshot();
+    ~Snapshot();            // releases what is held
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+    enum class Result { Taken, Busy, CannotOpen, CannotRead };
+    // One attempt that never waits: Busy when a writer holds one of the
+    // files (the caller retries later, so a writer that holds one file and
+    // waits for another is never kept waiting for us). Anything but Taken
+    // leaves nothing held; failedFile() and cause() name the file and why.
+    Result take(const QStringList& tableFiles);
+    void release();
+    QString failedFile() const;
+    QString cause() const;
+    // Copies file i of the snapshot into a new file (replaced): every page
+    // as of the snapshot, in rollback-journal mode. Throws EInOutError with
+    // the cause, and leaves no file, when it fails.
+    void copy(int i, const QString& to) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The structural check alone (pages, records) of a table file, on a
+// read-only connection of its own, for a file no database attaches: its
+// lines joined by "; ", "ok" when sound, or why the file cannot be opened.
+QString quickCheck(const QString& tableFile);
 
 } // namespace motor

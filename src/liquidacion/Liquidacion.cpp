@@ -4,7 +4,7 @@
 #include "core/Ini.h"
 #include "data/Esquema.h"
 #include "data/UnidadDatos.h"
-#include "engine/Motor.h"
+#include "engine/Interno.h"   // the connection, until the settlement runs on motor::Statement
 
 #include <QDir>
 #include <QFileInfo>
@@ -246,7 +246,7 @@ public:
         } catch (...) {
         }
     }
-    sqlite3* h() const { return static_cast<sqlite3*>(m_db.handle()); }
+    sqlite3* h() const { return motor::interno::conexion(m_db); }
     void adjunta(const QString& sql) { m_db.attachFor(sql); }
 
 private:

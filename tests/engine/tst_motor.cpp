@@ -230,7 +230,7 @@ private slots:
         t.setDatabase(m_db.get());
         t.setTableName("Venta.db");
         t.open();
-        auto* con = static_cast<sqlite3*>(t.handle());
+        auto* con = interno::conexion(t);
         sqlite3_exec(con, "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr);   // no page left to grow into
         t.insert();
         t.fieldByName("Codigo")->setValue(1);
