@@ -20,6 +20,9 @@ namespace motor::interno {
 struct Acceso {
     static sqlite3* conexion(const Database& db);
     static sqlite3* conexion(const Table& t);
+    // Quoted "schema"."table" of a table file of the folder, attached on
+    // demand; throws EDBEngineError when it is not one of its tables.
+    static QString tablaCalificada(Database& db, const QString& fichero) { return db.qualifiedTable(fichero); }
 };
 inline sqlite3* conexion(const Database& db) { return Acceso::conexion(db); }
 inline sqlite3* conexion(const Table& t) { return Acceso::conexion(t); }

@@ -73,7 +73,7 @@ class Session;
 class Database;
 class Dataset;
 class Table;
-namespace interno { struct Acceso; }
+namespace interno { struct Acceso; struct Origen; }
 
 // A seat: private folder (TEMP), network control folder (NET) shared by every
 // seat, registered passwords. The lock area lives in NET.
@@ -131,6 +131,21 @@ public:
     // Record locks in the shared lock area, by table identity and key.
     bool tryLock(const QString& tableId, const QString& key);
     void unlock(const QString& tableId, const QString& key);
+    // The session used by datasets that name a folder and no session: the one
+    // set here, else the first session created that is still alive.
+    static Session* defaultSession();
+    static void setDefaultSession(Session* session);
+
+    // The other live seats that have the company folder open (a list, a
+    // window, a tool), as the connected-users list names them: "user (machine)".
+    // Restore and reorganize are refused while it is not empty.
+    QStringList otrosPuestosConEmpresa(const QString& carpeta);
+
+private:
+    // The engine's own: the tables' locks and opens, the folders' databases.
+    friend class Table;
+    friend class Database;
+    friend struct interno::Origen;
     // Internal: runs write (a table's write transaction, which must call
     // holdsLock() once it holds the table's write lock) and then, with
     // release, drops the record lock. The lock area is never held while the
@@ -141,11 +156,6 @@ public:
     // Whether this seat still holds the record lock (a short read of the lock
     // area); false when it was taken for dead and lost it.
     bool holdsLock(const QString& tableId, const QString& key);
-
-    // The session used by datasets that name a folder and no session: the one
-    // set here, else the first session created that is still alive.
-    static Session* defaultSession();
-    static void setDefaultSession(Session* session);
 
     // Internal: the database this session keeps for a folder named directly
     // (Table::setFolder, Query::setFolder). Owned by the session.
@@ -161,12 +171,6 @@ public:
     // identities of their table files; returns what to pass to unregisterFolder.
     QStringList registerFolder(const QString& folder);
     void unregisterFolder(const QStringList& ids);
-    // The other live seats that have the company folder open (a list, a
-    // window, a tool), as the connected-users list names them: "user (machine)".
-    // Restore and reorganize are refused while it is not empty.
-    QStringList otrosPuestosConEmpresa(const QString& carpeta);
-
-private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
@@ -203,11 +207,6 @@ public:
     // the folder's tables.
     QString integrityCheck(const QString& fileName);
 
-    // Internal: quoted "schema"."table" of a table file of the folder, attached
-    // on demand when it appeared after open(). Throws EDBEngineError when missing.
-    QString qualifiedTable(const QString& fileName);
-    QString schemaName(const QString& fileName);          // attached schema of a table file
-    QString tableFilePath(const QString& fileName) const; // canonical path, "" when missing
     // Internal: re-reads the folder's table files (one that appeared since
     // open()); the number of new ones.
     int attachNew();
@@ -226,6 +225,12 @@ signals:
 
 private:
     friend struct interno::Acceso;   // the connection, for the engine's own sources
+    friend class Table;
+    // Internal: quoted "schema"."table" of a table file of the folder, attached
+    // on demand when it appeared after open(). Throws EDBEngineError when missing.
+    QString qualifiedTable(const QString& fileName);
+    QString schemaName(const QString& fileName);          // attached schema of a table file
+    QString tableFilePath(const QString& fileName) const; // canonical path, "" when missing
     struct Impl;
     std::unique_ptr<Impl> d;
 };
@@ -352,9 +357,6 @@ public:
     void reindex();         // rebuilds its indexes (exclusive)
     QList<FieldDef> fieldDefs() const;
     QString keyField() const;
-    // Internal: quoted "schema"."table" for SQL of lookups, on the table's
-    // own connection to its file.
-    QString qualifiedName() const;
     // Identity of the table file in the lock area (the same on every seat).
     QString tableId() const;
 
@@ -381,6 +383,9 @@ signals:
 
 private:
     friend struct interno::Acceso;
+    // Internal: quoted "schema"."table" for SQL of lookups, on the table's
+    // own connection to its file.
+    QString qualifiedName() const;
     void exigeUsoExclusivo();
     struct Impl;
     std::unique_ptr<Impl> d;

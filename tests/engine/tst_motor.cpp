@@ -890,7 +890,7 @@ private slots:
         q.setSql({"select count(*) C from Comercial c, Cobro o where c.Codigo = 'ZZ' or 1"});
         q.open();
         QCOMPARE(q.fieldByName("C")->asInteger(), 0);   // the real, empty tables
-        QVERIFY_THROWS_EXCEPTION(EDBEngineError, m_db->qualifiedTable("Otro.DB"));
+        QVERIFY_THROWS_EXCEPTION(EDBEngineError, interno::Acceso::tablaCalificada(*m_db, "Otro.DB"));
         // with the schema's list, only the listed files
         m_sesion->setTableFiles({"Comercial.DB", "Venta.db"});
         m_db->close();
