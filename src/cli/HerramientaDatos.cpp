@@ -2,6 +2,7 @@
 
 #include "core/Dinero.h"
 #include "core/Errores.h"
+#include "core/EstadoAplicacion.h"
 #include "core/Ini.h"
 #include "core/Utilidades.h"
 #include "data/Claves.h"
@@ -628,9 +629,9 @@ ResultadoDemo demo(const QString& carpetaMaestra, const OpcionesDemo& opciones)
     }
     if (r.codigo < 1)
         r.codigo = 1;
-    while (QFileInfo::exists(base + QStringLiteral("Emp") + QString::number(r.codigo)))
+    while (QFileInfo::exists(::carpetaEmpresaEn(base, r.codigo)))
         ++r.codigo;
-    r.carpeta = base + QStringLiteral("Emp") + QString::number(r.codigo);
+    r.carpeta = ::carpetaEmpresaEn(base, r.codigo);
 
     // The seed: the company's code, and for the euro company its last day.
     Azar azar((enEurosEmpresa ? quint64(ultimo.toJulianDay()) : 20040307ull) * 1000003ull + quint64(r.codigo));
@@ -782,7 +783,7 @@ ResultadoCopia copia(const QString& carpeta, int codigo, const QString& destino)
     const QString maestra = carpetaMaestra(carpeta);
     const auto sesion = sesionHerramienta(maestra);
     ResultadoCopia r;
-    r.origen = maestra + QStringLiteral("Emp") + QString::number(codigo);
+    r.origen = ::carpetaEmpresaEn(maestra, codigo);
     // An empty path would be the current folder.
     if (destino.trimmed().isEmpty())
         throw EInOutError(QStringLiteral("No se puede realizar la copia de seguridad en la ruta especificada: no se ha "

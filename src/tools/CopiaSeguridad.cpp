@@ -472,7 +472,7 @@ ResultadoCopia hacerCopia(const QString& origen, const QString& destino, const D
 
 QString carpetaDestino(const QString& carpetaMaestra, int id)
 {
-    return conBarra(carpetaMaestra) + QStringLiteral("Emp") + QString::number(id);
+    return ::carpetaEmpresaEn(conBarra(carpetaMaestra), id);
 }
 
 QStringList otrosPuestos(const QString& carpetaEmpresa, motor::Session* sesion)
