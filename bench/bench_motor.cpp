@@ -437,7 +437,7 @@ int main(int argc, char** argv)
     Database db(&sesion, "Provenda");
     db.setPath(carpeta);
     db.open();
-    sqlite3* con = static_cast<sqlite3*>(db.handle());
+    sqlite3* con = interno::conexion(db);
     const int repeticiones = corto ? 1 : 7;
     QList<Fila> filas;
     QElapsedTimer t;

@@ -2,6 +2,7 @@
 
 #include "core/Dinero.h"
 #include "core/Errores.h"
+#include "core/EstadoAplicacion.h"
 #include "core/Ini.h"
 #include "core/Utilidades.h"
 #include "data/Claves.h"
@@ -17,10 +18,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QVariant>
-#include <sqlite3.h>
 
 #include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace herramienta {
@@ -35,7 +36,7 @@ const UsuarioDemo UsuariosDemo[5] = {
 
 namespace {
 
-constexpr double Cambio = 166.386;
+constexpr double Cambio = PesetasPorEuro;
 
 QString conBarra(const QString& carpeta)
 {
@@ -265,86 +266,56 @@ QString movil(Azar& a) { return QStringLiteral("6") + a.digitos(8); }
 class Carga {
 public:
     Carga(motor::Database& db, const esquema::Tabla& t, const QStringList& campos)
-        : m_db(static_cast<sqlite3*>(db.handle())), m_campos(campos)
     {
-        QStringList marcas;
         QStringList columnas;
-        for (const QString& c : campos) {
-            columnas << QLatin1Char('"') + c + QLatin1Char('"');
-            marcas << QStringLiteral("?");
+        for (int i = 0; i < campos.size(); ++i) {
+            columnas << QLatin1Char('"') + campos[i] + QLatin1Char('"');
+            m_marcas << QStringLiteral(":v%1").arg(i);
         }
-        const QString tabla = db.qualifiedTable(t.fichero);   // attached before the transaction
-        ejecuta("BEGIN");
-        const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(tabla, columnas.join(QLatin1Char(',')),
-                                        marcas.join(QLatin1Char(',')))
-                                   .toUtf8();
-        if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &m_st, nullptr) != SQLITE_OK)
-            falla();
-    }
-    ~Carga()
-    {
-        if (m_st)
-            sqlite3_finalize(m_st);
-        if (!m_hecho)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        // Column names such as "Plus" are also table names: only this table is attached.
+        const QString tabla = QFileInfo(t.fichero).completeBaseName();
+        try {
+            m_transaccion = std::make_unique<motor::Transaction>(db, QStringList{tabla});
+            m_st = std::make_unique<motor::Statement>(
+                db,
+                QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                    .arg(tabla, columnas.join(QLatin1Char(',')), m_marcas.join(QLatin1Char(','))),
+                tabla);
+        } catch (const Excepcion& e) {
+            falla(e);
+        }
     }
     void fila(const QVariantList& valores)
     {
-        for (int i = 0; i < valores.size(); ++i)
-            enlaza(i + 1, valores[i]);
-        if (sqlite3_step(m_st) != SQLITE_DONE)
-            falla();
-        sqlite3_reset(m_st);
-        sqlite3_clear_bindings(m_st);
+        try {
+            for (int i = 0; i < valores.size(); ++i)
+                m_st->bind(m_marcas[i], valores[i]);
+            m_st->exec();
+        } catch (const Excepcion& e) {
+            falla(e);
+        }
         ++m_filas;
     }
     int termina()
     {
-        sqlite3_finalize(m_st);
-        m_st = nullptr;
-        ejecuta("COMMIT");
-        m_hecho = true;
+        m_st.reset();
+        try {
+            m_transaccion->commit();
+        } catch (const Excepcion& e) {
+            falla(e);
+        }
         return m_filas;
     }
 private:
-    void enlaza(int i, const QVariant& v)
-    {
-        if (v.isNull()) {
-            sqlite3_bind_null(m_st, i);
-            return;
-        }
-        switch (v.typeId()) {
-        case QMetaType::Bool: sqlite3_bind_int(m_st, i, v.toBool() ? 1 : 0); break;
-        case QMetaType::Int: case QMetaType::LongLong: sqlite3_bind_int64(m_st, i, v.toLongLong()); break;
-        case QMetaType::Double: sqlite3_bind_double(m_st, i, v.toDouble()); break;
-        case QMetaType::QDate: {
-            const QByteArray u = v.toDate().toString(Qt::ISODate).toUtf8();
-            sqlite3_bind_text(m_st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        default: {
-            const QByteArray u = v.toString().toUtf8();
-            sqlite3_bind_text(m_st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-        }
-        }
-    }
-    void ejecuta(const char* sql)
-    {
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            falla();
-    }
-    [[noreturn]] void falla()
+    [[noreturn]] static void falla(const Excepcion& e)
     {
         throw EDBEngineError(EDBEngineError::Generico,
-                             QStringLiteral("Error al cargar los datos de demostración: %1")
-                                 .arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+                             QStringLiteral("Error al cargar los datos de demostración: %1").arg(e.mensaje()));
     }
-    sqlite3* m_db;
-    sqlite3_stmt* m_st = nullptr;
-    QStringList m_campos;
+    QStringList m_marcas;
+    std::unique_ptr<motor::Transaction> m_transaccion;   // rolled back unless termina() commits
+    std::unique_ptr<motor::Statement> m_st;
     int m_filas = 0;
-    bool m_hecho = false;
 };
 
 QVariant importe(double pts) { return pts; }
@@ -658,9 +629,9 @@ ResultadoDemo demo(const QString& carpetaMaestra, const OpcionesDemo& opciones)
     }
     if (r.codigo < 1)
         r.codigo = 1;
-    while (QFileInfo::exists(base + QStringLiteral("Emp") + QString::number(r.codigo)))
+    while (QFileInfo::exists(::carpetaEmpresaEn(base, r.codigo)))
         ++r.codigo;
-    r.carpeta = base + QStringLiteral("Emp") + QString::number(r.codigo);
+    r.carpeta = ::carpetaEmpresaEn(base, r.codigo);
 
     // The seed: the company's code, and for the euro company its last day.
     Azar azar((enEurosEmpresa ? quint64(ultimo.toJulianDay()) : 20040307ull) * 1000003ull + quint64(r.codigo));
@@ -812,7 +783,7 @@ ResultadoCopia copia(const QString& carpeta, int codigo, const QString& destino)
     const QString maestra = carpetaMaestra(carpeta);
     const auto sesion = sesionHerramienta(maestra);
     ResultadoCopia r;
-    r.origen = maestra + QStringLiteral("Emp") + QString::number(codigo);
+    r.origen = ::carpetaEmpresaEn(maestra, codigo);
     // An empty path would be the current folder.
     if (destino.trimmed().isEmpty())
         throw EInOutError(QStringLiteral("No se puede realizar la copia de seguridad en la ruta especificada: no se ha "

@@ -280,7 +280,7 @@ void Database::setPath(const QString& folder)
 
 QString Database::path() const { return d->path; }
 bool Database::isOpen() const { return d->db != nullptr; }
-void* Database::handle() const { return d->db; }
+sqlite3* interno::Acceso::conexion(const Database& db) { return db.d->db; }
 
 void Database::open()
 {

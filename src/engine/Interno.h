@@ -14,6 +14,19 @@
 
 namespace motor::interno {
 
+// The SQLite connection behind a database (its folder's) or a table (its own
+// connection to its file when it has one, else its folder's). Engine sources
+// only: no SQLite type is part of the public interface.
+struct Acceso {
+    static sqlite3* conexion(const Database& db);
+    static sqlite3* conexion(const Table& t);
+    // Quoted "schema"."table" of a table file of the folder, attached on
+    // demand; throws EDBEngineError when it is not one of its tables.
+    static QString tablaCalificada(Database& db, const QString& fichero) { return db.qualifiedTable(fichero); }
+};
+inline sqlite3* conexion(const Database& db) { return Acceso::conexion(db); }
+inline sqlite3* conexion(const Table& t) { return Acceso::conexion(t); }
+
 // --- SQLite helpers --------------------------------------------------------
 
 // Throws EDBEngineError: ClaveDuplicada for unique/primary key violations;

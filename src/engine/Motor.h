@@ -73,6 +73,7 @@ class Session;
 class Database;
 class Dataset;
 class Table;
+namespace interno { struct Acceso; struct Origen; }
 
 // A seat: private folder (TEMP), network control folder (NET) shared by every
 // seat, registered passwords. The lock area lives in NET.
@@ -130,6 +131,21 @@ public:
     // Record locks in the shared lock area, by table identity and key.
     bool tryLock(const QString& tableId, const QString& key);
     void unlock(const QString& tableId, const QString& key);
+    // The session used by datasets that name a folder and no session: the one
+    // set here, else the first session created that is still alive.
+    static Session* defaultSession();
+    static void setDefaultSession(Session* session);
+
+    // The other live seats that have the company folder open (a list, a
+    // window, a tool), as the connected-users list names them: "user (machine)".
+    // Restore and reorganize are refused while it is not empty.
+    QStringList otrosPuestosConEmpresa(const QString& carpeta);
+
+private:
+    // The engine's own: the tables' locks and opens, the folders' databases.
+    friend class Table;
+    friend class Database;
+    friend struct interno::Origen;
     // Internal: runs write (a table's write transaction, which must call
     // holdsLock() once it holds the table's write lock) and then, with
     // release, drops the record lock. The lock area is never held while the
@@ -140,11 +156,6 @@ public:
     // Whether this seat still holds the record lock (a short read of the lock
     // area); false when it was taken for dead and lost it.
     bool holdsLock(const QString& tableId, const QString& key);
-
-    // The session used by datasets that name a folder and no session: the one
-    // set here, else the first session created that is still alive.
-    static Session* defaultSession();
-    static void setDefaultSession(Session* session);
 
     // Internal: the database this session keeps for a folder named directly
     // (Table::setFolder, Query::setFolder). Owned by the session.
@@ -160,12 +171,6 @@ public:
     // identities of their table files; returns what to pass to unregisterFolder.
     QStringList registerFolder(const QString& folder);
     void unregisterFolder(const QStringList& ids);
-    // The other live seats that have the company folder open (a list, a
-    // window, a tool), as the connected-users list names them: "user (machine)".
-    // Restore and reorganize are refused while it is not empty.
-    QStringList otrosPuestosConEmpresa(const QString& carpeta);
-
-private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
@@ -196,14 +201,12 @@ public:
     // Copies one file; table files go through SQLite's online backup so a copy
     // taken while another seat writes is never torn. Replaces the destination.
     static void copyFile(const QString& from, const QString& to);
+    // The full check of a table file of the folder (pages, records, and every
+    // index against its table in the engine's collation): its lines joined by
+    // "; ", "ok" when sound. Throws EDBEngineError when the file is not one of
+    // the folder's tables.
+    QString integrityCheck(const QString& fileName);
 
-    // Internal: the connection (sqlite3*) for datasets of this database.
-    void* handle() const;
-    // Internal: quoted "schema"."table" of a table file of the folder, attached
-    // on demand when it appeared after open(). Throws EDBEngineError when missing.
-    QString qualifiedTable(const QString& fileName);
-    QString schemaName(const QString& fileName);          // attached schema of a table file
-    QString tableFilePath(const QString& fileName) const; // canonical path, "" when missing
     // Internal: re-reads the folder's table files (one that appeared since
     // open()); the number of new ones.
     int attachNew();
@@ -221,6 +224,13 @@ signals:
     void closing();
 
 private:
+    friend struct interno::Acceso;   // the connection, for the engine's own sources
+    friend class Table;
+    // Internal: quoted "schema"."table" of a table file of the folder, attached
+    // on demand when it appeared after open(). Throws EDBEngineError when missing.
+    QString qualifiedTable(const QString& fileName);
+    QString schemaName(const QString& fileName);          // attached schema of a table file
+    QString tableFilePath(const QString& fileName) const; // canonical path, "" when missing
     struct Impl;
     std::unique_ptr<Impl> d;
 };
@@ -348,10 +358,6 @@ public:
     void reindex();         // rebuilds its indexes (exclusive)
     QList<FieldDef> fieldDefs() const;
     QString keyField() const;
-    // Internal: quoted "schema"."table" for SQL of lookups, on handle(): the
-    // table's own connection to its file.
-    QString qualifiedName() const;
-    void* handle() const;
     // Identity of the table file in the lock area (the same on every seat).
     QString tableId() const;
 
@@ -377,6 +383,10 @@ signals:
     void afterDelete();
 
 private:
+    friend struct interno::Acceso;
+    // Internal: quoted "schema"."table" for SQL of lookups, on the table's
+    // own connection to its file.
+    QString qualifiedName() const;
     void exigeUsoExclusivo();
     struct Impl;
     std::unique_ptr<Impl> d;
@@ -504,5 +514,42 @@ private:
     Database& m_db;
     bool m_done = false;
 };
+
+// Table files as they were at one moment, to be copied (a backup). Each file
+// gets a connection of its own, opened read-write so that a hot journal left
+// by a killed writer is rolled back first, and a read transaction is begun in
+// every one before any page is copied: while all those shared locks are held
+// no writer can commit to any of the files, so a write spanning several of
+// them is in the copy whole or not at all.
+class Snapshot {
+public:
+    Snapshot();
+    ~Snapshot();            // releases what is held
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+    enum class Result { Taken, Busy, CannotOpen, CannotRead };
+    // One attempt that never waits: Busy when a writer holds one of the
+    // files (the caller retries later, so a writer that holds one file and
+    // waits for another is never kept waiting for us). Anything but Taken
+    // leaves nothing held; failedFile() and cause() name the file and why.
+    Result take(const QStringList& tableFiles);
+    void release();
+    QString failedFile() const;
+    QString cause() const;
+    // Copies file i of the snapshot into a new file (replaced): every page
+    // as of the snapshot, in rollback-journal mode. Throws EInOutError with
+    // the cause, and leaves no file, when it fails.
+    void copy(int i, const QString& to) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The structural check alone (pages, records) of a table file, on a
+// read-only connection of its own, for a file no database attaches: its
+// lines joined by "; ", "ok" when sound, or why the file cannot be opened.
+QString quickCheck(const QString& tableFile);
 
 } // namespace motor

@@ -777,7 +777,7 @@ struct Query::Impl : Fuente, Origen {
 
     void resuelveDb() { resolver(q, QStringLiteral("La consulta no tiene base de datos.")); }
 
-    sqlite3* con() const { return static_cast<sqlite3*>(db->handle()); }
+    sqlite3* con() const { return conexion(*db); }
 
     QVariant leeCampo(int i) const override
     {

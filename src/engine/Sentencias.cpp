@@ -14,7 +14,7 @@ struct Statement::Impl {
 Statement::Statement(Database& db, const QString& sql, const QString& tables) : d(std::make_unique<Impl>())
 {
     db.attachFor(tables.isEmpty() ? sql : tables);
-    d->db = static_cast<sqlite3*>(db.handle());
+    d->db = conexion(db);
     d->st.prepara(d->db, sql);
 }
 
@@ -104,13 +104,13 @@ QVariant Statement::value(int c) const
 Transaction::Transaction(Database& db, const QStringList& tables) : m_db(db)
 {
     db.attachFor(tables.join(QLatin1Char(' ')));
-    ejecuta(static_cast<sqlite3*>(db.handle()), QStringLiteral("BEGIN IMMEDIATE"));
+    ejecuta(conexion(db), QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 Transaction::~Transaction()
 {
     if (!m_done) {
-        auto* h = static_cast<sqlite3*>(m_db.handle());
+        auto* h = conexion(m_db);
         if (h && !sqlite3_get_autocommit(h))
             sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
     }
@@ -118,7 +118,7 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    ejecuta(static_cast<sqlite3*>(m_db.handle()), QStringLiteral("COMMIT"));
+    ejecuta(conexion(m_db), QStringLiteral("COMMIT"));
     m_done = true;
 }
 

@@ -242,7 +242,7 @@ struct Table::Impl : Fuente, Origen {
         if (it != b.cache.cend())
             return *it;
         const QString nombre = b.fuente->qualifiedName();
-        sqlite3* c = static_cast<sqlite3*>(b.fuente->handle());
+        sqlite3* c = conexion(*b.fuente);
         Sentencia s(c, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1")
                            .arg(ident(b.def.resultField), nombre, ident(b.def.sourceKey)));
         enlaza(s, 1, k);
@@ -483,12 +483,12 @@ QString Table::qualifiedName() const
     return d->db->qualifiedTable(d->fichero);
 }
 
-void* Table::handle() const
+sqlite3* interno::Acceso::conexion(const Table& t)
 {
-    if (d->propia)
-        return d->propia;
-    d->resuelveDb();
-    return d->db->handle();   // closed: the folder's connection, where qualifiedName() is attached
+    if (t.d->propia)
+        return t.d->propia;
+    t.d->resuelveDb();
+    return interno::conexion(*t.d->db);   // closed: the folder's connection, where qualifiedName() is attached
 }
 
 QString Table::tableId() const { return d->uid; }

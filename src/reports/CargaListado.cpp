@@ -8,8 +8,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <limits>
 
@@ -19,28 +17,6 @@ namespace {
 
 // NULL sorts first, as SQLite sorts it.
 constexpr double kNulo = -std::numeric_limits<double>::infinity();
-
-// Binds a parameter as the engine binds it: dates as ISO text, logicals as 0/1.
-void enlaza(sqlite3_stmt* st, int i, const QVariant& v)
-{
-    if (v.isNull()) {
-        sqlite3_bind_null(st, i);
-        return;
-    }
-    switch (v.typeId()) {
-    case QMetaType::Bool: sqlite3_bind_int(st, i, v.toBool() ? 1 : 0); break;
-    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong:
-        sqlite3_bind_int64(st, i, v.toLongLong());
-        break;
-    case QMetaType::Double: sqlite3_bind_double(st, i, v.toDouble()); break;
-    default: {
-        const QByteArray u = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate).toUtf8()
-                                                            : v.toString().toUtf8();
-        sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-        break;
-    }
-    }
-}
 
 // Positions by code. Codes are short: up to seven bytes they are one integer
 // key, much cheaper to look up for every row than a text key.
@@ -172,36 +148,36 @@ struct ListadoCargado::Impl {
     bool posicionesCrudas(int n)
     {
         motor::Database* base = detalle->database();
-        sqlite3* con = base ? static_cast<sqlite3*>(base->handle()) : nullptr;
-        if (!con)
+        if (!base)
             return false;
         QStringList cols{QStringLiteral("c.rowid")};
         for (const Union& u : def.uniones)
             cols << QStringLiteral("c.") + u.campoCodigo;
-        const QByteArray texto = QStringLiteral("SELECT %1 FROM %2 c NOT INDEXED")
-                                     .arg(cols.join(QStringLiteral(", ")), def.tablaDetalle).toUtf8();
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(con, texto.constData(), int(texto.size()), &st, nullptr) != SQLITE_OK)
-            return false;
-        const int iFila = columnasDetalle;
-        int r = 0;
-        qint64 siguiente = n > 0 ? detalle->valueAt(0, iFila).toLongLong() : 0;
-        while (r < n && sqlite3_step(st) == SQLITE_ROW) {
-            if (sqlite3_column_int64(st, 0) != siguiente)
-                continue;   // a row the filters leave out
-            for (size_t j = 0; j < maestros.size(); ++j) {
-                const int k = int(j) + 1;
-                if (sqlite3_column_type(st, k) == SQLITE_NULL)
-                    continue;
-                Maestro& m = maestros[j];
-                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, k));
-                m.deFila[size_t(r)] = m.porCodigo.busca(p, sqlite3_column_bytes(st, k));
+        try {
+            motor::Statement st(*base, QStringLiteral("SELECT %1 FROM %2 c NOT INDEXED")
+                                           .arg(cols.join(QStringLiteral(", ")), def.tablaDetalle),
+                                def.tablaDetalle);
+            const int iFila = columnasDetalle;
+            int r = 0;
+            qint64 siguiente = n > 0 ? detalle->valueAt(0, iFila).toLongLong() : 0;
+            while (r < n && st.step()) {
+                if (st.integer(0) != siguiente)
+                    continue;   // a row the filters leave out
+                for (size_t j = 0; j < maestros.size(); ++j) {
+                    const int k = int(j) + 1;
+                    if (st.isNull(k))
+                        continue;
+                    Maestro& m = maestros[j];
+                    const QByteArrayView p = st.utf8(k);
+                    m.deFila[size_t(r)] = m.porCodigo.busca(p.data(), int(p.size()));
+                }
+                if (++r < n)
+                    siguiente = detalle->valueAt(r, iFila).toLongLong();
             }
-            if (++r < n)
-                siguiente = detalle->valueAt(r, iFila).toLongLong();
+            return r == n;
+        } catch (const Excepcion&) {
+            return false;   // read by value instead
         }
-        sqlite3_finalize(st);
-        return r == n;
     }
 
     void posicionesPorValor(int n)

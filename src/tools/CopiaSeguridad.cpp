@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <filesystem>
-#include <sqlite3.h>
 
 namespace copia {
 
@@ -143,12 +142,6 @@ bool esTabla(const QString& fichero)
 {
     QFile f(fichero);
     return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3\0", 16);
-}
-
-int compararBytes(void*, int n1, const void* a, int n2, const void* b)
-{
-    const int r = memcmp(a, b, size_t(qMin(n1, n2)));
-    return r != 0 ? r : n1 - n2;
 }
 
 std::unique_ptr<motor::Table> tablaEmpresas(const QString& carpetaMaestra, motor::Session* sesion)
@@ -308,96 +301,39 @@ RegistroCopia leerRegistro(const QString& carpetaCopia)
 
 namespace {
 
-// The table files of a folder as they were at one moment. Each file gets a
-// read-only-intent connection of its own (opened read-write so that a hot
-// journal left by a killed writer is rolled back first), and a read
-// transaction is begun in every one of them before any page is copied: while
-// all the shared locks are held no writer can commit to any of the files, so
-// a write that spans several of them is in the copy whole or not at all. A
-// busy file releases every lock taken and the round starts again, so a writer
-// that holds one file and waits for another is never kept waiting for us.
+// The company's table files as they were at one moment (the engine's
+// snapshot). A busy file releases every lock taken and the round starts
+// again, so a writer that holds one file and waits for another is never
+// kept waiting for us.
 class Instantanea {
 public:
     explicit Instantanea(const QStringList& ficheros)
     {
         for (int intento = 0;; ++intento) {
-            if (tomar(ficheros))
+            switch (m_foto.take(ficheros)) {
+            case motor::Snapshot::Result::Taken:
                 return;
-            soltar();
+            case motor::Snapshot::Result::CannotOpen:
+                throw ErrorCopia(QStringLiteral("No se puede abrir la tabla %1: %2")
+                                     .arg(QDir::toNativeSeparators(m_foto.failedFile()), m_foto.cause()));
+            case motor::Snapshot::Result::CannotRead:
+                throw ErrorCopia(QStringLiteral("No se puede leer la tabla %1: %2")
+                                     .arg(QDir::toNativeSeparators(m_foto.failedFile()), m_foto.cause()));
+            case motor::Snapshot::Result::Busy:
+                break;
+            }
             if (intento >= 800)
                 throw ErrorCopia(QStringLiteral("Las tablas de la empresa están ocupadas por otro usuario y no se "
                                                 "ha podido leerlas a la vez. Repita la copia en unos minutos."));
             QThread::msleep(25);
         }
     }
-    ~Instantanea() { soltar(); }
-    Instantanea(const Instantanea&) = delete;
-    Instantanea& operator=(const Instantanea&) = delete;
 
     // Copies the snapshot of file i into `destino` (a new file).
-    void copiar(int i, const QString& destino)
-    {
-        QFile::remove(destino);
-        sqlite3* dest = nullptr;
-        const QByteArray ruta = destino.toUtf8();
-        int rc = sqlite3_open_v2(ruta.constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        QString fallo;
-        if (rc == SQLITE_OK) {
-            sqlite3_backup* b = sqlite3_backup_init(dest, "main", m_con.at(i), "main");
-            if (!b) {
-                fallo = QString::fromUtf8(sqlite3_errmsg(dest));
-            } else {
-                // The source is inside its read transaction: the backup reads
-                // that snapshot and no writer can change it meanwhile.
-                rc = sqlite3_backup_step(b, -1);
-                sqlite3_backup_finish(b);
-                if (rc != SQLITE_DONE)
-                    fallo = QString::fromUtf8(sqlite3_errstr(rc == SQLITE_OK ? sqlite3_errcode(dest) : rc));
-            }
-        } else {
-            fallo = QString::fromUtf8(dest ? sqlite3_errmsg(dest) : sqlite3_errstr(rc));
-        }
-        if (fallo.isEmpty() && sqlite3_exec(dest, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
-            fallo = QString::fromUtf8(sqlite3_errmsg(dest));
-        if (sqlite3_close(dest) != SQLITE_OK && fallo.isEmpty())
-            fallo = QStringLiteral("no se ha podido cerrar la copia");
-        if (!fallo.isEmpty()) {
-            QFile::remove(destino);
-            throw EInOutError(fallo);
-        }
-    }
+    void copiar(int i, const QString& destino) { m_foto.copy(i, destino); }
 
 private:
-    bool tomar(const QStringList& ficheros)
-    {
-        for (const QString& f : ficheros) {
-            sqlite3* db = nullptr;
-            const QByteArray ruta = f.toUtf8();
-            int rc = sqlite3_open_v2(ruta.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-            m_con << db;
-            if (rc != SQLITE_OK)
-                throw ErrorCopia(QStringLiteral("No se puede abrir la tabla %1: %2")
-                                     .arg(QDir::toNativeSeparators(f), QString::fromUtf8(sqlite3_errmsg(db))));
-            sqlite3_busy_timeout(db, 0);
-            rc = sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
-            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-                return false;
-            if (rc != SQLITE_OK)
-                throw ErrorCopia(QStringLiteral("No se puede leer la tabla %1: %2")
-                                     .arg(QDir::toNativeSeparators(f), QString::fromUtf8(sqlite3_errmsg(db))));
-        }
-        return true;
-    }
-    void soltar()
-    {
-        for (sqlite3* db : m_con) {
-            if (db && !sqlite3_get_autocommit(db))
-                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            sqlite3_close_v2(db);
-        }
-        m_con.clear();
-    }
-    QList<sqlite3*> m_con;
+    motor::Snapshot m_foto;
 };
 
 void escribirManifiesto(const QString& carpeta, const DatosCopia& datos, const QStringList& ficheros)
@@ -536,7 +472,7 @@ ResultadoCopia hacerCopia(const QString& origen, const QString& destino, const D
 
 QString carpetaDestino(const QString& carpetaMaestra, int id)
 {
-    return conBarra(carpetaMaestra) + QStringLiteral("Emp") + QString::number(id);
+    return ::carpetaEmpresaEn(conBarra(carpetaMaestra), id);
 }
 
 QStringList otrosPuestos(const QString& carpetaEmpresa, motor::Session* sesion)
@@ -590,45 +526,6 @@ bool empresaEnUso(const QString& carpetaEmpresa, motor::Session* sesion)
     return enUso;
 }
 
-namespace {
-
-// Every line of a PRAGMA check on a connection, "ok" when sound.
-QString pragma(sqlite3* db, const QString& sql)
-{
-    sqlite3_stmt* st = nullptr;
-    const QByteArray u = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, u.constData(), -1, &st, nullptr) != SQLITE_OK)
-        return QString::fromUtf8(sqlite3_errmsg(db));
-    QStringList lineas;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        lineas << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    if (rc != SQLITE_DONE)
-        lineas << QString::fromUtf8(sqlite3_errmsg(db));
-    sqlite3_finalize(st);
-    return lineas.join(QStringLiteral("; "));
-}
-
-// The structural check alone (pages, records), on a read-only connection of
-// our own. It compares no keys, so a byte-wise stand-in for the collation ES
-// is enough to prepare it.
-QString comprobacionRapida(const QString& fichero)
-{
-    sqlite3* db = nullptr;
-    const QByteArray ruta = fichero.toUtf8();
-    if (sqlite3_open_v2(ruta.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        const QString e = QString::fromUtf8(db ? sqlite3_errmsg(db) : "sin memoria");
-        sqlite3_close(db);
-        return e;
-    }
-    sqlite3_create_collation(db, "ES", SQLITE_UTF8, nullptr, compararBytes);
-    const QString r = pragma(db, QStringLiteral("PRAGMA quick_check"));
-    sqlite3_close(db);
-    return r;
-}
-
-} // namespace
-
 QString comprobarTabla(const QString& fichero, motor::Session* sesion)
 {
     // The full check compares every index with its table, and the text keys
@@ -636,25 +533,20 @@ QString comprobarTabla(const QString& fichero, motor::Session* sesion)
     // sound tables as damaged ("B2" sorts before "a1" in bytes). So it runs on
     // the engine's own connection, which knows that collation.
     const QFileInfo fi(fichero);
-    QString esquema;
+    bool adjunta = false;
     QString resultado;
     try {
         motor::Database db(sesion, QStringLiteral("comprobacion-copia"));
         db.setPath(fi.absolutePath());
         db.open();
-        esquema = db.schemaName(fi.fileName());
-        if (!esquema.isEmpty()) {
-            QString e = esquema;
-            e.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-            resultado = pragma(static_cast<sqlite3*>(db.handle()),
-                               QStringLiteral("PRAGMA \"%1\".integrity_check").arg(e));
-        }
+        resultado = db.integrityCheck(fi.fileName());
+        adjunta = true;
         db.close();
     } catch (const Excepcion&) {
-        esquema.clear();
+        adjunta = false;
     }
     // A file the engine does not attach gets the structural check.
-    return esquema.isEmpty() ? comprobacionRapida(fichero) : resultado;
+    return adjunta ? resultado : motor::quickCheck(fichero);
 }
 
 const QString SinCambios = QStringLiteral("\n\nLa empresa no se ha modificado.");
@@ -761,7 +653,7 @@ CopiaVerificada verificarCopia(const QString& origen, motor::Session* sesion)
     // The structural check, on read-only connections: the backup folder is
     // never written. The full check runs on the copies before the swap.
     for (const QString& n : c.ficheros) {
-        const QString r = esTabla(B + n) ? comprobacionRapida(B + n) : QStringLiteral("no es una tabla");
+        const QString r = esTabla(B + n) ? motor::quickCheck(B + n) : QStringLiteral("no es una tabla");
         if (r != QLatin1String("ok"))
             throw rechazo(QStringLiteral("No se ha podido restaurar la copia de seguridad: la tabla %1 de la copia "
                                          "está dañada.\n%2")

@@ -4,6 +4,7 @@
 // never trusted when a trigger is missing. A windowed list takes its size
 // from it and corrects it from the rows it reads.
 #include "Fixture.h"
+#include "engine/Interno.h"
 
 #include <QFile>
 #include <QTest>
@@ -43,7 +44,7 @@ qint64 filasReales(const QString& fichero) { return Crudo(fichero).entero("SELEC
 // The count as the engine reads it from the attached file (-1: not kept).
 qint64 filasGuardadas(Database& db)
 {
-    db.qualifiedTable(QStringLiteral("Venta.db"));
+    interno::Acceso::tablaCalificada(db, QStringLiteral("Venta.db"));
     return db.storedRowCount(QStringLiteral("venta"));
 }
 

@@ -47,7 +47,7 @@ int hijo(const QString& orden, const QString& carpeta)
             // A writer killed in the middle of a large write: its pages spill
             // into the file (a small cache) and its journal is left hot.
             db.attachFor(QStringLiteral("Venta"));
-            auto* con = static_cast<sqlite3*>(db.handle());
+            auto* con = interno::conexion(db);
             interno::ejecuta(con, QStringLiteral("PRAGMA Venta.cache_size = 10; BEGIN IMMEDIATE;"
                                                  " UPDATE Venta SET Importe = Importe + 1, Foto = zeroblob(150)"));
             std::fflush(stdout);

@@ -230,7 +230,7 @@ private slots:
         t.setDatabase(m_db.get());
         t.setTableName("Venta.db");
         t.open();
-        auto* con = static_cast<sqlite3*>(t.handle());
+        auto* con = interno::conexion(t);
         sqlite3_exec(con, "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr);   // no page left to grow into
         t.insert();
         t.fieldByName("Codigo")->setValue(1);
@@ -896,7 +896,7 @@ private slots:
         q.setSql({"select count(*) C from Comercial c, Cobro o where c.Codigo = 'ZZ' or 1"});
         q.open();
         QCOMPARE(q.fieldByName("C")->asInteger(), 0);   // the real, empty tables
-        QVERIFY_THROWS_EXCEPTION(EDBEngineError, m_db->qualifiedTable("Otro.DB"));
+        QVERIFY_THROWS_EXCEPTION(EDBEngineError, interno::Acceso::tablaCalificada(*m_db, "Otro.DB"));
         // with the schema's list, only the listed files
         m_sesion->setTableFiles({"Comercial.DB", "Venta.db"});
         m_db->close();
