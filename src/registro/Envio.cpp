@@ -39,7 +39,7 @@ QString ficheroEspera(const QString& carpeta)
 void guardaEspera(const QString& carpeta, const QDateTime& t)
 {
     QSettings s(ficheroEspera(carpeta), QSettings::IniFormat);
-    s.setValue(QStringLiteral("NoAntesDe"), t.toUTC().toString(Qt::ISODate));
+    s.setValue(QStringLiteral("NoAntesDe"), t.toUTC().toString(Qt::ISODateWithMs));
     s.sync();
 }
 
@@ -230,7 +230,7 @@ ResultadoEnvio Envio::enviar()
     const std::optional<Certificado> cert = abreCertificado(m_ajustes.certificado, m_pideClave, error);
     if (!cert) {
         res.error = error;
-        res.cancelado = error.startsWith(QLatin1String("Envío cancelado"));
+        res.cancelado = error.startsWith(QStringLiteral("Envío cancelado"));
         return res;
     }
 
@@ -310,8 +310,8 @@ ResultadoEnvio Envio::enviar()
             if (!r.leida) {
                 res.error = r.fallo.isEmpty()
                     ? QStringLiteral("La respuesta del servicio no se entiende. Los registros siguen pendientes.")
-                    : QStringLiteral("El servicio ha rechazado el envío completo: %1. Los registros siguen "
-                                     "pendientes.").arg(r.fallo);
+                    : QStringLiteral("El servicio ha rechazado el envío completo: %1 Los registros siguen "
+                                     "pendientes.").arg(r.fallo.endsWith(QLatin1Char('.')) ? r.fallo : r.fallo + QLatin1Char('.'));
                 return res;
             }
             const QDateTime ahora = QDateTime::currentDateTime();

@@ -45,12 +45,10 @@ class Servicio {
 public:
     explicit Servicio(const QJsonArray& guion = {})
     {
-        QFile g(m_dir.filePath(QStringLiteral("guion.json")));
-        g.open(QIODevice::WriteOnly);
-        g.write(QJsonDocument(guion).toJson());
-        g.close();
+        ponGuion(guion);
         m_diario = m_dir.filePath(QStringLiteral("diario.jsonl"));
-        m_p.start(QStringLiteral("python3"), {script(), QStringLiteral("servir"), certificados(), xsd(), g.fileName(), m_diario});
+        m_p.start(QStringLiteral("python3"), {script(), QStringLiteral("servir"), certificados(), xsd(),
+                                              m_dir.filePath(QStringLiteral("guion.json")), m_diario});
         m_p.waitForStarted();
         for (int i = 0; i < 100 && !m_p.canReadLine(); ++i)
             m_p.waitForReadyRead(200);
@@ -63,6 +61,13 @@ public:
     {
         m_p.kill();
         m_p.waitForFinished(5000);
+    }
+    // Replaces the script; request n then takes its entry n (or its last).
+    void ponGuion(const QJsonArray& guion)
+    {
+        QFile g(m_dir.filePath(QStringLiteral("guion.json")));
+        g.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        g.write(QJsonDocument(guion).toJson());
     }
     QString url() const { return QStringLiteral("https://127.0.0.1:%1/wlpl/TIKE-CONT/ws/SistemaFacturacion/VerifactuSOAP").arg(m_puerto); }
     QList<QJsonObject> diario() const

@@ -6,7 +6,7 @@ request, validates the RegFactuSistemaFacturacion document against the XSD
 fixtures with xmllint, recomputes every record's hash and checks its link to
 a record it has seen, and answers as the agency does. What it answers for
 each request comes from a script (JSON list, one entry per request; the last
-one repeats):
+one repeats; the file is read again for every request):
   {"accion": "aceptar"}                      every new record accepted
   {"accion": "errores", "codigo": 2004}      accepted with errors
   {"accion": "rechazar", "num": ["F1"], "codigo": 1100, "texto": "..."}
@@ -94,8 +94,6 @@ def huella(r):
 
 
 def servir(carpeta, xsd, guion_fichero, diario):
-    with open(guion_fichero) as f:
-        guion = json.load(f) or [{"accion": "aceptar"}]
     estado = {"peticion": 0, "guardados": {}, "rechazados": set(), "huellas": {}}
 
     class Manejador(http.server.BaseHTTPRequestHandler):
@@ -105,6 +103,8 @@ def servir(carpeta, xsd, guion_fichero, diario):
         def do_POST(self):
             n = estado["peticion"]
             estado["peticion"] += 1
+            with open(guion_fichero) as f:  # read each time: a test may change it between runs
+                guion = json.load(f) or [{"accion": "aceptar"}]
             paso = guion[min(n, len(guion) - 1)]
             cuerpo = self.rfile.read(int(self.headers.get("Content-Length", "0")))
             apunte = {"n": n, "hora": time.time(), "accion": paso.get("accion", "aceptar"), "registros": [],
