@@ -485,7 +485,8 @@ QList<Tabla> construir()
             de("Intentos", FieldType::Integer),
         },
         {"select *", "from registrofactura"});
-    r.last().indices = {"NIFEmisor", "NumSerie"};
+    // The chain head of an issuer is read on every record: (NIFEmisor, Codigo).
+    r.last().indices = {"NIFEmisor+Codigo", "NumSerie"};
 
     return r;
 }
@@ -546,8 +547,10 @@ motor::TableDef Tabla::definicion() const
         f.required = c.requerido;
         def.fields << f;
     }
+    // "A+B" is one index on both fields.
     for (const QString& campo : indices)
-        def.indexes << motor::IndexDef{nombre + QLatin1Char('_') + campo, {campo}};
+        def.indexes << motor::IndexDef{nombre + QLatin1Char('_') + QString(campo).replace(QLatin1Char('+'), QLatin1Char('_')),
+                                       campo.split(QLatin1Char('+'))};
     return def;
 }
 

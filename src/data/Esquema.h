@@ -66,7 +66,8 @@ struct Tabla {
     // followed by the joined columns ("Comercial", "Cliente", "Aparato", "LIVA").
     QList<Campo> camposConsulta;
     // Indexed fields: every column a list sorts or locates on and the codes
-    // the lists join by ("CodigoComercial"); one index each, "<table>_<field>".
+    // the lists join by ("CodigoComercial"); one index each, "<table>_<field>"
+    // ("A+B": one index on both fields, "<table>_A_B").
     QStringList indices;
 
     // Field of the table (lookups included), case-insensitive; nullptr when missing.

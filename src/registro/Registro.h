@@ -6,12 +6,14 @@
 // is updated). The structures follow the agency's schema names so the XML is
 // a plain mapping. Money is exact euro cents. QtCore only.
 #include "core/Dinero.h"
+#include "core/Errores.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <optional>
 
 namespace motor {
@@ -19,6 +21,14 @@ class Database;
 }
 
 namespace registro {
+
+// A refusal of the register (a representative without NIF, a chain that
+// cannot be read): the message says what is wrong and what to do.
+class ERegistro : public Excepcion {
+public:
+    using Excepcion::Excepcion;
+    QString clase() const override { return QStringLiteral("ERegistro"); }
+};
 
 // The company table file of the records.
 inline const QString Tabla = QStringLiteral("RegistroFactura");
@@ -223,6 +233,25 @@ struct Fallo {
 // Verifies every chain: each hash recomputed from the stored fields, each
 // link to the previous record of the same issuer, one first record per issuer.
 QList<Fallo> comprobar(const QList<RegistroGuardado>& todos);
+
+// ------------------------------------------------- invoice and record at once
+
+// Writes a new invoice (fila: Factura's columns and values) and, when it is
+// in the register, its alta, in one commit over both files: the register's
+// write lock is taken before its chain head is read, so two seats never
+// chain to the same record, and a failure or a kill leaves neither. Throws
+// ERegistro (a number already taken, a representative without NIF) with
+// nothing written. The stored record, or nullopt outside the register.
+std::optional<RegistroGuardado> grabaFactura(motor::Database& db, const QVariantMap& fila, const DatosFactura& f,
+                                             const Ajustes& a, Moneda moneda, const QString& usuario);
+// Cancels a registered invoice: appends its cancellation record in its own
+// transaction (the invoice row stays). Throws ERegistro when the invoice has
+// no record or is already cancelled.
+RegistroGuardado anulaFactura(motor::Database& db, const QString& numero, const QString& nifEmpresa,
+                              const QString& nombreEmpresa, const Ajustes& a, const QString& usuario);
+// The same, inside the caller's write transaction (which holds RegistroFactura).
+RegistroGuardado anotaAnulacion(motor::Database& db, const QString& numero, const QString& nifEmpresa,
+                                const QString& nombreEmpresa, const Ajustes& a, const QString& usuario);
 
 // ------------------------------------------------------------- the QR
 

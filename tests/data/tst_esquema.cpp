@@ -54,8 +54,8 @@ void TestEsquema::tablas()
     QCOMPARE(int(t.carpeta), carpeta);
     QCOMPARE(t.objeto, objeto);
     QCOMPARE(t.consulta, consulta);
-    QCOMPARE(esquema::tablas().size(), 14);
-    QCOMPARE(esquema::tablasEmpresa().size(), 12);
+    QCOMPARE(esquema::tablas().size(), 15);
+    QCOMPARE(esquema::tablasEmpresa().size(), 13);
 }
 
 void TestEsquema::buscaPorCualquierNombre()
