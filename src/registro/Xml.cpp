@@ -1,5 +1,10 @@
 #include "registro/Xml.h"
 
+#include "core/Errores.h"
+
+#include <QDir>
+#include <QHash>
+#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -194,6 +199,45 @@ QByteArray peticion(const Obligado& o, const QList<RegistroGuardado>& registros)
     w.writeEndElement();
     w.writeEndDocument();
     return r;
+}
+
+QStringList exporta(const QList<RegistroGuardado>& todos, const QDate& desde, const QDate& hasta, const QString& carpeta)
+{
+    QStringList orden;
+    QHash<QString, QList<RegistroGuardado>> porEmisor;
+    QHash<QString, QString> nombres;
+    for (const RegistroGuardado& g : todos) {
+        const QString nif = g.factura().IDEmisorFactura;
+        if (g.clase == Clase::Alta)
+            nombres.insert(nif, g.alta.NombreRazonEmisor);
+        const QDate f = g.factura().FechaExpedicionFactura;
+        if (f < desde || f > hasta)
+            continue;
+        if (!porEmisor.contains(nif))
+            orden << nif;
+        porEmisor[nif] << g;
+    }
+    QStringList ficheros;
+    if (orden.isEmpty())
+        return ficheros;
+    QDir().mkpath(carpeta);
+    const QString periodo = desde.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('_') + hasta.toString(QStringLiteral("yyyyMMdd"));
+    for (const QString& nif : orden) {
+        const QList<RegistroGuardado>& lista = porEmisor.value(nif);
+        for (qsizetype i = 0; i < lista.size(); i += MaxRegistros) {
+            QString nombre = QStringLiteral("RegistroFacturacion_%1_%2").arg(nif, periodo);
+            if (lista.size() > MaxRegistros)
+                nombre += QStringLiteral("_%1").arg(i / MaxRegistros + 1);
+            const QString ruta = QDir(carpeta).filePath(nombre + QStringLiteral(".xml"));
+            QSaveFile f(ruta);
+            if (!f.open(QIODevice::WriteOnly) || f.write(documento({nif, nombres.value(nif, nif)}, lista.mid(i, MaxRegistros))) < 0
+                || !f.commit())
+                throw EInOutError(QStringLiteral("No se puede escribir el fichero %1: %2. Compruebe que la carpeta existe "
+                                                 "y admite escritura.").arg(QDir::toNativeSeparators(ruta), f.errorString()));
+            ficheros << ruta;
+        }
+    }
+    return ficheros;
 }
 
 Respuesta leeRespuesta(const QByteArray& xml)

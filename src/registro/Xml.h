@@ -40,6 +40,12 @@ QByteArray documento(const Obligado& o, const QList<RegistroGuardado>& registros
 // The same document as the body of the service's SOAP request.
 QByteArray peticion(const Obligado& o, const QList<RegistroGuardado>& registros);
 
+// The records of a period (by invoice date), for an inspector: in `carpeta`,
+// one document per issuer and per MaxRegistros records, named
+// "RegistroFacturacion_<NIF>_<desde>_<hasta>[_n].xml". The files written;
+// none when the period has no records. Throws EInOutError when one cannot be written.
+QStringList exporta(const QList<RegistroGuardado>& todos, const QDate& desde, const QDate& hasta, const QString& carpeta);
+
 // ------------------------------------------------------------ the answer
 
 // One RespuestaLinea.
