@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -61,6 +62,8 @@ std::optional<Certificado> abreCertificado(const QString& fichero, const PideCla
     }
     const QByteArray datos = f.readAll();
     const QString clave = QFileInfo(fichero).absoluteFilePath();
+    // A wrong password is an answer here, not a fault to log.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.tlsbackend.ossl.warning=false"));
     auto prueba = [&](const QString& contrasena) -> std::optional<Certificado> {
         QBuffer b;
         b.setData(datos);
@@ -175,6 +178,29 @@ void guardaAjustesEnvio(int codigoEmpresa, const AjustesEnvio& a)
 }
 
 void olvidaClaves() { claves().clear(); }
+
+QString resumenEnvio(const ResultadoEnvio& r)
+{
+    if (r.aSumar == 0)
+        return QStringLiteral("No hay registros pendientes de envío.");
+    if (r.envios == 0 && !r.error.isEmpty())
+        return r.error + QStringLiteral("\n\nRegistros pendientes de envío: %1.").arg(r.aSumar);
+    QString texto = QStringLiteral("Registros respondidos: %1 aceptados, %2 aceptados con errores y %3 rechazados.")
+                        .arg(r.aceptados).arg(r.conErrores).arg(r.rechazados);
+    if (r.duplicados > 0)
+        texto += QStringLiteral(" %1 ya estaban registrados en la Agencia Tributaria.").arg(r.duplicados);
+    if (r.sinRespuesta > 0)
+        texto += QStringLiteral(" %1 siguen pendientes.").arg(r.sinRespuesta);
+    if (!r.rechazos.isEmpty()) {
+        texto += QStringLiteral("\n\nRechazados (se reenviarán como subsanación en el próximo envío):\n")
+            + r.rechazos.mid(0, 20).join(QLatin1Char('\n'));
+        if (r.rechazos.size() > 20)
+            texto += QStringLiteral("\n... y %1 más.").arg(r.rechazos.size() - 20);
+    }
+    if (!r.error.isEmpty())
+        texto += QStringLiteral("\n\n") + r.error;
+    return texto;
+}
 
 QDateTime noAntesDe(const QString& carpetaEmpresa)
 {

@@ -67,6 +67,10 @@ struct ResultadoEnvio {
     bool cancelado = false;
 };
 
+// The run's outcome in Spanish, for the window's message and the command
+// line: the counts, the rejected records, why it stopped.
+QString resumenEnvio(const ResultadoEnvio& r);
+
 // The session's password memory (process only, never on disk).
 void olvidaClaves();
 

@@ -163,21 +163,11 @@ void TFormRegistroFacturacion::enviarPendientes()
     const registro::ResultadoEnvio r = envio.enviar();
     progreso.close();
     refrescar();
+    const QString texto = registro::resumenEnvio(r);
     if (r.aSumar == 0) {
-        msInfo(QStringLiteral("No hay registros pendientes de envío."), TituloInfo);
+        msInfo(texto, TituloInfo);
         return;
     }
-    QString texto = QStringLiteral("Registros respondidos: %1 aceptados, %2 aceptados con errores y %3 rechazados.")
-                        .arg(r.aceptados).arg(r.conErrores).arg(r.rechazados);
-    if (r.duplicados > 0)
-        texto += QStringLiteral(" %1 ya estaban registrados en la Agencia Tributaria.").arg(r.duplicados);
-    if (r.sinRespuesta > 0)
-        texto += QStringLiteral(" %1 siguen pendientes.").arg(r.sinRespuesta);
-    if (!r.rechazos.isEmpty())
-        texto += QStringLiteral("\n\nRechazados (se reenviarán como subsanación en el próximo envío):\n")
-            + r.rechazos.mid(0, 20).join(QLatin1Char('\n'));
-    if (!r.error.isEmpty())
-        texto += QStringLiteral("\n\n") + r.error;
     if (!r.error.isEmpty() && !r.cancelado)
         msError(texto, TituloError);
     else if (r.rechazados > 0 || r.cancelado)
