@@ -6,6 +6,7 @@ PAQUETES=(g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-base-dev-tool
   fonts-dejavu-core fonts-liberation qt6-translations-l10n libxcb1-dev xvfb xauth imagemagick poppler-utils openbox xdotool)
 PAQUETES+=(qt6-gtk-platformtheme)  # tests/capturas/recorrido.sh: the desktop's light, dark and large-font looks
 PAQUETES+=(python3-stdnum)  # tests only: the reference for the tax identifier checks
+PAQUETES+=(libqrencode-dev zbar-tools)  # the invoice QR; zbarimg reads it back in the tests
 # The Debian package and its checks: icon bitmaps, library dependencies, validators.
 PAQUETES+=(librsvg2-bin dpkg-dev lintian desktop-file-utils appstream man-db)
 faltan=()

@@ -5,6 +5,7 @@
 #include "data/Esquema.h"
 #include "data/UnidadDatos.h"
 #include "engine/Motor.h"
+#include "registro/Registro.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -248,6 +249,7 @@ public:
     }
     sqlite3* h() const { return static_cast<sqlite3*>(m_db.handle()); }
     void adjunta(const QString& sql) { m_db.attachFor(sql); }
+    motor::Database& db() { return m_db; }
 
 private:
     motor::Database m_db;
@@ -1437,7 +1439,38 @@ qint64 maximo(Conexion& c, const QString& sql, const QVariant& param = {})
     return s.paso() && !s.nulo(0) ? s.ent(0) : 0;
 }
 
-const QString TablasLibro = QStringLiteral("Liquidacion LineaLiquidacion Factura PoliticaComision");
+const QString TablasLibro = QStringLiteral("Liquidacion LineaLiquidacion Factura PoliticaComision RegistroFactura");
+
+// The invoice register inside the ledger's transaction: a registered
+// settlement invoice gets its record in the same commit, and is cancelled
+// through a record, never deleted.
+void registraFactura(Conexion& con, const registro::Ajustes& a, const DatosEmpresa& emp, const Resumen& f,
+                     const QString& factura, const QDate& fecha, const QString& concepto, const QString& usuario)
+{
+    if (!registro::enRegistro(a, fecha, emp.moneda.euros ? ::Moneda::Euros : ::Moneda::Pesetas))
+        return;
+    if (emp.cif.trimmed().isEmpty())
+        throw ELiquidacion(QStringLiteral("La factura %1 no puede registrarse: falta el CIF de la empresa. Escríbalo "
+                                          "en los datos de la empresa. No se ha guardado nada.").arg(factura));
+    registro::DatosFactura d;
+    d.numero = factura;
+    d.fecha = fecha;
+    d.codigoComercial = f.comercial;
+    d.nifComercial = f.nif;
+    d.nombreComercial = f.nombre;
+    d.nifEmpresa = emp.cif;
+    d.nombreEmpresa = emp.nombre;
+    d.concepto = concepto;
+    d.porcentajeIVA = f.porcentajeIVA;
+    d.base = Dinero::deReal(f.base.eur, ::Moneda::Euros).unidades();
+    d.iva = Dinero::deReal(f.iva.eur, ::Moneda::Euros).unidades();
+    d.retencion = Dinero::deReal(f.retencion.eur, ::Moneda::Euros).unidades();
+    try {
+        registro::anota(con.db(), registro::alta(d, registro::sistema(a, emp.cif, emp.nombre)), f.comercial, usuario);
+    } catch (const registro::ERegistro& e) {
+        throw ELiquidacion(e.mensaje() + QStringLiteral(" No se ha guardado nada."));
+    }
+}
 
 } // namespace
 
@@ -1686,6 +1719,7 @@ QList<Confirmada> confirmar(const Contexto& c, const Resultado& r, const QString
     Conexion con(c);
     const DatosEmpresa emp = leeEmpresa(c);
     const Moneda& m = emp.moneda;
+    const registro::Ajustes ajustesRegistro = registro::leeAjustes(c.carpetaEmpresa());
     con.adjunta(TablasLibro);
     Transaccion t(con);
     // Under the write lock: the ledger must still be the one calculated on.
@@ -1749,6 +1783,8 @@ QList<Confirmada> confirmar(const Contexto& c, const Resultado& r, const QString
                 .pon(16, f->porcentajeIRPF).pon(17, f->total.pts).pon(18, f->total.eur).pon(19, f->iva.eur)
                 .pon(20, f->retencion.eur).pon(21, f->base.eur);
             fac.paso();
+            registraFactura(con, ajustesRegistro, emp, *f, factura, fechaFactura,
+                            concepto(r.politica, r.desde, r.hasta, numero).left(255), usuario);
         }
         cab.reinicia();
         cab.pon(1, numero).pon(2, f->comercial).pon(3, f->anterior).pon(4, r.desde).pon(5, r.hasta)
@@ -1786,6 +1822,8 @@ QList<Confirmada> confirmar(const Contexto& c, const Resultado& r, const QString
 void anular(const Contexto& c, int numero)
 {
     Conexion con(c);
+    const DatosEmpresa emp = leeEmpresa(c);
+    const registro::Ajustes ajustesRegistro = registro::leeAjustes(c.carpetaEmpresa());
     con.adjunta(TablasLibro);
     Transaccion t(con);
     QString comercial, factura;
@@ -1814,7 +1852,14 @@ void anular(const Contexto& c, int numero)
         s.pon(1, numero);
         s.paso();
     }
-    if (!factura.isEmpty()) {
+    if (!factura.isEmpty() && registro::registrada(con.db(), factura)) {
+        // A registered invoice stays, cancelled by a record; its number is never issued again.
+        try {
+            registro::anotaAnulacion(con.db(), factura, emp.cif, emp.nombre, ajustesRegistro, QString());
+        } catch (const registro::ERegistro& e) {
+            throw ELiquidacion(e.mensaje());
+        }
+    } else if (!factura.isEmpty()) {
         Sql s(con, QStringLiteral("DELETE FROM Factura WHERE Codigo = ?"));
         s.pon(1, factura);
         s.paso();

@@ -3,6 +3,8 @@
 #include "core/Dinero.h"
 #include "core/EstadoAplicacion.h"
 #include "core/Ini.h"
+#include "core/Mensajes.h"
+#include "data/Esquema.h"
 #include "data/UnidadDatos.h"
 #include "records/UnidadFamiliaRegistros.h"
 #include "ui/GrupoMoneda.h"
@@ -212,6 +214,79 @@ void TFormFacturaG::alMostrarNuevo()
     copiarEmpresa();
     tabla()->fieldByName(QStringLiteral("PorcentajeIVA"))->setValue(porcentajeIVA());
     tabla()->fieldByName(QStringLiteral("PorcentajeRetencion"))->setValue(porcentajeRetencion());
+    if (m_rectificada) {
+        motor::Table* t = tabla();
+        t->fieldByName(QStringLiteral("Codigo"))->setValue((QStringLiteral("R") + m_rectificada->NumSerieFactura).left(20));
+        t->fieldByName(QStringLiteral("CodigoComercial"))->setValue(m_comercialRectificada);
+        t->fieldByName(QStringLiteral("Concepto"))
+            ->setValue(QStringLiteral("Rectificación por diferencias de la factura %1 de %2")
+                           .arg(m_rectificada->NumSerieFactura,
+                                m_rectificada->FechaExpedicionFactura.toString(QStringLiteral("dd/MM/yyyy"))));
+        TxtCodigoComercialExit();
+    }
+}
+
+void TFormFacturaG::ponerRectificada(const registro::IDFactura& original, const QString& codigoComercial)
+{
+    m_rectificada = original;
+    m_comercialRectificada = codigoComercial;
+    setWindowTitle(QStringLiteral("Factura rectificativa de la %1").arg(original.NumSerieFactura));
+}
+
+void TFormFacturaG::grabar()
+{
+    motor::Table* t = tabla();
+    TDatos* d = Datos();
+    if (modo() != modo::Nuevo || !d || !d->DB) {
+        t->post();
+        return;
+    }
+    const registro::Ajustes a = registro::leeAjustes(carpetaEmpresa(Estado().CodigoEmpresa));
+    const Moneda moneda = registro::moneda(Estado().MonedaEmpresa);
+    auto texto = [&](const char* campo) { return t->fieldByName(QString::fromLatin1(campo))->asString(); };
+    const QDate fecha = t->fieldByName(QStringLiteral("Fecha"))->asDate();
+    if (!registro::enRegistro(a, fecha, moneda)) {
+        if (m_rectificada) {
+            msError(QStringLiteral("La factura rectificativa debe tener una fecha igual o posterior al %1, "
+                                   "el inicio del registro de facturación. Corrija la fecha.")
+                        .arg(a.inicio.toString(QStringLiteral("dd/MM/yyyy"))),
+                    QStringLiteral("Error..."));
+            throw EAbort();
+        }
+        t->post();
+        return;
+    }
+    QVariantMap fila;
+    for (const esquema::Campo& c : esquema::tabla(QStringLiteral("Factura")).almacenados())
+        fila.insert(c.nombre, t->fieldByName(c.nombre)->value());
+    auto centimos = [&](const char* campo) {
+        return Dinero::deReal(t->fieldByName(QString::fromLatin1(campo))->asFloat(), Moneda::Euros).unidades();
+    };
+    registro::DatosFactura f;
+    f.numero = texto("Codigo").trimmed();
+    f.fecha = fecha;
+    f.codigoComercial = texto("CodigoComercial");
+    f.nifComercial = texto("DNIComercial");
+    f.nombreComercial = texto("NombreComercial");
+    f.nifEmpresa = texto("CIF");
+    f.nombreEmpresa = texto("Nombre");
+    f.concepto = texto("Concepto");
+    f.porcentajeIVA = t->fieldByName(QStringLiteral("PorcentajeIVA"))->asFloat();
+    f.base = centimos("ImporteBaseE");
+    f.iva = centimos("ImporteIVAE");
+    f.retencion = centimos("ImporteRetencionE");
+    f.rectificada = m_rectificada;
+    fila.insert(QStringLiteral("Codigo"), f.numero);
+    try {
+        registro::grabaFactura(*d->DB, fila, f, a, moneda, Estado().CodigoUsuario);
+    } catch (const registro::ERegistro& e) {
+        msError(e.mensaje(), QStringLiteral("Error..."));
+        throw EAbort();
+    }
+    // Written: the table leaves insert and stands on the new invoice.
+    t->cancel();
+    t->loadOnlyKey(f.numero);
+    t->refresh();
 }
 
 void TFormFacturaG::copiarEmpresa()

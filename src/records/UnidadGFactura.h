@@ -6,6 +6,9 @@
 // in step with the base in the currency shown, whenever a percentage or an
 // amount changes and again on accept.
 #include "records/UnidadRegistroBase.h"
+#include "registro/Registro.h"
+
+#include <optional>
 
 class QGroupBox;
 
@@ -28,6 +31,10 @@ public:
     void TxtCodigoComercialExit();
     void BSeleccionarClick() override;
 
+    // A new invoice that corrects a registered one by difference (type R):
+    // set before showing; the representative and concept are proposed.
+    void ponerRectificada(const registro::IDFactura& original, const QString& codigoComercial);
+
     // The percentages a new invoice proposes (the settings, else 14 and 2.5).
     static double porcentajeIVA();
     static double porcentajeRetencion();
@@ -35,8 +42,12 @@ public:
 protected:
     void alMostrarNuevo() override;
     bool antesDeGuardar() override;
+    // A new invoice in the register is written with its record in one commit.
+    void grabar() override;
 
 private:
+    std::optional<registro::IDFactura> m_rectificada;
+    QString m_comercialRectificada;
     void copiarEmpresa();
     void derivarMoneda(double cambio);
 };

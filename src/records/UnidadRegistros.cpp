@@ -8,6 +8,8 @@
 #include "data/UnidadDatos.h"
 #include "records/UnidadFamiliaRegistros.h"
 #include "records/UnidadGFactura.h"
+#include "registro/Registro.h"
+#include "ui/Permisos.h"
 #include "report/VistaPrevia.h"
 #include "reports/ImpresionFactura.h"
 
@@ -61,6 +63,82 @@ void tFormFactura::ActImprimirActualExecute()
         return;
     informe::TFormVistaPrevia vista(*factura, this);
     vista.exec();
+}
+
+namespace {
+// The register's last record of an invoice (none outside the register).
+std::optional<registro::RegistroGuardado> registroDe(const QString& numero)
+{
+    if (!Datos() || !Datos()->DB || numero.isEmpty())
+        return std::nullopt;
+    return registro::ultimoDe(*Datos()->DB, numero);
+}
+} // namespace
+
+void tFormFactura::ActModificarExecute()
+{
+    const std::optional<registro::RegistroGuardado> r = listaVacia() ? std::nullopt : registroDe(codigoActual());
+    if (!r) {
+        TFormListaRegistro::ActModificarExecute();
+        return;
+    }
+    const QString numero = r->factura().NumSerieFactura;
+    if (!ComprobarUsuario(QStringLiteral("altas/bajas"), false) || rechazaPorReferencia(numero, true))
+        return;
+    if (r->clase == registro::Clase::Anulacion) {
+        msInfo(QStringLiteral("La factura %1 está anulada en el registro de facturación: no se puede modificar "
+                              "ni rectificar.")
+                   .arg(numero),
+               QStringLiteral("Información..."));
+        return;
+    }
+    if (!msNo(QStringLiteral("La factura %1 está en el registro de facturación y no se puede modificar. "
+                             "¿Desea hacer una factura rectificativa por diferencias?")
+                  .arg(numero),
+              QStringLiteral("Modificar Factura...")))
+        return;
+    Estado().Modo = modo::Nuevo;
+    auto* w = new TFormFacturaG(this);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->ponerRectificada(r->factura(), r->CodigoComercial);
+    const bool hecha = w->exec() == QDialog::Accepted;
+    refrescar();
+    if (hecha && tablaEdicion() && tablaEdicion()->isOpen() && tablaEdicion()->recordCount() > 0)
+        releer(tablaEdicion()->fieldByName(QStringLiteral("Codigo"))->asString());
+}
+
+void tFormFactura::ActEliminarExecute()
+{
+    const std::optional<registro::RegistroGuardado> r = listaVacia() ? std::nullopt : registroDe(codigoActual());
+    if (!r) {
+        TFormListaRegistro::ActEliminarExecute();
+        return;
+    }
+    const QString numero = r->factura().NumSerieFactura;
+    if (!ComprobarUsuario(QStringLiteral("altas/bajas"), false) || rechazaPorReferencia(numero, false))
+        return;
+    if (r->clase == registro::Clase::Anulacion) {
+        msInfo(QStringLiteral("La factura %1 ya está anulada.").arg(numero), QStringLiteral("Información..."));
+        return;
+    }
+    if (!msNo(QStringLiteral("La factura %1 está en el registro de facturación y no se puede eliminar. "
+                             "¿Desea anularla? Se añadirá un registro de anulación y la factura quedará en la "
+                             "lista, marcada como anulada.")
+                  .arg(numero),
+              QStringLiteral("Eliminar Factura...")))
+        return;
+    const QString carpeta = carpetaEmpresa(Estado().CodigoEmpresa);
+    // The recipient that cancels is the company the invoice names.
+    const QString nif = r->clase == registro::Clase::Alta ? r->alta.DestinatarioNIF : QString();
+    const QString nombre = r->clase == registro::Clase::Alta ? r->alta.DestinatarioNombreRazon : QString();
+    try {
+        registro::anulaFactura(*Datos()->DB, numero, nif, nombre, registro::leeAjustes(carpeta),
+                               Estado().CodigoUsuario);
+    } catch (const registro::ERegistro& e) {
+        msError(e.mensaje(), QStringLiteral("Error..."));
+        return;
+    }
+    refrescar();
 }
 
 // ------------------------------------------------------------ edit windows

@@ -38,6 +38,10 @@ public:
     explicit tFormFactura(QWidget* parent = nullptr);
     // Nothing happens on an empty list or when the invoice is gone.
     void ActImprimirActualExecute();
+    // An invoice in the register is never changed or deleted: Modificar
+    // offers a corrective invoice by difference, Eliminar its cancellation.
+    void ActModificarExecute() override;
+    void ActEliminarExecute() override;
 };
 
 // A new sale is numbered when it is posted: one more than the highest code,

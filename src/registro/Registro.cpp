@@ -78,6 +78,14 @@ void guardaAjustes(const QString& carpetaEmpresa, const Ajustes& a)
                               .arg(QDir::toNativeSeparators(ficheroAjustes(carpetaEmpresa))));
 }
 
+Moneda moneda(const QString& texto)
+{
+    const QString m = texto.trimmed().toLower();
+    return m.startsWith(QLatin1String("pes")) || m.startsWith(QLatin1String("pta")) || m.startsWith(QLatin1String("pts"))
+               ? Moneda::Pesetas
+               : Moneda::Euros;
+}
+
 bool enRegistro(const Ajustes& a, const QDate& fechaFactura, Moneda moneda)
 {
     return moneda == Moneda::Euros && fechaFactura.isValid() && fechaFactura >= a.inicio;
@@ -431,6 +439,19 @@ std::optional<RegistroGuardado> ultimoDe(motor::Database& db, const QString& nif
 {
     const QList<RegistroGuardado> l = lee(db, QStringLiteral("WHERE NIFEmisor = :nif AND NumSerie = :num"),
                                           {{QStringLiteral(":nif"), nif}, {QStringLiteral(":num"), numero}});
+    if (l.isEmpty())
+        return std::nullopt;
+    return l.last();
+}
+
+QList<RegistroGuardado> cadenaDeFactura(motor::Database& db, const QString& numero)
+{
+    return lee(db, QStringLiteral("WHERE NumSerie = :num"), {{QStringLiteral(":num"), numero}});
+}
+
+std::optional<RegistroGuardado> ultimoDe(motor::Database& db, const QString& numero)
+{
+    const QList<RegistroGuardado> l = lee(db, QStringLiteral("WHERE NumSerie = :num"), {{QStringLiteral(":num"), numero}});
     if (l.isEmpty())
         return std::nullopt;
     return l.last();

@@ -175,6 +175,8 @@ struct Ajustes {
 };
 Ajustes leeAjustes(const QString& carpetaEmpresa);
 void guardaAjustes(const QString& carpetaEmpresa, const Ajustes& a);
+// A company's currency from its Moneda text ("Pesetas", "Ptas.", "Euros").
+Moneda moneda(const QString& texto);
 // Whether an invoice of that date, in that currency, is in the register.
 bool enRegistro(const Ajustes& a, const QDate& fechaFactura, Moneda moneda);
 
@@ -217,6 +219,10 @@ QList<RegistroGuardado> registros(motor::Database& db);
 QList<RegistroGuardado> cadena(motor::Database& db, const QString& nif);
 // The last record of an invoice (by issuer and number), if any.
 std::optional<RegistroGuardado> ultimoDe(motor::Database& db, const QString& nif, const QString& numero);
+// The last record of an invoice number, whoever issued it.
+std::optional<RegistroGuardado> ultimoDe(motor::Database& db, const QString& numero);
+// Every record of an invoice number, in append order.
+QList<RegistroGuardado> cadenaDeFactura(motor::Database& db, const QString& numero);
 // Whether an invoice number has records, and whether it has been cancelled.
 bool registrada(motor::Database& db, const QString& numero);
 bool anulada(motor::Database& db, const QString& numero);

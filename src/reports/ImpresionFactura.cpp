@@ -2,6 +2,8 @@
 
 #include "core/EstadoAplicacion.h"
 #include "data/UnidadDatos.h"
+#include "registro/Qr.h"
+#include "registro/Registro.h"
 #include "reports/Listados.h"
 
 using namespace informe;
@@ -181,6 +183,52 @@ void ponEmpresa(Informe& inf, const QImage& logo, bool ajustar, const QString& i
     inf.ponTexto(QStringLiteral("LInscripcion"), inscripcion);
 }
 
+namespace {
+constexpr double LadoQrMm = 38;
+constexpr double ArribaQr = 52;     // px
+constexpr double Desplazamiento = 44; // px the boxes below move down
+} // namespace
+
+QRectF rectanguloQr()
+{
+    return {px(9), px(ArribaQr), LadoQrMm, LadoQrMm};
+}
+
+void ponQr(Informe& inf, const QImage& qr, bool veriFactu, bool anulada)
+{
+    Banda& b = inf.banda(QStringLiteral("Factura"));
+    for (Elemento& e : b.elementos) {
+        if (e.arriba >= px(168) - 1e-6 && e.arriba < px(900))
+            e.arriba += px(Desplazamiento);
+    }
+    Elemento& concepto = inf.elemento(QStringLiteral("DConcepto"));
+    concepto.alto -= px(Desplazamiento);
+    // The logo gives its place to the QR: the agency wants it first, top left.
+    Elemento& logo = inf.elemento(QStringLiteral("ILogo"));
+    logo.imagen = QImage();
+    logo.ancho = logo.alto = 0;
+    b.agrega(texto(QStringLiteral("LQr"), 9, 38, QStringLiteral("QR tributario:"), fuente(8, true)));
+    Elemento imagen;
+    imagen.nombre = QStringLiteral("IQr");
+    imagen.tipo = TipoElemento::Imagen;
+    const QRectF r = rectanguloQr();
+    imagen.izquierda = r.left();
+    imagen.arriba = r.top();
+    imagen.ancho = r.width();
+    imagen.alto = r.height();
+    imagen.imagen = qr;
+    imagen.ajustarImagen = true;
+    b.agrega(imagen);
+    if (veriFactu)
+        b.agrega(texto(QStringLiteral("LVeriFactu"), 9, ArribaQr + LadoQrMm * 96 / 25.4 + 1, QStringLiteral("VERI*FACTU"),
+                       fuente(8, true)));
+    if (anulada) {
+        Elemento a = texto(QStringLiteral("LAnulada"), 610, 22, QStringLiteral("ANULADA"), fuente(10, true));
+        a.fuente.color = Qt::red;
+        b.agrega(a);
+    }
+}
+
 std::optional<InformePreparado> prepararFactura(const QString& numero, const OpcionesPreparacion& opciones)
 {
     TDatos* datos = Datos();
@@ -220,6 +268,23 @@ std::optional<InformePreparado> prepararFactura(const QString& numero, const Opc
         motor::Field* ajustar = empresa->findField(QStringLiteral("AjustarTamano"));
         motor::Field* ins = empresa->findField(QStringLiteral("Inscripcion"));
         ponEmpresa(inf, logo, ajustar && ajustar->asBoolean(), ins ? ins->asString() : QString());
+    }
+    // A registered invoice carries the agency's check address as a QR.
+    if (datos->DB && datos->DB->isOpen()) {
+        const QList<registro::RegistroGuardado> r = registro::cadenaDeFactura(*datos->DB, numero);
+        const registro::RegistroGuardado* alta = nullptr;
+        bool anulada = false;
+        for (const registro::RegistroGuardado& g : r) {
+            if (g.clase == registro::Clase::Alta)
+                alta = &g;
+            else
+                anulada = true;
+        }
+        if (alta) {
+            const registro::Ajustes a = registro::leeAjustes(carpetaEmpresa(Estado().CodigoEmpresa));
+            ponQr(inf, registro::imagenQr(registro::urlQr(alta->alta.Factura, alta->alta.ImporteTotal, a.envio, a.pruebas)),
+                  a.envio, anulada);
+        }
     }
     OpcionesPreparacion op = opciones;
     if (!op.formatoCampo)

@@ -343,7 +343,7 @@ void TFormEdicion::BAceptarClick()
             }
         }
         try {
-            t->post();
+            grabar();
         } catch (const std::exception& e) {
             // The data module has shown an engine refusal (EAbort); anything
             // else (a required field left empty) goes to the application's

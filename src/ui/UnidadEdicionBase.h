@@ -115,6 +115,9 @@ protected:
     virtual void alMostrarZoom() {}
     // Run by Aceptar before posting (currency derivation); false stops.
     virtual bool antesDeGuardar() { return true; }
+    // Aceptar's write: the table's post. A member that writes more in the
+    // same commit overrides it (and leaves the table out of edit).
+    virtual void grabar() { tabla()->post(); }
     // Where the focus goes when posting fails.
     virtual QWidget* focoAlFallar() const { return focoFallo; }
 
