@@ -7,6 +7,7 @@ PAQUETES=(g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-base-dev-tool
 PAQUETES+=(qt6-gtk-platformtheme)  # tests/capturas/recorrido.sh: the desktop's light, dark and large-font looks
 PAQUETES+=(python3-stdnum)  # tests only: the reference for the tax identifier checks
 PAQUETES+=(libqrencode-dev zbar-tools)  # the invoice QR; zbarimg reads it back in the tests
+PAQUETES+=(libxml2-utils openssl python3)  # tests/registro: xmllint, test certificates, the stand-in service
 # The Debian package and its checks: icon bitmaps, library dependencies, validators.
 PAQUETES+=(librsvg2-bin dpkg-dev lintian desktop-file-utils appstream man-db)
 faltan=()
