@@ -96,6 +96,9 @@ const DefAccion kAcciones[] = {
     {"ActCalendario", "C&alendario", "Muestra un calendario", "formcalendario", Apertura::Nueva, "31", 0xB71C1C},
     {"ActReorganizar", "&Reorganizar ficheros", "Actualiza los índices y los datos de los ficheros",
      "formReorganizar", Apertura::Modal, "R", 0x455A64},
+    {"ActRegistroFacturacion", "Re&gistro de facturación",
+     "Registros de facturación: estado, comprobación de la cadena, envío a la Agencia Tributaria y exportación",
+     "formregistrofacturacion", Apertura::Hija, "Rf", 0x00695C},
     {"ActCalculadora", "Ca&lculadora", "Muestra la calculadora del escritorio", "", Apertura::Propia, "+-", 0x424242},
     {"ActBlocNotas", "&Bloc de notas", "Muestra el editor de textos del escritorio", "", Apertura::Propia, "Bn", 0x424242},
 };
@@ -418,6 +421,7 @@ void TFormMenuPrincipal::crearMenus()
     MnuHerramientas->addActions({ActConfiguracion, ActUsuarios, ActCopiaSeguridad});
     MnuHerramientas->addSeparator();
     MnuHerramientas->addAction(ActReorganizar);
+    MnuHerramientas->addAction(accion(QStringLiteral("ActRegistroFacturacion")));
     MnuHerramientas->addSeparator();
     MnuHerramientas->addActions({ActCalendario, ActCalculadora, ActBlocNotas});
 

@@ -6,6 +6,7 @@
 #include "maintenance/UnidadEmpresas.h"
 #include "maintenance/UnidadMaestros.h"
 #include "records/UnidadRegistros.h"
+#include "registro/ui/UnidadRegistroFacturacion.h"
 #include "reports/UnidadImprimir.h"
 #include "maintenance/UnidadGComerial.h"
 #include "core/EstadoAplicacion.h"
@@ -61,6 +62,7 @@ void registrarVentanasPrograma()
     registrarVentana(QStringLiteral("ActComisiones"), [] { return new TFormLiquidacion; });
     registrarVentana(QStringLiteral("ActCopiaSeguridad"), [] { return new TFormCopiaSeguridad; });
     registrarVentana(QStringLiteral("ActReorganizar"), [] { return new TFormReorganizar; });
+    registrarVentana(QStringLiteral("ActRegistroFacturacion"), [] { return new TFormRegistroFacturacion; });
     registrarVentana(QStringLiteral("ActConfiguracion"), [] { return new TFormConfiguracion; });
     registrarVentana(QStringLiteral("ActAcercaDe"), [] { // the menu's tag gives the mode (10: information)
         const auto* p = qobject_cast<TFormMenuPrincipal*>(ventanaPrincipal());

@@ -3,6 +3,7 @@
 #include "cli/Comisiones.h"
 #include "cli/HerramientaDatos.h"
 #include "cli/Listado.h"
+#include "cli/Registro.h"
 #include "liquidacion/InformeLiquidacion.h"
 #include "core/Errores.h"
 #include "core/Regional.h"
@@ -157,6 +158,19 @@ const char* const Uso =
     "      como imagen PNG o como una página de PDF, con la empresa, el periodo y la\n"
     "      fecha en el título. Las comisiones son las de las liquidaciones\n"
     "      confirmadas. Importes en la moneda de la empresa si no se indica otra.\n"
+    "  provenda-datos registro comprobar CARPETA --empresa N\n"
+    "      Recalcula la huella de cada registro de facturación de la empresa N y\n"
+    "      comprueba su encadenamiento; termina con 1 si la cadena está rota o se ha\n"
+    "      modificado algún registro.\n"
+    "  provenda-datos registro enviar CARPETA --empresa N\n"
+    "      Envía a la Agencia Tributaria los registros pendientes (y reenvía como\n"
+    "      subsanación los rechazados) con el certificado de la sección [Registro] de\n"
+    "      provenda.INI; pide su contraseña en el terminal, o la lee de la entrada\n"
+    "      estándar. Termina con 1 si algún registro queda pendiente o rechazado.\n"
+    "  provenda-datos registro exportar CARPETA --empresa N --desde dd/mm/aaaa\n"
+    "                 --hasta dd/mm/aaaa --salida DESTINO\n"
+    "      Guarda en la carpeta DESTINO los registros de las facturas del periodo en\n"
+    "      el XML de la Agencia Tributaria (un fichero por emisor).\n"
     "  provenda-datos --help | --version\n"
     "      Muestra esta ayuda o la versión.\n"
     "  Un FICHERO «-» es la salida estándar (una sola salida por orden); los mensajes\n"
@@ -438,6 +452,12 @@ int main(int argc, char** argv)
     const QString orden = args.takeFirst();
     if (orden == QLatin1String("grafico"))
         return grafico(args);
+    QString ordenRegistro;   // registro comprobar|enviar|exportar CARPETA
+    if (orden == QLatin1String("registro")) {
+        if (args.isEmpty() || args.first().startsWith(QLatin1String("--")))
+            return uso(QStringLiteral("Falta la orden de registro: comprobar, enviar o exportar."));
+        ordenRegistro = args.takeFirst();
+    }
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--")))
         return uso(QStringLiteral("Falta la carpeta de datos."));
     const QString carpeta = args.takeFirst();
@@ -564,6 +584,8 @@ int main(int argc, char** argv)
             return listado(carpeta, opciones);
         if (orden == QLatin1String("liquidacion"))
             return comisiones(carpeta, opciones);
+        if (orden == QLatin1String("registro"))
+            return herramienta::registro(ordenRegistro, carpeta, opciones, salida(), errores());
         return uso(QStringLiteral("Orden desconocida: %1").arg(orden));
     } catch (const Excepcion& e) {
         errores() << e.mensaje() << "\n";

@@ -213,6 +213,8 @@ void TstMenuPrincipal::acciones_data()
         {"ActFacturas", "Facturas de comerciales", "Facturas realizadas a comerciales"},
         {"ActCalendario", "Calendario", "Muestra un calendario"},
         {"ActReorganizar", "Reorganizar ficheros", "Actualiza los índices y los datos de los ficheros"},
+        {"ActRegistroFacturacion", "Registro de facturación",
+         "Registros de facturación: estado, comprobación de la cadena, envío a la Agencia Tributaria y exportación"},
         {"ActCalculadora", "Calculadora", "Muestra la calculadora del escritorio"},
         {"ActBlocNotas", "Bloc de notas", "Muestra el editor de textos del escritorio"},
     };
@@ -235,7 +237,7 @@ void TstMenuPrincipal::acciones()
 
 void TstMenuPrincipal::menusYBarras()
 {
-    QCOMPARE(m_f->acciones().size(), 21);
+    QCOMPARE(m_f->acciones().size(), 22);
     QCOMPARE(m_f->windowTitle(), QStringLiteral("Menú Principal - Gestión de productos"));
     QStringList menus;
     for (QAction* a : m_f->menuBar()->actions())
@@ -251,8 +253,8 @@ void TstMenuPrincipal::menusYBarras()
     QCOMPARE(sinMnemonico(m_f->MnuComisiones->text()), QStringLiteral("Comisiones por comercial"));
     QCOMPARE(sinMnemonico(m_f->MnuInformes->actions().at(1)->text()), QStringLiteral("Gráficos"));
     QCOMPARE(textos(m_f->MnuHerramientas->actions()),
-             (QStringList{"ActConfiguracion", "ActUsuarios", "ActCopiaSeguridad", "-", "ActReorganizar", "-",
-                          "ActCalendario", "ActCalculadora", "ActBlocNotas"}));
+             (QStringList{"ActConfiguracion", "ActUsuarios", "ActCopiaSeguridad", "-", "ActReorganizar",
+                          "ActRegistroFacturacion", "-", "ActCalendario", "ActCalculadora", "ActBlocNotas"}));
     QCOMPARE(textos(m_f->MnuVentana->actions()),
              (QStringList{"Cerrar todas", "Minimizar todas", "Abrir todas", "-", "Cascada", "Mosaico",
                           "Ordenar iconos"}));
