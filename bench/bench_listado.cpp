@@ -93,7 +93,7 @@ struct Crudo {
         r.desdeFecha = alta.toString(QStringLiteral("dd/MM/yyyy"));
         r.hastaFecha = baja.toString(QStringLiteral("dd/MM/yyyy"));
         const informes::ConsultaListado c = informes::consultaListado(informes::Ventas, 0, r, true, true);
-        const QByteArray sql = c.sql.join(u' ').toUtf8();
+        const QByteArray sql = c.sql().join(u' ').toUtf8();
         if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
             std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
             std::exit(2);

@@ -453,7 +453,7 @@ int main(int argc, char** argv)
         }
         t.start();
         {
-            QString sql = c.sql.join(QLatin1Char(' '));
+            QString sql = c.sql().join(QLatin1Char(' '));
             QVariantList valores;
             static const QRegularExpression parametro(QStringLiteral(":(\\w+)"));
             for (auto it = parametro.globalMatch(sql); it.hasNext();)

@@ -335,12 +335,16 @@ int aperturaHijo(const QString& carpeta, const QString& net)
         t.start();
         Query q;
         q.setDatabase(&db);
-        q.setSql(QStringList{"SELECT  c.*, co.Nombre Comercial, cl.Nombre Cliente, ap.Nombre Aparato",
-                             "FROM Venta c, comercial co, cliente cl, aparato ap "
-                             "WHERE c.codigoCliente = cl.Codigo AND c.codigoComercial = co.Codigo "
-                             "AND c.codigoAparato = ap.Codigo",
-                             "ORDER BY Cliente"});
-        q.setWindowed("c.rowid", 40);
+        ListQuery l;
+        l.table = "Venta";
+        l.alias = "c";
+        l.columns = {{"c", "*", {}}, {"co", "Nombre", "Comercial"}, {"cl", "Nombre", "Cliente"}, {"ap", "Nombre", "Aparato"}};
+        l.joins = {{"comercial", "co", {{"c", "codigoComercial", "Codigo"}}},
+                   {"cliente", "cl", {{"c", "codigoCliente", "Codigo"}}},
+                   {"aparato", "ap", {{"c", "codigoAparato", "Codigo"}}}};
+        l.sort = {"Cliente"};
+        q.setList(l);
+        q.setWindowed(40);
         q.open();
         const double pantalla = t.nsecsElapsed() / 1e6;
         q.waitForRowIds();

@@ -1,4 +1,5 @@
 #include "app/Ventanas.h"
+#include "data/Modos.h"
 
 #include "app/UnidadMenuPrincipal.h"
 #include "liquidacion/UnidadLiquidacion.h"
@@ -43,9 +44,9 @@ void registrarVentanasPrograma()
     TFormLista::abrirLocalizar() = [](TFormLista* lista, int modo) { localizar(modo, lista->consulta(), lista); };
     TFormLista::abrirImprimir() = [](TFormLista* lista, int modo) { imprimirListado(modo, lista); };
     registrarSelectores();
-    ponerAltaSeleccion(10, alta<TFormComercialG>);
-    ponerAltaSeleccion(30, alta<TFormAparatoG>);
-    ponerAltaSeleccion(50, alta<TFormClienteG>);
+    ponerAltaSeleccion(modos::Comerciales, alta<TFormComercialG>);
+    ponerAltaSeleccion(modos::Aparatos, alta<TFormAparatoG>);
+    ponerAltaSeleccion(modos::Clientes, alta<TFormClienteG>);
     registrarVentana(QStringLiteral("ActCalendario"), [] { return new TFormCalendario; });
     registrarVentana(QStringLiteral("ActFechaTrabajo"), [] { return new TFormFechaTrabajo; });
     registrarVentana(QStringLiteral("ActComerciales"), [] { return new TFormComercial; });

@@ -155,9 +155,9 @@ ResultadoListado listado(const OpcionesListado& op)
     const informes::ConsultaListado c =
         informes::consultaListado(op.modo, op.orden - 1, r, op.cobradas, op.noCobradas);
     const QString carpeta = c.maestra ? maestra : carpetaEmpresa;
-    auto consulta = [&](motor::Query& q, const QStringList& sql) {
+    auto consulta = [&](motor::Query& q, const motor::ListQuery& lista) {
         q.setFolder(carpeta);
-        q.setSql(sql);
+        q.setList(lista);
         for (auto it = c.parametros.cbegin(); it != c.parametros.cend(); ++it)
             q.setParam(it.key(), it.value());
         q.setForwardOnly();
@@ -168,8 +168,7 @@ ResultadoListado listado(const OpcionesListado& op)
     // By row id: the read lock on the tables lasts a chunk, not the pass,
     // so other seats' commits do not wait for the listing.
     motor::Query q;
-    consulta(q, c.sql);
-    q.setForwardOnly(c.carga.sqlDetalle.isEmpty() ? QStringLiteral("rowid") : QStringLiteral("c.rowid"));
+    consulta(q, c.consulta);
     q.open();
     if (q.isEmpty())
         throw Excepcion(QStringLiteral("El listado actual no tiene datos."));
@@ -193,7 +192,7 @@ ResultadoListado listado(const OpcionesListado& op)
         // Whether a real-number column holds only whole values, asked of the
         // tables by ranges before the rows are read (they cannot be read twice).
         auto todoEntero = [&](const QString& campo) {
-            return informes::columnaEntera(c.sql, c.parametros, [&](motor::Query& h) { h.setFolder(carpeta); }, campo);
+            return informes::columnaEntera(c.sql(), c.parametros, [&](motor::Query& h) { h.setFolder(carpeta); }, campo);
         };
         const exportar::Exportacion e = informes::exportacionListado(inf, fuente, todoEntero);
         if (!op.csv.isEmpty())

@@ -392,6 +392,55 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// A list query as data (list windows, picking windows, listings): the
+// engine writes its SQL, and the statements a paged or forward-only read
+// needs, in one place. Every sort term sorts ascending; ties are broken by
+// the main table's row id, so the order is total.
+struct ListQuery {
+    struct Column {
+        QString table;      // alias of its table; empty: the main table
+        QString column;     // "*": every column of that table
+        QString name;       // result name when it differs: "Comercial" for co.Nombre
+    };
+    // An inner join by key: every row of the main table has its master.
+    struct Join {
+        QString table;      // "cliente"
+        QString alias;      // "cl"
+        // Equal columns: (alias of a table joined before, its column) = this
+        // table's column. {"c", "CodigoCliente", "Codigo"}.
+        struct On {
+            QString otherTable;
+            QString otherColumn;
+            QString column;
+        };
+        QList<On> on;
+    };
+    enum class Op { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, Between };
+    // A condition on a column and bound parameters (":name" set on the query),
+    // never a value.
+    struct Filter {
+        QString table;      // alias; empty: the main table
+        QString column;
+        Op op = Op::Equal;
+        QString param;      // "dCodigo"
+        QString param2;     // the upper bound of Between
+    };
+
+    QString table;          // main table: "Venta"
+    QString alias;          // "c"; empty: the table's own name
+    QList<Column> columns;  // empty: every column of the main table
+    QList<Join> joins;
+    QList<Filter> filters;
+    QStringList sort;       // result names, first the most significant: {"Comercial", "Fecha"}
+    // The main table read whole in its own order, by no index, and no ORDER
+    // BY when sort is empty: the caller sorts (a listing joined in memory).
+    bool scanMain = false;
+
+    // The statement as text lines (SELECT, FROM, WHERE when any, ORDER BY
+    // when sorted), for a full load, a report or a message.
+    QStringList sql() const;
+};
+
 // Read-only result set of one SELECT. Parameters are named (":name") and bound.
 class Query : public Dataset {
     Q_OBJECT
@@ -406,6 +455,10 @@ public:
 
     QStringList sql() const;
     void setSql(const QStringList& lines);
+    // A list query: opened as it is (a full load), or a page at a time
+    // (setWindowed), or forward by row id (setForwardOnly). setSql clears it.
+    void setList(const ListQuery& list);
+    const ListQuery* list() const;      // nullptr when the query is SQL text
     void clearSql();
     void addLine(const QString& line);
     void setParam(const QString& name, const QVariant& value);
@@ -415,14 +468,12 @@ public:
     void close() override;
     State state() const override;
 
-    // Windowed mode (list windows): the statement is never loaded whole.
-    // Its first line is the select list and its last "ORDER BY" with plain
-    // column names; rowId names each row of the main table ("c.rowid"). The
-    // first screen comes from a LIMIT; the ordered row identifiers are read
-    // by a worker on its own connection; rows are read a page at a time as
-    // they are asked for. Memory: the identifiers and a few pages. A full
-    // load (the default) stays for reports and exports.
-    void setWindowed(const QString& rowId, int pageSize = 200);
+    // Windowed mode (list windows; needs a list query): the statement is
+    // never loaded whole. The first screen comes from a LIMIT; the ordered
+    // row identifiers are read by a worker on its own connection; rows are
+    // read a page at a time as they are asked for. Memory: the identifiers
+    // and a few pages. A full load (the default) stays for reports and exports.
+    void setWindowed(int pageSize = 200);
     void setFullLoad();
     bool isWindowed() const;
     // Forward-only mode (a whole listing written to a file): open() reads the
@@ -430,14 +481,15 @@ public:
     // memory does not grow with the result. recordCount() counts the rows
     // read so far, valueAt() answers for the current row only, last() reads
     // on to the end and the last row stays current there; going back throws
-    // EDatabaseError. The statement's read lock ends with its last row.
-    // With rowId ("c.rowid", the statement as for setWindowed), no read lock
-    // lasts longer than a chunk: open() copies the sort keys and row ids to a
-    // scratch file in ranges of the main table's rows, sorts them there, and
-    // the rows are read by id a batch at a time. Each row is then as it was
-    // when its batch was read (one deleted since is left out, one added
-    // after its range was copied is not listed).
-    void setForwardOnly(const QString& rowId = QString());
+    // EDatabaseError. SQL text: the statement's read lock ends with its last
+    // row. A list query: no read lock lasts longer than a chunk: open()
+    // copies the sort keys and row ids to a scratch file in ranges of the
+    // main table's rows, sorts them there, and the rows are read by id a
+    // batch at a time (or, when an index gives the order, a batch at a time
+    // after the last row read). Each row is then as it was when its batch
+    // was read (one deleted since is left out, one added after its range
+    // was copied is not listed).
+    void setForwardOnly();
     bool isForwardOnly() const;
     // Blocks until every row identifier is known (tests, benchmarks).
     void waitForRowIds();

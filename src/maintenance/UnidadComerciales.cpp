@@ -1,4 +1,5 @@
 #include "maintenance/UnidadComerciales.h"
+#include "data/Modos.h"
 
 #include "data/UnidadDatos.h"
 #include "maintenance/UnidadGComerial.h"
@@ -11,13 +12,13 @@ DescripcionLista TFormComercial::descripcionComerciales()
     d.ayuda = 1010;
     d.consulta = [] { return Datos() ? Datos()->TCComercial : nullptr; };
     d.tabla = [] { return Datos() ? Datos()->TComercial : nullptr; };
-    d.lineaFrom = QStringLiteral("FROM Comercial");
+    d.lista.table = QStringLiteral("Comercial");
     d.tablaEsquema = QStringLiteral("Comercial");
     d.ventanaEdicion = [](QWidget* padre) -> QDialog* { return new TFormComercialG(padre); };
     d.seccion = QStringLiteral("Tabla Comerciales");
     d.prefijoTitulo = QStringLiteral("Comerciales (ordenado por ");
     d.pistaCerrar = QStringLiteral("Cerrar Comerciales");
-    d.codigoModo = 10;
+    d.codigoModo = modos::Comerciales;
     d.columnas = {
         {QStringLiteral("Codigo"), QString(), 41},
         {QStringLiteral("Nombre"), QString(), 154},

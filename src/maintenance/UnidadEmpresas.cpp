@@ -1,4 +1,5 @@
 #include "maintenance/UnidadEmpresas.h"
+#include "data/Modos.h"
 
 #include "core/EstadoAplicacion.h"
 #include "core/Mensajes.h"
@@ -27,13 +28,13 @@ DescripcionLista descripcionEmpresas()
     d.ayuda = 102230;
     d.consulta = [] { return Datos() ? Datos()->TCEmpresa : nullptr; };
     d.tabla = [] { return Datos() ? Datos()->TEmpresa : nullptr; };
-    d.lineaFrom = QStringLiteral("FROM Empresa");
+    d.lista.table = QStringLiteral("Empresa");
     d.tablaEsquema = QStringLiteral("TCEmpresa");
     d.ventanaEdicion = [](QWidget* padre) -> QDialog* { return new TFormEmpresaG(padre); };
     d.seccion = QStringLiteral("Tabla Empresas");
     d.prefijoTitulo = QStringLiteral("Empresas (ordenado por ");
     d.pistaCerrar = QStringLiteral("Cerrar Empresas");
-    d.codigoModo = 40;
+    d.codigoModo = modos::Empresas;
     d.columnas = {{QStringLiteral("Codigo"), QStringLiteral("Código"), 54},
                   {QStringLiteral("Nombre"), QStringLiteral("Nombre"), 276},
                   {QStringLiteral("FechaAlta"), QStringLiteral("Inicio"), 70},

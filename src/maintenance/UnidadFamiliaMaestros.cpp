@@ -1,4 +1,5 @@
 #include "maintenance/UnidadFamiliaMaestros.h"
+#include "data/Modos.h"
 
 #include "data/UnidadDatos.h"
 
@@ -27,12 +28,12 @@ DescripcionLista listaClientes()
     d.tamano = QSize(632, 266);
     d.consulta = [] { return Datos() ? Datos()->TCCliente : nullptr; };
     d.tabla = [] { return Datos() ? Datos()->TCliente : nullptr; };
-    d.lineaFrom = QStringLiteral("FROM Cliente");
+    d.lista.table = QStringLiteral("Cliente");
     d.tablaEsquema = QStringLiteral("Cliente");
     d.seccion = QStringLiteral("Tabla Clientes");
     d.prefijoTitulo = QStringLiteral("Clientes (ordenado por ");
     d.pistaCerrar = QStringLiteral("Cerrar Clientes");
-    d.codigoModo = 50;
+    d.codigoModo = modos::Clientes;
     d.columnas = {{QStringLiteral("Codigo"), QStringLiteral("Código"), 41},
                   {QStringLiteral("NIF"), QStringLiteral("NIF/CIF"), 72},
                   {QStringLiteral("Nombre"), QStringLiteral("Nombre"), 160},
@@ -57,12 +58,12 @@ DescripcionLista listaAparatos()
     d.tamano = QSize(604, 277);
     d.consulta = [] { return Datos() ? Datos()->TCAparato : nullptr; };
     d.tabla = [] { return Datos() ? Datos()->TAparato : nullptr; };
-    d.lineaFrom = QStringLiteral("FROM Aparato");
+    d.lista.table = QStringLiteral("Aparato");
     d.tablaEsquema = QStringLiteral("Aparato");
     d.seccion = QStringLiteral("Tabla Aparatos");
     d.prefijoTitulo = QStringLiteral("Aparatos (ordenado por ");
     d.pistaCerrar = QStringLiteral("Cerrar Aparatos");
-    d.codigoModo = 30;
+    d.codigoModo = modos::Aparatos;
     // Amount columns take the label of the field they show.
     d.columnas = {{QStringLiteral("Codigo"), QStringLiteral("Código"), 48},
                   {QStringLiteral("Nombre"), QStringLiteral("Descripción"), 219},
@@ -90,12 +91,12 @@ DescripcionLista listaPlus()
     d.tamano = QSize(503, 266);
     d.consulta = [] { return Datos() ? Datos()->TCPlus : nullptr; };
     d.tabla = [] { return Datos() ? Datos()->TPlus : nullptr; };
-    d.lineaFrom = QStringLiteral("FROM Plus");
+    d.lista.table = QStringLiteral("Plus");
     d.tablaEsquema = QStringLiteral("Plus");
     d.seccion = QStringLiteral("Tabla Plus");
     d.prefijoTitulo = QStringLiteral("Plus (ordenado por ");
     d.pistaCerrar = QStringLiteral("Cerrar Plus");
-    d.codigoModo = 70;
+    d.codigoModo = modos::Plus;
     d.columnas = {{QStringLiteral("Codigo"), QStringLiteral("Código"), 41},
                   {QStringLiteral("Nombre"), QStringLiteral("Descripción"), 168},
                   {QStringLiteral("NVentasD"), QStringLiteral("Desde nº ventas"), 87},
@@ -119,13 +120,12 @@ DescripcionLista listaUsuarios()
     d.tamano = QSize(364, 212);
     d.consulta = [] { return Datos() ? Datos()->TCUsuario : nullptr; };
     d.tabla = [] { return Datos() ? Datos()->TUsuario : nullptr; };
-    d.primeraLinea = QStringLiteral("SELECT  *");
-    d.lineaFrom = QStringLiteral("FROM Usuario");
+    d.lista.table = QStringLiteral("Usuario");
     d.tablaEsquema = QStringLiteral("TCUsuario");
     d.seccion = QStringLiteral("Tabla Usuarios");
     d.prefijoTitulo = QStringLiteral("Usuarios (ordenado por ");
     d.pistaCerrar = QStringLiteral("Cerrar Usuarios");
-    d.codigoModo = 20;
+    d.codigoModo = modos::Usuarios;
     d.columnas = {{QStringLiteral("Codigo"), QStringLiteral("Código"), 41},
                   {QStringLiteral("Nombre"), QStringLiteral("Nombre"), 206},
                   {QStringLiteral("Tipo"), QStringLiteral("Tipo"), 90}};
@@ -161,7 +161,7 @@ DescripcionEdicion edicionCliente()
     d.nombreDuplicado = QStringLiteral("Ya existe un Cliente con este nombre.");
     d.nifVacio = QStringLiteral("El NIF debe contener un valor.");
     d.nifDuplicado = QStringLiteral("Ya existe un Cliente con este NIF.");
-    d.tagSeleccion = 50;
+    d.tagSeleccion = modos::Clientes;
     return d;
 }
 
@@ -179,7 +179,7 @@ DescripcionEdicion edicionAparato()
     d.codigoDuplicado = QStringLiteral("Ya existe un Aparato con este código.");
     d.nombreVacio = QStringLiteral("La descripción debe contener un valor.");
     d.nombreDuplicado = QStringLiteral("Ya existe un Aparato con esta descripción.");
-    d.tagSeleccion = 30;
+    d.tagSeleccion = modos::Aparatos;
     return d;
 }
 

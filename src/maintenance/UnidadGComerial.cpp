@@ -1,4 +1,5 @@
 #include "maintenance/UnidadGComerial.h"
+#include "data/Modos.h"
 
 #include "data/Esquema.h"
 #include "data/UnidadDatos.h"
@@ -23,7 +24,7 @@ DescripcionEdicion TFormComercialG::descripcionComercial()
     d.nombreDuplicado = QStringLiteral("Ya existe un Comercial con este nombre.");
     d.nifVacio = QStringLiteral("El NIF debe contener un valor.");
     d.nifDuplicado = QStringLiteral("Ya existe un Comercial con este NIF.");
-    d.tagSeleccion = 10;
+    d.tagSeleccion = modos::Comerciales;
     return d;
 }
 

@@ -162,9 +162,12 @@ void TFormSeleccionImportarEmpresa::FormShow()
 {
     TE->close();
     TE->setFolder(carpetaBase());
-    TE->setSql({QStringLiteral("select *"), QStringLiteral("from empresa"), QStringLiteral("where Codigo <> :codigo"),
-               // The table's own order (its key); the engine gives no order without one.
-               QStringLiteral("order by Codigo")});
+    // Every company but this one, in the table's own order (its key).
+    motor::ListQuery lista;
+    lista.table = QStringLiteral("empresa");
+    lista.filters = {{{}, QStringLiteral("Codigo"), motor::ListQuery::Op::NotEqual, QStringLiteral("codigo"), {}}};
+    lista.sort = {QStringLiteral("Codigo")};
+    TE->setList(lista);
     TE->setParam(QStringLiteral("codigo"), Tag);
     TE->open();
     TablaListaEmpresas->setFocus();

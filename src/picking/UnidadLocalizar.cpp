@@ -1,5 +1,5 @@
 #include "picking/UnidadLocalizar.h"
-#include "picking/Modos.h"
+#include "data/Modos.h"
 #include "picking/Comun.h"
 #include "ui/CajasMensaje.h"
 #include "ui/ManejoErrores.h"

@@ -4,7 +4,7 @@
 // field matches, so the list follows the typing. It returns nothing.
 #include "picking/Comun.h"
 #include "engine/Motor.h"
-#include "picking/Modos.h"
+#include "data/Modos.h"
 
 #include <QDialog>
 #include <QPointer>

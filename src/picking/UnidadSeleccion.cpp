@@ -3,7 +3,7 @@
 #include "core/EstadoAplicacion.h"
 #include "data/UnidadDatos.h"
 #include "picking/Comun.h"
-#include "picking/Modos.h"
+#include "data/Modos.h"
 #include "picking/UnidadCalendario.h"
 #include "ui/Iconos.h"
 #include "ui/ManejoErrores.h"
@@ -234,10 +234,10 @@ void TFormSeleccion::ActRefrescarExecute()
     GOpciones->layout()->activate();
     const modos::OpcionSeleccion op = m->seleccion.value(marcada);
     LB->setText(op.etiqueta);
-    QStringList lineas = m->lineas;
-    lineas << op.orden;
-    m_tc->setWindowed(m->filaId);
-    m_tc->setSql(lineas);
+    motor::ListQuery lista = m->consulta;
+    lista.sort = op.orden;
+    m_tc->setWindowed();
+    m_tc->setList(lista);
 
     m_modelo->ponerDataset(m_tc.get(), m->tablaEsquema);
     m_tc->open();   // a failure goes on to the error handling; the grid stays empty

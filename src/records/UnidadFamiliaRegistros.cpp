@@ -1,4 +1,5 @@
 #include "records/UnidadFamiliaRegistros.h"
+#include "data/Modos.h"
 
 #include "data/UnidadDatos.h"
 
@@ -15,8 +16,7 @@ QString sinCodigo(const QString& quien)
 // query ordered second by the joined name, the amount column.
 DescripcionLista lista(const QString& titulo, const QString& plural, QSize tamano,
                        std::function<motor::Query*()> consulta, std::function<motor::Table*()> tabla,
-                       const QString& select, const QString& from, const QString& segundo,
-                       const QString& tablaEsquema, int modo)
+                       motor::ListQuery consultaLista, const QString& segundo, const QString& tablaEsquema, int modo)
 {
     DescripcionLista d;
     d.titulo = titulo;
@@ -24,10 +24,8 @@ DescripcionLista lista(const QString& titulo, const QString& plural, QSize taman
     d.ayuda = 1010;
     d.consulta = std::move(consulta);
     d.tabla = std::move(tabla);
-    d.primeraLinea = select;
-    d.filaId = QStringLiteral("c.rowid");
+    d.lista = std::move(consultaLista);
     d.tablaPorRegistro = true;
-    d.lineaFrom = from;
     d.segundoCampo = segundo;
     d.tablaEsquema = tablaEsquema;
     d.seccion = QStringLiteral("Tabla ") + plural;
@@ -45,8 +43,6 @@ void importe(DescripcionLista& d, int posicion, const QString& pesetas, const QS
     d.pistaEuros = pistaEuros;
 }
 
-const QString SelectComercial = QStringLiteral("SELECT  c.*, co.Nombre Comercial");
-const QString WhereComercial = QStringLiteral("WHERE c.codigoComercial = co.Codigo");
 
 // Expenses and extras are one list on two tables.
 DescripcionLista listaGastoOExtra(bool extra)
@@ -57,9 +53,8 @@ DescripcionLista listaGastoOExtra(bool extra)
         extra ? QStringLiteral("Extras") : QStringLiteral("Gastos"), extra ? QSize(563, 266) : QSize(557, 266),
         [extra] { return Datos() ? (extra ? Datos()->TCExtra : Datos()->TCComercialGasto) : nullptr; },
         [extra] { return Datos() ? (extra ? Datos()->TExtra : Datos()->TComercialGasto) : nullptr; },
-        SelectComercial, QStringLiteral("FROM %1 c, comercial co ").arg(quien) + WhereComercial,
-        QStringLiteral("Comercial"), extra ? QStringLiteral("TCExtra") : QStringLiteral("TCComercialGasto"),
-        extra ? 100 : 90);
+        modos::consultaUnida(quien, modos::ConComercial), QStringLiteral("Comercial"),
+        extra ? QStringLiteral("TCExtra") : QStringLiteral("TCComercialGasto"), extra ? modos::Extras : modos::Gastos);
     d.columnas = {{QStringLiteral("Codigo"), QStringLiteral("Código"), 41},
                   {QStringLiteral("Fecha"), QString(), 52},
                   {QStringLiteral("Nombre"), QString(), extra ? 175 : 176},
@@ -162,11 +157,8 @@ DescripcionLista listaVentas()
     DescripcionLista d = lista(
         QStringLiteral("Ventas"), QStringLiteral("Ventas"), QSize(632, 266),
         [] { return Datos() ? Datos()->TCVenta : nullptr; }, [] { return Datos() ? Datos()->TVenta : nullptr; },
-        QStringLiteral("SELECT  c.*, co.Nombre Comercial, cl.Nombre Cliente, ap.Nombre Aparato"),
-        QStringLiteral("FROM Venta c, comercial co, cliente cl, aparato ap "
-                       "WHERE c.codigoCliente = cl.Codigo AND c.codigoComercial = co.Codigo "
-                       "AND c.codigoAparato = ap.Codigo"),
-        QStringLiteral("Cliente"), QStringLiteral("TCVenta"), 80);
+        modos::consultaUnida(QStringLiteral("Venta"), modos::ConComercial | modos::ConCliente | modos::ConAparato),
+        QStringLiteral("Cliente"), QStringLiteral("TCVenta"), modos::Ventas);
     d.columnas = {{QStringLiteral("Codigo"), QStringLiteral("Código"), 42},
                   {QStringLiteral("Fecha"), QString(), 64},
                   {QStringLiteral("FechaInstalacion"), QString(), 74},
@@ -188,10 +180,8 @@ DescripcionLista listaCobros()
     DescripcionLista d = lista(
         QStringLiteral("Cobros"), QStringLiteral("Cobros"), QSize(625, 266),
         [] { return Datos() ? Datos()->TCCobro : nullptr; }, [] { return Datos() ? Datos()->TCobro : nullptr; },
-        QStringLiteral("SELECT  c.*, co.Nombre Comercial, cl.Nombre Cliente"),
-        QStringLiteral("FROM cobro c, comercial co, cliente cl "
-                       "WHERE c.codigoCliente = cl.Codigo AND c.codigoComercial = co.Codigo"),
-        QStringLiteral("Cliente"), QStringLiteral("TCCobro"), 60);
+        modos::consultaUnida(QStringLiteral("cobro"), modos::ConComercial | modos::ConCliente),
+        QStringLiteral("Cliente"), QStringLiteral("TCCobro"), modos::Cobros);
     d.columnas = {{QStringLiteral("Codigo"), QStringLiteral("Código"), 42},
                   {QStringLiteral("Fecha"), QString(), 64},
                   {QStringLiteral("TipoCobro"), QString(), 101},
@@ -213,8 +203,8 @@ DescripcionLista listaFacturas()
     DescripcionLista d = lista(
         QStringLiteral("Facturas"), QStringLiteral("Facturas"), QSize(561, 308),
         [] { return Datos() ? Datos()->TCFactura : nullptr; }, [] { return Datos() ? Datos()->TFactura : nullptr; },
-        SelectComercial, QStringLiteral("FROM Factura c, comercial co ") + WhereComercial,
-        QStringLiteral("Comercial"), QStringLiteral("TCFactura"), 110);
+        modos::consultaUnida(QStringLiteral("Factura"), modos::ConComercial), QStringLiteral("Comercial"),
+        QStringLiteral("TCFactura"), modos::Facturas);
     d.columnas = {{QStringLiteral("Codigo"), QString(), 70},
                   {QStringLiteral("Fecha"), QString(), 56},
                   {QStringLiteral("Comercial"), QString(), 144},
@@ -305,7 +295,7 @@ DescripcionRegistro edicionFactura()
                                    QStringLiteral("Factura"), QStringLiteral("Nueva"));
     d.codigoVacio = QStringLiteral("El número debe contener un valor.");
     d.codigoDuplicado = QStringLiteral("Ya existe una Factura con este número.");
-    d.tagSeleccion = 110;
+    d.tagSeleccion = modos::Facturas;
     // Every lookup of the invoice reads the representatives.
     r.tablasBusqueda = {QStringLiteral("Comercial")};
     return r;

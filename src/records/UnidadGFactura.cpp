@@ -1,4 +1,5 @@
 #include "records/UnidadGFactura.h"
+#include "data/Modos.h"
 
 #include "core/Dinero.h"
 #include "core/EstadoAplicacion.h"
@@ -77,7 +78,7 @@ TFormFacturaG::TFormFacturaG(QWidget* parent) : TFormRegistroG(registros::edicio
     fc.control = QStringLiteral("TxtCodigoComercial");
     fc.campo = QStringLiteral("CodigoComercial");
     fc.boton = QStringLiteral("BSeleccionarComercial");
-    fc.modo = 10;
+    fc.modo = modos::Comerciales;
     fc.campoNombre = QStringLiteral("NombreComercial");
     fc.noExiste = QStringLiteral("No existe ningún comercial con el código: ");
     TxtCodigoComercial = crearCodigo(fc, QRect(80, 56, 48, Alto), 0);

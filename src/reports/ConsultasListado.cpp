@@ -3,6 +3,7 @@
 #include "core/EstadoAplicacion.h"
 #include "core/Regional.h"
 #include "data/Esquema.h"
+#include "data/Modos.h"
 #include "data/UnidadDatos.h"
 #include "engine/Motor.h"
 
@@ -76,101 +77,84 @@ ConsultaListado consultaListado(int modo, int orden, const Rangos& r, bool cobra
 
     ConsultaListado c;
     QVariantMap& p = c.parametros;
-    auto textos = [&](const char* d, const char* h, const QString& vd, const QString& vh) {
+    motor::ListQuery& l = c.consulta;
+    using Op = motor::ListQuery::Op;
+    auto entre = [&](const char* columna, const char* d, const char* h, const QVariant& vd, const QVariant& vh) {
+        l.filters << motor::ListQuery::Filter{l.alias, QString::fromLatin1(columna), Op::Between, QString::fromLatin1(d),
+                                              QString::fromLatin1(h)};
         p.insert(QString::fromLatin1(d), vd);
         p.insert(QString::fromLatin1(h), vh);
     };
     // Joined listings: the joins, then the ranges in a fixed order.
-    auto unido = [&](const char* select, const char* tabla, bool aparato, bool cliente, bool codigoTexto) {
+    auto unido = [&](const char* tabla, int maestros, bool codigoTexto) {
         const QString t = QString::fromLatin1(tabla);
-        QString from = QStringLiteral("FROM %1 c, comercial co").arg(t);
-        QStringList w{QStringLiteral("co.Codigo = c.CodigoComercial")};
+        l = modos::consultaUnida(t, maestros);
         QList<Union>& u = c.carga.uniones;
         u << Union{QStringLiteral("Comercial"), QStringLiteral("comercial"), QStringLiteral("CodigoComercial")};
-        if (cliente) {
-            from += QStringLiteral(", cliente cl");
-            w << QStringLiteral("cl.Codigo = c.CodigoCliente");
+        if (maestros & modos::ConCliente)
             u << Union{QStringLiteral("Cliente"), QStringLiteral("cliente"), QStringLiteral("CodigoCliente")};
-        }
-        if (aparato) {
-            from += QStringLiteral(", Aparato a");
-            w << QStringLiteral("a.Codigo = c.CodigoAparato");
+        if (maestros & modos::ConAparato) {
             u << Union{QStringLiteral("Aparato"), QStringLiteral("aparato"), QStringLiteral("CodigoAparato")};
+            entre("CodigoAparato", "dAparato", "hAparato", r.desdeAparato, r.hastaAparato);
         }
-        c.sql << QString::fromLatin1(select) << from;
-        const qsizetype uniones = w.size();
-        if (aparato) {
-            w << QStringLiteral("c.CodigoAparato BETWEEN :dAparato AND :hAparato");
-            textos("dAparato", "hAparato", r.desdeAparato, r.hastaAparato);
+        if (codigoTexto) {
+            entre("Codigo", "dCodigo", "hCodigo", r.desde, r.hasta);
+        } else {
+            // The boxes are checked in the window's order.
+            const qint64 desde = entero(r.desde, EFiltroListado::Desde);
+            entre("Codigo", "dCodigo", "hCodigo", desde, entero(r.hasta, EFiltroListado::Hasta));
         }
-        w << QStringLiteral("c.Codigo BETWEEN :dCodigo AND :hCodigo")
-          << QStringLiteral("c.CodigoComercial BETWEEN :dComercial AND :hComercial");
-        if (codigoTexto)
-            textos("dCodigo", "hCodigo", r.desde, r.hasta);
-        else {
-            p.insert(QStringLiteral("dCodigo"), entero(r.desde, EFiltroListado::Desde));
-            p.insert(QStringLiteral("hCodigo"), entero(r.hasta, EFiltroListado::Hasta));
-        }
-        textos("dComercial", "hComercial", r.desdeComercial, r.hastaComercial);
-        if (cliente) {
-            w << QStringLiteral("c.CodigoCliente BETWEEN :dCliente AND :hCliente");
-            textos("dCliente", "hCliente", r.desdeCliente, r.hastaCliente);
-        }
-        w << QStringLiteral("c.Fecha BETWEEN :dFecha AND :hFecha");
-        p.insert(QStringLiteral("dFecha"), fecha(r.desdeFecha, EFiltroListado::DesdeFecha));
-        p.insert(QStringLiteral("hFecha"), fecha(r.hastaFecha, EFiltroListado::HastaFecha));
-        c.sql << QStringLiteral("WHERE ") + w.join(QStringLiteral(" AND "));
-        // The detail alone, scanned in its own order: ties keep it, as the join's sort keeps it.
+        entre("CodigoComercial", "dComercial", "hComercial", r.desdeComercial, r.hastaComercial);
+        if (maestros & modos::ConCliente)
+            entre("CodigoCliente", "dCliente", "hCliente", r.desdeCliente, r.hastaCliente);
+        const QDate desdeFecha = fecha(r.desdeFecha, EFiltroListado::DesdeFecha);
+        entre("Fecha", "dFecha", "hFecha", desdeFecha, fecha(r.hastaFecha, EFiltroListado::HastaFecha));
         c.carga.tablaDetalle = t;
-        c.carga.sqlDetalle = {QStringLiteral("SELECT c.*, c.rowid AS _fila"), QStringLiteral("FROM %1 c NOT INDEXED").arg(t),
-                              QStringLiteral("WHERE ") + w.mid(uniones).join(QStringLiteral(" AND "))};
     };
-    auto simple = [&](const char* tabla) {
-        c.sql << QStringLiteral("SELECT *") << QStringLiteral("FROM ") + QString::fromLatin1(tabla)
-              << QStringLiteral("WHERE Codigo BETWEEN :pDesde AND :pHasta");
-        textos("pDesde", "pHasta", r.desde, r.hasta);
+    auto simple = [&](const char* tabla, const QVariant& desde, const QVariant& hasta) {
+        l.table = QString::fromLatin1(tabla);
+        entre("Codigo", "pDesde", "pHasta", desde, hasta);
     };
 
     switch (modo) {
-    case Comerciales: simple("Comercial"); break;
-    case Usuarios: simple("Usuario"); c.maestra = true; break;
-    case Aparatos: simple("Aparato"); break;
-    case Clientes: simple("Cliente"); break;
-    case Plus: simple("Plus"); break;
+    case Comerciales: simple("Comercial", r.desde, r.hasta); break;
+    case Usuarios: simple("Usuario", r.desde, r.hasta); c.maestra = true; break;
+    case Aparatos: simple("Aparato", r.desde, r.hasta); break;
+    case Clientes: simple("Cliente", r.desde, r.hasta); break;
+    case Plus: simple("Plus", r.desde, r.hasta); break;
     case Empresas:
         c.maestra = true;
-        c.sql << QStringLiteral("SELECT *") << QStringLiteral("FROM Empresa")
-              << QStringLiteral("WHERE Codigo BETWEEN :pDesde AND :pHasta");
-        p.insert(QStringLiteral("pDesde"), entero(r.desde, EFiltroListado::Desde));
-        p.insert(QStringLiteral("pHasta"), entero(r.hasta, EFiltroListado::Hasta));
+        {
+            const qint64 desde = entero(r.desde, EFiltroListado::Desde);
+            simple("Empresa", desde, entero(r.hasta, EFiltroListado::Hasta));
+        }
         break;
-    case Cobros:
-        unido("SELECT c.*, co.Nombre Comercial, cl.Nombre Cliente", "cobro",
-              false, true, false);
-        break;
+    case Cobros: unido("cobro", modos::ConComercial | modos::ConCliente, false); break;
     case Ventas:
-        unido("SELECT c.*, co.Nombre Comercial, cl.Nombre Cliente, a.Nombre Aparato",
-              "venta", true, true, false);
+        unido("venta", modos::ConComercial | modos::ConCliente | modos::ConAparato, false);
         // Both or neither checked: paid and unpaid alike.
         if (cobradas != noCobradas) {
-            c.sql << QStringLiteral(" AND c.Cobrada = :cobrada");
-            c.carga.sqlDetalle << QStringLiteral(" AND c.Cobrada = :cobrada");
+            l.filters << motor::ListQuery::Filter{l.alias, QStringLiteral("Cobrada"), Op::Equal, QStringLiteral("cobrada"), {}};
             p.insert(QStringLiteral("cobrada"), cobradas);
         }
         break;
-    case Gastos: unido("SELECT c.*, co.Nombre Comercial", "gasto", false, false, false); break;
-    case Extras: unido("SELECT c.*, co.Nombre Comercial", "extra", false, false, false); break;
-    case Facturas: unido("SELECT c.*, co.Nombre Comercial", "factura", false, false, true); break;
+    case Gastos: unido("gasto", modos::ConComercial, false); break;
+    case Extras: unido("extra", modos::ConComercial, false); break;
+    case Facturas: unido("factura", modos::ConComercial, true); break;
     }
-    c.sql << ops[orden].orderBy;
+    l.sort = ops[orden].orden;
     c.etiquetaOrden = ops[orden].etiqueta;
-    if (!c.carga.sqlDetalle.isEmpty()) {
-        static const QRegularExpression orderBy(QStringLiteral("^\\s*ORDER\\s+BY\\s+"),
-                                                QRegularExpression::CaseInsensitiveOption);
-        QString terminos = ops[orden].orderBy;
-        terminos.remove(orderBy);
-        for (const QString& t : terminos.split(QLatin1Char(',')))
-            c.carga.orden << t.trimmed();
+    if (!c.carga.tablaDetalle.isEmpty()) {
+        // The detail alone, scanned in its own order: ties keep it, as the
+        // join's sort keeps it.
+        motor::ListQuery detalle;
+        detalle.table = l.table;
+        detalle.alias = l.alias;
+        detalle.columns = {{l.alias, QStringLiteral("*"), {}}, {l.alias, QStringLiteral("rowid"), QStringLiteral("_fila")}};
+        detalle.filters = l.filters;
+        detalle.scanMain = true;
+        c.carga.sqlDetalle = detalle.sql();
+        c.carga.orden = l.sort;
         c.carga.parametros = p;
     }
     return c;
@@ -186,7 +170,7 @@ void prepararConsulta(motor::Query* q, const ConsultaListado& c)
     else if (Datos())
         q->setDatabase(Datos()->DB);
     q->clearParams();
-    q->setSql(c.sql);
+    q->setList(c.consulta);
     for (auto it = c.parametros.cbegin(); it != c.parametros.cend(); ++it)
         q->setParam(it.key(), it.value());
 }

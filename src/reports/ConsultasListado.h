@@ -3,6 +3,7 @@
 // boxes' texts. Every bound travels as a typed parameter, never as SQL text,
 // so a quote typed in a range box is just a character of the bound.
 #include "core/Errores.h"
+#include "engine/Motor.h"
 #include "reports/CargaListado.h"
 #include "reports/Exportar.h"
 #include "reports/Listados.h"
@@ -12,7 +13,6 @@
 #include <functional>
 
 class QObject;
-namespace motor { class Dataset; class Query; }
 
 namespace informes {
 
@@ -31,7 +31,8 @@ private:
 
 // A listing's statement before it meets a database.
 struct ConsultaListado {
-    QStringList sql;
+    motor::ListQuery consulta;
+    QStringList sql() const { return consulta.sql(); }
     QVariantMap parametros;
     bool maestra = false;       // users and companies: the master folder's tables
     QString etiquetaOrden;      // the order option's label, for the title

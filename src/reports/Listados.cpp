@@ -311,54 +311,57 @@ bool modoValido(int modo)
 
 QList<OpcionOrden> ordenes(int modo)
 {
-    auto o = [](const char* op, const char* by, const char* et) {
-        return OpcionOrden{QString::fromUtf8(op), QString::fromUtf8(by), QString::fromUtf8(et)};
+    auto o = [](const char* op, std::initializer_list<const char*> orden, const char* et) {
+        QStringList terminos;
+        for (const char* t : orden)
+            terminos << QString::fromLatin1(t);
+        return OpcionOrden{QString::fromUtf8(op), terminos, QString::fromUtf8(et)};
     };
     switch (modo) {
     case Comerciales:
-        return {o("N&ombre", "ORDER BY Nombre", "Nombre"), o("Códig&o", "ORDER BY Codigo", "Código"),
-                o("&N.I.F.", "ORDER BY NIF", "NIF"),
-                o("Pro&vincia", "order by Provincia, Poblacion, Nombre", "Provincia, población y nombre"),
-                o("&Tipo", "order by Tipo, Nombre", "Tipo y nombre")};
+        return {o("N&ombre", {"Nombre"}, "Nombre"), o("Códig&o", {"Codigo"}, "Código"),
+                o("&N.I.F.", {"NIF"}, "NIF"),
+                o("Pro&vincia", {"Provincia", "Poblacion", "Nombre"}, "Provincia, población y nombre"),
+                o("&Tipo", {"Tipo", "Nombre"}, "Tipo y nombre")};
     case Usuarios:
-        return {o("N&ombre", "order by Nombre", "Nombre"), o("&Tipo", "order by Tipo, Nombre", "Tipo y nombre")};
+        return {o("N&ombre", {"Nombre"}, "Nombre"), o("&Tipo", {"Tipo", "Nombre"}, "Tipo y nombre")};
     case Aparatos:
-        return {o("&Descripción", "ORDER BY Nombre", "Descripción"), o("&Código", "ORDER BY Codigo", "Código"),
-                o("&Plus", "ORDER BY Plus, Nombre", "Plus y Descripción")};
+        return {o("&Descripción", {"Nombre"}, "Descripción"), o("&Código", {"Codigo"}, "Código"),
+                o("&Plus", {"Plus", "Nombre"}, "Plus y Descripción")};
     case Empresas:
-        return {o("", "order by Nombre", "Nombre")};
+        return {o("", {"Nombre"}, "Nombre")};
     case Clientes:
-        return {o("N&ombre", "ORDER BY Nombre", "Nombre"), o("Códig&o", "ORDER BY Codigo", "Código"),
-                o("&NIF/CIF", "ORDER BY NIF", "NIF/CIF"),
-                o("&Provincia", "order by Provincia, Poblacion, Nombre", "Provincia, población y nombre")};
+        return {o("N&ombre", {"Nombre"}, "Nombre"), o("Códig&o", {"Codigo"}, "Código"),
+                o("&NIF/CIF", {"NIF"}, "NIF/CIF"),
+                o("&Provincia", {"Provincia", "Poblacion", "Nombre"}, "Provincia, población y nombre")};
     case Cobros:
-        return {o("Códig&o", "ORDER BY Codigo", "Código"),
-                o("Come&rcial", "ORDER BY Comercial, cliente, fecha", "Comercial, cliente, fecha"),
-                o("C&liente", "ORDER BY cliente, comercial, fecha", "Cliente, comercial, fecha"),
-                o("&Fecha", "ORDER BY c.fecha, cliente, comercial", "Fecha, cliente, comercial"),
-                o("T&ipo cobro", "order by c.TipoCobro, cliente, comercial, fecha", "Tipo de cobro, cliente")};
+        return {o("Códig&o", {"Codigo"}, "Código"),
+                o("Come&rcial", {"Comercial", "cliente", "fecha"}, "Comercial, cliente, fecha"),
+                o("C&liente", {"cliente", "comercial", "fecha"}, "Cliente, comercial, fecha"),
+                o("&Fecha", {"fecha", "cliente", "comercial"}, "Fecha, cliente, comercial"),
+                o("T&ipo cobro", {"TipoCobro", "cliente", "comercial", "fecha"}, "Tipo de cobro, cliente")};
     case Plus:
         // A bonus type covers a range of numbers of sales: ordered by where
         // the range starts, then where it ends.
-        return {o("&Descripción", "ORDER BY Nombre", "Descripción"), o("Códig&o", "ORDER BY Codigo", "Código"),
-                o("&Nº de ventas", "ORDER BY NVentasD, NVentasH, Nombre", "Nº ventas")};
+        return {o("&Descripción", {"Nombre"}, "Descripción"), o("Códig&o", {"Codigo"}, "Código"),
+                o("&Nº de ventas", {"NVentasD", "NVentasH", "Nombre"}, "Nº ventas")};
     case Ventas:
-        return {o("Códig&o", "ORDER BY Codigo", "Código"),
-                o("Come&rcial", "ORDER BY Comercial, cliente, fecha", "Comercial, cliente, fecha"),
-                o("C&liente", "ORDER BY cliente, comercial, fecha", "Cliente, comercial, fecha"),
-                o("&Fecha", "ORDER BY c.fecha, comercial, cliente", "Fecha, comercial, cliente"),
-                o("&Aparato", "order by Aparato, comercial, cliente, fecha", "Aparato, comercial, cliente, fecha")};
+        return {o("Códig&o", {"Codigo"}, "Código"),
+                o("Come&rcial", {"Comercial", "cliente", "fecha"}, "Comercial, cliente, fecha"),
+                o("C&liente", {"cliente", "comercial", "fecha"}, "Cliente, comercial, fecha"),
+                o("&Fecha", {"fecha", "comercial", "cliente"}, "Fecha, comercial, cliente"),
+                o("&Aparato", {"Aparato", "comercial", "cliente", "fecha"}, "Aparato, comercial, cliente, fecha")};
     case Gastos:
     case Extras:
-        return {o("Códig&o", "ORDER BY Codigo", "Código"),
-                o("Come&rcial", "ORDER BY Comercial, fecha", "Comercial, fecha"),
-                o("&Descripción", "ORDER BY c.Nombre, comercial, fecha", "Descripción, comercial, fecha"),
-                o("&Fecha", "ORDER BY c.fecha, comercial, c.Nombre", "Fecha, comercial, descripción")};
+        return {o("Códig&o", {"Codigo"}, "Código"),
+                o("Come&rcial", {"Comercial", "fecha"}, "Comercial, fecha"),
+                o("&Descripción", {"Nombre", "comercial", "fecha"}, "Descripción, comercial, fecha"),
+                o("&Fecha", {"fecha", "comercial", "Nombre"}, "Fecha, comercial, descripción")};
     case Facturas:
-        return {o("Númer&o", "ORDER BY Codigo", "Número"),
-                o("Come&rcial", "ORDER BY Comercial, fecha", "Comercial, fecha"),
-                o("Conc&epto", "ORDER BY c.Concepto, comercial, fecha", "Concepto, comercial, fecha"),
-                o("&Fecha", "ORDER BY c.fecha, comercial, c.Concepto", "Fecha, comercial")};
+        return {o("Númer&o", {"Codigo"}, "Número"),
+                o("Come&rcial", {"Comercial", "fecha"}, "Comercial, fecha"),
+                o("Conc&epto", {"Concepto", "comercial", "fecha"}, "Concepto, comercial, fecha"),
+                o("&Fecha", {"fecha", "comercial", "Concepto"}, "Fecha, comercial")};
     }
     throw Excepcion(QStringLiteral("Listado desconocido: %1.").arg(modo));
 }

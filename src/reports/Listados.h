@@ -3,6 +3,7 @@
 // each of the eleven listings changes in them (slots, captions, band heights,
 // titles). The report window fills ParametrosListado from its boxes and
 // prepares the result over its query.
+#include "data/Modos.h"
 #include "report/Informe.h"
 #include "report/Preparacion.h"
 
@@ -14,17 +15,18 @@ namespace informes {
 
 // Mode codes of the listings (the list windows' codes).
 enum Modo : int {
-    Comerciales = 10, Usuarios = 20, Aparatos = 30, Empresas = 40, Clientes = 50,
-    Cobros = 60, Plus = 70, Ventas = 80, Gastos = 90, Extras = 100, Facturas = 110
+    Comerciales = modos::Comerciales, Usuarios = modos::Usuarios, Aparatos = modos::Aparatos,
+    Empresas = modos::Empresas, Clientes = modos::Clientes, Cobros = modos::Cobros, Plus = modos::Plus,
+    Ventas = modos::Ventas, Gastos = modos::Gastos, Extras = modos::Extras, Facturas = modos::Facturas
 };
 bool modoValido(int modo);
 
-// One order option of a listing: the radio caption, the ORDER BY line and the
-// label the title carries.
+// One order option of a listing: the radio caption, the sort terms (result
+// names) and the label the title carries.
 struct OpcionOrden {
-    QString opcion;    // "N&ombre"
-    QString orderBy;   // "ORDER BY Nombre"
-    QString etiqueta;  // "Nombre"
+    QString opcion;     // "N&ombre"
+    QStringList orden;  // {"Provincia", "Poblacion", "Nombre"}
+    QString etiqueta;   // "Nombre"
 };
 QList<OpcionOrden> ordenes(int modo);
 

@@ -561,7 +561,7 @@ void TFormImprimir::ejecutar(Destino destino)
     m_bytesFilas = 0;
     TC = new motor::Query(this);
     informes::prepararConsulta(TC, c);
-    TC->setForwardOnly(c.carga.sqlDetalle.isEmpty() ? QStringLiteral("rowid") : QStringLiteral("c.rowid"));
+    TC->setForwardOnly();
     {
         const CursorOcupado ocupado;
         TC->open();
@@ -612,7 +612,7 @@ void TFormImprimir::ejecutar(Destino destino)
             };
             const CursorOcupado ocupado;
             const exportar::Exportacion e = informes::exportacionListado(inf, q, [&](const QString& campo) {
-                return informes::columnaEntera(c.sql, c.parametros, apunta, campo);
+                return informes::columnaEntera(c.sql(), c.parametros, apunta, campo);
             });
             std::unique_ptr<exportar::EscritorCsv> escritorCsv;
             std::unique_ptr<exportar::EscritorXlsx> escritorXlsx;

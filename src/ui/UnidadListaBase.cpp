@@ -485,7 +485,7 @@ void TFormLista::ordenar(const QString& campo, const QString& segundo)
     motor::Query* q = consulta();
     if (!q)
         return;
-    // Only a grid column (or the key) ever reaches ORDER BY.
+    // Only a grid column (or the key) is ever sorted by.
     QString orden = campoColumnaValido(campo);
     if (orden.isEmpty() || !esIdentificador(orden))
         orden = QStringLiteral("Codigo");
@@ -501,9 +501,10 @@ void TFormLista::ordenar(const QString& campo, const QString& segundo)
         const ModeloRejilla::Quieto quieto(m_modelo);
         q->close();
         antesDeOrdenar();
-        q->setWindowed(m_d.filaId, qMax(kFilasPagina, m_rejilla->filasVisibles() + 1));
-        q->setSql({m_d.primeraLinea, m_d.lineaFrom,
-                   QStringLiteral("ORDER BY ") + orden + QLatin1Char(',') + segundoValido});
+        motor::ListQuery lista = m_d.lista;
+        lista.sort = {orden, segundoValido};
+        q->setWindowed(qMax(kFilasPagina, m_rejilla->filasVisibles() + 1));
+        q->setList(lista);
         q->open();
         if (abierta && !codigo.isEmpty() && !irACodigo(q, codigo) && q->recordCount() > 0)
             q->setRecNo(qMin(fila, q->recordCount() - 1));

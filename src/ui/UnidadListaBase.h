@@ -64,15 +64,13 @@ struct DescripcionLista {
     // can be rebuilt between uses).
     std::function<motor::Query*()> consulta;
     std::function<motor::Table*()> tabla;
-    QString primeraLinea = QStringLiteral("SELECT *");
-    // Names each row of the list's main table: the list reads its rows a
-    // page at a time by it ("c.rowid" when the main table is aliased c).
-    QString filaId = QStringLiteral("rowid");
+    // The list query without its order: the window sorts it by the clicked
+    // column, then by segundoCampo, and reads it a page at a time.
+    motor::ListQuery lista;
     // The edit table is opened only by this window's commands, each for one
     // record (members that open their edit window themselves included): its
     // first open while the window is shown reads no rows, for a new record.
     bool tablaPorRegistro = false;
-    QString lineaFrom;              // "FROM Comercial"
     QString segundoCampo = QStringLiteral("Nombre");
     QString tablaEsquema;           // labels and formats: "Comercial"
     // Creates the edit window (modal, destroys itself when closed).

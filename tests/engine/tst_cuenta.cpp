@@ -42,6 +42,16 @@ struct Crudo {
 qint64 filasReales(const QString& fichero) { return Crudo(fichero).entero("SELECT count(*) FROM Venta"); }
 
 // The count as the engine reads it from the attached file (-1: not kept).
+// The sales' codes, sorted.
+ListQuery codigos()
+{
+    ListQuery l;
+    l.table = QStringLiteral("venta");
+    l.columns = {{{}, QStringLiteral("Codigo"), {}}};
+    l.sort = {QStringLiteral("Codigo")};
+    return l;
+}
+
 qint64 filasGuardadas(Database& db)
 {
     interno::Acceso::tablaCalificada(db, QStringLiteral("Venta.db"));
@@ -214,8 +224,8 @@ private slots:
         db.setPath(c);
         Query q;
         q.setDatabase(&db);
-        q.setWindowed(QStringLiteral("rowid"), 10);
-        q.setSql({QStringLiteral("SELECT Codigo"), QStringLiteral("FROM venta"), QStringLiteral("ORDER BY Codigo")});
+        q.setWindowed(10);
+        q.setList(codigos());
         q.open();
         QCOMPARE(q.recordCount(), int(reales));   // at once, before the rows are read
         QCOMPARE(filasGuardadas(db), ocupado ? qint64(-1) : reales);
@@ -236,8 +246,8 @@ private slots:
         QCOMPARE(Crudo(f).ejecuta("UPDATE _filas SET n = n + 7"), SQLITE_OK);
         Query q;
         q.setDatabase(&db);
-        q.setWindowed(QStringLiteral("rowid"), 10);
-        q.setSql({QStringLiteral("SELECT Codigo"), QStringLiteral("FROM venta"), QStringLiteral("ORDER BY Codigo")});
+        q.setWindowed(10);
+        q.setList(codigos());
         q.open();
         QCOMPARE(q.recordCount(), kFilas + 7);
         q.waitForRowIds();
@@ -245,8 +255,11 @@ private slots:
         // A filtered list is never sized by the table's count.
         Query filtrada;
         filtrada.setDatabase(&db);
-        filtrada.setWindowed(QStringLiteral("rowid"), 10);
-        filtrada.setSql({QStringLiteral("SELECT Codigo"), QStringLiteral("FROM venta WHERE Codigo > 5"), QStringLiteral("ORDER BY Codigo")});
+        filtrada.setWindowed(10);
+        motor::ListQuery l = codigos();
+        l.filters = {{{}, QStringLiteral("Codigo"), motor::ListQuery::Op::Greater, QStringLiteral("desde"), {}}};
+        filtrada.setList(l);
+        filtrada.setParam(QStringLiteral("desde"), 5);
         filtrada.open();
         QCOMPARE(filtrada.recordCount(), kFilas - 5);
     }

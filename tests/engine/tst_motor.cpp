@@ -444,28 +444,34 @@ private slots:
     // sort keys were copied before, and it is not.
     void soloAdelantePorIds_data()
     {
-        QTest::addColumn<QStringList>("sql");      // select, from, where
-        QTest::addColumn<QString>("orden");
+        QTest::addColumn<bool>("unida");           // with the representative's name
+        QTest::addColumn<QStringList>("orden");
         QTest::addColumn<QString>("indice");       // made before the listing
         QTest::addColumn<bool>("listaNueva");
-        const QString venta = "SELECT v.*, v.Importe * 2 AS Doble";
-        QTest::newRow("unión, ordenada aparte") << QStringList{venta + ", co.Nombre Comercial", "FROM Venta v, Comercial co",
-                                                               "WHERE co.Codigo = v.CodigoComercial AND v.Codigo BETWEEN :d AND :h"}
-                                                << "Comercial, v.Fecha" << QString() << false;
-        // "+" keeps the filter off the index, so the order's index is used.
-        const QStringList sola{venta, "FROM Venta v", "WHERE +v.Codigo BETWEEN :d AND :h"};
-        QTest::newRow("índice único") << sola << "v.Codigo" << QString() << true;
-        QTest::newRow("índice con nulos y empates") << sola << "v.Fecha" << "CREATE INDEX vf ON Venta (Fecha)" << true;
-        QTest::newRow("índice de texto en español") << sola << "v.CodigoComercial"
+        QTest::newRow("unión, ordenada aparte") << true << QStringList{"Comercial", "Fecha"} << QString() << false;
+        QTest::newRow("índice único") << false << QStringList{"Codigo"} << QString() << true;
+        QTest::newRow("índice con nulos y empates") << false << QStringList{"Fecha"} << "CREATE INDEX vf ON Venta (Fecha)" << true;
+        QTest::newRow("índice de texto en español") << false << QStringList{"CodigoComercial"}
                                                     << "CREATE INDEX vc ON Venta (CodigoComercial)" << true;
     }
 
     void soloAdelantePorIds()
     {
-        QFETCH(QStringList, sql);
-        QFETCH(QString, orden);
+        QFETCH(bool, unida);
+        QFETCH(QStringList, orden);
         QFETCH(QString, indice);
         QFETCH(bool, listaNueva);
+        ListQuery lista;
+        lista.table = "Venta";
+        lista.alias = "v";
+        lista.columns = {{"v", "*", {}}};
+        if (unida) {
+            lista.columns << ListQuery::Column{"co", "Nombre", "Comercial"};
+            lista.joins = {{"Comercial", "co", {{"v", "CodigoComercial", "Codigo"}}}};
+        }
+        // A filter no index serves, so the order's index is used.
+        lista.filters = {{"v", "Codigo", ListQuery::Op::NotEqual, "d", {}}};
+        lista.sort = orden;
         Table co;
         co.setDatabase(m_db.get());
         co.setTableName("Comercial.DB");
@@ -498,9 +504,8 @@ private slots:
             QCOMPARE(escribe(indice), SQLITE_OK);
         Query completa;
         completa.setDatabase(m_db.get());
-        completa.setSql(QStringList(sql) << "ORDER BY " + orden + ", v.rowid");
-        completa.setParam("d", 2);
-        completa.setParam("h", 9999);
+        completa.setList(lista);   // ties by row id
+        completa.setParam("d", 1);
         completa.open();
         QCOMPARE(completa.recordCount(), 2499);
 
@@ -513,10 +518,9 @@ private slots:
         });
         Query q;
         q.setDatabase(m_db.get());
-        q.setSql(QStringList(sql) << "ORDER BY " + orden);
-        q.setParam("d", 2);
-        q.setParam("h", 9999);
-        q.setForwardOnly("v.rowid");
+        q.setList(lista);
+        q.setParam("d", 1);
+        q.setForwardOnly();
         q.open();
         QCOMPARE(enPausa, QList<int>{SQLITE_OK});
         QCOMPARE(q.fieldCount(), completa.fieldCount());
@@ -554,8 +558,6 @@ private slots:
                 const QVariant v = q.field(c)->value();
                 if (esperada == cambiada && c == 1)
                     QCOMPARE(v, QVariant(-7.0));
-                else if (esperada == cambiada && q.field(c)->name() == "Doble")
-                    QCOMPARE(v, QVariant(-14.0));
                 else
                     QCOMPARE(v, completa.valueAt(esperada, c));
             }

@@ -20,8 +20,21 @@ constexpr int kPagina = 50;
 // names and of null dates.
 constexpr int kLote = 97;
 
-const QString Select = QStringLiteral("SELECT c.*, co.Nombre Comercial");
-const QString From = QStringLiteral("FROM Venta c, Comercial co WHERE c.CodigoComercial = co.Codigo");
+// The sales with their representative's name, sorted by the result names
+// in orden ("Importe,Fecha").
+ListQuery lista(const QString& orden)
+{
+    ListQuery l;
+    l.table = QStringLiteral("Venta");
+    l.alias = QStringLiteral("c");
+    l.columns = {{QStringLiteral("c"), QStringLiteral("*"), {}},
+                 {QStringLiteral("co"), QStringLiteral("Nombre"), QStringLiteral("Comercial")}};
+    l.joins = {{QStringLiteral("Comercial"), QStringLiteral("co"),
+                {{QStringLiteral("c"), QStringLiteral("CodigoComercial"), QStringLiteral("Codigo")}}}};
+    for (const QString& t : orden.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        l.sort << t.trimmed().section(QLatin1Char('.'), -1);
+    return l;
+}
 
 // Names whose order and matching depend on case, accents and ñ; several
 // representatives share a name so the sort has ties.
@@ -95,8 +108,8 @@ private:
     {
         q.setDatabase(m_db.get());
         if (ventana)
-            q.setWindowed(QStringLiteral("c.rowid"), kPagina);
-        q.setSql({Select, From, QStringLiteral("ORDER BY ") + orden});
+            q.setWindowed(kPagina);
+        q.setList(lista(orden));
         q.open();
     }
 
@@ -374,20 +387,23 @@ private slots:
         t.post();
     }
 
-    // A list whose statement gives no plain order cannot be read by pages.
+    // Only a list query with its order can be read by pages.
     void ordenNecesario_data()
     {
-        QTest::addColumn<QStringList>("sql");
-        QTest::newRow("sin orden") << QStringList{Select, From};
-        QTest::newRow("expresion") << QStringList{Select, From, QStringLiteral("ORDER BY upper(Comercial)")};
+        QTest::addColumn<bool>("texto");
+        QTest::newRow("sin orden") << false;
+        QTest::newRow("sentencia de texto") << true;
     }
     void ordenNecesario()
     {
-        QFETCH(QStringList, sql);
+        QFETCH(bool, texto);
         Query q;
         q.setDatabase(m_db.get());
-        q.setWindowed(QStringLiteral("c.rowid"), kPagina);
-        q.setSql(sql);
+        q.setWindowed(kPagina);
+        if (texto)
+            q.setSql(lista(QStringLiteral("Codigo")).sql());
+        else
+            q.setList(lista(QString()));
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.open());
         QVERIFY(!q.isOpen());
     }
@@ -430,7 +446,7 @@ private slots:
         ventana.waitForRowIds();
         Freno freno;
         ventana.close();
-        ventana.setSql({Select, From, QStringLiteral("ORDER BY ") + orden});
+        ventana.setList(lista(orden));
         ventana.open();
         QVERIFY(freno.esperaParada());
         QVERIFY(ventana.locate(campo, valor, opciones));
@@ -553,24 +569,26 @@ private slots:
         QCOMPARE(filas(ventana), filas(completa));
     }
 
-    // A list whose statement holds a "%3"-like text of its own (a LIKE
-    // pattern) is read by the worker in chunks like any other, with the
-    // full load's rows.
-    void patronEnLaSentencia()
+    // A filtered list (a bound value that looks like a "%3" of the
+    // statement's text) is read by the worker in chunks like any other,
+    // with the full load's rows.
+    void filtroEnLaLista()
     {
         int pausas = 0;
         interno::ponLoteRelleno(kLote, [&] { ++pausas; });
-        const QStringList sql = {Select, From + QStringLiteral(" AND co.Nombre NOT LIKE '%3%'"),
-                                 QStringLiteral("ORDER BY Comercial,Comercial")};
+        ListQuery l = lista(QStringLiteral("Comercial,Comercial"));
+        l.filters = {{QStringLiteral("co"), QStringLiteral("Nombre"), ListQuery::Op::NotEqual, QStringLiteral("nombre"), {}}};
         Query ventana, completa;
         ventana.setDatabase(m_db.get());
-        ventana.setWindowed(QStringLiteral("c.rowid"), kPagina);
-        ventana.setSql(sql);
+        ventana.setWindowed(kPagina);
+        ventana.setList(l);
+        ventana.setParam(QStringLiteral("nombre"), QStringLiteral("%3%"));
         ventana.open();
         ventana.waitForRowIds();
         interno::ponLoteRelleno(kLote);
         completa.setDatabase(m_db.get());
-        completa.setSql(sql);
+        completa.setSql(l.sql());
+        completa.setParam(QStringLiteral("nombre"), QStringLiteral("%3%"));
         completa.open();
         QCOMPARE(completa.recordCount(), kVentas);
         QCOMPARE(pausas, (kVentas - 1) / kLote);

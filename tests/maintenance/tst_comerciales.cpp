@@ -30,7 +30,12 @@ namespace {
 const QString Info = QStringLiteral("info|Información...|");
 QString err(const QString& texto) { return QStringLiteral("error|Error...|") + texto; }
 
-QString ordenSql() { return Datos()->TCComercial->sql().value(2); }
+// The list's sort terms, comma-separated.
+QString ordenSql()
+{
+    const motor::ListQuery* l = Datos()->TCComercial->list();
+    return l ? l->sort.join(QLatin1Char(',')) : QString();
+}
 }
 
 class TstComerciales : public QObject {
@@ -126,7 +131,7 @@ void TstComerciales::ordenarPorTitulo()
 {
     TFormComercial* w = abrirLista();
     QCOMPARE(w->windowTitle(), QStringLiteral("Comerciales (ordenado por Código)"));
-    QCOMPARE(ordenSql(), QStringLiteral("ORDER BY Codigo,Nombre"));
+    QCOMPARE(ordenSql(), QStringLiteral("Codigo,Nombre"));
     w->Tabla()->selectRow(2);
     QCOMPARE(w->codigoActual(), QStringLiteral("C3"));
 
@@ -134,7 +139,7 @@ void TstComerciales::ordenarPorTitulo()
     QHeaderView* h = w->Tabla()->horizontalHeader();
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(1) + 10, h->height() / 2));
     QCOMPARE(w->windowTitle(), QStringLiteral("Comerciales (ordenado por Nombre)"));
-    QCOMPARE(ordenSql(), QStringLiteral("ORDER BY Nombre,Nombre"));
+    QCOMPARE(ordenSql(), QStringLiteral("Nombre,Nombre"));
     QCOMPARE(w->codigoActual(), QStringLiteral("C3"));
     QCOMPARE(w->Tabla()->currentIndex().row(), 1);
     // Spanish order: Álvarez before José before Zurita.
@@ -143,7 +148,7 @@ void TstComerciales::ordenarPorTitulo()
 
     w->TablaTitleClick(2);
     QCOMPARE(w->windowTitle(), QStringLiteral("Comerciales (ordenado por N.I.F.)"));
-    QCOMPARE(ordenSql(), QStringLiteral("ORDER BY NIF,Nombre"));
+    QCOMPARE(ordenSql(), QStringLiteral("NIF,Nombre"));
     QVERIFY(m_msg->mensajes.isEmpty());
 }
 
@@ -193,9 +198,9 @@ void TstComerciales::restaurarEstado_data()
     QTest::addColumn<QString>("codigo");
     QTest::addColumn<QString>("titulo");
     QTest::addColumn<QString>("orden");
-    QTest::newRow("guardado") << true << "C1" << "C1" << "Comerciales (ordenado por Nombre)" << "ORDER BY Nombre,Nombre";
-    QTest::newRow("lugar que ya no existe") << true << "XX" << "C2" << "Comerciales (ordenado por Nombre)" << "ORDER BY Nombre,Nombre";
-    QTest::newRow("sin guardar estado") << false << "C3" << "C1" << "Comerciales (ordenado por Código)" << "ORDER BY Codigo,Nombre";
+    QTest::newRow("guardado") << true << "C1" << "C1" << "Comerciales (ordenado por Nombre)" << "Nombre,Nombre";
+    QTest::newRow("lugar que ya no existe") << true << "XX" << "C2" << "Comerciales (ordenado por Nombre)" << "Nombre,Nombre";
+    QTest::newRow("sin guardar estado") << false << "C3" << "C1" << "Comerciales (ordenado por Código)" << "Codigo,Nombre";
 }
 
 void TstComerciales::restaurarEstado()
@@ -253,7 +258,7 @@ void TstComerciales::ordenarMaloNoLlegaAlSql()
         f.guardar();
     }
     TFormComercial* w = abrirLista();
-    QCOMPARE(ordenSql(), QStringLiteral("ORDER BY Codigo,Nombre"));
+    QCOMPARE(ordenSql(), QStringLiteral("Codigo,Nombre"));
     QCOMPARE(w->windowTitle(), QStringLiteral("Comerciales (ordenado por Código)"));
     QCOMPARE(Datos()->TCComercial->recordCount(), 3);
     QVERIFY(m_msg->mensajes.isEmpty());
@@ -266,7 +271,7 @@ void TstComerciales::ordenarMaloNoLlegaAlSql()
         f.guardar();
     }
     abrirLista();
-    QCOMPARE(ordenSql(), QStringLiteral("ORDER BY Poblacion,Nombre"));
+    QCOMPARE(ordenSql(), QStringLiteral("Poblacion,Nombre"));
 }
 
 void TstComerciales::eliminarConReferencias_data()

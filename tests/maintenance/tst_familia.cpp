@@ -165,7 +165,7 @@ private slots:
         w->show();
         w->TablaTitleClick(1);
         QCOMPARE(w->windowTitle(), QStringLiteral("Clientes (ordenado por NIF/CIF)"));
-        QCOMPARE(Datos()->TCCliente->sql().value(2), QStringLiteral("ORDER BY NIF,Nombre"));
+        QCOMPARE(Datos()->TCCliente->list()->sort, QStringList({QStringLiteral("NIF"), QStringLiteral("Nombre")}));
         QTest::keyClick(w->Tabla(), Qt::Key_Minus);
         QCOMPARE(m_msg->resumen(), QStringList{QStringLiteral(
             "info|Información...|No se puede eliminar el Cliente ya que existen Cobros a su nombre.")});
@@ -205,7 +205,7 @@ private slots:
         for (QAction* a : w->BB()->actions())
             barra << (a->isSeparator() ? QStringLiteral("-") : a->text().remove(QLatin1Char('&')));
         QCOMPARE(barra.join(QLatin1Char(',')), QStringLiteral("Añadir,Modificar,Eliminar,Localizar,-,Refrescar,Imprimir,-,Cerrar"));
-        QCOMPARE(Datos()->TCUsuario->sql().value(0), QStringLiteral("SELECT  *"));
+        QCOMPARE(Datos()->TCUsuario->sql().value(0), QStringLiteral("SELECT *"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Usuarios (ordenado por Código)"));
         QTest::keyClick(w->Tabla(), Qt::Key_Z);
         QVERIFY(m_msg->mensajes.isEmpty());

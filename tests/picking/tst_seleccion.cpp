@@ -155,7 +155,7 @@ void TstSeleccion::clientesOrdenYBusqueda()
 {
     TFormSeleccion* w = abrir(50);
     QCOMPARE(w->LB->text(), QStringLiteral("&Buscar por nombre"));
-    QCOMPARE(w->TC()->sql().last(), QStringLiteral("Order by nombre"));
+    QCOMPARE(w->TC()->list()->sort, QStringList{QStringLiteral("Nombre")});
     QCOMPARE(columna(w, 1), (QStringList{"Abad Torres", "Benítez Gil", "Ñúñez Olmo", "Peña Núñez"}));
     // Widths in characters (70 for the name), never narrower than the title.
     const QFontMetrics fm(w->Tabla->font());
@@ -171,7 +171,7 @@ void TstSeleccion::clientesOrdenYBusqueda()
     QCOMPARE(codigo(w->TC()), QStringLiteral("L1"));
 
     pulsar(w->Op2);
-    QCOMPARE(w->TC()->sql().last(), QStringLiteral("Order by codigo"));
+    QCOMPARE(w->TC()->list()->sort, QStringList{QStringLiteral("Codigo")});
     QCOMPARE(w->LB->text(), QStringLiteral("&Buscar por Código"));
     QCOMPARE(columna(w, 0), (QStringList{"L1", "L2", "L3", "L4"}));
     QCOMPARE(w->TC()->recNo(), 0);                   // the first of the new order

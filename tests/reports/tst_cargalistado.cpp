@@ -124,7 +124,7 @@ private slots:
         QVERIFY(!c.carga.sqlDetalle.isEmpty());
         motor::Query oraculo;
         oraculo.setFolder(m_empresa);
-        oraculo.setSql(c.sql);
+        oraculo.setSql(c.sql());
         for (auto it = c.parametros.cbegin(); it != c.parametros.cend(); ++it)
             oraculo.setParam(it.key(), it.value());
         oraculo.open();

@@ -224,12 +224,16 @@ private slots:
         }
     }
 
-    // The statement as the listing needs it: the paid condition on a line of its own.
+    // The query as the listing needs it: the paid condition a filter of its own.
     void sentenciaVentas()
     {
         const informes::ConsultaListado c = informes::consultaListado(80, 3, rangos({"hasta=99999"}), false, true);
-        QCOMPARE(c.sql.value(3), QString(" AND c.Cobrada = :cobrada"));
-        QCOMPARE(c.sql.value(4), QString("ORDER BY c.fecha, comercial, cliente"));
+        const motor::ListQuery::Filter& pagada = c.consulta.filters.last();
+        QCOMPARE(pagada.column, QString("Cobrada"));
+        QCOMPARE(int(pagada.op), int(motor::ListQuery::Op::Equal));
+        QCOMPARE(pagada.param, QString("cobrada"));
+        QCOMPARE(c.consulta.sort, QStringList({"fecha", "comercial", "cliente"}));
+        QVERIFY(c.sql().last().startsWith("ORDER BY c.fecha, Comercial, Cliente"));
         QCOMPARE(c.etiquetaOrden, QString("Fecha, comercial, cliente"));
         QCOMPARE(c.parametros.value("cobrada"), QVariant(false));
         QCOMPARE(c.parametros.value("dFecha"), QVariant(QDate(2026, 1, 1)));

@@ -411,7 +411,7 @@ private slots:
         QCOMPARE(etiquetaEmpresa(1, QStringLiteral("Ñandú"), QDate(2026, 1, 1), QDate(2026, 12, 31)),
                  QStringLiteral("1 - Ñandú [01/01/26 - 31/12/26]"));
         QVERIFY_THROWS_EXCEPTION(Excepcion, listado(55, {}));
-        QCOMPARE(ordenes(Plus).last().orderBy, QStringLiteral("ORDER BY NVentasD, NVentasH, Nombre"));
+        QCOMPARE(ordenes(Plus).last().orden, QStringList({"NVentasD", "NVentasH", "Nombre"}));
         for (int m = 10; m <= 110; m += 10)
             QVERIFY(modoValido(m) && !ordenes(m).isEmpty());
     }

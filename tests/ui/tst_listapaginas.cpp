@@ -2,6 +2,7 @@
 // scrolls, a re-sort keeps the record the user is on however far down, a
 // record another seat adds or deletes appears or disappears at refresh, and
 // locate reaches a row beyond the first screen.
+#include "data/Modos.h"
 #include "EmpresaPrueba.h"
 #include "core/Ini.h"
 #include "ui/UnidadListaBase.h"
@@ -26,9 +27,7 @@ DescripcionLista ventas()
     d.titulo = QStringLiteral("Ventas");
     d.consulta = [] { return Datos()->TCVenta; };
     d.tabla = [] { return Datos()->TVenta; };
-    d.primeraLinea = QStringLiteral("SELECT  c.*, cl.Nombre Cliente");
-    d.lineaFrom = QStringLiteral("FROM Venta c, cliente cl WHERE c.codigoCliente = cl.Codigo");
-    d.filaId = QStringLiteral("c.rowid");
+    d.lista = modos::consultaUnida(QStringLiteral("Venta"), modos::ConCliente);
     d.segundoCampo = QStringLiteral("Cliente");
     d.tablaEsquema = QStringLiteral("TCVenta");
     d.seccion = QStringLiteral("Tabla Ventas");

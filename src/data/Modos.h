@@ -1,7 +1,8 @@
 #pragma once
-// The mode codes (10 representatives ... 110 invoices) that name a kind of
-// record to the locate and selection windows, held as data: one row per mode
-// with what each window offers for it.
+// The kinds of record (representatives ... invoices) by their mode codes,
+// which name them to the list, locate, selection and report windows and are
+// kept in INI files: one row per mode with its list query and what each
+// window offers for it.
 #include "engine/Motor.h"
 
 #include <QList>
@@ -33,7 +34,7 @@ struct OpcionLocalizar {
 // One option of the selection window.
 struct OpcionSeleccion {
     QString rotulo;          // "Códig&o"
-    QString orden;           // ORDER BY line: "Order by codigo"
+    QStringList orden;       // the list's sort, by result names: {"Comercial", "Fecha"}
     QString etiqueta;        // caption of the search label: "&Buscar por Código"
     QString campo;           // field searched while typing
     bool protegida = false;
@@ -59,11 +60,17 @@ struct Modo {
     bool cifraBuscaCodigo = false;
 
     QString tituloSeleccion;
-    QStringList lineas;            // query before its ORDER BY line
-    QString filaId = QStringLiteral("rowid"); // names each row of the main table (paged reading)
+    motor::ListQuery consulta;     // the selection's list, without its order
     QList<OpcionSeleccion> seleccion;
     QList<ColumnaSeleccion> columnas;
 };
+
+// The masters a record's list joins by code, each one's name a column:
+// Comercial (co.Nombre by CodigoComercial), Cliente (cl), Aparato (ap).
+enum Maestro { ConComercial = 1, ConCliente = 2, ConAparato = 4 };
+// The list of a record table (alias c) with its masters' names: every column
+// of the table, or the columns given.
+motor::ListQuery consultaUnida(const QString& tabla, int maestros, const QStringList& columnas = {});
 
 // The mode of a code; nullptr for anything but the eleven codes.
 const Modo* modo(int codigo);

@@ -1,4 +1,4 @@
-#include "picking/Modos.h"
+#include "data/Modos.h"
 #include "core/Regional.h"
 #include "data/UnidadDatos.h"
 
@@ -18,7 +18,7 @@ const QString BuscarCodigo = QStringLiteral("&Buscar por Código");
 
 // Masters searched and picked by name or code.
 Modo maestro(int codigo, const QString& consulta, const QString& tabla, const QString& tituloLocalizar,
-             QList<OpcionLocalizar> localizar, const QString& tituloSeleccion, const QString& from,
+             QList<OpcionLocalizar> localizar, const QString& tituloSeleccion, const QString& tablaLista,
              const QString& rotuloNombre, const QString& buscarNombre = BuscarNombre)
 {
     Modo m;
@@ -28,10 +28,11 @@ Modo maestro(int codigo, const QString& consulta, const QString& tabla, const QS
     m.tituloLocalizar = tituloLocalizar;
     m.localizar = std::move(localizar);
     m.tituloSeleccion = tituloSeleccion;
-    m.lineas = {QStringLiteral("SELECT Codigo, Nombre"), from};
+    m.consulta.table = tablaLista;
+    m.consulta.columns = {{{}, Codigo, {}}, {{}, Nombre, {}}};
     m.seleccion = {
-        {rotuloNombre, QStringLiteral("Order by nombre"), buscarNombre, Nombre, true},
-        {OpCodigo, QStringLiteral("Order by codigo"), BuscarCodigo, Codigo, true},
+        {rotuloNombre, {Nombre}, buscarNombre, Nombre, true},
+        {OpCodigo, {Codigo}, BuscarCodigo, Codigo, true},
     };
     m.columnas = {{Codigo, TituloCodigo, 5}, {Nombre, {}, 70}};
     return m;
@@ -39,7 +40,7 @@ Modo maestro(int codigo, const QString& consulta, const QString& tabla, const QS
 
 // Records picked by number, representative, and a third and fourth field.
 Modo registro(int codigo, const QString& consulta, const QString& tabla, const QString& tituloLocalizar,
-              QList<OpcionLocalizar> localizar, const QString& tituloSeleccion, QStringList lineas,
+              QList<OpcionLocalizar> localizar, const QString& tituloSeleccion, motor::ListQuery lista,
               QList<OpcionSeleccion> seleccion, QList<ColumnaSeleccion> columnas)
 {
     Modo m;
@@ -49,23 +50,24 @@ Modo registro(int codigo, const QString& consulta, const QString& tabla, const Q
     m.tituloLocalizar = tituloLocalizar;
     m.localizar = std::move(localizar);
     m.tituloSeleccion = tituloSeleccion;
-    m.lineas = std::move(lineas);
-    m.filaId = QStringLiteral("c.rowid");
+    m.consulta = std::move(lista);
     m.seleccion = std::move(seleccion);
     m.columnas = std::move(columnas);
     return m;
 }
 
-const OpcionSeleccion SelCodigo{OpCodigo, QStringLiteral("Order by c.Codigo"), BuscarCodigo, Codigo, true};
-const OpcionSeleccion SelComercialCliente{QStringLiteral("Comerci&al"),
-                                          QStringLiteral("Order by Comercial, Cliente, c.fecha"),
-                                          QStringLiteral("&Buscar por Comercial"), QStringLiteral("Comercial")};
-const OpcionSeleccion SelComercial{QStringLiteral("Comerci&al"), QStringLiteral("Order by Comercial, c.fecha"),
-                                   QStringLiteral("&Buscar por Comercial"), QStringLiteral("Comercial")};
-const OpcionSeleccion SelCliente{QStringLiteral("Cli&ente"), QStringLiteral("Order by cliente, comercial, c.fecha"),
-                                 QStringLiteral("&Buscar por Cliente"), QStringLiteral("Cliente")};
-const OpcionSeleccion SelDescripcion{QStringLiteral("&Descripción"),
-                                     QStringLiteral("Order by c.Nombre, comercial, c.fecha"),
+const QString Comercial = QStringLiteral("Comercial");
+const QString Cliente = QStringLiteral("Cliente");
+const QString Fecha = QStringLiteral("Fecha");
+
+const OpcionSeleccion SelCodigo{OpCodigo, {Codigo}, BuscarCodigo, Codigo, true};
+const OpcionSeleccion SelComercialCliente{QStringLiteral("Comerci&al"), {Comercial, Cliente, Fecha},
+                                          QStringLiteral("&Buscar por Comercial"), Comercial};
+const OpcionSeleccion SelComercial{QStringLiteral("Comerci&al"), {Comercial, Fecha},
+                                   QStringLiteral("&Buscar por Comercial"), Comercial};
+const OpcionSeleccion SelCliente{QStringLiteral("Cli&ente"), {Cliente, Comercial, Fecha},
+                                 QStringLiteral("&Buscar por Cliente"), Cliente};
+const OpcionSeleccion SelDescripcion{QStringLiteral("&Descripción"), {Nombre, Comercial, Fecha},
                                      QStringLiteral("&Buscar por Descripción"), Nombre};
 
 const OpcionLocalizar LocCodigoEntero{OpCodigo, Codigo, true};
@@ -83,23 +85,23 @@ QHash<int, Modo> construir()
                  QStringLiteral("Localizar comerciales..."),
                  {{QStringLiteral("&Nombre"), Nombre}, {QStringLiteral("N&IF"), QStringLiteral("NIF")},
                   {OpCodigo, Codigo}, {QStringLiteral("T&eléfono"), QStringLiteral("Telefono")}},
-                 QStringLiteral("Selección de comercial..."), QStringLiteral("FROM Comercial"),
+                 QStringLiteral("Selección de comercial..."), QStringLiteral("Comercial"),
                  QStringLiteral("&Nombre"));
     l << maestro(Usuarios, QStringLiteral("TCUsuario"), QStringLiteral("Usuario"),
                  QStringLiteral("Localizar usuarios..."),
                  {{QStringLiteral("&Nombre"), Nombre}, {OpCodigo, Codigo}},
-                 QStringLiteral("Selección de usuario..."), QStringLiteral("FROM usuario"),
+                 QStringLiteral("Selección de usuario..."), QStringLiteral("usuario"),
                  QStringLiteral("&Nombre"));
     l.last().maestra = true;
     l << maestro(Aparatos, QStringLiteral("TCAparato"), QStringLiteral("Aparato"),
                  QStringLiteral("Localizar aparatos..."),
                  {{QStringLiteral("&Descripción"), Nombre}, {OpCodigo, Codigo}},
-                 QStringLiteral("Selección de aparato..."), QStringLiteral("FROM Aparato"),
+                 QStringLiteral("Selección de aparato..."), QStringLiteral("Aparato"),
                  QStringLiteral("&Descripción"));
     l << maestro(Empresas, QStringLiteral("TCEmpresa"), QStringLiteral("Empresa"),
                  QStringLiteral("Localizar empresas..."),
                  {{QStringLiteral("&Nombre"), Nombre}, {OpCodigo, Codigo}},
-                 QStringLiteral("Selección de empresa..."), QStringLiteral("FROM empresa"),
+                 QStringLiteral("Selección de empresa..."), QStringLiteral("empresa"),
                  QStringLiteral("&Nombre"));
     l.last().maestra = true;
     l.last().cifraBuscaCodigo = true;
@@ -107,37 +109,33 @@ QHash<int, Modo> construir()
                  QStringLiteral("Localizar clientes..."),
                  {{QStringLiteral("&Nombre"), Nombre}, {QStringLiteral("N&IF/CIF"), QStringLiteral("NIF")},
                   {OpCodigo, Codigo}, {QStringLiteral("T&eléfono 1"), QStringLiteral("Telefono1")}},
-                 QStringLiteral("Selección de cliente..."), QStringLiteral("FROM Cliente"),
+                 QStringLiteral("Selección de cliente..."), QStringLiteral("Cliente"),
                  QStringLiteral("&Nombre"));
     l << maestro(Plus, QStringLiteral("TCPlus"), QStringLiteral("Plus"), QStringLiteral("Localizar plus..."),
                  {{QStringLiteral("&Descripción"), Nombre},
                   {OpCodigo, Codigo},
                   {QStringLiteral("D&esde nº de ventas"), QStringLiteral("NVentasD"), true},
                   {QStringLiteral("&Hasta nº de ventas"), QStringLiteral("NVentasH"), true}},
-                 QStringLiteral("Selección de plus..."), QStringLiteral("FROM Plus"),
+                 QStringLiteral("Selección de plus..."), QStringLiteral("Plus"),
                  QStringLiteral("&Descripción"), QStringLiteral("&Buscar por descripción"));
 
     l << registro(Cobros, QStringLiteral("TCCobro"), QStringLiteral("Cobro"), QStringLiteral("Localizar cobro..."),
                   {LocCodigoEntero, LocComercial, LocCliente,
                    {QStringLiteral("T&ipo de cobro"), QStringLiteral("TipoCobro")}},
                   QStringLiteral("Selección de cobros..."),
-                  {QStringLiteral("SELECT c.Codigo, c.Fecha, c.TipoCobro, co.Nombre Comercial, cl.Nombre Cliente"),
-                   QStringLiteral("FROM cobro c, comercial co, cliente cl"),
-                   QStringLiteral("WHERE c.CodigoCliente = cl.Codigo AND c.CodigoComercial = co.Codigo")},
+                  consultaUnida(QStringLiteral("cobro"), ConComercial | ConCliente,
+                                {Codigo, Fecha, QStringLiteral("TipoCobro")}),
                   {SelCodigo, SelComercialCliente, SelCliente,
-                   {QStringLiteral("Tipo &de cobro"), QStringLiteral("Order by c.TipoCobro, cliente, comercial, c.fecha"),
+                   {QStringLiteral("Tipo &de cobro"), {QStringLiteral("TipoCobro"), Cliente, Comercial, Fecha},
                     QStringLiteral("&Buscar por Tipo de cobro"), QStringLiteral("TipoCobro")}},
                   {ColCodigo, ColFecha, {QStringLiteral("TipoCobro"), QStringLiteral("Tipo de cobro"), 21},
                    {QStringLiteral("Comercial"), {}, 21}, {QStringLiteral("Cliente"), {}, 21}});
     l << registro(Ventas, QStringLiteral("TCVenta"), QStringLiteral("Venta"), QStringLiteral("Localizar venta..."),
                   {LocCodigoEntero, LocComercial, LocCliente, {QStringLiteral("&Aparato"), QStringLiteral("Aparato")}},
                   QStringLiteral("Selección de ventas..."),
-                  {QStringLiteral("SELECT c.Codigo, c.Fecha, co.Nombre Comercial, cl.Nombre Cliente, a.Nombre Aparato"),
-                   QStringLiteral("FROM venta c, comercial co, cliente cl, aparato a"),
-                   QStringLiteral("WHERE c.CodigoCliente = cl.Codigo AND c.CodigoComercial = co.Codigo  AND "
-                                  "c.CodigoAparato = a.Codigo")},
+                  consultaUnida(QStringLiteral("venta"), ConComercial | ConCliente | ConAparato, {Codigo, Fecha}),
                   {SelCodigo, SelComercialCliente, SelCliente,
-                   {QStringLiteral("&Aparato"), QStringLiteral("Order by Aparato, cliente, comercial, c.fecha"),
+                   {QStringLiteral("&Aparato"), {QStringLiteral("Aparato"), Cliente, Comercial, Fecha},
                     QStringLiteral("&Buscar por aparato"), QStringLiteral("Aparato")}},
                   {ColCodigo, ColFecha, {QStringLiteral("Comercial"), {}, 21}, {QStringLiteral("Cliente"), {}, 21},
                    {QStringLiteral("Aparato"), {}, 21}});
@@ -146,25 +144,21 @@ QHash<int, Modo> construir()
     l << registro(Gastos, QStringLiteral("TCComercialGasto"), QStringLiteral("Gasto"),
                   QStringLiteral("Localizar gasto..."), {LocCodigoEntero, LocComercial, LocDescripcion},
                   QStringLiteral("Selección de gastos..."),
-                  {QStringLiteral("SELECT c.Codigo, c.Nombre, c.Fecha, co.Nombre Comercial"),
-                   QStringLiteral("FROM gasto c, comercial co"), QStringLiteral("WHERE c.CodigoComercial = co.Codigo")},
+                  consultaUnida(QStringLiteral("gasto"), ConComercial, {Codigo, Nombre, Fecha}),
                   {SelCodigo, SelComercial, SelDescripcion}, colsGasto);
     l << registro(Extras, QStringLiteral("TCExtra"), QStringLiteral("Extra"), QStringLiteral("Localizar extra..."),
                   {LocCodigoEntero, LocComercial, LocDescripcion}, QStringLiteral("Selección de extras..."),
-                  {QStringLiteral("SELECT c.Codigo, c.Nombre, c.Fecha, co.Nombre Comercial"),
-                   QStringLiteral("FROM extra c, comercial co"), QStringLiteral("WHERE c.CodigoComercial = co.Codigo")},
+                  consultaUnida(QStringLiteral("extra"), ConComercial, {Codigo, Nombre, Fecha}),
                   {SelCodigo, SelComercial, SelDescripcion}, colsGasto);
     l << registro(Facturas, QStringLiteral("TCFactura"), QStringLiteral("Factura"),
                   QStringLiteral("Localizar factura..."),
                   {{QStringLiteral("Númer&o"), Codigo, true}, LocComercial,
                    {QStringLiteral("Conc&epto"), QStringLiteral("Concepto")}},
                   QStringLiteral("Selección de facturas..."),
-                  {QStringLiteral("SELECT c.Codigo, c.Concepto, c.Fecha, co.Nombre Comercial"),
-                   QStringLiteral("FROM factura c, comercial co"), QStringLiteral("WHERE c.CodigoComercial = co.Codigo")},
-                  {{QStringLiteral("Númer&o"), QStringLiteral("Order by c.Codigo"), QStringLiteral("&Buscar por Número"),
-                    Codigo, true},
+                  consultaUnida(QStringLiteral("factura"), ConComercial, {Codigo, QStringLiteral("Concepto"), Fecha}),
+                  {{QStringLiteral("Númer&o"), {Codigo}, QStringLiteral("&Buscar por Número"), Codigo, true},
                    SelComercial,
-                   {QStringLiteral("Conc&epto"), QStringLiteral("Order by c.Concepto, comercial, c.fecha"),
+                   {QStringLiteral("Conc&epto"), {QStringLiteral("Concepto"), Comercial, Fecha},
                     QStringLiteral("&Buscar por Concepto"), QStringLiteral("Concepto")}},
                   {ColCodigo, {QStringLiteral("Concepto"), {}, 31}, ColFecha, {QStringLiteral("Comercial"), {}, 31}});
 
@@ -181,6 +175,29 @@ const QHash<int, Modo>& tabla()
 }
 
 } // namespace
+
+motor::ListQuery consultaUnida(const QString& tabla, int maestros, const QStringList& columnas)
+{
+    motor::ListQuery l;
+    l.table = tabla;
+    l.alias = QStringLiteral("c");
+    const QString c = QStringLiteral("c");
+    for (const QString& columna : columnas)
+        l.columns << motor::ListQuery::Column{c, columna, {}};
+    if (columnas.isEmpty())
+        l.columns << motor::ListQuery::Column{c, QStringLiteral("*"), {}};
+    auto une = [&](Maestro m, const char* maestra, const char* alias, const char* codigo, const QString& columna) {
+        if (!(maestros & m))
+            return;
+        const QString a = QString::fromLatin1(alias);
+        l.columns << motor::ListQuery::Column{a, Nombre, columna};
+        l.joins << motor::ListQuery::Join{QString::fromLatin1(maestra), a, {{c, QString::fromLatin1(codigo), Codigo}}};
+    };
+    une(ConComercial, "comercial", "co", "CodigoComercial", Comercial);
+    une(ConCliente, "cliente", "cl", "CodigoCliente", Cliente);
+    une(ConAparato, "aparato", "ap", "CodigoAparato", QStringLiteral("Aparato"));
+    return l;
+}
 
 const Modo* modo(int codigo)
 {
