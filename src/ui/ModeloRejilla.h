@@ -22,6 +22,7 @@ struct ColumnaRejilla {
     QString campo;    // field name of the dataset ("Codigo")
     QString titulo;   // header text; empty: the schema label of the field
     int ancho = 64;   // design width in pixels
+    bool centimos = false; // an integer of euro cents, shown as euros ("1.234,50 €")
 };
 
 class ModeloRejilla : public QAbstractTableModel {

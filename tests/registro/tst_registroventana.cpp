@@ -69,7 +69,7 @@ private slots:
         QCOMPARE(w.modelo()->rowCount(), 3);
         QCOMPARE(celda(w, 0, QStringLiteral("Factura")), QStringLiteral("F1"));
         QCOMPARE(celda(w, 0, QStringLiteral("NIF emisor")), QStringLiteral("12345678Z"));
-        QCOMPARE(celda(w, 0, QStringLiteral("Importe (€)")), QStringLiteral("1210,00"));
+        QCOMPARE(celda(w, 0, QStringLiteral("Importe (€)")), QStringLiteral("1.210,00 €"));
         QCOMPARE(celda(w, 1, QStringLiteral("Estado")), QStringLiteral("Pendiente"));
         QVERIFY(!w.accion(QStringLiteral("ActNuevo"))->isVisible());
         // Sorted by the amount column (computed from the cents).

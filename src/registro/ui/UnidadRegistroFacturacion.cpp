@@ -26,11 +26,6 @@ const QString TituloInfo = QStringLiteral("Información...");
 const QString TituloError = QStringLiteral("Error...");
 const QString TituloAtencion = QStringLiteral("Atención...");
 
-// Amounts are stored in cents: shown as the euros they are ("1234,50").
-const QString Importe = QStringLiteral(
-    "CASE WHEN Total < 0 THEN '-' ELSE '' END || (abs(Total) / 100) || ',' || substr('0' || (abs(Total) % 100), -2) "
-    "AS Importe");
-
 DescripcionLista descripcionRegistro()
 {
     // The list's own query: the data module has none for the register.
@@ -47,8 +42,7 @@ DescripcionLista descripcionRegistro()
         }
         return consulta->get();
     };
-    d.primeraLinea = QStringLiteral("SELECT *, ") + Importe;
-    d.lineaFrom = QStringLiteral("FROM RegistroFactura");
+    d.lista.table = QStringLiteral("RegistroFactura");
     d.tablaEsquema = QStringLiteral("RegistroFactura");
     d.segundoCampo = QStringLiteral("Codigo");
     d.seccion = QStringLiteral("Tabla Registro de facturación");
@@ -63,7 +57,7 @@ DescripcionLista descripcionRegistro()
                   {QStringLiteral("NumSerie"), QStringLiteral("Factura"), 80},
                   {QStringLiteral("FechaExpedicion"), QStringLiteral("Fecha"), 70},
                   {QStringLiteral("TipoFactura"), QStringLiteral("Tipo"), 34},
-                  {QStringLiteral("Importe"), QStringLiteral("Importe (€)"), 80},
+                  {QStringLiteral("Total"), QStringLiteral("Importe (€)"), 80, true},
                   {QStringLiteral("Estado"), QStringLiteral("Estado"), 120},
                   {QStringLiteral("CodigoError"), QStringLiteral("Código error"), 70},
                   {QStringLiteral("DescripcionError"), QStringLiteral("Respuesta del servicio"), 200},
