@@ -7,6 +7,7 @@
 #include "picking/UnidadCalendario.h"
 #include "picking/UnidadSeleccion.h"
 #include "reports/ConsultasListado.h"
+#include "ui/BarraPeriodo.h"
 #include "ui/ControlesDatos.h"
 #include "ui/ManejoErrores.h"
 #include "ui/ModeloRejilla.h"
@@ -35,7 +36,6 @@
 
 namespace {
 
-constexpr int ModoComerciales = 10;
 
 // The busy cursor while the charts are read.
 struct Ocupado {
@@ -48,20 +48,6 @@ bool paletaOscura(const QWidget* w) { return w->palette().color(QPalette::Window
 } // namespace
 
 const QString TFormGraficos::Titulo = QStringLiteral("Gráficos");
-
-std::function<QString(int, QWidget*)>& TFormGraficos::elegirCodigo()
-{
-    static std::function<QString(int, QWidget*)> f = [](int modo, QWidget* padre) {
-        return seleccionarCodigo(modo, false, padre);
-    };
-    return f;
-}
-
-std::function<QString(QWidget*)>& TFormGraficos::elegirFecha()
-{
-    static std::function<QString(QWidget*)> f = [](QWidget* padre) { return seleccionarFecha(padre); };
-    return f;
-}
 
 std::function<QString(QWidget*, const QString&, const QString&, const QString&)>& TFormGraficos::elegirFichero()
 {
@@ -92,59 +78,17 @@ TFormGraficos::TFormGraficos(QWidget* parent) : QDialog(parent)
     capa->setContentsMargins(6, 6, 6, 6);
     capa->setSpacing(5);
 
-    auto* g = new QGroupBox(QStringLiteral("Selección de datos "), this);
-    g->setObjectName(QStringLiteral("G1"));
-    auto* fila = new QHBoxLayout(g);
-    fila->setContentsMargins(6, 4, 6, 6);
-    fila->setSpacing(3);
-    auto boton = [g](QToolButton*& b, const char* nombre, const QString& pista) {
-        b = new QToolButton(g);
-        b->setObjectName(QString::fromLatin1(nombre));
-        b->setText(QStringLiteral("..."));
-        b->setToolTip(pista);
-        b->setFocusPolicy(Qt::NoFocus);
-    };
-    auto caja = [this, g](QLineEdit*& c, const char* nombre, int caracteres) {
-        c = new QLineEdit(g);
-        c->setObjectName(QString::fromLatin1(nombre));
-        c->setFixedWidth(fontMetrics().horizontalAdvance(QString(caracteres, QLatin1Char('9'))) + 12);
-        c->installEventFilter(this);
-    };
-    auto etiqueta = [g](const QString& t, QWidget* buddy) {
-        auto* l = new QLabel(t, g);
-        l->setBuddy(buddy);
-        return l;
-    };
-    caja(TxtDesdeFecha, "TxtDesdeFecha", 10);
-    caja(TxtHastaFecha, "TxtHastaFecha", 10);
-    for (QLineEdit* f : {TxtDesdeFecha, TxtHastaFecha})
-        prepararCajaFecha(f);
-    caja(TxtComercial, "TxtComercial", 5);
-    TxtComercial->setMaxLength(4);
-    boton(BDFecha, "BDFecha", QStringLiteral("Muestra un calendario"));
-    boton(BHFecha, "BHFecha", QStringLiteral("Muestra un calendario"));
-    boton(BComercial, "BComercial", QStringLiteral("Muestra la lista de comerciales para seleccionar"));
-    LNombreComercial = new QLabel(g);
-    LNombreComercial->setObjectName(QStringLiteral("LNombreComercial"));
-    LNombreComercial->setMinimumWidth(180);
-    BDibujar = new QPushButton(QStringLiteral("&Dibujar"), g);
-    BDibujar->setObjectName(QStringLiteral("BDibujar"));
-    BDibujar->setToolTip(QStringLiteral("Dibuja los gráficos del periodo y del comercial elegidos"));
-    BDibujar->setAutoDefault(false);
-    fila->addWidget(etiqueta(QStringLiteral("&Desde fecha:"), TxtDesdeFecha));
-    fila->addWidget(TxtDesdeFecha);
-    fila->addWidget(BDFecha);
-    fila->addSpacing(10);
-    fila->addWidget(etiqueta(QStringLiteral("&Hasta fecha:"), TxtHastaFecha));
-    fila->addWidget(TxtHastaFecha);
-    fila->addWidget(BHFecha);
-    fila->addSpacing(10);
-    fila->addWidget(etiqueta(QStringLiteral("C&omercial:"), TxtComercial));
-    fila->addWidget(TxtComercial);
-    fila->addWidget(BComercial);
-    fila->addWidget(LNombreComercial, 1);
-    fila->addWidget(BDibujar);
-    capa->addWidget(g);
+    m_barra = new BarraPeriodo(this, QStringLiteral("&Dibujar"), QStringLiteral("BDibujar"),
+                               QStringLiteral("Dibuja los gráficos del periodo y del comercial elegidos"));
+    TxtDesdeFecha = m_barra->desde;
+    TxtHastaFecha = m_barra->hasta;
+    TxtComercial = m_barra->comercial;
+    BDFecha = m_barra->bDesde;
+    BHFecha = m_barra->bHasta;
+    BComercial = m_barra->bComercial;
+    LNombreComercial = m_barra->nombreComercial;
+    BDibujar = m_barra->orden;
+    capa->addWidget(m_barra->grupo);
 
     auto* rejilla = new QGridLayout;
     rejilla->setSpacing(4);
@@ -239,19 +183,6 @@ void TFormGraficos::showEvent(QShowEvent* e)
     });
 }
 
-bool TFormGraficos::eventFilter(QObject* o, QEvent* e)
-{
-    if (e->type() == QEvent::KeyPress) {
-        auto* caja = qobject_cast<QLineEdit*>(o);
-        // "+" in a box opens its picker instead of being typed.
-        if (caja && static_cast<QKeyEvent*>(e)->text() == QLatin1String("+")) {
-            ejecutarProtegido([&] { abrirSelector(caja); });
-            return true;
-        }
-    }
-    return QDialog::eventFilter(o, e);
-}
-
 void TFormGraficos::keyPressEvent(QKeyEvent* e)
 {
     // Enter moves on as Tab does, and draws from the last box of the selection.
@@ -283,14 +214,7 @@ void TFormGraficos::reject()
 
 void TFormGraficos::abrirSelector(QLineEdit* caja)
 {
-    const QString valor = caja == TxtComercial ? elegirCodigo()(ModoComerciales, this) : elegirFecha()(this);
-    if (!valor.isEmpty() && valor != caja->text()) {
-        if (caja == TxtComercial)
-            caja->setText(valor);
-        else
-            ponerTextoFecha(caja, valor);
-    }
-    caja->setFocus();
+    m_barra->abrirSelector(caja);
 }
 
 void TFormGraficos::mostrarNombreComercial()

@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class BarraPeriodo;
 QT_END_NAMESPACE
 
 class TFormGraficos : public QDialog {
@@ -35,6 +36,7 @@ public:
     QToolButton* BComercial = nullptr;
     QLabel* LNombreComercial = nullptr;
     QPushButton* BDibujar = nullptr;
+    BarraPeriodo* m_barra = nullptr;
     QComboBox* CGrafico = nullptr;      // the chart the export buttons save
     QPushButton* BPng = nullptr;
     QPushButton* BPdf = nullptr;
@@ -58,14 +60,11 @@ public:
     void abrirVentas(const QString& comercial, int mes);
 
     // The picking windows and the file dialog (tests answer them instead).
-    static std::function<QString(int modo, QWidget* padre)>& elegirCodigo();
-    static std::function<QString(QWidget* padre)>& elegirFecha();
     static std::function<QString(QWidget* padre, const QString& titulo, const QString& propuesto,
                                  const QString& filtro)>& elegirFichero();
 
 protected:
     void showEvent(QShowEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void reject() override;
 

@@ -11,6 +11,7 @@
 #include "report/Pintor.h"
 #include "report/VistaPrevia.h"
 #include "reports/Exportar.h"
+#include "ui/BarraPeriodo.h"
 #include "ui/EscalaRejilla.h"
 #include "ui/ControlesDatos.h"
 #include "ui/ManejoErrores.h"
@@ -50,7 +51,6 @@ namespace {
 
 const QString SinPermiso = QStringLiteral("No tiene permiso para ejecutar esta opción.");
 const QString SinPermisoTitulo = QStringLiteral("Permiso restringido...");
-constexpr int ModoComerciales = 10;
 
 // Busy cursor for one piece of long work, undone however it ends.
 class CursorOcupado {
@@ -211,62 +211,18 @@ TFormLiquidacion::TFormLiquidacion(QWidget* parent) : QDialog(parent)
     capa->setSpacing(5);
 
     // The period and the representative.
-    auto* g = new QGroupBox(QStringLiteral("Selección de datos "), this);
-    g->setObjectName(QStringLiteral("G1"));
-    auto* fila = new QHBoxLayout(g);
-    fila->setContentsMargins(6, 4, 6, 6);
-    fila->setSpacing(3);
-    auto boton = [g](QToolButton*& b, const char* nombre, const QString& pista) {
-        b = new QToolButton(g);
-        b->setObjectName(QString::fromLatin1(nombre));
-        b->setText(QStringLiteral("..."));
-        b->setToolTip(pista);
-        b->setFocusPolicy(Qt::NoFocus);
-    };
-    // "+" in a box opens its picker instead of being typed.
-    auto* teclas = new TeclaSelector(this);
-    auto caja = [this, g, teclas](QLineEdit*& c, const char* nombre, int caracteres) {
-        c = new QLineEdit(g);
-        c->setObjectName(QString::fromLatin1(nombre));
-        c->setFixedWidth(fontMetrics().horizontalAdvance(QString(caracteres, QLatin1Char('9'))) + 12);
-        QLineEdit* esta = c;
-        teclas->poner(c, [this, esta] { abrirSelector(esta); });
-    };
-    auto etiqueta = [g](const QString& t, QWidget* buddy) {
-        auto* l = new QLabel(t, g);
-        l->setBuddy(buddy);
-        return l;
-    };
-    caja(TxtDesdeFecha, "TxtDesdeFecha", 10);
-    caja(TxtHastaFecha, "TxtHastaFecha", 10);
-    for (QLineEdit* f : {TxtDesdeFecha, TxtHastaFecha})
-        prepararCajaFecha(f);
-    caja(TxtComercial, "TxtComercial", 5);
-    TxtComercial->setMaxLength(4);
-    boton(BDFecha, "BDFecha", QStringLiteral("Muestra un calendario"));
-    boton(BHFecha, "BHFecha", QStringLiteral("Muestra un calendario"));
-    boton(BComercial, "BComercial", QStringLiteral("Muestra la lista de comerciales para seleccionar"));
-    LNombreComercial = new QLabel(g);
-    LNombreComercial->setObjectName(QStringLiteral("LNombreComercial"));
-    LNombreComercial->setMinimumWidth(180);
-    BCalcular = new QPushButton(QStringLiteral("&Calcular"), g);
-    BCalcular->setObjectName(QStringLiteral("BCalcular"));
-    BCalcular->setToolTip(QStringLiteral("Calcula la liquidación sin guardar nada"));
-    BCalcular->setAutoDefault(false);
-    fila->addWidget(etiqueta(QStringLiteral("&Desde fecha:"), TxtDesdeFecha));
-    fila->addWidget(TxtDesdeFecha);
-    fila->addWidget(BDFecha);
-    fila->addSpacing(10);
-    fila->addWidget(etiqueta(QStringLiteral("&Hasta fecha:"), TxtHastaFecha));
-    fila->addWidget(TxtHastaFecha);
-    fila->addWidget(BHFecha);
-    fila->addSpacing(10);
-    fila->addWidget(etiqueta(QStringLiteral("C&omercial:"), TxtComercial));
-    fila->addWidget(TxtComercial);
-    fila->addWidget(BComercial);
-    fila->addWidget(LNombreComercial, 1);
-    fila->addWidget(BCalcular);
-    capa->addWidget(g);
+    m_barra = new BarraPeriodo(this, QStringLiteral("&Calcular"), QStringLiteral("BCalcular"),
+                               QStringLiteral("Calcula la liquidación sin guardar nada"));
+    TxtDesdeFecha = m_barra->desde;
+    TxtHastaFecha = m_barra->hasta;
+    TxtComercial = m_barra->comercial;
+    BDFecha = m_barra->bDesde;
+    BHFecha = m_barra->bHasta;
+    BComercial = m_barra->bComercial;
+    LNombreComercial = m_barra->nombreComercial;
+    BCalcular = m_barra->orden;
+    connect(m_barra, &BarraPeriodo::cambiado, this, [this] { olvidarCalculo(); });
+    capa->addWidget(m_barra->grupo);
 
     // The calculation and the confirmed settlements.
     Paginas = new QTabWidget(this);
@@ -512,15 +468,7 @@ void TFormLiquidacion::reject()
 
 void TFormLiquidacion::abrirSelector(QLineEdit* caja)
 {
-    const QString valor = caja == TxtComercial ? elegirCodigo(ModoComerciales, false, this) : elegirFecha(this);
-    if (!valor.isEmpty() && valor != caja->text()) {
-        if (caja == TxtComercial)
-            caja->setText(valor);
-        else
-            ponerTextoFecha(caja, valor);
-        olvidarCalculo();
-    }
-    caja->setFocus();
+    m_barra->abrirSelector(caja);
 }
 
 void TFormLiquidacion::mostrarNombreComercial()

@@ -21,6 +21,7 @@ class QPushButton;
 class QTabWidget;
 class QTableView;
 class QToolButton;
+class BarraPeriodo;
 
 // The grid model over a TablaMemoria: amounts in pesetas or euros (the
 // column's two fields), dates short, logicals "Sí"/"No"; an optional bold last
@@ -137,6 +138,7 @@ private:
     std::optional<liquidacion::Resultado> m_resultado;
     bool m_confirmado = false;
     bool m_euros = true;
+    BarraPeriodo* m_barra = nullptr;
     bool m_mostrada = false;
     bool m_cerrando = false;   // closing its frame in the main window
     QList<liquidacion::Confirmacion> m_confirmadas;

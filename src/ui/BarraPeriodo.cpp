@@ -1,0 +1,86 @@
+#include "ui/BarraPeriodo.h"
+
+#include "data/Modos.h"
+#include "ui/ControlesDatos.h"
+#include "ui/Selectores.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+BarraPeriodo::BarraPeriodo(QWidget* ventana, const QString& textoOrden, const QString& nombreOrden,
+                           const QString& pistaOrden)
+    : QObject(ventana), m_ventana(ventana)
+{
+    grupo = new QGroupBox(QStringLiteral("Selección de datos "), ventana);
+    grupo->setObjectName(QStringLiteral("G1"));
+    auto* fila = new QHBoxLayout(grupo);
+    fila->setContentsMargins(6, 4, 6, 6);
+    fila->setSpacing(3);
+    auto boton = [this](QToolButton*& b, const char* nombre, const QString& pista) {
+        b = new QToolButton(grupo);
+        b->setObjectName(QString::fromLatin1(nombre));
+        b->setText(QStringLiteral("..."));
+        b->setToolTip(pista);
+        b->setFocusPolicy(Qt::NoFocus);
+    };
+    // "+" in a box opens its picker instead of being typed.
+    auto* teclas = new TeclaSelector(this);
+    auto caja = [this, ventana, teclas](QLineEdit*& c, const char* nombre, int caracteres) {
+        c = new QLineEdit(grupo);
+        c->setObjectName(QString::fromLatin1(nombre));
+        c->setFixedWidth(ventana->fontMetrics().horizontalAdvance(QString(caracteres, QLatin1Char('9'))) + 12);
+        QLineEdit* esta = c;
+        teclas->poner(c, [this, esta] { abrirSelector(esta); });
+    };
+    auto etiqueta = [this](const QString& t, QWidget* buddy) {
+        auto* l = new QLabel(t, grupo);
+        l->setBuddy(buddy);
+        return l;
+    };
+    caja(desde, "TxtDesdeFecha", 10);
+    caja(hasta, "TxtHastaFecha", 10);
+    for (QLineEdit* f : {desde, hasta})
+        prepararCajaFecha(f);
+    caja(comercial, "TxtComercial", 5);
+    comercial->setMaxLength(4);
+    boton(bDesde, "BDFecha", QStringLiteral("Muestra un calendario"));
+    boton(bHasta, "BHFecha", QStringLiteral("Muestra un calendario"));
+    boton(bComercial, "BComercial", QStringLiteral("Muestra la lista de comerciales para seleccionar"));
+    nombreComercial = new QLabel(grupo);
+    nombreComercial->setObjectName(QStringLiteral("LNombreComercial"));
+    nombreComercial->setMinimumWidth(180);
+    orden = new QPushButton(textoOrden, grupo);
+    orden->setObjectName(nombreOrden);
+    orden->setToolTip(pistaOrden);
+    orden->setAutoDefault(false);
+    fila->addWidget(etiqueta(QStringLiteral("&Desde fecha:"), desde));
+    fila->addWidget(desde);
+    fila->addWidget(bDesde);
+    fila->addSpacing(10);
+    fila->addWidget(etiqueta(QStringLiteral("&Hasta fecha:"), hasta));
+    fila->addWidget(hasta);
+    fila->addWidget(bHasta);
+    fila->addSpacing(10);
+    fila->addWidget(etiqueta(QStringLiteral("C&omercial:"), comercial));
+    fila->addWidget(comercial);
+    fila->addWidget(bComercial);
+    fila->addWidget(nombreComercial, 1);
+    fila->addWidget(orden);
+}
+
+void BarraPeriodo::abrirSelector(QLineEdit* caja)
+{
+    const QString valor = caja == comercial ? elegirCodigo(modos::Comerciales, false, m_ventana) : elegirFecha(m_ventana);
+    if (!valor.isEmpty() && valor != caja->text()) {
+        if (caja == comercial)
+            caja->setText(valor);
+        else
+            ponerTextoFecha(caja, valor);
+        emit cambiado();
+    }
+    caja->setFocus();
+}
