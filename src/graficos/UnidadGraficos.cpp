@@ -59,7 +59,7 @@ std::function<QString(QWidget*, const QString&, const QString&, const QString&)>
     return f;
 }
 
-TFormGraficos::TFormGraficos(QWidget* parent) : QDialog(parent)
+TFormGraficos::TFormGraficos(QWidget* parent) : TFormPeriodo(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window);
@@ -181,35 +181,6 @@ void TFormGraficos::showEvent(QShowEvent* e)
         TxtDesdeFecha->setFocus();
         TxtDesdeFecha->selectAll();
     });
-}
-
-void TFormGraficos::keyPressEvent(QKeyEvent* e)
-{
-    // Enter moves on as Tab does, and draws from the last box of the selection.
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        if (focusWidget() == TxtComercial)
-            ejecutarProtegido([this] { Dibujar(); });
-        else
-            focusNextChild();
-        return;
-    }
-    if (e->key() == Qt::Key_Escape) {
-        reject();
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
-
-void TFormGraficos::reject()
-{
-    // Closed with its frame, as the other family windows opened as dialogs.
-    QDialog::reject();
-    auto* marco = qobject_cast<QMdiSubWindow*>(parentWidget());
-    if (marco && !m_cerrando) {
-        m_cerrando = true;
-        marco->close();
-        m_cerrando = false;
-    }
 }
 
 void TFormGraficos::abrirSelector(QLineEdit* caja)

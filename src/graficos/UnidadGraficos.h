@@ -7,6 +7,8 @@
 // a page of PDF.
 #include "graficos/DatosGraficos.h"
 
+#include "ui/BarraPeriodo.h"
+
 #include <QDialog>
 #include <QList>
 #include <functional>
@@ -19,10 +21,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
-class BarraPeriodo;
 QT_END_NAMESPACE
 
-class TFormGraficos : public QDialog {
+class TFormGraficos : public TFormPeriodo {
     Q_OBJECT
 public:
     explicit TFormGraficos(QWidget* parent = nullptr);
@@ -36,7 +37,6 @@ public:
     QToolButton* BComercial = nullptr;
     QLabel* LNombreComercial = nullptr;
     QPushButton* BDibujar = nullptr;
-    BarraPeriodo* m_barra = nullptr;
     QComboBox* CGrafico = nullptr;      // the chart the export buttons save
     QPushButton* BPng = nullptr;
     QPushButton* BPdf = nullptr;
@@ -65,8 +65,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void reject() override;
+    void ejecutarOrden() override { Dibujar(); }
 
 private:
     void abrirSelector(QLineEdit* caja);
@@ -80,5 +79,4 @@ private:
     Moneda m_moneda = Moneda::Euros;
     bool m_mostrada = false;
     bool m_dibujado = false;
-    bool m_cerrando = false;
 };

@@ -194,7 +194,7 @@ std::function<QString(QWidget*, const QString&, const QString&, const QString&)>
     return f;
 }
 
-TFormLiquidacion::TFormLiquidacion(QWidget* parent) : QDialog(parent)
+TFormLiquidacion::TFormLiquidacion(QWidget* parent) : TFormPeriodo(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window);
@@ -432,38 +432,6 @@ void TFormLiquidacion::showEvent(QShowEvent* e)
         TxtDesdeFecha->setFocus();
         TxtDesdeFecha->selectAll();
     });
-}
-
-void TFormLiquidacion::keyPressEvent(QKeyEvent* e)
-{
-    // Enter moves on as Tab does; in the boxes of the selection it calculates
-    // once the last one is left.
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        if (focusWidget() == TxtComercial)
-            ejecutarProtegido([this] { Calcular(); });
-        else
-            focusNextChild();
-        return;
-    }
-    if (e->key() == Qt::Key_Escape) {
-        reject();
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
-
-void TFormLiquidacion::reject()
-{
-    // Hidden first: the frame's close closes this dialog, and a dialog's
-    // close event rejects it again and refuses while it is still visible,
-    // which would keep the frame open.
-    QDialog::reject();
-    auto* marco = qobject_cast<QMdiSubWindow*>(parentWidget());
-    if (marco && !m_cerrando) {
-        m_cerrando = true;
-        marco->close();
-        m_cerrando = false;
-    }
 }
 
 void TFormLiquidacion::abrirSelector(QLineEdit* caja)

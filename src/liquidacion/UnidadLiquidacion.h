@@ -9,6 +9,8 @@
 #include "liquidacion/Liquidacion.h"
 #include "ui/ModeloRejilla.h"
 
+#include "ui/BarraPeriodo.h"
+
 #include <QDialog>
 #include <QList>
 #include <functional>
@@ -21,7 +23,6 @@ class QPushButton;
 class QTabWidget;
 class QTableView;
 class QToolButton;
-class BarraPeriodo;
 
 // The grid model over a TablaMemoria: amounts in pesetas or euros (the
 // column's two fields), dates short, logicals "Sí"/"No"; an optional bold last
@@ -56,7 +57,7 @@ private:
     bool m_totales = false;
 };
 
-class TFormLiquidacion : public QDialog {
+class TFormLiquidacion : public TFormPeriodo {
     Q_OBJECT
 public:
     explicit TFormLiquidacion(QWidget* parent = nullptr);
@@ -117,9 +118,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
+    void ejecutarOrden() override { Calcular(); }
     // Esc and Salir close the window's frame too when it is a child window.
-    void reject() override;
 
 private:
     QTableView* crearRejilla(ModeloLiquidacion* modelo, const QString& nombre);
@@ -138,9 +138,7 @@ private:
     std::optional<liquidacion::Resultado> m_resultado;
     bool m_confirmado = false;
     bool m_euros = true;
-    BarraPeriodo* m_barra = nullptr;
     bool m_mostrada = false;
-    bool m_cerrando = false;   // closing its frame in the main window
     QList<liquidacion::Confirmacion> m_confirmadas;
     std::unique_ptr<liquidacion::TablaMemoria> m_tResumen, m_tLineas, m_tConfirmadas;
     ModeloLiquidacion* m_mResumen = nullptr;

@@ -2,12 +2,15 @@
 
 #include "data/Modos.h"
 #include "ui/ControlesDatos.h"
+#include "ui/ManejoErrores.h"
 #include "ui/Selectores.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -83,4 +86,34 @@ void BarraPeriodo::abrirSelector(QLineEdit* caja)
         emit cambiado();
     }
     caja->setFocus();
+}
+
+void TFormPeriodo::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (m_barra && focusWidget() == m_barra->comercial)
+            ejecutarProtegido([this] { ejecutarOrden(); });
+        else
+            focusNextChild();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        reject();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TFormPeriodo::reject()
+{
+    // Hidden first: the frame's close closes this dialog, and a dialog's
+    // close event rejects it again and refuses while it is still visible,
+    // which would keep the frame open.
+    QDialog::reject();
+    auto* marco = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (marco && !m_cerrando) {
+        m_cerrando = true;
+        marco->close();
+        m_cerrando = false;
+    }
 }

@@ -3,9 +3,11 @@
 // representative (the settlement, the charts): the two dates with their
 // calendars, the representative with its list and name, and the window's own
 // command last. "+" in a box, or its "..." button, opens the box's picker.
+#include <QDialog>
 #include <QObject>
 
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -36,4 +38,21 @@ signals:
 
 private:
     QWidget* m_ventana;
+};
+
+// The windows built on the bar, opened in a frame of the main window: Enter
+// moves on as Tab does and, from the representative's box, runs the window's
+// command; Esc and reject() close the window with its frame.
+class TFormPeriodo : public QDialog {
+public:
+    using QDialog::QDialog;
+    void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    virtual void ejecutarOrden() = 0;
+    BarraPeriodo* m_barra = nullptr;
+
+private:
+    bool m_cerrando = false;   // closing its frame
 };
