@@ -1,5 +1,7 @@
 #include "core/Dinero.h"
 
+#include <QString>
+
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -115,4 +117,12 @@ Dinero Dinero::operator-(const Dinero& o) const
     if (o.m_moneda != m_moneda)
         throw std::invalid_argument("resta de pesetas y euros");
     return {m_unidades - o.m_unidades, m_moneda};
+}
+
+Moneda monedaDeTexto(const QString& texto)
+{
+    const QString m = texto.trimmed().toLower();
+    return m.startsWith(QLatin1String("pes")) || m.startsWith(QLatin1String("pta")) || m.startsWith(QLatin1String("pts"))
+               ? Moneda::Pesetas
+               : Moneda::Euros;
 }

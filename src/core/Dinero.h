@@ -12,6 +12,11 @@ enum class Moneda { Pesetas, Euros };
 // The fixed conversion rate: pesetas per euro.
 inline constexpr double PesetasPorEuro = 166.386;
 
+class QString;
+// A company's currency from its "Moneda" text: pesetas when the text names
+// them ("pta", "Pts.", "Pesetas"), euros otherwise, as a new company is.
+Moneda monedaDeTexto(const QString& texto);
+
 class Dinero {
 public:
     constexpr Dinero() = default;

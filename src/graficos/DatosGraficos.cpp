@@ -36,12 +36,6 @@ qint64 entero(motor::Statement& s, int columna)
     return s.isNull(columna) ? 0 : qint64(std::llround(s.real(columna)));
 }
 
-bool esEuros(const QString& moneda)
-{
-    const QString m = moneda.trimmed().toLower();
-    return m.isEmpty() || m.contains(QLatin1String("eur")) || m.contains(QChar(0x20AC));
-}
-
 QDate finDeMes(const QDate& mes) { return mes.addMonths(1).addDays(-1); }
 
 struct Suma {
@@ -225,7 +219,7 @@ Fuente::Fuente(const Origen& origen) : d(std::make_unique<Impl>())
         if (q.isEmpty())
             throw EDatabaseError(QStringLiteral("No existe la empresa %1.").arg(origen.empresa));
         d->nombre = q.field(0)->asString();
-        d->moneda = esEuros(q.field(1)->asString()) ? Moneda::Euros : Moneda::Pesetas;
+        d->moneda = monedaDeTexto(q.field(1)->asString());
         q.close();
     }
     d->carpeta = carpetaEmpresaEn(maestra, origen.empresa);

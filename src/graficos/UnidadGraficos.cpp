@@ -49,46 +49,13 @@ bool paletaOscura(const QWidget* w) { return w->palette().color(QPalette::Window
 
 const QString TFormGraficos::Titulo = QStringLiteral("Gráficos");
 
-std::function<QString(QWidget*, const QString&, const QString&, const QString&)>& TFormGraficos::elegirFichero()
-{
-    static std::function<QString(QWidget*, const QString&, const QString&, const QString&)> f =
-        [](QWidget* padre, const QString& titulo, const QString& propuesto, const QString& filtro) {
-            return QFileDialog::getSaveFileName(padre, titulo, propuesto,
-                                                filtro + QStringLiteral(";;Todos los ficheros (*)"));
-        };
-    return f;
-}
-
 TFormGraficos::TFormGraficos(QWidget* parent) : TFormPeriodo(parent)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Window);
-    setObjectName(QStringLiteral("formgraficos"));
-    setWindowTitle(Titulo);
-    QFont letra(QStringLiteral("Liberation Sans"));
-    letra.setPointSizeF(8);
-    setFont(letra);
-    m_moneda = Estado().MonedaEmpresa.trimmed().isEmpty()
-                       || Estado().MonedaEmpresa.contains(QLatin1String("eur"), Qt::CaseInsensitive)
-                       || Estado().MonedaEmpresa.contains(QChar(0x20AC))
-                   ? Moneda::Euros
-                   : Moneda::Pesetas;
-
-    auto* capa = new QVBoxLayout(this);
-    capa->setContentsMargins(6, 6, 6, 6);
-    capa->setSpacing(5);
-
-    m_barra = new BarraPeriodo(this, QStringLiteral("&Dibujar"), QStringLiteral("BDibujar"),
-                               QStringLiteral("Dibuja los gráficos del periodo y del comercial elegidos"));
-    TxtDesdeFecha = m_barra->desde;
-    TxtHastaFecha = m_barra->hasta;
-    TxtComercial = m_barra->comercial;
-    BDFecha = m_barra->bDesde;
-    BHFecha = m_barra->bHasta;
-    BComercial = m_barra->bComercial;
-    LNombreComercial = m_barra->nombreComercial;
+    QVBoxLayout* capa = prepararVentana(QStringLiteral("formgraficos"), Titulo, QStringLiteral("&Dibujar"),
+                                        QStringLiteral("BDibujar"),
+                                        QStringLiteral("Dibuja los gráficos del periodo y del comercial elegidos"));
     BDibujar = m_barra->orden;
-    capa->addWidget(m_barra->grupo);
+    m_moneda = monedaDeTexto(Estado().MonedaEmpresa);
 
     auto* rejilla = new QGridLayout;
     rejilla->setSpacing(4);

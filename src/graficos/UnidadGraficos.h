@@ -29,13 +29,6 @@ public:
     explicit TFormGraficos(QWidget* parent = nullptr);
     ~TFormGraficos() override;
 
-    QLineEdit* TxtDesdeFecha = nullptr;
-    QLineEdit* TxtHastaFecha = nullptr;
-    QToolButton* BDFecha = nullptr;
-    QToolButton* BHFecha = nullptr;
-    QLineEdit* TxtComercial = nullptr;
-    QToolButton* BComercial = nullptr;
-    QLabel* LNombreComercial = nullptr;
     QPushButton* BDibujar = nullptr;
     QComboBox* CGrafico = nullptr;      // the chart the export buttons save
     QPushButton* BPng = nullptr;
@@ -59,9 +52,6 @@ public:
     // click on the representative's bar does).
     void abrirVentas(const QString& comercial, int mes);
 
-    // The picking windows and the file dialog (tests answer them instead).
-    static std::function<QString(QWidget* padre, const QString& titulo, const QString& propuesto,
-                                 const QString& filtro)>& elegirFichero();
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -109,8 +109,7 @@ QString Moneda::texto(const Dinero& v) const
 
 bool esEuros(const QString& moneda)
 {
-    const QString m = moneda.trimmed().toLower();
-    return m.isEmpty() || m.contains(QLatin1String("eur")) || m.contains(QChar(0x20AC));
+    return monedaDeTexto(moneda) == ::Moneda::Euros;
 }
 
 Importe suma(const Importe& a, const Importe& b)

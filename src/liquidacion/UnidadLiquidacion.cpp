@@ -88,13 +88,6 @@ QDate ultimoDiaConDatos(Devengo devengo, const QDate& limite)
     return QDate::fromString(v.toString().left(10), Qt::ISODate);
 }
 
-bool monedaEuros(const QString& moneda)
-{
-    const QString m = moneda.trimmed().toLower();
-    return !(m.startsWith(QLatin1String("pes")) || m.startsWith(QLatin1String("pta"))
-             || m.startsWith(QLatin1String("pts")));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- grid model
@@ -184,45 +177,15 @@ QVariant ModeloLiquidacion::headerData(int section, Qt::Orientation orientation,
 
 // ---------------------------------------------------------------- window
 
-std::function<QString(QWidget*, const QString&, const QString&, const QString&)>& TFormLiquidacion::elegirFichero()
-{
-    static std::function<QString(QWidget*, const QString&, const QString&, const QString&)> f =
-        [](QWidget* padre, const QString& titulo, const QString& propuesto, const QString& filtro) {
-            return QFileDialog::getSaveFileName(padre, titulo, propuesto,
-                                                filtro + QStringLiteral(";;Todos los ficheros (*)"));
-        };
-    return f;
-}
-
 TFormLiquidacion::TFormLiquidacion(QWidget* parent) : TFormPeriodo(parent)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Window);
-    setObjectName(QStringLiteral("formliquidacion"));
-    setWindowTitle(Titulo);
+    QVBoxLayout* capa = prepararVentana(QStringLiteral("formliquidacion"), Titulo, QStringLiteral("&Calcular"),
+                                        QStringLiteral("BCalcular"),
+                                        QStringLiteral("Calcula la liquidación sin guardar nada"));
     setProperty("ayuda", 6020);   // help topic
-    QFont letra(QStringLiteral("Liberation Sans"));
-    letra.setPointSizeF(8);
-    setFont(letra);
-    m_euros = monedaEuros(Estado().MonedaEmpresa);
-
-    auto* capa = new QVBoxLayout(this);
-    capa->setContentsMargins(6, 6, 6, 6);
-    capa->setSpacing(5);
-
-    // The period and the representative.
-    m_barra = new BarraPeriodo(this, QStringLiteral("&Calcular"), QStringLiteral("BCalcular"),
-                               QStringLiteral("Calcula la liquidación sin guardar nada"));
-    TxtDesdeFecha = m_barra->desde;
-    TxtHastaFecha = m_barra->hasta;
-    TxtComercial = m_barra->comercial;
-    BDFecha = m_barra->bDesde;
-    BHFecha = m_barra->bHasta;
-    BComercial = m_barra->bComercial;
-    LNombreComercial = m_barra->nombreComercial;
     BCalcular = m_barra->orden;
     connect(m_barra, &BarraPeriodo::cambiado, this, [this] { olvidarCalculo(); });
-    capa->addWidget(m_barra->grupo);
+    m_euros = monedaDeTexto(Estado().MonedaEmpresa) == Moneda::Euros;
 
     // The calculation and the confirmed settlements.
     Paginas = new QTabWidget(this);

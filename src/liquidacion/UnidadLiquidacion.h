@@ -63,13 +63,6 @@ public:
     explicit TFormLiquidacion(QWidget* parent = nullptr);
     ~TFormLiquidacion() override;
 
-    QLineEdit* TxtDesdeFecha = nullptr;
-    QLineEdit* TxtHastaFecha = nullptr;
-    QToolButton* BDFecha = nullptr;
-    QToolButton* BHFecha = nullptr;
-    QLineEdit* TxtComercial = nullptr;
-    QToolButton* BComercial = nullptr;
-    QLabel* LNombreComercial = nullptr;
     QPushButton* BCalcular = nullptr;
     QTabWidget* Paginas = nullptr;
     QTableView* RejillaResumen = nullptr;
@@ -106,9 +99,6 @@ public:
     void elegirFila(int fila);
     void leerConfirmadas();
 
-    // The save dialog (tests answer it instead); the pickers are ui/Selectores.h's.
-    static std::function<QString(QWidget* padre, const QString& titulo, const QString& propuesto,
-                                 const QString& filtro)>& elegirFichero();
 
     static const QString Titulo;             // "Comisiones por comercial"
     static const QString TituloCalcular;     // "Calcular liquidación..."

@@ -80,10 +80,7 @@ void guardaAjustes(const QString& carpetaEmpresa, const Ajustes& a)
 
 Moneda moneda(const QString& texto)
 {
-    const QString m = texto.trimmed().toLower();
-    return m.startsWith(QLatin1String("pes")) || m.startsWith(QLatin1String("pta")) || m.startsWith(QLatin1String("pts"))
-               ? Moneda::Pesetas
-               : Moneda::Euros;
+    return monedaDeTexto(texto);
 }
 
 bool enRegistro(const Ajustes& a, const QDate& fechaFactura, Moneda moneda)

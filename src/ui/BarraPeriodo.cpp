@@ -5,6 +5,7 @@
 #include "ui/ManejoErrores.h"
 #include "ui/Selectores.h"
 
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 BarraPeriodo::BarraPeriodo(QWidget* ventana, const QString& textoOrden, const QString& nombreOrden,
                            const QString& pistaOrden)
@@ -116,4 +118,40 @@ void TFormPeriodo::reject()
         marco->close();
         m_cerrando = false;
     }
+}
+
+std::function<QString(QWidget*, const QString&, const QString&, const QString&)>& TFormPeriodo::elegirFichero()
+{
+    static std::function<QString(QWidget*, const QString&, const QString&, const QString&)> f =
+        [](QWidget* padre, const QString& titulo, const QString& propuesto, const QString& filtro) {
+            return QFileDialog::getSaveFileName(padre, titulo, propuesto,
+                                                filtro + QStringLiteral(";;Todos los ficheros (*)"));
+        };
+    return f;
+}
+
+QVBoxLayout* TFormPeriodo::prepararVentana(const QString& nombre, const QString& titulo, const QString& orden,
+                                           const QString& nombreOrden, const QString& pistaOrden)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Window);
+    setObjectName(nombre);
+    setWindowTitle(titulo);
+    QFont letra(QStringLiteral("Liberation Sans"));
+    letra.setPointSizeF(8);
+    setFont(letra);
+
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(6, 6, 6, 6);
+    capa->setSpacing(5);
+    m_barra = new BarraPeriodo(this, orden, nombreOrden, pistaOrden);
+    TxtDesdeFecha = m_barra->desde;
+    TxtHastaFecha = m_barra->hasta;
+    TxtComercial = m_barra->comercial;
+    BDFecha = m_barra->bDesde;
+    BHFecha = m_barra->bHasta;
+    BComercial = m_barra->bComercial;
+    LNombreComercial = m_barra->nombreComercial;
+    capa->addWidget(m_barra->grupo);
+    return capa;
 }

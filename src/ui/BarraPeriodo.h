@@ -6,12 +6,15 @@
 #include <QDialog>
 #include <QObject>
 
+#include <functional>
+
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 class BarraPeriodo : public QObject {
     Q_OBJECT
@@ -48,7 +51,24 @@ public:
     using QDialog::QDialog;
     void reject() override;
 
+    // The bar's boxes and buttons, by the names the windows have always had.
+    QLineEdit* TxtDesdeFecha = nullptr;
+    QLineEdit* TxtHastaFecha = nullptr;
+    QToolButton* BDFecha = nullptr;
+    QToolButton* BHFecha = nullptr;
+    QLineEdit* TxtComercial = nullptr;
+    QToolButton* BComercial = nullptr;
+    QLabel* LNombreComercial = nullptr;
+
+    // The save dialog (tests answer it instead).
+    static std::function<QString(QWidget* padre, const QString& titulo, const QString& propuesto,
+                                 const QString& filtro)>& elegirFichero();
+
 protected:
+    // A window of its own in the main window's frame, with the windows' font,
+    // and the bar (its command as BarraPeriodo's) on top of the column returned.
+    QVBoxLayout* prepararVentana(const QString& nombre, const QString& titulo, const QString& orden,
+                                 const QString& nombreOrden, const QString& pistaOrden);
     void keyPressEvent(QKeyEvent* e) override;
     virtual void ejecutarOrden() = 0;
     BarraPeriodo* m_barra = nullptr;

@@ -24,6 +24,7 @@ private slots:
     void porcentaje();
     void sumas();
     void errores();
+    void monedaDeLaEmpresa();
 };
 
 void TstDinero::deReal_data()
@@ -191,6 +192,16 @@ void TstDinero::errores()
     QVERIFY_THROWS_EXCEPTION(std::domain_error, Dinero::pesetas(1).en(Moneda::Euros, -166.386));
     QVERIFY_THROWS_EXCEPTION(std::overflow_error, Dinero::deReal(qQNaN(), Moneda::Euros));
     QVERIFY_THROWS_EXCEPTION(std::overflow_error, Dinero::deReal(1e300, Moneda::Pesetas));
+}
+
+// Every window and the settlement read the company's currency the same way:
+// pesetas only when the text names them; an empty text is a new company's euros.
+void TstDinero::monedaDeLaEmpresa()
+{
+    for (const char* t : {"pta", "Pts.", "PTS", " Pesetas ", "pesetas"})
+        QCOMPARE(monedaDeTexto(QString::fromUtf8(t)), Moneda::Pesetas);
+    for (const char* t : {"Euro", "EUROS", "\u20ac", "", "  "})
+        QCOMPARE(monedaDeTexto(QString::fromUtf8(t)), Moneda::Euros);
 }
 
 QTEST_GUILESS_MAIN(TstDinero)
