@@ -58,14 +58,42 @@ void bandasComunes(Informe& inf, const QString& titulo, const QString& empresa, 
         .fuente(fuente(7));
 }
 
-// The title band of the record listings: rows of bold captions ending at an
-// edge, each followed by the range value as typed.
+// The range filters a title band can show. Their values are the elements
+// named prefix + "Desde"/"Hasta" + the filter's name ("LVentasDesdeFecha").
+enum class Filtro { Codigo, Comercial, Cliente, Fecha, Aparato };
+
+QString nombreFiltro(Filtro f)
+{
+    switch (f) {
+    case Filtro::Codigo: return {};
+    case Filtro::Comercial: return QStringLiteral("Comercial");
+    case Filtro::Cliente: return QStringLiteral("Cliente");
+    case Filtro::Fecha: return QStringLiteral("Fecha");
+    case Filtro::Aparato: return QStringLiteral("Aparato");
+    }
+    return {};
+}
+
+std::pair<QString, QString> valoresFiltro(const Rangos& r, Filtro f)
+{
+    switch (f) {
+    case Filtro::Codigo: return {r.desde, r.hasta};
+    case Filtro::Comercial: return {r.desdeComercial, r.hastaComercial};
+    case Filtro::Cliente: return {r.desdeCliente, r.hastaCliente};
+    case Filtro::Fecha: return {r.desdeFecha, r.hastaFecha};
+    case Filtro::Aparato: return {r.desdeAparato, r.hastaAparato};
+    }
+    return {};
+}
+
+// One filter of the title band: bold captions ending at an edge, each
+// followed by the range value as typed.
 struct Rango {
-    QString etiquetaDesde, etiquetaHasta;   // element names of the captions (may be empty)
+    Filtro filtro;
     QString desde, hasta;                   // captions
     double terminaEn;
-    QString valorDesde, valorHasta;         // element names of the values
-    double izquierda;
+    double izquierda;                       // of the values
+    QString etiquetaDesde = {}, etiquetaHasta = {};   // element names of the captions (generated when empty)
 };
 
 // A bold caption ending at terminaEn, followed by a range value as typed.
@@ -76,7 +104,7 @@ void rotuloYValor(Trazo& t, const QString& etiqueta, const QString& rotulo, doub
     t.texto(valor, izquierda, arriba).fuente(fuente(puntos));
 }
 
-void bandaRangos(Informe& inf, const QList<Rango>& rangos)
+void bandaRangos(Informe& inf, const QString& prefijo, const QList<Rango>& rangos)
 {
     Trazo tit(inf, nuevaBanda(TipoBanda::Titulo, 11.9, QStringLiteral("Titulo")));
     tit.banda().lineaArriba = tit.banda().lineaAbajo = true;
@@ -85,8 +113,19 @@ void bandaRangos(Informe& inf, const QList<Rango>& rangos)
         ++n;
         const QString d = r.etiquetaDesde.isEmpty() ? QStringLiteral("LD%1").arg(n) : r.etiquetaDesde;
         const QString h = r.etiquetaHasta.isEmpty() ? QStringLiteral("LH%1").arg(n) : r.etiquetaHasta;
-        rotuloYValor(tit, d, r.desde, r.terminaEn, r.valorDesde, r.izquierda, 1.1, 8);
-        rotuloYValor(tit, h, r.hasta, r.terminaEn, r.valorHasta, r.izquierda, 6.6, 8);
+        const QString filtro = nombreFiltro(r.filtro);
+        rotuloYValor(tit, d, r.desde, r.terminaEn, prefijo + QLatin1String("Desde") + filtro, r.izquierda, 1.1, 8);
+        rotuloYValor(tit, h, r.hasta, r.terminaEn, prefijo + QLatin1String("Hasta") + filtro, r.izquierda, 6.6, 8);
+    }
+}
+
+// The typed ranges into the title band of bandaRangos.
+void ponRangos(Informe& inf, const QString& prefijo, const Rangos& r, std::initializer_list<Filtro> filtros)
+{
+    for (Filtro f : filtros) {
+        const auto [desde, hasta] = valoresFiltro(r, f);
+        inf.ponTexto(prefijo + QLatin1String("Desde") + nombreFiltro(f), desde);
+        inf.ponTexto(prefijo + QLatin1String("Hasta") + nombreFiltro(f), hasta);
     }
 }
 
@@ -411,14 +450,11 @@ Informe LImprimirCobro()
 {
     Informe inf = nuevo(QStringLiteral("LImprimirCobro"));
     bandasComunes(inf, QStringLiteral("LCobrosTitulo"), QStringLiteral("LCobroEmpresa"), 6.6, 1.6, 188.9);
-    bandaRangos(inf, {{{}, {}, QStringLiteral("Desde código:"), QStringLiteral("Hasta código:"), 21.4,
-                       QStringLiteral("LCobrosDesde"), QStringLiteral("LCobrosHasta"), 22.8},
-                      {{}, {}, QStringLiteral("Desde comercial:"), QStringLiteral("Hasta comercial:"), 83.3,
-                       QStringLiteral("LCobrosDesdeComercial"), QStringLiteral("LCobrosHastaComercial"), 84.4},
-                      {{}, {}, QStringLiteral("Desde cliente:"), QStringLiteral("Hasta cliente:"), 132.0,
-                       QStringLiteral("LCobrosDesdeCliente"), QStringLiteral("LCobrosHastaCliente"), 133.1},
-                      {{}, {}, QStringLiteral("Desde fecha:"), QStringLiteral("Hasta fecha:"), 176.5,
-                       QStringLiteral("LCobrosDesdeFecha"), QStringLiteral("LCobrosHastaFecha"), 177.5}});
+    bandaRangos(inf, QStringLiteral("LCobros"),
+                {{Filtro::Codigo, QStringLiteral("Desde código:"), QStringLiteral("Hasta código:"), 21.4, 22.8},
+                 {Filtro::Comercial, QStringLiteral("Desde comercial:"), QStringLiteral("Hasta comercial:"), 83.3, 84.4},
+                 {Filtro::Cliente, QStringLiteral("Desde cliente:"), QStringLiteral("Hasta cliente:"), 132.0, 133.1},
+                 {Filtro::Fecha, QStringLiteral("Desde fecha:"), QStringLiteral("Hasta fecha:"), 176.5, 177.5}});
     bandasColumnas(inf, {{QStringLiteral("Código"), {}, 1.3, 13.2, {}, Campo, QStringLiteral("Codigo"), 1.3, 13.0, false, true},
                          {QStringLiteral("Fecha"), {}, 15.1, 17.2, {}, Campo, QStringLiteral("Fecha"), 15.3, 16.9, false, true},
                          {QStringLiteral("Tipo de cobro"), {}, 33.3, 44.7, {}, Campo, QStringLiteral("TipoCobro"), 33.1, 45.0, false, true},
@@ -432,16 +468,12 @@ Informe LImprimirVenta()
 {
     Informe inf = nuevo(QStringLiteral("LImprimirVenta"));
     bandasComunes(inf, QStringLiteral("LVentasTitulo"), QStringLiteral("LVentaEmpresa"), 6.6, 1.6, 188.9);
-    bandaRangos(inf, {{{}, {}, QStringLiteral("D. código:"), QStringLiteral("H. código:"), 16.7,
-                       QStringLiteral("LVentasDesde"), QStringLiteral("LVentasHasta"), 18.0},
-                      {{}, {}, QStringLiteral("D. comercial:"), QStringLiteral("H. comercial:"), 60.1,
-                       QStringLiteral("LVentasDesdeComercial"), QStringLiteral("LVentasHastaComercial"), 61.1},
-                      {{}, {}, QStringLiteral("D. cliente:"), QStringLiteral("H. cliente:"), 98.2,
-                       QStringLiteral("LVentasDesdeCliente"), QStringLiteral("LVentasHastaCliente"), 99.2},
-                      {{}, {}, QStringLiteral("D. fecha:"), QStringLiteral("H. fecha:"), 136.3,
-                       QStringLiteral("LVentasDesdeFecha"), QStringLiteral("LVentasHastaFecha"), 137.3},
-                      {{}, {}, QStringLiteral("D. aparato:"), QStringLiteral("H. aparato:"), 172.2,
-                       QStringLiteral("LVentasDesdeAparato"), QStringLiteral("LVentasHastaAparato"), 173.3}});
+    bandaRangos(inf, QStringLiteral("LVentas"),
+                {{Filtro::Codigo, QStringLiteral("D. código:"), QStringLiteral("H. código:"), 16.7, 18.0},
+                 {Filtro::Comercial, QStringLiteral("D. comercial:"), QStringLiteral("H. comercial:"), 60.1, 61.1},
+                 {Filtro::Cliente, QStringLiteral("D. cliente:"), QStringLiteral("H. cliente:"), 98.2, 99.2},
+                 {Filtro::Fecha, QStringLiteral("D. fecha:"), QStringLiteral("H. fecha:"), 136.3, 137.3},
+                 {Filtro::Aparato, QStringLiteral("D. aparato:"), QStringLiteral("H. aparato:"), 172.2, 173.3}});
     bandasColumnas(inf, {{QStringLiteral("Código"), {}, 1.3, 10.6, {}, Campo, QStringLiteral("Codigo"), 1.3, 10.6, false, true},
                          {QStringLiteral("Fecha"), {}, 12.4, 15.1, {}, Campo, QStringLiteral("Fecha"), 12.7, 14.8, false, true},
                          {QStringLiteral("Comercial"), {}, 28.0, 41.0, {}, Campo, QStringLiteral("Comercial"), 28.3, 40.7, false, true},
@@ -457,13 +489,11 @@ Informe LImprimirGasto()
 {
     Informe inf = nuevo(QStringLiteral("LImprimirGasto"));
     bandasComunes(inf, QStringLiteral("LGastoTitulo"), QStringLiteral("LGastoEmpresa"), 6.6, 1.6, 188.1);
-    bandaRangos(inf, {{QStringLiteral("LCD"), QStringLiteral("LCH"), QStringLiteral("Desde código:"),
-                       QStringLiteral("Hasta código:"), 21.4, QStringLiteral("LGastoDesde"),
-                       QStringLiteral("LGastoHasta"), 22.8},
-                      {{}, {}, QStringLiteral("Desde comercial:"), QStringLiteral("Hasta comercial:"), 83.3,
-                       QStringLiteral("LGastoDesdeComercial"), QStringLiteral("LGastoHastaComercial"), 84.4},
-                      {{}, {}, QStringLiteral("Desde fecha:"), QStringLiteral("Hasta fecha:"), 134.1,
-                       QStringLiteral("LGastoDesdeFecha"), QStringLiteral("LGastoHastaFecha"), 135.2}});
+    bandaRangos(inf, QStringLiteral("LGasto"),
+                {{Filtro::Codigo, QStringLiteral("Desde código:"), QStringLiteral("Hasta código:"), 21.4, 22.8,
+                  QStringLiteral("LCD"), QStringLiteral("LCH")},
+                 {Filtro::Comercial, QStringLiteral("Desde comercial:"), QStringLiteral("Hasta comercial:"), 83.3, 84.4},
+                 {Filtro::Fecha, QStringLiteral("Desde fecha:"), QStringLiteral("Hasta fecha:"), 134.1, 135.2}});
     bandasColumnas(inf, {{QStringLiteral("Código"), QStringLiteral("LCodigo"), 1.3, 21.2, QStringLiteral("LDBCodigo"), Campo,
                           QStringLiteral("Codigo"), 1.3, 20.9, false, true},
                          {QStringLiteral("Fecha"), {}, 23.0, 17.2, {}, Campo, QStringLiteral("Fecha"), 23.0, 16.9, false, true},
@@ -498,40 +528,20 @@ Informe listado(int modo, const ParametrosListado& p)
         break;
     case Cobros:
         inf = LImprimirCobro();
-        inf.ponTexto(QStringLiteral("LCobrosDesde"), r.desde);
-        inf.ponTexto(QStringLiteral("LCobrosHasta"), r.hasta);
-        inf.ponTexto(QStringLiteral("LCobrosDesdeComercial"), r.desdeComercial);
-        inf.ponTexto(QStringLiteral("LCobrosHastaComercial"), r.hastaComercial);
-        inf.ponTexto(QStringLiteral("LCobrosDesdeCliente"), r.desdeCliente);
-        inf.ponTexto(QStringLiteral("LCobrosHastaCliente"), r.hastaCliente);
-        inf.ponTexto(QStringLiteral("LCobrosDesdeFecha"), r.desdeFecha);
-        inf.ponTexto(QStringLiteral("LCobrosHastaFecha"), r.hastaFecha);
+        ponRangos(inf, QStringLiteral("LCobros"), r, {Filtro::Codigo, Filtro::Comercial, Filtro::Cliente, Filtro::Fecha});
         inf.ponTexto(QStringLiteral("LCobroEmpresa"), p.empresa);
         break;
     case Ventas:
         inf = LImprimirVenta();
-        inf.ponTexto(QStringLiteral("LVentasDesde"), r.desde);
-        inf.ponTexto(QStringLiteral("LVentasHasta"), r.hasta);
-        inf.ponTexto(QStringLiteral("LVentasDesdeComercial"), r.desdeComercial);
-        inf.ponTexto(QStringLiteral("LVentasHastaComercial"), r.hastaComercial);
-        inf.ponTexto(QStringLiteral("LVentasDesdeCliente"), r.desdeCliente);
-        inf.ponTexto(QStringLiteral("LVentasHastaCliente"), r.hastaCliente);
-        inf.ponTexto(QStringLiteral("LVentasDesdeFecha"), r.desdeFecha);
-        inf.ponTexto(QStringLiteral("LVentasHastaFecha"), r.hastaFecha);
-        inf.ponTexto(QStringLiteral("LVentasDesdeAparato"), r.desdeAparato);
-        inf.ponTexto(QStringLiteral("LVentasHastaAparato"), r.hastaAparato);
+        ponRangos(inf, QStringLiteral("LVentas"), r,
+                  {Filtro::Codigo, Filtro::Comercial, Filtro::Cliente, Filtro::Fecha, Filtro::Aparato});
         inf.ponTexto(QStringLiteral("LVentaEmpresa"), p.empresa);
         break;
     case Gastos:
     case Extras:
     case Facturas:
         inf = LImprimirGasto();
-        inf.ponTexto(QStringLiteral("LGastoDesde"), r.desde);
-        inf.ponTexto(QStringLiteral("LGastoHasta"), r.hasta);
-        inf.ponTexto(QStringLiteral("LGastoDesdeComercial"), r.desdeComercial);
-        inf.ponTexto(QStringLiteral("LGastoHastaComercial"), r.hastaComercial);
-        inf.ponTexto(QStringLiteral("LGastoDesdeFecha"), r.desdeFecha);
-        inf.ponTexto(QStringLiteral("LGastoHastaFecha"), r.hastaFecha);
+        ponRangos(inf, QStringLiteral("LGasto"), r, {Filtro::Codigo, Filtro::Comercial, Filtro::Fecha});
         inf.ponTexto(QStringLiteral("LGastoEmpresa"), p.empresa);
         if (modo == Facturas) {
             inf.ponTexto(QStringLiteral("LCodigo"), QStringLiteral("Número"));
