@@ -1,6 +1,7 @@
 #include "liquidacion/InformeLiquidacion.h"
 
 #include "data/Formatos.h"
+#include "report/Elementos.h"
 
 #include <QHash>
 #include <QStringList>
@@ -332,51 +333,6 @@ std::unique_ptr<TablaMemoria> tablaConfirmadas(const QList<Confirmacion>& l)
 
 namespace {
 
-Fuente fuente(double puntos, bool negrita = false)
-{
-    Fuente f;
-    f.puntos = puntos;
-    f.negrita = negrita;
-    return f;
-}
-
-Elemento texto(const QString& nombre, double x, double y, double ancho, const QString& t, const Fuente& f,
-               Alineacion a = Alineacion::Izquierda)
-{
-    Elemento e;
-    e.nombre = nombre;
-    e.tipo = TipoElemento::Texto;
-    e.izquierda = x;
-    e.arriba = y;
-    e.ancho = ancho;
-    e.texto = t;
-    e.fuente = f;
-    e.alineacion = a;
-    return e;
-}
-
-Elemento campo(const QString& nombre, double x, double y, double ancho, const QString& c, const Fuente& f,
-               Alineacion a = Alineacion::Izquierda)
-{
-    Elemento e = texto(nombre, x, y, ancho, {}, f, a);
-    e.tipo = TipoElemento::Campo;
-    e.campo = c;
-    return e;
-}
-
-Elemento linea(const QString& nombre, double x, double y, double ancho, double grosor = 0.2)
-{
-    Elemento e;
-    e.nombre = nombre;
-    e.tipo = TipoElemento::Linea;
-    e.izquierda = x;
-    e.arriba = y;
-    e.ancho = ancho;
-    e.alto = 0.001;
-    e.grosor = grosor;
-    return e;
-}
-
 // Columns of the lines, in millimetres from the left margin (190 mm wide).
 constexpr double XFecha = 0, AFecha = 15;
 constexpr double XInstalacion = 16, AInstalacion = 15;
@@ -409,115 +365,82 @@ Informe LLiquidacion(bool euros)
     const Fuente negrita = fuente(8, true);
 
     // Title: the statement's head, on its first page.
-    Banda& t = inf.agrega(nuevaBanda(TipoBanda::Titulo, 52, QStringLiteral("Titulo")));
-    t.agrega(texto(QStringLiteral("LTitulo"), 0, 0, 120, QStringLiteral("LIQUIDACIÓN DE COMISIONES"), fuente(14, true)));
-    t.agrega(texto(QStringLiteral("DNumero"), 120, 1, 70, {}, fuente(10, true), Alineacion::Derecha));
-    t.agrega(texto(QStringLiteral("DEmpresa"), 0, 9, 120, {}, fuente(10, true)));
-    t.agrega(texto(QStringLiteral("DEmpresaCIF"), 0, 14, 120, {}, normal));
-    t.agrega(texto(QStringLiteral("DEmpresaDomicilio"), 0, 18, 120, {}, normal));
-    t.agrega(texto(QStringLiteral("DEmpresaPoblacion"), 0, 22, 120, {}, normal));
-    t.agrega(texto(QStringLiteral("DFactura"), 120, 9, 70, {}, normal, Alineacion::Derecha));
-    t.agrega(texto(QStringLiteral("DDevengo"), 120, 14, 70, {}, normal, Alineacion::Derecha));
-    Elemento marco;
-    marco.nombre = QStringLiteral("RComercial");
-    marco.tipo = TipoElemento::Rectangulo;
-    marco.izquierda = 0;
-    marco.arriba = 28;
-    marco.ancho = Ancho;
-    marco.alto = 19;
-    marco.grosor = 0.3;
-    marco.relleno = QColor(0xF2, 0xF2, 0xF2);
-    t.agrega(marco);
-    t.agrega(texto(QStringLiteral("LComercial"), 3, 30, 22, QStringLiteral("Comercial:"), negrita));
-    t.agrega(texto(QStringLiteral("DComercial"), 25, 30, 120, {}, fuente(9, true)));
-    t.agrega(texto(QStringLiteral("LNIF"), 3, 35, 22, QStringLiteral("N.I.F.:"), negrita));
-    t.agrega(texto(QStringLiteral("DNIF"), 25, 35, 80, {}, normal));
-    t.agrega(texto(QStringLiteral("LPeriodo"), 3, 40, 22, QStringLiteral("Periodo:"), negrita));
-    t.agrega(texto(QStringLiteral("DPeriodo"), 25, 40, 120, {}, normal));
-    t.agrega(texto(QStringLiteral("DIVAComercial"), 120, 35, 67, {}, normal, Alineacion::Derecha));
-    t.agrega(texto(QStringLiteral("DMoneda"), 120, 40, 67, {}, normal, Alineacion::Derecha));
+    Trazo t(inf, nuevaBanda(TipoBanda::Titulo, 52, QStringLiteral("Titulo")));
+    t.texto(QStringLiteral("LTitulo"), 0, 0, QStringLiteral("LIQUIDACIÓN DE COMISIONES")).ancho(120).fuente(fuente(14, true));
+    t.texto(QStringLiteral("DNumero"), 120, 1).ancho(70).derecha().fuente(fuente(10, true));
+    t.texto(QStringLiteral("DEmpresa"), 0, 9).ancho(120).fuente(fuente(10, true));
+    t.texto(QStringLiteral("DEmpresaCIF"), 0, 14).ancho(120).fuente(normal);
+    t.texto(QStringLiteral("DEmpresaDomicilio"), 0, 18).ancho(120).fuente(normal);
+    t.texto(QStringLiteral("DEmpresaPoblacion"), 0, 22).ancho(120).fuente(normal);
+    t.texto(QStringLiteral("DFactura"), 120, 9).ancho(70).derecha().fuente(normal);
+    t.texto(QStringLiteral("DDevengo"), 120, 14).ancho(70).derecha().fuente(normal);
+    t.caja(QStringLiteral("RComercial"), 0, 28, Ancho, 19).grosor(0.3).relleno(QColor(0xF2, 0xF2, 0xF2));
+    t.texto(QStringLiteral("LComercial"), 3, 30, QStringLiteral("Comercial:")).ancho(22).fuente(negrita);
+    t.texto(QStringLiteral("DComercial"), 25, 30).ancho(120).fuente(fuente(9, true));
+    t.texto(QStringLiteral("LNIF"), 3, 35, QStringLiteral("N.I.F.:")).ancho(22).fuente(negrita);
+    t.texto(QStringLiteral("DNIF"), 25, 35).ancho(80).fuente(normal);
+    t.texto(QStringLiteral("LPeriodo"), 3, 40, QStringLiteral("Periodo:")).ancho(22).fuente(negrita);
+    t.texto(QStringLiteral("DPeriodo"), 25, 40).ancho(120).fuente(normal);
+    t.texto(QStringLiteral("DIVAComercial"), 120, 35).ancho(67).derecha().fuente(normal);
+    t.texto(QStringLiteral("DMoneda"), 120, 40).ancho(67).derecha().fuente(normal);
 
     // Column captions on every page.
-    Banda& c = inf.agrega(nuevaBanda(TipoBanda::CabeceraColumnas, 6, QStringLiteral("Columnas")));
-    c.lineaAbajo = true;
-    c.agrega(texto(QStringLiteral("LFecha"), XFecha, 1, AFecha, QStringLiteral("Fecha"), negrita));
-    c.agrega(texto(QStringLiteral("LInstalacion"), XInstalacion, 1, AInstalacion, QStringLiteral("F. instal."), negrita));
-    c.agrega(texto(QStringLiteral("LCliente"), XCliente, 1, ACliente, QStringLiteral("Cliente"), negrita));
-    c.agrega(texto(QStringLiteral("LAparato"), XAparato, 1, AAparato, QStringLiteral("Aparato"), negrita));
-    c.agrega(texto(QStringLiteral("LConcepto"), XConcepto, 1, AConcepto, QStringLiteral("Concepto"), negrita));
-    c.agrega(texto(QStringLiteral("LImporte"), XImporte, 1, AImporte,
-                   euros ? QStringLiteral("Importe (€)") : QStringLiteral("Importe (Pts)"), negrita,
-                   Alineacion::Derecha));
+    Trazo c(inf, nuevaBanda(TipoBanda::CabeceraColumnas, 6, QStringLiteral("Columnas")));
+    c.banda().lineaAbajo = true;
+    c.texto(QStringLiteral("LFecha"), XFecha, 1, QStringLiteral("Fecha")).ancho(AFecha).fuente(negrita);
+    c.texto(QStringLiteral("LInstalacion"), XInstalacion, 1, QStringLiteral("F. instal.")).ancho(AInstalacion).fuente(negrita);
+    c.texto(QStringLiteral("LCliente"), XCliente, 1, QStringLiteral("Cliente")).ancho(ACliente).fuente(negrita);
+    c.texto(QStringLiteral("LAparato"), XAparato, 1, QStringLiteral("Aparato")).ancho(AAparato).fuente(negrita);
+    c.texto(QStringLiteral("LConcepto"), XConcepto, 1, QStringLiteral("Concepto")).ancho(AConcepto).fuente(negrita);
+    c.texto(QStringLiteral("LImporte"), XImporte, 1, euros ? QStringLiteral("Importe (€)") : QStringLiteral("Importe (Pts)"))
+        .ancho(AImporte)
+        .derecha()
+        .fuente(negrita);
 
     // One row per line; a section's heading is a row of its own.
-    Banda& d = inf.agrega(nuevaBanda(TipoBanda::Detalle, 4.2, QStringLiteral("Lineas")));
-    d.agrega(campo(QStringLiteral("DSeccion"), 0, 1.8, Ancho, QStringLiteral("Seccion"), fuente(9, true)));
-    d.agrega(campo(QStringLiteral("DFecha"), XFecha, 0.3, AFecha, QStringLiteral("Fecha"), normal));
-    d.agrega(campo(QStringLiteral("DInstalacion"), XInstalacion, 0.3, AInstalacion,
-                   QStringLiteral("FechaInstalacion"), normal));
-    Elemento cliente = campo(QStringLiteral("DCliente"), XCliente, 0.3, ACliente, QStringLiteral("Cliente"), normal);
-    cliente.estirar = true;
-    d.agrega(cliente);
-    Elemento aparato = campo(QStringLiteral("DAparato"), XAparato, 0.3, AAparato, QStringLiteral("Aparato"), normal);
-    aparato.estirar = true;
-    d.agrega(aparato);
-    Elemento concepto =
-        campo(QStringLiteral("DConcepto"), XConcepto, 0.3, AConcepto, QStringLiteral("Concepto"), normal);
-    concepto.estirar = true;
-    d.agrega(concepto);
+    Trazo d(inf, nuevaBanda(TipoBanda::Detalle, 4.2, QStringLiteral("Lineas")));
+    d.campo(QStringLiteral("DSeccion"), 0, 1.8, QStringLiteral("Seccion")).ancho(Ancho).fuente(fuente(9, true));
+    d.campo(QStringLiteral("DFecha"), XFecha, 0.3, QStringLiteral("Fecha")).ancho(AFecha).fuente(normal);
+    d.campo(QStringLiteral("DInstalacion"), XInstalacion, 0.3, QStringLiteral("FechaInstalacion")).ancho(AInstalacion).fuente(normal);
+    d.campo(QStringLiteral("DCliente"), XCliente, 0.3, QStringLiteral("Cliente")).ancho(ACliente).fuente(normal).estira();
+    d.campo(QStringLiteral("DAparato"), XAparato, 0.3, QStringLiteral("Aparato")).ancho(AAparato).fuente(normal).estira();
+    d.campo(QStringLiteral("DConcepto"), XConcepto, 0.3, QStringLiteral("Concepto")).ancho(AConcepto).fuente(normal).estira();
     // Lines without a client (bonuses, extras, expenses) explain across the client's and device's columns.
-    Elemento ancho = campo(QStringLiteral("DTexto"), XCliente, 0.3, XImporte - XCliente - 1, QStringLiteral("Texto"),
-                           normal);
-    ancho.estirar = true;
-    d.agrega(ancho);
-    Elemento importe =
-        campo(QStringLiteral("DImporte"), XImporte, 0.3, AImporte, QStringLiteral("Importe"), normal, Alineacion::Derecha);
-    importe.mascara = euros ? QStringLiteral("#,##0.00;-#,##0.00;0,00") : QStringLiteral("#,##0;-#,##0;0");
-    d.agrega(importe);
+    d.campo(QStringLiteral("DTexto"), XCliente, 0.3, QStringLiteral("Texto")).ancho(XImporte - XCliente - 1).fuente(normal).estira();
+    d.campo(QStringLiteral("DImporte"), XImporte, 0.3, QStringLiteral("Importe"))
+        .ancho(AImporte)
+        .derecha()
+        .fuente(normal)
+        .mascara(euros ? QStringLiteral("#,##0.00;-#,##0.00;0,00") : QStringLiteral("#,##0;-#,##0;0"));
 
     // Totals, and beside them the facts that add to nothing.
     const double alto = 6 + AltoFilaTotal * std::size(FilasTotales) + 2;
-    Banda& s = inf.agrega(nuevaBanda(TipoBanda::Resumen, alto, QStringLiteral("Totales")));
-    s.lineaArriba = true;
+    Trazo s(inf, nuevaBanda(TipoBanda::Resumen, alto, QStringLiteral("Totales")));
+    s.banda().lineaArriba = true;
     double y = 3;
     for (const FilaTotal& f : FilasTotales) {
         const QString n = QString::fromLatin1(f.nombre);
         const Fuente fu = fuente(f.negrita ? 9 : 8, f.negrita);
-        s.agrega(texto(QStringLiteral("L") + n, 112, y, 50, QString::fromUtf8(f.rotulo), fu, Alineacion::Derecha));
-        s.agrega(texto(QStringLiteral("D") + n, 163, y, 27, {}, fu, Alineacion::Derecha));
+        s.texto(QStringLiteral("L") + n, 112, y, QString::fromUtf8(f.rotulo)).ancho(50).derecha().fuente(fu);
+        s.texto(QStringLiteral("D") + n, 163, y).ancho(27).derecha().fuente(fu);
         y += AltoFilaTotal;
     }
-    s.agrega(linea(QStringLiteral("LineaNeto"), 140, y - AltoFilaTotal - 0.6, 50, 0.3));
-    s.agrega(texto(QStringLiteral("LVentas"), 0, 3, 105, {}, normal));
-    s.agrega(texto(QStringLiteral("DCobros"), 0, 8, 105, {}, normal));
-    Elemento arrastre = texto(QStringLiteral("DArrastreSiguiente"), 0, 13, 105, {}, negrita);
-    arrastre.estirar = true;
-    s.agrega(arrastre);
-    s.agrega(texto(QStringLiteral("LProgreso"), 0, 22, 105, QStringLiteral("Periodo en curso"), negrita));
-    Elemento progreso = texto(QStringLiteral("DProgreso"), 0, 26, 105, {}, normal);
-    progreso.estirar = true;
-    s.agrega(progreso);
+    s.linea(QStringLiteral("LineaNeto"), 140, y - AltoFilaTotal - 0.6, 50).grosor(0.3);
+    s.texto(QStringLiteral("LVentas"), 0, 3).ancho(105).fuente(normal);
+    s.texto(QStringLiteral("DCobros"), 0, 8).ancho(105).fuente(normal);
+    s.texto(QStringLiteral("DArrastreSiguiente"), 0, 13).ancho(105).fuente(negrita).estira();
+    s.texto(QStringLiteral("LProgreso"), 0, 22, QStringLiteral("Periodo en curso")).ancho(105).fuente(negrita);
+    s.texto(QStringLiteral("DProgreso"), 0, 26).ancho(105).fuente(normal).estira();
 
-    Banda& p = inf.agrega(nuevaBanda(TipoBanda::PiePagina, 7, QStringLiteral("Pie")));
-    p.lineaArriba = true;
-    p.agrega(texto(QStringLiteral("DPie"), 0, 1.5, 120, {}, fuente(7)));
-    Elemento momento;
-    momento.nombre = QStringLiteral("SFecha");
-    momento.tipo = TipoElemento::Sistema;
-    momento.dato = DatoSistema::FechaHora;
-    momento.izquierda = 120;
-    momento.arriba = 1.5;
-    momento.ancho = 40;
-    momento.fuente = fuente(7);
-    p.agrega(momento);
-    Elemento pagina = momento;
-    pagina.nombre = QStringLiteral("SPagina");
-    pagina.dato = DatoSistema::Pagina;
-    pagina.texto = QStringLiteral("Página: ");
-    pagina.izquierda = 160;
-    pagina.ancho = 30;
-    pagina.alineacion = Alineacion::Derecha;
-    p.agrega(pagina);
+    Trazo p(inf, nuevaBanda(TipoBanda::PiePagina, 7, QStringLiteral("Pie")));
+    p.banda().lineaArriba = true;
+    p.texto(QStringLiteral("DPie"), 0, 1.5).ancho(120).fuente(fuente(7));
+    p.sistema(QStringLiteral("SFecha"), 120, 1.5, DatoSistema::FechaHora).ancho(40).fuente(fuente(7));
+    p.sistema(QStringLiteral("SPagina"), 160, 1.5, DatoSistema::Pagina)
+        .texto(QStringLiteral("Página: "))
+        .ancho(30)
+        .derecha()
+        .fuente(fuente(7));
     return inf;
 }
 

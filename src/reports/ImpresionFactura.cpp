@@ -4,6 +4,7 @@
 #include "data/UnidadDatos.h"
 #include "registro/Qr.h"
 #include "registro/Registro.h"
+#include "report/Elementos.h"
 #include "reports/Listados.h"
 
 using namespace informe;
@@ -11,57 +12,8 @@ using namespace informe;
 namespace informes {
 
 namespace {
-
 // The layout is measured in pixels at 96 per inch.
 double px(double v) { return mmDePixeles(v); }
-
-Fuente fuente(double puntos, bool negrita = false)
-{
-    Fuente f;
-    f.puntos = puntos;
-    f.negrita = negrita;
-    return f;
-}
-
-Elemento texto(const QString& nombre, double x, double y, const QString& t, const Fuente& f)
-{
-    Elemento e;
-    e.nombre = nombre;
-    e.tipo = TipoElemento::Texto;
-    e.izquierda = px(x);
-    e.arriba = px(y);
-    e.texto = t;
-    e.autoTamano = true;
-    e.fuente = f;
-    return e;
-}
-
-Elemento campo(const QString& nombre, double x, double y, double ancho, const QString& c, const Fuente& f = {})
-{
-    Elemento e;
-    e.nombre = nombre;
-    e.tipo = TipoElemento::Campo;
-    e.izquierda = px(x);
-    e.arriba = px(y);
-    e.ancho = px(ancho);
-    e.campo = c;
-    e.fuente = f;
-    return e;
-}
-
-Elemento caja(const QString& nombre, double x, double y, double ancho, double alto, double pluma = 1)
-{
-    Elemento e;
-    e.nombre = nombre;
-    e.tipo = TipoElemento::Rectangulo;
-    e.izquierda = px(x);
-    e.arriba = px(y);
-    e.ancho = px(ancho);
-    e.alto = px(alto);
-    e.grosor = px(pluma);
-    return e;
-}
-
 } // namespace
 
 Informe LImpresion()
@@ -70,43 +22,34 @@ Informe LImpresion()
     inf.nombre = QStringLiteral("LImpresion");
     inf.pagina.margenIzquierdo = inf.pagina.margenDerecho = mmDePulgadas(0.5);
     inf.pagina.margenSuperior = inf.pagina.margenInferior = mmDePulgadas(0.5);
-    Banda& b = inf.agrega(nuevaBanda(TipoBanda::Titulo, px(1017), QStringLiteral("Factura")));
-    b.marco = true;
-    b.grosorLinea = px(2);
+    Trazo b(inf, nuevaBanda(TipoBanda::Titulo, px(1017), QStringLiteral("Factura")), Unidad::Pixeles);
+    b.banda().marco = true;
+    b.banda().grosorLinea = px(2);
 
     // The company, as copied into the invoice.
-    b.agrega(campo(QStringLiteral("DNombre"), 8, 5, 590, QStringLiteral("Nombre"), fuente(18, true)));
-    Elemento logo;
-    logo.nombre = QStringLiteral("ILogo");
-    logo.tipo = TipoElemento::Imagen;
-    logo.izquierda = px(9);
-    logo.arriba = px(40);
-    logo.ancho = px(178);
-    logo.alto = px(124);
-    b.agrega(logo);
-    b.agrega(campo(QStringLiteral("DCalle"), 193, 39, 347, QStringLiteral("Calle")));
-    b.agrega(campo(QStringLiteral("DPoblacion"), 193, 65, 274, QStringLiteral("Poblacion")));
-    b.agrega(campo(QStringLiteral("DCP"), 471, 65, 68, QStringLiteral("CP")));
-    b.agrega(campo(QStringLiteral("DProvincia"), 193, 89, 347, QStringLiteral("Provincia")));
-    b.agrega(campo(QStringLiteral("DCIF"), 193, 114, 179, QStringLiteral("CIF")));
-    b.agrega(texto(QStringLiteral("LTelefono"), 391, 115, QStringLiteral("Tfno.:"), fuente(8)));
-    b.agrega(campo(QStringLiteral("DTelefono"), 424, 114, 115, QStringLiteral("Telefono"), fuente(8)));
+    b.campo(QStringLiteral("DNombre"), 8, 5, QStringLiteral("Nombre")).ancho(590).fuente(fuente(18, true));
+    b.imagen(QStringLiteral("ILogo"), 9, 40, 178, 124);
+    b.campo(QStringLiteral("DCalle"), 193, 39, QStringLiteral("Calle")).ancho(347);
+    b.campo(QStringLiteral("DPoblacion"), 193, 65, QStringLiteral("Poblacion")).ancho(274);
+    b.campo(QStringLiteral("DCP"), 471, 65, QStringLiteral("CP")).ancho(68);
+    b.campo(QStringLiteral("DProvincia"), 193, 89, QStringLiteral("Provincia")).ancho(347);
+    b.campo(QStringLiteral("DCIF"), 193, 114, QStringLiteral("CIF")).ancho(179);
+    b.texto(QStringLiteral("LTelefono"), 391, 115, QStringLiteral("Tfno.:")).fuente(fuente(8));
+    b.campo(QStringLiteral("DTelefono"), 424, 114, QStringLiteral("Telefono")).ancho(115).fuente(fuente(8));
 
-    Elemento titulo = texto(QStringLiteral("LFactura"), 610, 3, QStringLiteral("FACTURA"), fuente(12, true));
-    titulo.fuente.color = Qt::blue;
-    b.agrega(titulo);
-    b.agrega(caja(QStringLiteral("RFecha"), 543, 43, 147, 57, 2));
-    b.agrega(texto(QStringLiteral("LFecha"), 546, 51, QStringLiteral("FECHA:"), fuente(8, true)));
-    b.agrega(campo(QStringLiteral("DFecha"), 591, 49, 95, QStringLiteral("Fecha")));
-    b.agrega(texto(QStringLiteral("LNumero"), 570, 76, QStringLiteral("Nº:"), fuente(8, true)));
-    b.agrega(campo(QStringLiteral("DCodigo"), 591, 75, 95, QStringLiteral("Codigo")));
+    b.texto(QStringLiteral("LFactura"), 610, 3, QStringLiteral("FACTURA")).fuente(fuente(12, true, Qt::blue));
+    b.caja(QStringLiteral("RFecha"), 543, 43, 147, 57).grosor(2);
+    b.texto(QStringLiteral("LFecha"), 546, 51, QStringLiteral("FECHA:")).fuente(fuente(8, true));
+    b.campo(QStringLiteral("DFecha"), 591, 49, QStringLiteral("Fecha")).ancho(95);
+    b.texto(QStringLiteral("LNumero"), 570, 76, QStringLiteral("Nº:")).fuente(fuente(8, true));
+    b.campo(QStringLiteral("DCodigo"), 591, 75, QStringLiteral("Codigo")).ancho(95);
 
     // The representative.
-    b.agrega(caja(QStringLiteral("RComercial"), 6, 170, 684, 114, 3));
-    b.agrega(texto(QStringLiteral("LDatosComercial"), 11, 176, QStringLiteral("DATOS DEL COMERCIAL:"), fuente(11, true)));
-    b.agrega(caja(QStringLiteral("RNIF"), 375, 175, 311, 24));
-    b.agrega(texto(QStringLiteral("LNIF"), 379, 181, QStringLiteral("C.I.F./N.I.F.:"), fuente(8, true)));
-    b.agrega(campo(QStringLiteral("DNIF"), 452, 179, 230, QStringLiteral("DNIComercial")));
+    b.caja(QStringLiteral("RComercial"), 6, 170, 684, 114).grosor(3);
+    b.texto(QStringLiteral("LDatosComercial"), 11, 176, QStringLiteral("DATOS DEL COMERCIAL:")).fuente(fuente(11, true));
+    b.caja(QStringLiteral("RNIF"), 375, 175, 311, 24).grosor(1);
+    b.texto(QStringLiteral("LNIF"), 379, 181, QStringLiteral("C.I.F./N.I.F.:")).fuente(fuente(8, true));
+    b.campo(QStringLiteral("DNIF"), 452, 179, QStringLiteral("DNIComercial")).ancho(230);
     struct Recuadro { const char* nombre; double x, y, ancho; const char* titulo; const char* campo; };
     const Recuadro recuadros[] = {
         {"Nombre", 10, 201, 361, "NOMBRE", "NombreComercial"},
@@ -117,26 +60,17 @@ Informe LImpresion()
     };
     for (const Recuadro& r : recuadros) {
         const QString n = QString::fromLatin1(r.nombre);
-        b.agrega(caja(QStringLiteral("RComercial") + n, r.x, r.y, r.ancho, 38));
-        b.agrega(texto(QStringLiteral("LComercial") + n, r.x + 3, r.y + 2, QString::fromUtf8(r.titulo), fuente(8, true)));
-        b.agrega(campo(QStringLiteral("DComercial") + n, r.x + 3, r.y + 18, r.ancho - 6, QString::fromLatin1(r.campo)));
+        b.caja(QStringLiteral("RComercial") + n, r.x, r.y, r.ancho, 38).grosor(1);
+        b.texto(QStringLiteral("LComercial") + n, r.x + 3, r.y + 2, QString::fromUtf8(r.titulo)).fuente(fuente(8, true));
+        b.campo(QStringLiteral("DComercial") + n, r.x + 3, r.y + 18, QString::fromLatin1(r.campo)).ancho(r.ancho - 6);
     }
 
     // Concept and amount.
-    Elemento barra = caja(QStringLiteral("RConcepto"), 6, 321, 684, 26, 0);
-    barra.relleno = QColor(192, 192, 192);
-    b.agrega(barra);
-    b.agrega(texto(QStringLiteral("LConcepto"), 10, 326, QStringLiteral("CONCEPTO"), fuente(10, true)));
-    Elemento importe = texto(QStringLiteral("LImporte"), 686, 326, QStringLiteral("IMPORTE"), fuente(10, true));
-    importe.alineacion = Alineacion::Derecha;
-    b.agrega(importe);
-    Elemento concepto = campo(QStringLiteral("DConcepto"), 10, 366, 583, QStringLiteral("Concepto"));
-    concepto.alto = px(416);
-    concepto.estirar = true;
-    b.agrega(concepto);
-    Elemento base = campo(QStringLiteral("DImporte"), 598, 365, 88, QStringLiteral("ImporteBase"));
-    base.alineacion = Alineacion::Derecha;
-    b.agrega(base);
+    b.caja(QStringLiteral("RConcepto"), 6, 321, 684, 26).grosor(0).relleno(QColor(192, 192, 192));
+    b.texto(QStringLiteral("LConcepto"), 10, 326, QStringLiteral("CONCEPTO")).fuente(fuente(10, true));
+    b.texto(QStringLiteral("LImporte"), 686, 326, QStringLiteral("IMPORTE")).derecha().fuente(fuente(10, true));
+    b.campo(QStringLiteral("DConcepto"), 10, 366, QStringLiteral("Concepto")).ancho(583).alto(416).estira();
+    b.campo(QStringLiteral("DImporte"), 598, 365, QStringLiteral("ImporteBase")).ancho(88).derecha();
 
     // The totals row: a heading over each box, the value right-aligned inside.
     struct Total { const char* nombre; double x, ancho; const char* titulo; const char* campo; bool grande; };
@@ -151,27 +85,25 @@ Informe LImpresion()
     };
     for (const Total& t : totales) {
         const QString n = QString::fromLatin1(t.nombre);
-        Elemento cabecera = texto(QStringLiteral("LT") + n, t.x, 909, QString::fromUtf8(t.titulo), fuente(t.grande ? 9 : 8, true));
-        cabecera.autoTamano = false;
-        cabecera.ancho = px(t.ancho);
-        cabecera.alineacion = Alineacion::Centro;
-        b.agrega(cabecera);
-        b.agrega(caja(QStringLiteral("RT") + n, t.x, 927, t.ancho, 33));
+        b.texto(QStringLiteral("LT") + n, t.x, 909, QString::fromUtf8(t.titulo))
+            .ancho(t.ancho)
+            .centro()
+            .fuente(fuente(t.grande ? 9 : 8, true));
+        b.caja(QStringLiteral("RT") + n, t.x, 927, t.ancho, 33).grosor(1);
         const bool euros = n == QLatin1String("TotalE");
         // The euro total leaves room for its sign.
-        Elemento valor = campo(QStringLiteral("DT") + n, t.x + 4, t.grande ? 934 : 936, t.ancho - (euros ? 26 : 10),
-                               QString::fromLatin1(t.campo), t.grande ? fuente(11, true) : fuente(9));
-        valor.alineacion = Alineacion::Derecha;
+        Pieza valor = b.campo(QStringLiteral("DT") + n, t.x + 4, t.grande ? 934 : 936, QString::fromLatin1(t.campo))
+                          .ancho(t.ancho - (euros ? 26 : 10))
+                          .derecha()
+                          .fuente(t.grande ? fuente(11, true) : fuente(9));
         if (euros)
-            valor.mascara = QStringLiteral("###,###,###,##0.00;-###,###,###,##0.00;0");
-        b.agrega(valor);
+            valor.mascara(QStringLiteral("###,###,###,##0.00;-###,###,###,##0.00;0"));
     }
-    b.agrega(texto(QStringLiteral("LEuro"), 673, 934, QStringLiteral("€"), fuente(11, true)));
+    b.texto(QStringLiteral("LEuro"), 673, 934, QStringLiteral("€")).fuente(fuente(11, true));
 
-    Elemento inscripcion = texto(QStringLiteral("LInscripcion"), 688, 996, QString(), fuente(8));
-    inscripcion.fuente.familia = QStringLiteral("Arial Narrow");
-    inscripcion.alineacion = Alineacion::Derecha;
-    b.agrega(inscripcion);
+    Fuente estrecha = fuente(8);
+    estrecha.familia = QStringLiteral("Arial Narrow");
+    b.texto(QStringLiteral("LInscripcion"), 688, 996).derecha().fuente(estrecha);
     return inf;
 }
 
@@ -207,26 +139,15 @@ void ponQr(Informe& inf, const QImage& qr, bool veriFactu, bool anulada)
     Elemento& logo = inf.elemento(QStringLiteral("ILogo"));
     logo.imagen = QImage();
     logo.ancho = logo.alto = 0;
-    b.agrega(texto(QStringLiteral("LQr"), 9, 38, QStringLiteral("QR tributario:"), fuente(8, true)));
-    Elemento imagen;
-    imagen.nombre = QStringLiteral("IQr");
-    imagen.tipo = TipoElemento::Imagen;
+    Trazo t(b, Unidad::Pixeles);
+    t.texto(QStringLiteral("LQr"), 9, 38, QStringLiteral("QR tributario:")).fuente(fuente(8, true));
     const QRectF r = rectanguloQr();
-    imagen.izquierda = r.left();
-    imagen.arriba = r.top();
-    imagen.ancho = r.width();
-    imagen.alto = r.height();
-    imagen.imagen = qr;
-    imagen.ajustarImagen = true;
-    b.agrega(imagen);
+    Trazo(b).imagen(QStringLiteral("IQr"), r.left(), r.top(), r.width(), r.height()).imagen(qr, true);
     if (veriFactu)
-        b.agrega(texto(QStringLiteral("LVeriFactu"), 9, ArribaQr + LadoQrMm * 96 / 25.4 + 1, QStringLiteral("VERI*FACTU"),
-                       fuente(8, true)));
-    if (anulada) {
-        Elemento a = texto(QStringLiteral("LAnulada"), 610, 22, QStringLiteral("ANULADA"), fuente(10, true));
-        a.fuente.color = Qt::red;
-        b.agrega(a);
-    }
+        t.texto(QStringLiteral("LVeriFactu"), 9, ArribaQr + LadoQrMm * 96 / 25.4 + 1, QStringLiteral("VERI*FACTU"))
+            .fuente(fuente(8, true));
+    if (anulada)
+        t.texto(QStringLiteral("LAnulada"), 610, 22, QStringLiteral("ANULADA")).fuente(fuente(10, true, Qt::red));
 }
 
 std::optional<InformePreparado> prepararFactura(const QString& numero, const OpcionesPreparacion& opciones)

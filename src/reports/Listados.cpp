@@ -5,6 +5,7 @@
 #include "data/Esquema.h"
 #include "data/Formatos.h"
 #include "engine/Motor.h"
+#include "report/Elementos.h"
 
 #include <QHash>
 #include <memory>
@@ -27,135 +28,104 @@ QString enPesetas(const QString& mascara)
     return secciones.join(QLatin1Char(';'));
 }
 
-Fuente fuente(double puntos, bool negrita = false)
-{
-    Fuente f;
-    f.puntos = puntos;
-    f.negrita = negrita;
-    return f;
-}
-
-// A caption whose width follows its text.
-Elemento texto(const QString& nombre, double izq, double arriba, const QString& t, const Fuente& f)
-{
-    Elemento e;
-    e.nombre = nombre;
-    e.tipo = TipoElemento::Texto;
-    e.izquierda = izq;
-    e.arriba = arriba;
-    e.texto = t;
-    e.autoTamano = true;
-    e.fuente = f;
-    return e;
-}
-
-// An auto-size caption that keeps its right edge at terminaEn.
-Elemento etiqueta(const QString& nombre, double terminaEn, double arriba, const QString& t, const Fuente& f)
-{
-    Elemento e = texto(nombre, terminaEn, arriba, t, f);
-    e.alineacion = Alineacion::Derecha;
-    return e;
-}
-
-Elemento campo(const QString& nombre, double izq, double arriba, double ancho, const QString& c, bool estirar,
-               const Fuente& f)
-{
-    Elemento e;
-    e.nombre = nombre;
-    e.tipo = TipoElemento::Campo;
-    e.izquierda = izq;
-    e.arriba = arriba;
-    e.ancho = ancho;
-    e.campo = c;
-    e.estirar = estirar;
-    e.fuente = f;
-    return e;
-}
-
-Elemento sistema(const QString& nombre, DatoSistema dato, double izq, double arriba, const Fuente& f)
-{
-    Elemento e;
-    e.nombre = nombre;
-    e.tipo = TipoElemento::Sistema;
-    e.dato = dato;
-    e.izquierda = izq;
-    e.arriba = arriba;
-    e.autoTamano = true;
-    e.fuente = f;
-    return e;
-}
-
-Elemento expresion(const QString& nombre, double izq, double arriba, const QString& ex, const Fuente& f,
-                   const QString& mascara = {})
-{
-    Elemento e;
-    e.nombre = nombre;
-    e.tipo = TipoElemento::Expresion;
-    e.izquierda = izq;
-    e.arriba = arriba;
-    e.expresion = ex;
-    e.mascara = mascara;
-    e.autoTamano = true;
-    e.fuente = f;
-    return e;
-}
-
 // Page header, summary and page footer, alike in the four layouts.
 // totalTerminaEn < 0: a summary with the count only.
 void bandasComunes(Informe& inf, const QString& titulo, const QString& empresa, double altoResumen,
                    double arribaResumen, double totalTerminaEn)
 {
-    Banda& cab = inf.agrega(nuevaBanda(TipoBanda::CabeceraPagina, 4.8, QStringLiteral("Cabecera")));
+    Trazo cab(inf, nuevaBanda(TipoBanda::CabeceraPagina, 4.8, QStringLiteral("Cabecera")));
     Fuente ft = fuente(8);
     ft.subrayada = true;
-    Elemento t = sistema(titulo, DatoSistema::Titulo, 0, 0.5, ft);
-    t.alineacion = Alineacion::Centro;
-    cab.agrega(t);
+    cab.sistema(titulo, 0, 0.5, DatoSistema::Titulo).centro().fuente(ft);
 
-    Banda& res = inf.agrega(nuevaBanda(TipoBanda::Resumen, altoResumen, QStringLiteral("Resumen")));
-    res.lineaArriba = true;
-    res.agrega(expresion(QStringLiteral("LCuenta"), 2.4, arribaResumen, QStringLiteral("'Nº Total: ' + COUNT"),
-                         fuente(9, true)));
-    if (totalTerminaEn > 0) {
-        Elemento suma = expresion(QStringLiteral("LDBSuma"), totalTerminaEn, arribaResumen,
-                                  QStringLiteral("SUM(TC.Importe)"), fuente(9, true), enPesetas(Mascara2));
-        suma.alineacion = Alineacion::Derecha;
-        res.agrega(suma);
-    }
+    Trazo res(inf, nuevaBanda(TipoBanda::Resumen, altoResumen, QStringLiteral("Resumen")));
+    res.banda().lineaArriba = true;
+    res.expresion(QStringLiteral("LCuenta"), 2.4, arribaResumen, QStringLiteral("'Nº Total: ' + COUNT"))
+        .fuente(fuente(9, true));
+    if (totalTerminaEn > 0)
+        res.expresion(QStringLiteral("LDBSuma"), totalTerminaEn, arribaResumen, QStringLiteral("SUM(TC.Importe)"),
+                      enPesetas(Mascara2))
+            .derecha()
+            .fuente(fuente(9, true));
 
-    Banda& pie = inf.agrega(nuevaBanda(TipoBanda::PiePagina, 4.8, QStringLiteral("Pie")));
-    pie.lineaArriba = true;
-    pie.agrega(sistema(QStringLiteral("LFechaHora"), DatoSistema::FechaHora, 1.1, 0.5, fuente(7)));
-    pie.agrega(texto(empresa, 42.6, 0.5, QString(), fuente(7)));
-    Elemento pag = sistema(QStringLiteral("LPagina"), DatoSistema::Pagina, 188.6, 0.5, fuente(7));
-    pag.texto = QStringLiteral("Página: ");
-    pag.alineacion = Alineacion::Derecha;
-    pie.agrega(pag);
+    Trazo pie(inf, nuevaBanda(TipoBanda::PiePagina, 4.8, QStringLiteral("Pie")));
+    pie.banda().lineaArriba = true;
+    pie.sistema(QStringLiteral("LFechaHora"), 1.1, 0.5, DatoSistema::FechaHora).fuente(fuente(7));
+    pie.texto(empresa, 42.6, 0.5).fuente(fuente(7));
+    pie.sistema(QStringLiteral("LPagina"), 188.6, 0.5, DatoSistema::Pagina)
+        .texto(QStringLiteral("Página: "))
+        .derecha()
+        .fuente(fuente(7));
 }
 
-// The title band of the record listings: rows of bold captions ending at an
-// edge, each followed by the range value as typed.
+// The range filters a title band can show. Their values are the elements
+// named prefix + "Desde"/"Hasta" + the filter's name ("LVentasDesdeFecha").
+enum class Filtro { Codigo, Comercial, Cliente, Fecha, Aparato };
+
+QString nombreFiltro(Filtro f)
+{
+    switch (f) {
+    case Filtro::Codigo: return {};
+    case Filtro::Comercial: return QStringLiteral("Comercial");
+    case Filtro::Cliente: return QStringLiteral("Cliente");
+    case Filtro::Fecha: return QStringLiteral("Fecha");
+    case Filtro::Aparato: return QStringLiteral("Aparato");
+    }
+    return {};
+}
+
+std::pair<QString, QString> valoresFiltro(const Rangos& r, Filtro f)
+{
+    switch (f) {
+    case Filtro::Codigo: return {r.desde, r.hasta};
+    case Filtro::Comercial: return {r.desdeComercial, r.hastaComercial};
+    case Filtro::Cliente: return {r.desdeCliente, r.hastaCliente};
+    case Filtro::Fecha: return {r.desdeFecha, r.hastaFecha};
+    case Filtro::Aparato: return {r.desdeAparato, r.hastaAparato};
+    }
+    return {};
+}
+
+// One filter of the title band: bold captions ending at an edge, each
+// followed by the range value as typed.
 struct Rango {
-    QString etiquetaDesde, etiquetaHasta;   // element names of the captions (may be empty)
+    Filtro filtro;
     QString desde, hasta;                   // captions
     double terminaEn;
-    QString valorDesde, valorHasta;         // element names of the values
-    double izquierda;
+    double izquierda;                       // of the values
+    QString etiquetaDesde = {}, etiquetaHasta = {};   // element names of the captions (generated when empty)
 };
 
-void bandaRangos(Informe& inf, const QList<Rango>& rangos)
+// A bold caption ending at terminaEn, followed by a range value as typed.
+void rotuloYValor(Trazo& t, const QString& etiqueta, const QString& rotulo, double terminaEn, const QString& valor,
+                  double izquierda, double arriba, double puntos)
 {
-    Banda& tit = inf.agrega(nuevaBanda(TipoBanda::Titulo, 11.9, QStringLiteral("Titulo")));
-    tit.lineaArriba = tit.lineaAbajo = true;
+    t.texto(etiqueta, terminaEn, arriba, rotulo).derecha().fuente(fuente(puntos, true));
+    t.texto(valor, izquierda, arriba).fuente(fuente(puntos));
+}
+
+void bandaRangos(Informe& inf, const QString& prefijo, const QList<Rango>& rangos)
+{
+    Trazo tit(inf, nuevaBanda(TipoBanda::Titulo, 11.9, QStringLiteral("Titulo")));
+    tit.banda().lineaArriba = tit.banda().lineaAbajo = true;
     int n = 0;
     for (const Rango& r : rangos) {
         ++n;
         const QString d = r.etiquetaDesde.isEmpty() ? QStringLiteral("LD%1").arg(n) : r.etiquetaDesde;
         const QString h = r.etiquetaHasta.isEmpty() ? QStringLiteral("LH%1").arg(n) : r.etiquetaHasta;
-        tit.agrega(etiqueta(d, r.terminaEn, 1.1, r.desde, fuente(8, true)));
-        tit.agrega(texto(r.valorDesde, r.izquierda, 1.1, QString(), fuente(8)));
-        tit.agrega(etiqueta(h, r.terminaEn, 6.6, r.hasta, fuente(8, true)));
-        tit.agrega(texto(r.valorHasta, r.izquierda, 6.6, QString(), fuente(8)));
+        const QString filtro = nombreFiltro(r.filtro);
+        rotuloYValor(tit, d, r.desde, r.terminaEn, prefijo + QLatin1String("Desde") + filtro, r.izquierda, 1.1, 8);
+        rotuloYValor(tit, h, r.hasta, r.terminaEn, prefijo + QLatin1String("Hasta") + filtro, r.izquierda, 6.6, 8);
+    }
+}
+
+// The typed ranges into the title band of bandaRangos.
+void ponRangos(Informe& inf, const QString& prefijo, const Rangos& r, std::initializer_list<Filtro> filtros)
+{
+    for (Filtro f : filtros) {
+        const auto [desde, hasta] = valoresFiltro(r, f);
+        inf.ponTexto(prefijo + QLatin1String("Desde") + nombreFiltro(f), desde);
+        inf.ponTexto(prefijo + QLatin1String("Hasta") + nombreFiltro(f), hasta);
     }
 }
 
@@ -173,27 +143,24 @@ struct Columna {
 
 void bandasColumnas(Informe& inf, const QList<Columna>& columnas)
 {
-    Banda& cab = inf.agrega(nuevaBanda(TipoBanda::CabeceraColumnas, 6.1, QStringLiteral("Columnas")));
-    Banda& det = inf.agrega(nuevaBanda(TipoBanda::Detalle, 6.3, QStringLiteral("Detalle")));
+    Trazo cab(inf, nuevaBanda(TipoBanda::CabeceraColumnas, 6.1, QStringLiteral("Columnas")));
+    Trazo det(inf, nuevaBanda(TipoBanda::Detalle, 6.3, QStringLiteral("Detalle")));
     int n = 0;
     for (const Columna& c : columnas) {
         ++n;
-        Elemento h = texto(c.nombreCabecera.isEmpty() ? QStringLiteral("LC%1").arg(n) : c.nombreCabecera,
-                           c.izqCabecera, 0.8, c.cabecera, fuente(9, true));
-        h.autoTamano = false;
-        h.ancho = c.anchoCabecera;
-        Elemento d = campo(c.nombreDetalle.isEmpty() ? QStringLiteral("LDB%1").arg(n) : c.nombreDetalle,
-                           c.izqDetalle, 1.3, c.anchoDetalle, QString(), c.estirar, fuente(8));
-        if (c.tipo == TipoElemento::Expresion) {
-            d.tipo = TipoElemento::Expresion;
-            d.expresion = c.contenido;
-        } else {
-            d.campo = c.contenido;
-        }
-        if (c.derecha)
-            h.alineacion = d.alineacion = Alineacion::Derecha;
-        cab.agrega(h);
-        det.agrega(d);
+        const Alineacion a = c.derecha ? Alineacion::Derecha : Alineacion::Izquierda;
+        cab.texto(c.nombreCabecera.isEmpty() ? QStringLiteral("LC%1").arg(n) : c.nombreCabecera, c.izqCabecera, 0.8,
+                  c.cabecera)
+            .ancho(c.anchoCabecera)
+            .alinea(a)
+            .fuente(fuente(9, true));
+        const QString nd = c.nombreDetalle.isEmpty() ? QStringLiteral("LDB%1").arg(n) : c.nombreDetalle;
+        (c.tipo == TipoElemento::Expresion ? det.expresion(nd, c.izqDetalle, 1.3, c.contenido)
+                                           : det.campo(nd, c.izqDetalle, 1.3, c.contenido))
+            .ancho(c.anchoDetalle)
+            .alinea(a)
+            .estira(c.estirar)
+            .fuente(fuente(8));
     }
 }
 
@@ -448,19 +415,15 @@ Informe LImprimir()
     Informe inf = nuevo(QStringLiteral("LImprimir"));
     bandasComunes(inf, QStringLiteral("LTitulo"), QStringLiteral("LEmpresa"), 6.1, 0.8, -1);
 
-    Banda& tit = inf.agrega(nuevaBanda(TipoBanda::Titulo, 11.9, QStringLiteral("TitleBand1")));
-    tit.agrega(etiqueta(QStringLiteral("LI1"), 40.0, 1.1, QStringLiteral("Desde Código:"), fuente(10, true)));
-    tit.agrega(texto(QStringLiteral("LIDesde1"), 41.3, 1.1, QString(), fuente(10)));
-    tit.agrega(etiqueta(QStringLiteral("LI2"), 40.0, 6.6, QStringLiteral("Hasta Código:"), fuente(10, true)));
-    tit.agrega(texto(QStringLiteral("LIHasta1"), 41.3, 6.6, QString(), fuente(10)));
-    tit.agrega(etiqueta(QStringLiteral("LI3"), 118.3, 1.1, QString(), fuente(10, true)));
-    tit.agrega(texto(QStringLiteral("LIDesde2"), 121.7, 1.1, QString(), fuente(10)));
-    tit.agrega(etiqueta(QStringLiteral("LI4"), 118.3, 6.6, QString(), fuente(10, true)));
-    tit.agrega(texto(QStringLiteral("LIHasta2"), 121.7, 6.6, QString(), fuente(10)));
+    Trazo tit(inf, nuevaBanda(TipoBanda::Titulo, 11.9, QStringLiteral("TitleBand1")));
+    rotuloYValor(tit, QStringLiteral("LI1"), QStringLiteral("Desde Código:"), 40.0, QStringLiteral("LIDesde1"), 41.3, 1.1, 10);
+    rotuloYValor(tit, QStringLiteral("LI2"), QStringLiteral("Hasta Código:"), 40.0, QStringLiteral("LIHasta1"), 41.3, 6.6, 10);
+    rotuloYValor(tit, QStringLiteral("LI3"), QString(), 118.3, QStringLiteral("LIDesde2"), 121.7, 1.1, 10);
+    rotuloYValor(tit, QStringLiteral("LI4"), QString(), 118.3, QStringLiteral("LIHasta2"), 121.7, 6.6, 10);
 
-    Banda& cab = inf.agrega(nuevaBanda(TipoBanda::CabeceraColumnas, 23.8, QStringLiteral("BandaTitulos")));
-    cab.lineaArriba = cab.lineaAbajo = true;
-    Banda& det = inf.agrega(nuevaBanda(TipoBanda::Detalle, 23.5, QStringLiteral("BandaDatos")));
+    Trazo cab(inf, nuevaBanda(TipoBanda::CabeceraColumnas, 23.8, QStringLiteral("BandaTitulos")));
+    cab.banda().lineaArriba = cab.banda().lineaAbajo = true;
+    Trazo det(inf, nuevaBanda(TipoBanda::Detalle, 23.5, QStringLiteral("BandaDatos")));
     struct Pos { double hIzq, hArriba, dIzq, dArriba, dAncho; };
     const Pos pos[10] = {{1.3, 1.9, 1.3, 1.3, 13.2},      {17.7, 1.9, 17.5, 1.3, 98.2},
                          {17.5, 7.7, 17.5, 6.3, 98.2},    {17.5, 12.7, 17.5, 11.4, 98.2},
@@ -468,11 +431,13 @@ Informe LImprimir()
                          {116.7, 7.1, 117.2, 6.1, 55.0},  {173.8, 7.1, 173.8, 6.1, 15.1},
                          {116.7, 12.4, 117.2, 10.8, 71.7}, {116.7, 18.0, 117.2, 15.9, 71.7}};
     for (int i = 0; i < 10; ++i) {
-        cab.agrega(texto(Huecos[i].cabecera, pos[i].hIzq, pos[i].hArriba, QString(), fuente(9, true)));
-        Elemento d = campo(Huecos[i].detalle, pos[i].dIzq, pos[i].dArriba, pos[i].dAncho, QString(), i == 0, fuente(8));
-        if (i == 3)
-            d.tipo = TipoElemento::Expresion;
-        det.agrega(d);
+        cab.texto(Huecos[i].cabecera, pos[i].hIzq, pos[i].hArriba).fuente(fuente(9, true));
+        // Slot D holds an expression (rellena).
+        (i == 3 ? det.expresion(Huecos[i].detalle, pos[i].dIzq, pos[i].dArriba, QString())
+                : det.campo(Huecos[i].detalle, pos[i].dIzq, pos[i].dArriba, QString()))
+            .ancho(pos[i].dAncho)
+            .estira(i == 0)
+            .fuente(fuente(8));
     }
     // As designed: the representatives' slots.
     rellena(inf, relleno(Comerciales));
@@ -485,14 +450,11 @@ Informe LImprimirCobro()
 {
     Informe inf = nuevo(QStringLiteral("LImprimirCobro"));
     bandasComunes(inf, QStringLiteral("LCobrosTitulo"), QStringLiteral("LCobroEmpresa"), 6.6, 1.6, 188.9);
-    bandaRangos(inf, {{{}, {}, QStringLiteral("Desde código:"), QStringLiteral("Hasta código:"), 21.4,
-                       QStringLiteral("LCobrosDesde"), QStringLiteral("LCobrosHasta"), 22.8},
-                      {{}, {}, QStringLiteral("Desde comercial:"), QStringLiteral("Hasta comercial:"), 83.3,
-                       QStringLiteral("LCobrosDesdeComercial"), QStringLiteral("LCobrosHastaComercial"), 84.4},
-                      {{}, {}, QStringLiteral("Desde cliente:"), QStringLiteral("Hasta cliente:"), 132.0,
-                       QStringLiteral("LCobrosDesdeCliente"), QStringLiteral("LCobrosHastaCliente"), 133.1},
-                      {{}, {}, QStringLiteral("Desde fecha:"), QStringLiteral("Hasta fecha:"), 176.5,
-                       QStringLiteral("LCobrosDesdeFecha"), QStringLiteral("LCobrosHastaFecha"), 177.5}});
+    bandaRangos(inf, QStringLiteral("LCobros"),
+                {{Filtro::Codigo, QStringLiteral("Desde código:"), QStringLiteral("Hasta código:"), 21.4, 22.8},
+                 {Filtro::Comercial, QStringLiteral("Desde comercial:"), QStringLiteral("Hasta comercial:"), 83.3, 84.4},
+                 {Filtro::Cliente, QStringLiteral("Desde cliente:"), QStringLiteral("Hasta cliente:"), 132.0, 133.1},
+                 {Filtro::Fecha, QStringLiteral("Desde fecha:"), QStringLiteral("Hasta fecha:"), 176.5, 177.5}});
     bandasColumnas(inf, {{QStringLiteral("Código"), {}, 1.3, 13.2, {}, Campo, QStringLiteral("Codigo"), 1.3, 13.0, false, true},
                          {QStringLiteral("Fecha"), {}, 15.1, 17.2, {}, Campo, QStringLiteral("Fecha"), 15.3, 16.9, false, true},
                          {QStringLiteral("Tipo de cobro"), {}, 33.3, 44.7, {}, Campo, QStringLiteral("TipoCobro"), 33.1, 45.0, false, true},
@@ -506,16 +468,12 @@ Informe LImprimirVenta()
 {
     Informe inf = nuevo(QStringLiteral("LImprimirVenta"));
     bandasComunes(inf, QStringLiteral("LVentasTitulo"), QStringLiteral("LVentaEmpresa"), 6.6, 1.6, 188.9);
-    bandaRangos(inf, {{{}, {}, QStringLiteral("D. código:"), QStringLiteral("H. código:"), 16.7,
-                       QStringLiteral("LVentasDesde"), QStringLiteral("LVentasHasta"), 18.0},
-                      {{}, {}, QStringLiteral("D. comercial:"), QStringLiteral("H. comercial:"), 60.1,
-                       QStringLiteral("LVentasDesdeComercial"), QStringLiteral("LVentasHastaComercial"), 61.1},
-                      {{}, {}, QStringLiteral("D. cliente:"), QStringLiteral("H. cliente:"), 98.2,
-                       QStringLiteral("LVentasDesdeCliente"), QStringLiteral("LVentasHastaCliente"), 99.2},
-                      {{}, {}, QStringLiteral("D. fecha:"), QStringLiteral("H. fecha:"), 136.3,
-                       QStringLiteral("LVentasDesdeFecha"), QStringLiteral("LVentasHastaFecha"), 137.3},
-                      {{}, {}, QStringLiteral("D. aparato:"), QStringLiteral("H. aparato:"), 172.2,
-                       QStringLiteral("LVentasDesdeAparato"), QStringLiteral("LVentasHastaAparato"), 173.3}});
+    bandaRangos(inf, QStringLiteral("LVentas"),
+                {{Filtro::Codigo, QStringLiteral("D. código:"), QStringLiteral("H. código:"), 16.7, 18.0},
+                 {Filtro::Comercial, QStringLiteral("D. comercial:"), QStringLiteral("H. comercial:"), 60.1, 61.1},
+                 {Filtro::Cliente, QStringLiteral("D. cliente:"), QStringLiteral("H. cliente:"), 98.2, 99.2},
+                 {Filtro::Fecha, QStringLiteral("D. fecha:"), QStringLiteral("H. fecha:"), 136.3, 137.3},
+                 {Filtro::Aparato, QStringLiteral("D. aparato:"), QStringLiteral("H. aparato:"), 172.2, 173.3}});
     bandasColumnas(inf, {{QStringLiteral("Código"), {}, 1.3, 10.6, {}, Campo, QStringLiteral("Codigo"), 1.3, 10.6, false, true},
                          {QStringLiteral("Fecha"), {}, 12.4, 15.1, {}, Campo, QStringLiteral("Fecha"), 12.7, 14.8, false, true},
                          {QStringLiteral("Comercial"), {}, 28.0, 41.0, {}, Campo, QStringLiteral("Comercial"), 28.3, 40.7, false, true},
@@ -531,13 +489,11 @@ Informe LImprimirGasto()
 {
     Informe inf = nuevo(QStringLiteral("LImprimirGasto"));
     bandasComunes(inf, QStringLiteral("LGastoTitulo"), QStringLiteral("LGastoEmpresa"), 6.6, 1.6, 188.1);
-    bandaRangos(inf, {{QStringLiteral("LCD"), QStringLiteral("LCH"), QStringLiteral("Desde código:"),
-                       QStringLiteral("Hasta código:"), 21.4, QStringLiteral("LGastoDesde"),
-                       QStringLiteral("LGastoHasta"), 22.8},
-                      {{}, {}, QStringLiteral("Desde comercial:"), QStringLiteral("Hasta comercial:"), 83.3,
-                       QStringLiteral("LGastoDesdeComercial"), QStringLiteral("LGastoHastaComercial"), 84.4},
-                      {{}, {}, QStringLiteral("Desde fecha:"), QStringLiteral("Hasta fecha:"), 134.1,
-                       QStringLiteral("LGastoDesdeFecha"), QStringLiteral("LGastoHastaFecha"), 135.2}});
+    bandaRangos(inf, QStringLiteral("LGasto"),
+                {{Filtro::Codigo, QStringLiteral("Desde código:"), QStringLiteral("Hasta código:"), 21.4, 22.8,
+                  QStringLiteral("LCD"), QStringLiteral("LCH")},
+                 {Filtro::Comercial, QStringLiteral("Desde comercial:"), QStringLiteral("Hasta comercial:"), 83.3, 84.4},
+                 {Filtro::Fecha, QStringLiteral("Desde fecha:"), QStringLiteral("Hasta fecha:"), 134.1, 135.2}});
     bandasColumnas(inf, {{QStringLiteral("Código"), QStringLiteral("LCodigo"), 1.3, 21.2, QStringLiteral("LDBCodigo"), Campo,
                           QStringLiteral("Codigo"), 1.3, 20.9, false, true},
                          {QStringLiteral("Fecha"), {}, 23.0, 17.2, {}, Campo, QStringLiteral("Fecha"), 23.0, 16.9, false, true},
@@ -572,40 +528,20 @@ Informe listado(int modo, const ParametrosListado& p)
         break;
     case Cobros:
         inf = LImprimirCobro();
-        inf.ponTexto(QStringLiteral("LCobrosDesde"), r.desde);
-        inf.ponTexto(QStringLiteral("LCobrosHasta"), r.hasta);
-        inf.ponTexto(QStringLiteral("LCobrosDesdeComercial"), r.desdeComercial);
-        inf.ponTexto(QStringLiteral("LCobrosHastaComercial"), r.hastaComercial);
-        inf.ponTexto(QStringLiteral("LCobrosDesdeCliente"), r.desdeCliente);
-        inf.ponTexto(QStringLiteral("LCobrosHastaCliente"), r.hastaCliente);
-        inf.ponTexto(QStringLiteral("LCobrosDesdeFecha"), r.desdeFecha);
-        inf.ponTexto(QStringLiteral("LCobrosHastaFecha"), r.hastaFecha);
+        ponRangos(inf, QStringLiteral("LCobros"), r, {Filtro::Codigo, Filtro::Comercial, Filtro::Cliente, Filtro::Fecha});
         inf.ponTexto(QStringLiteral("LCobroEmpresa"), p.empresa);
         break;
     case Ventas:
         inf = LImprimirVenta();
-        inf.ponTexto(QStringLiteral("LVentasDesde"), r.desde);
-        inf.ponTexto(QStringLiteral("LVentasHasta"), r.hasta);
-        inf.ponTexto(QStringLiteral("LVentasDesdeComercial"), r.desdeComercial);
-        inf.ponTexto(QStringLiteral("LVentasHastaComercial"), r.hastaComercial);
-        inf.ponTexto(QStringLiteral("LVentasDesdeCliente"), r.desdeCliente);
-        inf.ponTexto(QStringLiteral("LVentasHastaCliente"), r.hastaCliente);
-        inf.ponTexto(QStringLiteral("LVentasDesdeFecha"), r.desdeFecha);
-        inf.ponTexto(QStringLiteral("LVentasHastaFecha"), r.hastaFecha);
-        inf.ponTexto(QStringLiteral("LVentasDesdeAparato"), r.desdeAparato);
-        inf.ponTexto(QStringLiteral("LVentasHastaAparato"), r.hastaAparato);
+        ponRangos(inf, QStringLiteral("LVentas"), r,
+                  {Filtro::Codigo, Filtro::Comercial, Filtro::Cliente, Filtro::Fecha, Filtro::Aparato});
         inf.ponTexto(QStringLiteral("LVentaEmpresa"), p.empresa);
         break;
     case Gastos:
     case Extras:
     case Facturas:
         inf = LImprimirGasto();
-        inf.ponTexto(QStringLiteral("LGastoDesde"), r.desde);
-        inf.ponTexto(QStringLiteral("LGastoHasta"), r.hasta);
-        inf.ponTexto(QStringLiteral("LGastoDesdeComercial"), r.desdeComercial);
-        inf.ponTexto(QStringLiteral("LGastoHastaComercial"), r.hastaComercial);
-        inf.ponTexto(QStringLiteral("LGastoDesdeFecha"), r.desdeFecha);
-        inf.ponTexto(QStringLiteral("LGastoHastaFecha"), r.hastaFecha);
+        ponRangos(inf, QStringLiteral("LGasto"), r, {Filtro::Codigo, Filtro::Comercial, Filtro::Fecha});
         inf.ponTexto(QStringLiteral("LGastoEmpresa"), p.empresa);
         if (modo == Facturas) {
             inf.ponTexto(QStringLiteral("LCodigo"), QStringLiteral("Número"));

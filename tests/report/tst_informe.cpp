@@ -1,11 +1,13 @@
 // The layout model and the expressions of report elements (no fonts needed).
 #include "DatosMemoria.h"
 #include "core/Errores.h"
+#include "report/Elementos.h"
 #include "report/Expresion.h"
 #include "report/Informe.h"
 #include "report/Preparacion.h"
 
 #include <QtTest>
+#include <optional>
 
 using namespace informe;
 using motor::FieldType;
@@ -20,6 +22,9 @@ private slots:
     void agregados();
     void expresionIncorrecta();
     void prepararSinAplicacionGrafica();
+    void trazo_data();
+    void trazo();
+    void trazoSobreElInforme();
 };
 
 void TstInforme::elementosConNombre()
@@ -160,5 +165,88 @@ void TstInforme::prepararSinAplicacionGrafica()
     }
 }
 
+
+void TstInforme::trazo_data()
+{
+    QTest::addColumn<QString>("clase");
+    QTest::addColumn<bool>("pixeles");
+    QTest::addColumn<double>("ancho");   // 0: none given
+    QTest::addColumn<int>("tipo");
+    QTest::addColumn<bool>("autoTamano");
+    QTest::addColumn<double>("anchoMm");
+    QTest::addColumn<double>("altoMm");
+    auto fila = [](const char* nombre, const char* clase, bool px, double ancho, TipoElemento tipo, bool autoTamano,
+                   double anchoMm, double altoMm) {
+        QTest::newRow(nombre) << QString::fromLatin1(clase) << px << ancho << int(tipo) << autoTamano << anchoMm << altoMm;
+    };
+    // Texts of every kind follow their text until given a width.
+    fila("rótulo", "texto", false, 0, TipoElemento::Texto, true, 0, 0);
+    fila("rótulo con ancho", "texto", false, 30, TipoElemento::Texto, false, 30, 0);
+    fila("campo en píxeles", "campo", true, 96, TipoElemento::Campo, false, 25.4, 0);
+    fila("expresión", "expresion", false, 0, TipoElemento::Expresion, true, 0, 0);
+    fila("dato del sistema con ancho", "sistema", false, 40, TipoElemento::Sistema, false, 40, 0);
+    // Boxes and pictures take their size when added, in the band's unit.
+    fila("caja en píxeles", "caja", true, 0, TipoElemento::Rectangulo, false, 25.4, 12.7);
+    fila("imagen", "imagen", false, 0, TipoElemento::Imagen, false, 96, 48);
+    // A rule has a hair's height: none would take the band's.
+    fila("raya", "linea", false, 0, TipoElemento::Linea, false, 96, 0.001);
+}
+
+void TstInforme::trazo()
+{
+    QFETCH(QString, clase);
+    QFETCH(bool, pixeles);
+    QFETCH(double, ancho);
+    QFETCH(int, tipo);
+    QFETCH(bool, autoTamano);
+    QFETCH(double, anchoMm);
+    QFETCH(double, altoMm);
+
+    Banda b = nuevaBanda(TipoBanda::Detalle, 10);
+    Trazo t(b, pixeles ? Unidad::Pixeles : Unidad::Milimetros);
+    const QString n = QStringLiteral("E");
+    // 96 by 48 in the band's unit: an inch by half an inch in pixels.
+    std::optional<Pieza> p;
+    if (clase == QLatin1String("texto"))
+        p.emplace(t.texto(n, 96, 48, QStringLiteral("Hola")));
+    else if (clase == QLatin1String("campo"))
+        p.emplace(t.campo(n, 96, 48, QStringLiteral("Nombre")));
+    else if (clase == QLatin1String("expresion"))
+        p.emplace(t.expresion(n, 96, 48, QStringLiteral("COUNT")));
+    else if (clase == QLatin1String("sistema"))
+        p.emplace(t.sistema(n, 96, 48, DatoSistema::Pagina));
+    else if (clase == QLatin1String("caja"))
+        p.emplace(t.caja(n, 96, 48, 96, 48));
+    else if (clase == QLatin1String("imagen"))
+        p.emplace(t.imagen(n, 96, 48, 96, 48));
+    else
+        p.emplace(t.linea(n, 96, 48, 96));
+    if (ancho > 0)
+        p->ancho(ancho);
+
+    QCOMPARE(b.elementos.size(), 1);
+    const Elemento& e = b.elementos.first();
+    QCOMPARE(int(e.tipo), tipo);
+    QCOMPARE(e.autoTamano, autoTamano);
+    QCOMPARE(e.izquierda, pixeles ? 25.4 : 96.0);
+    QCOMPARE(e.arriba, pixeles ? 12.7 : 48.0);
+    QCOMPARE(e.ancho, anchoMm);
+    QCOMPARE(e.alto, altoMm);
+}
+
+void TstInforme::trazoSobreElInforme()
+{
+    // The band is held by its place: the layout taking many more bands
+    // (and moving them in memory) does not lose what is drawn on it later.
+    Informe inf;
+    Trazo titulo(inf, nuevaBanda(TipoBanda::Titulo, 12, QStringLiteral("Titulo")));
+    for (int i = 0; i < 64; ++i)
+        inf.agrega(nuevaBanda(TipoBanda::Detalle, 5, QStringLiteral("B%1").arg(i)));
+    titulo.texto(QStringLiteral("LTitulo"), 0, 0, QStringLiteral("LISTADO")).derecha();
+    QCOMPARE(inf.bandas.first().elementos.size(), 1);
+    QCOMPARE(inf.elemento(QStringLiteral("LTitulo")).texto, QStringLiteral("LISTADO"));
+    QCOMPARE(inf.elemento(QStringLiteral("LTitulo")).alineacion, Alineacion::Derecha);
+    QCOMPARE(&titulo.banda(), &inf.banda(QStringLiteral("Titulo")));
+}
 QTEST_GUILESS_MAIN(TstInforme)
 #include "tst_informe.moc"
