@@ -330,7 +330,10 @@ private slots:
                 const QString o = esTexto(t, campo) ? campo + "__k" : campo;
                 fila(t, o, QStringLiteral("SCAN %1 USING INDEX %2_%3").arg(tabla, t, o));
             }
-            fila(t, "Codigo__k", QStringLiteral("SCAN %1 USING INDEX %2_Codigo__k").arg(tabla, t));
+            if (esTexto(t, "Codigo"))
+                fila(t, "Codigo__k", QStringLiteral("SCAN %1 USING INDEX %2_Codigo__k").arg(tabla, t));
+            else
+                fila(t, "Codigo", QStringLiteral("SCAN %1 USING INDEX sqlite_autoindex_%2_1").arg(tabla, t));
         }
     }
     void planes()
