@@ -64,6 +64,7 @@ struct Table::Impl : Fuente, Origen {
     QString clave;
     int iClave = -1;
     QString ordenClave;        // what the rows are read in order of: the key, or its sort key
+    QList<int> conClave;       // fields with a sort key column, which an insert fills
     bool icu = false;          // a file with sort keys: texts in their order
     QString qnombre;
     QString ruta;
@@ -144,7 +145,16 @@ struct Table::Impl : Fuente, Origen {
         for (const FieldDef& f : defs)
             iguales << ident(f.name) + QStringLiteral(" IS ?");
         const QString fila = iguales.join(QStringLiteral(" AND "));
-        stInsert.prepara(con(), QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(qnombre, cols, marcas.join(QLatin1Char(','))));
+        // An insert writes the sort keys itself (the connection's triggers
+        // would otherwise fill them with one more write each); an update
+        // leaves them to the triggers, which see whether the text changed.
+        QString colsAlta = cols;
+        QStringList marcasAlta = marcas;
+        for (const int i : conClave) {
+            colsAlta += QStringLiteral(", ") + ident(columnaClave(defs[i].name));
+            marcasAlta << QStringLiteral("?");
+        }
+        stInsert.prepara(con(), QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(qnombre, colsAlta, marcasAlta.join(QLatin1Char(','))));
         stUpdate.prepara(con(), QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
                                     .arg(qnombre, asignaciones.join(QStringLiteral(", ")), k, fila));
         stDelete.prepara(con(), QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qnombre, k));
@@ -533,6 +543,10 @@ void Table::open()
             apuntaClaves(tabla, claves);
             activaClaves(d->propia, QStringLiteral("main"), tabla, claves);
             d->icu = claves.nueva;
+            d->conClave.clear();
+            for (int i = 0; i < d->defs.size(); ++i)
+                if (claves.nueva && claves.claves.contains(d->defs[i].name.toLower()))
+                    d->conClave << i;
             d->ordenClave = ident(claves.nueva && claves.claves.contains(d->clave.toLower()) ? columnaClave(d->clave) : d->clave);
         }
         d->uid = identidadTabla(d->propia, d->ruta);
@@ -673,6 +687,15 @@ void Table::post()
             s.reinicia();
             for (int i = 0; i < d->columnas(); ++i)
                 enlaza(s, i + 1, d->buffer[i]);
+            for (int j = 0; j < d->conClave.size(); ++j) {
+                const QVariant& v = d->buffer[d->conClave[j]];
+                if (v.isNull()) {
+                    sqlite3_bind_zeroblob(s, d->columnas() + j + 1, 0);
+                } else {
+                    const QByteArray k = claveEs(v.toString());
+                    sqlite3_bind_blob(s, d->columnas() + j + 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+                }
+            }
             d->ejecutaCambio(s);
             const qint64 rowid = sqlite3_last_insert_rowid(d->con());
             Sentencia& r = d->stPorRowid;
