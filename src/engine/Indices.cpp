@@ -420,12 +420,16 @@ ClavesTabla leeClaves(sqlite3* db, const QString& esquema, const QString& tabla)
         const QString n = texto(s, 0).toLower();
         const QString tipo = texto(s, 1);
         cols.insert(n);
+        r.columnas << texto(s, 0);
         if (tipo.startsWith(QLatin1String("VARCHAR")) || tipo.startsWith(QLatin1String("CHAR")) || tipo.contains(QLatin1String("TEXT")))
             r.textos.insert(n);
     }
     for (const QString& c : std::as_const(cols))
         if (c.endsWith(QLatin1String("__k")) && cols.contains(c.chopped(3)))
             r.claves.insert(c.chopped(3));
+    r.columnas.removeIf([&](const QString& c) {
+        return c.endsWith(QLatin1String("__k"), Qt::CaseInsensitive) && r.claves.contains(c.toLower().chopped(3));
+    });
     return r;
 }
 
@@ -466,6 +470,14 @@ void desactivaClaves(sqlite3* db, const QString& esquema)
     }
     for (const QString& n : std::as_const(nombres))
         ejecuta(db, QStringLiteral("DROP TRIGGER temp.%1").arg(ident(n)));
+}
+
+QStringList columnasSinClaves(const QString& tabla)
+{
+    Registro& r = registro();
+    QMutexLocker l(&r.cerrojo);
+    const auto it = r.claves.constFind(tabla.toLower());
+    return it == r.claves.cend() || it->claves.isEmpty() ? QStringList() : it->columnas;
 }
 
 OrdenColumna ordenDe(const QString& tabla, const QString& columna)
@@ -571,9 +583,11 @@ void registerIndexes(const TableDef& def)
         c.nueva = true;
         for (const QString& f : camposConClave(def))
             c.claves.insert(f.toLower());
-        for (const FieldDef& f : def.fields)
+        for (const FieldDef& f : def.fields) {
             if (f.type == FieldType::String || f.type == FieldType::Memo)
                 c.textos.insert(f.name.toLower());
+            c.columnas << f.name;
+        }
         r.claves.insert(def.name.toLower(), c);
     }
 }

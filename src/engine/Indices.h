@@ -53,6 +53,7 @@ struct ClavesTabla {
     bool nueva = false;           // made or converted for keys: no COLLATE ES
     QSet<QString> claves;         // lower-case columns with a key column
     QSet<QString> textos;         // lower-case text columns
+    QStringList columnas;         // the table's columns but the keys, in order
 };
 ClavesTabla leeClaves(sqlite3* db, const QString& esquema, const QString& tabla);
 // Tells the lists what the files of table tabla hold (the last file read wins).
@@ -69,5 +70,8 @@ enum class OrdenColumna {
     Icu,      // text without a key: COLLATE ICU_ES
 };
 OrdenColumna ordenDe(const QString& tabla, const QString& columna);
+// The columns "*" stands for in a list of table tabla, without the sort
+// keys; empty when its files have none (then "*" itself).
+QStringList columnasSinClaves(const QString& tabla);
 
 } // namespace motor::interno

@@ -94,15 +94,27 @@ Partes partes(const ListQuery& l)
     Partes p;
     const QString principal = calificadorPrincipal(l);
     QStringList sel;
+    // "*" names the columns one by one when the table keeps sort keys, which
+    // are no fields (nor are they last once another table's columns follow).
+    auto todas = [&](const QString& a) {
+        QStringList r;
+        for (const QString& col : columnasSinClaves(tablaDe(l, a)))
+            r << califica(a, col);
+        return r.isEmpty() ? califica(a, QStringLiteral("*")) : r.join(QStringLiteral(", "));
+    };
     for (const ListQuery::Column& c : l.columns) {
         const QString a = c.table.isEmpty() ? principal : c.table;
+        if (c.column == QLatin1String("*")) {
+            sel << todas(a);
+            continue;
+        }
         QString t = califica(a, c.column);
         if (!c.name.isEmpty() && c.name.compare(c.column, Qt::CaseInsensitive) != 0)
             t += QStringLiteral(" AS ") + nombre(c.name);
         sel << t;
     }
     if (sel.isEmpty())
-        sel << califica(principal, QStringLiteral("*"));
+        sel << todas(principal);
     p.seleccion = sel.join(QStringLiteral(", "));
     p.tablas << nombre(l.table) + (l.alias.isEmpty() ? QString() : QLatin1Char(' ') + nombre(l.alias))
                     + (l.scanMain ? QStringLiteral(" NOT INDEXED") : QString());
