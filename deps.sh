@@ -6,6 +6,7 @@ PAQUETES=(g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-base-dev-tool
   fonts-dejavu-core fonts-liberation qt6-translations-l10n libxcb1-dev xvfb xauth imagemagick poppler-utils openbox xdotool)
 PAQUETES+=(qt6-gtk-platformtheme)  # tests/capturas/recorrido.sh: the desktop's light, dark and large-font looks
 PAQUETES+=(libicu-dev)  # the Spanish sort keys of text columns
+PAQUETES+=(sqlite3)  # tests/engine: the stock shell opens, sorts, changes and checks the table files
 PAQUETES+=(qt6-charts-dev libqt6opengl6-dev)  # the window "Gráficos" and provenda-datos grafico
 PAQUETES+=(python3-stdnum)  # tests only: the reference for the tax identifier checks
 PAQUETES+=(libqrencode-dev zbar-tools)  # the invoice QR; zbarimg reads it back in the tests

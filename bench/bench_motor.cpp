@@ -141,11 +141,17 @@ void llena(const QString& fichero, const QString& tabla, int columnas, int filas
 {
     sqlite3* db = interno::abre(fichero, SQLITE_OPEN_READWRITE);
     exec(db, "BEGIN");
-    QStringList marcas;
+    QStringList marcas, nombres;
+    sqlite3_stmt* st = nullptr;
+    // The table's first columns by name: the sort keys after them are left
+    // null, as any other tool leaves them, and filled when the folder opens.
+    sqlite3_prepare_v2(db, QString("SELECT name FROM pragma_table_info('%1')").arg(tabla).toUtf8().constData(), -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW && nombres.size() < columnas)
+        nombres << QString("\"%1\"").arg(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+    sqlite3_finalize(st);
     for (int i = 0; i < columnas; ++i)
         marcas << "?";
-    sqlite3_stmt* st = nullptr;
-    const QByteArray sql = QString("INSERT INTO %1 VALUES (%2)").arg(tabla, marcas.join(',')).toUtf8();
+    const QByteArray sql = QString("INSERT INTO %1 (%3) VALUES (%2)").arg(tabla, marcas.join(','), nombres.join(',')).toUtf8();
     sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
     for (int i = 0; i < filas; ++i) {
         sqlite3_reset(st);

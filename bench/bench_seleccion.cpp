@@ -115,7 +115,8 @@ int main(int argc, char** argv)
             cols << c;
             valores << (c.compare(QLatin1String("Codigo"), Qt::CaseInsensitive) == 0
                             ? QStringLiteral("char(65 + n.i / 1000) || printf('%03d', n.i % 1000)")
-                            : QStringLiteral("c.") + c);
+                        : c.endsWith(QLatin1String("__k")) ? QStringLiteral("NULL")   // sort keys: filled on open
+                                                           : QStringLiteral("c.") + c);
         }
         sqlite3_finalize(st);
         const int faltan = (corto ? 2 * clientes : 20000) - clientes;
@@ -130,6 +131,12 @@ int main(int argc, char** argv)
             return 2;
         }
         clientes += sqlite3_changes(db);
+        // This process opened the folder already: the copies' sort keys are
+        // filled here rather than on its next open.
+        for (const QString& c : std::as_const(cols))
+            if (c.endsWith(QLatin1String("__k")))
+                sqlite3_exec(db, QStringLiteral("UPDATE Cliente SET %1 = clave_es(%2) WHERE %1 IS NULL").arg(c, c.chopped(3)).toUtf8().constData(),
+                             nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
     std::printf("  %d clientes, %d ventas (%.1f s)\n", clientes, demo.ventas, total.elapsed() / 1000.0);

@@ -149,6 +149,7 @@ struct Database::Impl {
         auto it = adjuntos.find(fichero);
         if (it == adjuntos.end())
             return;
+        desactivaClaves(db, it->alias);   // a TEMP trigger would outlive its schema
         Sentencia s(db, QStringLiteral("DETACH DATABASE ") + ident(it->alias));
         s.paso();
         adjuntos.erase(it);
@@ -238,6 +239,9 @@ struct Database::Impl {
         // a page cache that holds a large table (it only grows when used).
         ejecuta(db, QStringLiteral("PRAGMA %1.journal_mode=DELETE; PRAGMA %1.synchronous=FULL;"
                                    " PRAGMA %1.cache_size=-16000").arg(ident(alias)));
+        const ClavesTabla claves = leeClaves(db, alias, tabla);
+        apuntaClaves(tabla, claves);
+        activaClaves(db, alias, tabla, claves);
         return &*adjuntos.insert(clave, Adjunto{alias, tabla, ruta, ++reloj});
     }
 
@@ -468,9 +472,10 @@ void Database::createTable(const QString& folder, const TableDef& def)
                                    " tamano INTEGER, requerido INTEGER);"));
         ejecuta(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(ident(def.name), columnas.join(QStringLiteral(", "))));
         creaIndices(db, def);
+        creaClaves(db, def.name, camposConClave(def));
         creaCuenta(db, def.name);
         {
-            Sentencia s(db, QStringLiteral("INSERT INTO _tabla VALUES (?, ?, 1, ?)"));
+            Sentencia s(db, QStringLiteral("INSERT INTO _tabla VALUES (?, ?, 2, ?)"));
             enlaza(s, 1, def.name);
             enlaza(s, 2, def.keyField);
             enlaza(s, 3, nuevaIdentidad());
@@ -489,6 +494,7 @@ void Database::createTable(const QString& folder, const TableDef& def)
         }
         s.libera();
         ejecuta(db, QStringLiteral("COMMIT"));
+        apuntaClaves(def.name, leeClaves(db, QStringLiteral("main"), def.name));
     } catch (...) {
         sqlite3_close_v2(db);
         QFile::remove(ruta);

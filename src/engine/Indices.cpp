@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace motor {
@@ -24,10 +25,14 @@ constexpr qint64 kFilasMinimas = 100;
 // How long an open waits for another seat's write before leaving the file as it is.
 constexpr int kEsperaApertura = 250;
 
+// The table files' format: 2 since the sort keys (no COLLATE ES).
+constexpr int kVersionClaves = 2;
+
 struct Registro {
     QMutex cerrojo;
     QHash<QString, TableDef> tablas;   // lower-case table name
     QSet<QString> vistos;              // files checked by this process
+    QHash<QString, ClavesTabla> claves;   // lower-case table name
 };
 Registro& registro()
 {
@@ -136,9 +141,188 @@ void completaCuenta(sqlite3* db, const QString& tabla)
     }
 }
 
+int versionFichero(sqlite3* db)
+{
+    Sentencia s(db, QStringLiteral("SELECT version FROM _tabla"));
+    return s.paso() ? sqlite3_column_int(s, 0) : 0;
+}
+
+// The text columns of the file's own key field and one-field indexes.
+QStringList clavesDelFichero(sqlite3* db, const QString& tabla)
+{
+    const ClavesTabla c = leeClaves(db, QStringLiteral("main"), tabla);
+    QStringList r;
+    QString clave;
+    {
+        Sentencia s(db, QStringLiteral("SELECT clave FROM _tabla"));
+        if (s.paso())
+            clave = texto(s, 0);
+    }
+    if (c.textos.contains(clave.toLower()))
+        r << clave;
+    Sentencia s(db, QStringLiteral("SELECT il.name FROM pragma_index_list(?1) l, pragma_index_info(l.name) il"
+                                   " WHERE (SELECT count(*) FROM pragma_index_info(l.name)) = 1"));
+    enlaza(s, 1, tabla);
+    while (s.paso()) {
+        const QString n = texto(s, 0);
+        if (c.textos.contains(n.toLower()) && !r.contains(n, Qt::CaseInsensitive))
+            r << n;
+    }
+    return r;
+}
+
+// Converts a file made before the sort keys, in one write transaction:
+// the table is rebuilt without COLLATE ES (rowids, rows, indexes, triggers
+// and the AUTOINCREMENT counter kept), its key columns added and filled,
+// and the version mark set. The same transaction rebuilds every index,
+// ordered now byte-wise, so no index is ever read in the old order.
+void convierte(sqlite3* db, const QString& tabla, const QStringList& camposDef)
+{
+    if (versionFichero(db) >= kVersionClaves)
+        return;
+    ejecuta(db, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        if (versionFichero(db) >= kVersionClaves) {   // another seat did it meanwhile
+            ejecuta(db, QStringLiteral("COMMIT"));
+            return;
+        }
+        static const QRegularExpression colacion(QStringLiteral(R"(\s+COLLATE\s+(?:"ES"|'ES'|\[ES\]|`ES`|ES)(?![\w]))"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        QString sqlTabla;
+        QStringList otros;   // its indexes and triggers
+        {
+            Sentencia s(db, QStringLiteral("SELECT type, sql FROM sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE"
+                                           " AND sql IS NOT NULL ORDER BY type = 'trigger'"));
+            enlaza(s, 1, tabla);
+            while (s.paso()) {
+                QString sql = texto(s, 1);
+                sql.replace(colacion, QString());
+                if (texto(s, 0) == QLatin1String("table"))
+                    sqlTabla = sql;
+                else
+                    otros << sql;
+            }
+        }
+        const int abre = int(sqlTabla.indexOf(QLatin1Char('(')));
+        if (abre < 0)
+            throw EDBEngineError(EDBEngineError::Generico, QStringLiteral("'%1' no es una tabla.").arg(tabla));
+        QStringList columnas;
+        bool aliasFila = false;   // an INTEGER PRIMARY KEY column is the rowid itself
+        {
+            Sentencia s(db, QStringLiteral("SELECT name, upper(type), pk FROM pragma_table_info(?1)"));
+            enlaza(s, 1, tabla);
+            while (s.paso()) {
+                columnas << ident(texto(s, 0));
+                aliasFila = aliasFila || (sqlite3_column_int(s, 2) == 1 && texto(s, 1) == QLatin1String("INTEGER"));
+            }
+        }
+        qint64 secuencia = -1;
+        {
+            Sentencia s(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'"));
+            if (s.paso()) {
+                Sentencia q(db, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?1 COLLATE NOCASE"));
+                enlaza(q, 1, tabla);
+                if (q.paso())
+                    secuencia = sqlite3_column_int64(q, 0);
+            }
+        }
+        const QString nueva = ident(tabla + QStringLiteral("__nueva"));
+        const QString t = ident(tabla);
+        const QString cols = columnas.join(QStringLiteral(", "));
+        ejecuta(db, QStringLiteral("CREATE TABLE %1 %2").arg(nueva, sqlTabla.mid(abre)));
+        const QString fila = aliasFila ? QString() : QStringLiteral("rowid, ");
+        ejecuta(db, QStringLiteral("INSERT INTO %1 (%4%2) SELECT %4%2 FROM %3 ORDER BY rowid").arg(nueva, cols, t, fila));
+        ejecuta(db, QStringLiteral("DROP TABLE %1").arg(t));
+        ejecuta(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(nueva, t));
+        for (const QString& sql : std::as_const(otros))
+            ejecuta(db, sql);
+        if (secuencia >= 0) {
+            Sentencia s(db, QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?1) WHERE name = ?2"));
+            sqlite3_bind_int64(s, 1, secuencia);
+            enlaza(s, 2, tabla);
+            s.paso();
+        }
+        QStringList campos = camposDef;
+        for (const QString& c : clavesDelFichero(db, tabla))
+            if (!campos.contains(c, Qt::CaseInsensitive))
+                campos << c;
+        creaClaves(db, tabla, campos);
+        {
+            Sentencia s(db, QStringLiteral("UPDATE _tabla SET version = ?1"));
+            sqlite3_bind_int(s, 1, kVersionClaves);
+            s.paso();
+        }
+        ejecuta(db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+// Adds the key columns and indexes a file of today's format lacks (a field
+// that gained an index, an index dropped by hand), in one write transaction.
+void completaClaves(sqlite3* db, const QString& tabla, const QStringList& campos)
+{
+    const QSet<QString> hay = indicesExistentes(db);
+    const QSet<QString> cols = columnas(db, tabla);
+    const QSet<QString> textos = leeClaves(db, QStringLiteral("main"), tabla).textos;
+    bool falta = false;
+    for (const QString& c : campos)
+        falta = falta || (textos.contains(c.toLower())
+                          && (!cols.contains(columnaClave(c).toLower())
+                              || !hay.contains((tabla + QLatin1Char('_') + columnaClave(c)).toLower())));
+    if (!falta)
+        return;
+    ejecuta(db, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        creaClaves(db, tabla, campos);
+        ejecuta(db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+// Fills the keys another program left null, in one write transaction, only
+// when there are some (each found by its key index).
+void rellenaClaves(sqlite3* db, const QString& tabla)
+{
+    const ClavesTabla c = leeClaves(db, QStringLiteral("main"), tabla);
+    QStringList faltan;
+    QStringList columnas;
+    {
+        Sentencia s(db, QStringLiteral("SELECT name FROM pragma_table_info(?1)"));
+        enlaza(s, 1, tabla);
+        while (s.paso())
+            columnas << texto(s, 0);
+    }
+    for (const QString& col : std::as_const(columnas)) {
+        if (!c.claves.contains(col.toLower()))
+            continue;
+        Sentencia s(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL LIMIT 1").arg(ident(tabla), ident(columnaClave(col))));
+        if (s.paso())
+            faltan << col;
+    }
+    if (faltan.isEmpty())
+        return;
+    ejecuta(db, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        for (const QString& col : std::as_const(faltan))
+            ejecuta(db, QStringLiteral("UPDATE %1 SET %2 = clave_es(%3) WHERE %2 IS NULL")
+                            .arg(ident(tabla), ident(columnaClave(col)), ident(col)));
+        ejecuta(db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 // The row count, indexes, then statistics when they were added or no longer match.
 void completa(sqlite3* db, const TableDef& def, int muestra)
 {
+    convierte(db, def.name, camposConClave(def));
+    completaClaves(db, def.name, camposConClave(def));
+    rellenaClaves(db, def.name);
     completaCuenta(db, def.name);
     const int creados = creaFaltan(db, def);
     const qint64 n = filas(db, def.name);
@@ -179,6 +363,132 @@ void creaIndices(sqlite3* db, const TableDef& def)
 {
     for (const IndexDef& i : def.indexes)
         ejecuta(db, sqlIndice(def, i));
+}
+
+QString columnaClave(const QString& campo) { return campo + QStringLiteral("__k"); }
+
+QStringList camposConClave(const TableDef& def)
+{
+    QStringList r;
+    for (const FieldDef& f : def.fields) {
+        if (f.type != FieldType::String)
+            continue;
+        bool ordena = f.name.compare(def.keyField, Qt::CaseInsensitive) == 0;
+        for (const IndexDef& i : def.indexes)
+            ordena = ordena || (i.fields.size() == 1 && i.fields.front().compare(f.name, Qt::CaseInsensitive) == 0);
+        if (ordena)
+            r << f.name;
+    }
+    return r;
+}
+
+void creaClaves(sqlite3* db, const QString& tabla, const QStringList& campos)
+{
+    const QSet<QString> hay = columnas(db, tabla);
+    const QSet<QString> textos = leeClaves(db, QStringLiteral("main"), tabla).textos;
+    const QString t = ident(tabla);
+    for (const QString& c : campos) {
+        const QString k = ident(columnaClave(c));
+        if (!textos.contains(c.toLower()))
+            continue;   // a field this file lacks, or holds as no text
+        if (!hay.contains(columnaClave(c).toLower()))
+            ejecuta(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 BLOB").arg(t, k));
+        // Plain SQL, so any tool that changes the text runs it: the key it
+        // leaves stale becomes null, to be filled by the program.
+        ejecuta(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON %3"
+                                   " WHEN new.%2 IS NOT old.%2 BEGIN UPDATE %3 SET %4 = NULL WHERE rowid = new.rowid; END")
+                        .arg(ident(QStringLiteral("_clave_") + c), ident(c), t, k));
+        ejecuta(db, QStringLiteral("UPDATE %1 SET %2 = clave_es(%3) WHERE %2 IS NULL").arg(t, k, ident(c)));
+        ejecuta(db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                        .arg(ident(tabla + QLatin1Char('_') + columnaClave(c)), t, k));
+    }
+}
+
+ClavesTabla leeClaves(sqlite3* db, const QString& esquema, const QString& tabla)
+{
+    ClavesTabla r;
+    const QString e = ident(esquema);
+    {
+        Sentencia s(db, QStringLiteral("SELECT version FROM %1._tabla").arg(e));
+        r.nueva = s.paso() && sqlite3_column_int(s, 0) >= kVersionClaves;
+    }
+    QSet<QString> cols;
+    Sentencia s(db, QStringLiteral("SELECT name, upper(type) FROM pragma_table_info(?1, ?2)"));
+    enlaza(s, 1, tabla);
+    enlaza(s, 2, esquema);
+    while (s.paso()) {
+        const QString n = texto(s, 0).toLower();
+        const QString tipo = texto(s, 1);
+        cols.insert(n);
+        r.columnas << texto(s, 0);
+        if (tipo.startsWith(QLatin1String("VARCHAR")) || tipo.startsWith(QLatin1String("CHAR")) || tipo.contains(QLatin1String("TEXT")))
+            r.textos.insert(n);
+    }
+    for (const QString& c : std::as_const(cols))
+        if (c.endsWith(QLatin1String("__k")) && cols.contains(c.chopped(3)))
+            r.claves.insert(c.chopped(3));
+    r.columnas.removeIf([&](const QString& c) {
+        return c.endsWith(QLatin1String("__k"), Qt::CaseInsensitive) && r.claves.contains(c.toLower().chopped(3));
+    });
+    return r;
+}
+
+void apuntaClaves(const QString& tabla, const ClavesTabla& c)
+{
+    Registro& r = registro();
+    QMutexLocker l(&r.cerrojo);
+    r.claves.insert(tabla.toLower(), c);
+}
+
+void activaClaves(sqlite3* db, const QString& esquema, const QString& tabla, const ClavesTabla& c)
+{
+    desactivaClaves(db, esquema);
+    for (const QString& col : c.claves) {
+        const QString k = ident(columnaClave(col));
+        const QString sobre = ident(esquema) + QLatin1Char('.') + ident(tabla);
+        const QString cuerpo = QStringLiteral(" WHEN new.%1 IS NULL BEGIN UPDATE %2 SET %1 = clave_es(new.%3)"
+                                              " WHERE rowid = new.rowid; END")
+                                   .arg(k, ident(tabla), ident(col));
+        const QString prefijo = QStringLiteral("_k_") + esquema + QLatin1Char('_') + col;
+        ejecuta(db, QStringLiteral("CREATE TEMP TRIGGER %1 AFTER INSERT ON %2").arg(ident(prefijo + QStringLiteral("_alta")), sobre)
+                        + cuerpo);
+        ejecuta(db, QStringLiteral("CREATE TEMP TRIGGER %1 AFTER UPDATE OF %2 ON %3")
+                        .arg(ident(prefijo + QStringLiteral("_cambio")), k, sobre) + cuerpo);
+    }
+}
+
+void desactivaClaves(sqlite3* db, const QString& esquema)
+{
+    QStringList nombres;
+    {
+        Sentencia s(db, QStringLiteral("SELECT name FROM temp.sqlite_master WHERE type = 'trigger' AND substr(name, 1, ?1) = ?2"));
+        const QString prefijo = QStringLiteral("_k_") + esquema + QLatin1Char('_');
+        sqlite3_bind_int(s, 1, int(prefijo.size()));
+        enlaza(s, 2, prefijo);
+        while (s.paso())
+            nombres << texto(s, 0);
+    }
+    for (const QString& n : std::as_const(nombres))
+        ejecuta(db, QStringLiteral("DROP TRIGGER temp.%1").arg(ident(n)));
+}
+
+QStringList columnasSinClaves(const QString& tabla)
+{
+    Registro& r = registro();
+    QMutexLocker l(&r.cerrojo);
+    const auto it = r.claves.constFind(tabla.toLower());
+    return it == r.claves.cend() || it->claves.isEmpty() ? QStringList() : it->columnas;
+}
+
+OrdenColumna ordenDe(const QString& tabla, const QString& columna)
+{
+    Registro& r = registro();
+    QMutexLocker l(&r.cerrojo);
+    const auto it = r.claves.constFind(tabla.toLower());
+    if (it == r.claves.cend() || !it->nueva)
+        return OrdenColumna::Propio;
+    const QString c = columna.toLower();
+    return it->claves.contains(c) ? OrdenColumna::Clave : it->textos.contains(c) ? OrdenColumna::Icu : OrdenColumna::Propio;
 }
 
 void creaCuenta(sqlite3* db, const QString& tabla)
@@ -238,11 +548,24 @@ void completaIndices(const QString& ruta)
         def.name = nombre;   // as the file spells it
         if (registrada)
             completa(db, def, kMuestraApertura);
-        else if (!nombre.isEmpty())
+        else if (!nombre.isEmpty()) {
+            convierte(db, nombre, {});
+            rellenaClaves(db, nombre);
             completaCuenta(db, nombre);
+        }
     } catch (const Excepcion&) {
         // read-only folder, another seat writing: the count and indexes come
-        // another time (until then a list counts the rows itself)
+        // another time (until then a list counts the rows itself). A file
+        // still to be converted is tried again at its next open.
+        bool convertida = true;
+        try {
+            convertida = db && versionFichero(db) >= kVersionClaves;
+        } catch (const Excepcion&) {
+        }
+        if (!convertida) {
+            QMutexLocker l(&r.cerrojo);
+            r.vistos.remove(ruta);
+        }
     }
     sqlite3_close_v2(db);
 }
@@ -254,6 +577,19 @@ void registerIndexes(const TableDef& def)
     Registro& r = registro();
     QMutexLocker l(&r.cerrojo);
     r.tablas.insert(def.name.toLower(), def);
+    // Until a file of it is read, the table is taken as made today.
+    if (!r.claves.contains(def.name.toLower())) {
+        ClavesTabla c;
+        c.nueva = true;
+        for (const QString& f : camposConClave(def))
+            c.claves.insert(f.toLower());
+        for (const FieldDef& f : def.fields) {
+            if (f.type == FieldType::String || f.type == FieldType::Memo)
+                c.textos.insert(f.name.toLower());
+            c.columnas << f.name;
+        }
+        r.claves.insert(def.name.toLower(), c);
+    }
 }
 
 bool ensureIndexes(const QString& tableFile, const TableDef& def)

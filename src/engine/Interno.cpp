@@ -1,4 +1,5 @@
 #include "engine/Interno.h"
+#include "engine/ClaveOrden.h"
 
 #include <QChar>
 #include <QDir>
@@ -581,6 +582,27 @@ void como(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_int(ctx, comodin(texto(argv[0]), texto(argv[1]), esc) ? 1 : 0);
 }
 
+// clave_es(text): the Spanish sort key the program keeps beside a text
+// (ClaveOrden.h); a null text has the empty key, so a null key always
+// means "not filled in yet".
+void claveSql(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_zeroblob(ctx, 0);
+        return;
+    }
+    const QString t = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                        sqlite3_value_bytes(argv[0]));
+    const QByteArray k = claveEs(t);
+    sqlite3_result_blob(ctx, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+}
+
+int colacionIcu(void*, int na, const void* a, int nb, const void* b)
+{
+    return comparaClaveEs(QString::fromUtf8(static_cast<const char*>(a), na),
+                          QString::fromUtf8(static_cast<const char*>(b), nb));
+}
+
 void mayusculas(sqlite3_context* c, int n, sqlite3_value** v) { cambiaCaso(c, n, v, true); }
 void minusculas(sqlite3_context* c, int n, sqlite3_value** v) { cambiaCaso(c, n, v, false); }
 
@@ -682,7 +704,13 @@ void configura(sqlite3* db)
     sqlite3_create_function(db, "lower", 1, fl, nullptr, minusculas, nullptr, nullptr);
     sqlite3_create_function(db, "like", 2, fl, nullptr, como, nullptr, nullptr);
     sqlite3_create_function(db, "like", 3, fl, nullptr, como, nullptr, nullptr);
+    // ES: the order of files made before the sort keys, whose text columns
+    // and indexes still declare it (until converted on open). ICU_ES: the
+    // Spanish order of the keys, for the program's own sorts of texts no key
+    // is kept for; nothing stored names it.
     sqlite3_create_collation(db, "ES", SQLITE_UTF8, nullptr, colacion);
+    sqlite3_create_collation(db, "ICU_ES", SQLITE_UTF8, nullptr, colacionIcu);
+    sqlite3_create_function(db, "clave_es", 1, fl, nullptr, claveSql, nullptr, nullptr);
     // Sorting a list of 100,000 rows must not spill to temporary files.
     sqlite3_exec(db, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
 }
@@ -936,14 +964,14 @@ void enlaza(sqlite3_stmt* st, int i, const QVariant& v)
 QString tipoSql(const FieldDef& f)
 {
     switch (f.type) {
-    case FieldType::String: return QStringLiteral("VARCHAR(%1) COLLATE ES").arg(f.size > 0 ? f.size : 20);
+    case FieldType::String: return QStringLiteral("VARCHAR(%1)").arg(f.size > 0 ? f.size : 20);
     case FieldType::Integer: return QStringLiteral("INTEGER");
     case FieldType::AutoInc: return QStringLiteral("INTEGER");
     case FieldType::Float: return QStringLiteral("DOUBLE");
     case FieldType::Currency: return QStringLiteral("MONEY REAL");
     case FieldType::Date: return QStringLiteral("DATE");
     case FieldType::Boolean: return QStringLiteral("BOOLEAN");
-    case FieldType::Memo: return QStringLiteral("TEXT COLLATE ES");
+    case FieldType::Memo: return QStringLiteral("TEXT");
     case FieldType::Graphic: return QStringLiteral("BLOB");
     }
     return QStringLiteral("TEXT");

@@ -175,6 +175,8 @@ void Query::Impl::ponCampos(sqlite3_stmt* st, const Almacen& muestra, int oculta
     QList<Campo*> nuevos;
     for (int i = 0; i < n - ocultas; ++i) {
         FieldDef& f = defs[size_t(i)];
+        if (f.name.endsWith(QLatin1String("__k"), Qt::CaseInsensitive))
+            continue;   // a sort key the engine keeps, never a field
         f.type = t[size_t(i)];
         Campo* c = nullptr;
         for (auto& x : todos)
@@ -202,6 +204,12 @@ void Query::Impl::preparaLista()
     if (!lista)
         throw EDatabaseError(QStringLiteral("Una lista por páginas necesita una consulta de lista."));
     sqlLista = std::make_unique<SqlLista>(*lista);
+    if (db) {
+        // How each column sorts depends on its file (sort keys or not): the
+        // files are attached, which reads that, and the statements made again.
+        db->attachFor(sqlLista->interior);
+        sqlLista = std::make_unique<SqlLista>(*lista);
+    }
     const SqlLista& l = *sqlLista;
     terminos = l.terminos;
     interior = l.interior;
@@ -232,6 +240,8 @@ void Query::Impl::ejecuta(int posicion)
         return;
     }
     Sentencia st;
+    if (lista)
+        db->attachFor(lista->sql().join(QLatin1Char('\n')));   // how its files sort, before its statement is written
     preparaEn(st, (lista ? lista->sql() : sql).join(QLatin1Char('\n')));
     enlazaConExtras(st, params);
     const int n = sqlite3_column_count(st);

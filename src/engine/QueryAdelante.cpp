@@ -128,7 +128,7 @@ bool Query::Impl::loteClave(Almacen& destino, bool primero)
         }
         tiposFlujo[size_t(n - 1)] = FieldType::Integer;
         columnasClave.clear();
-        const QStringList nombres = QStringList(lista->sort) << QStringLiteral("_fila");
+        const QStringList nombres = sqlLista->nombresOrden;
         for (const QString& nombre : nombres) {
             int c = 0;
             while (c < n && nombre.compare(QString::fromUtf8(sqlite3_column_name(st, c)), Qt::CaseInsensitive) != 0)
@@ -227,11 +227,9 @@ void Query::Impl::copiaClaves()
         s.paso();
     }
     QStringList claves, orden;
-    for (int i = 0; i + 1 < int(terminos.size()); ++i) {
+    for (int i = 0; i + 1 < int(terminos.size()); ++i)
         claves << QStringLiteral("k%1").arg(i);
-        // Every text column sorts in Spanish; numbers are not affected by it.
-        orden << terminoOrden(QStringLiteral("k%1").arg(i), true);
-    }
+    orden << sqlLista->terminosCopia;
     claves << QStringLiteral("_fila");
     orden << QStringLiteral("_fila");
     interno::ejecuta(privada, QStringLiteral("CREATE TABLE main._claves(%1)").arg(claves.join(QStringLiteral(", "))));

@@ -2,6 +2,7 @@
 // rest a page at a time by the row ids the background reader lists, a row
 // placed by counting before the reader gets there.
 #include "engine/QueryInterno.h"
+#include "engine/ClaveOrden.h"
 
 #include <QDir>
 
@@ -546,15 +547,39 @@ bool Query::Impl::localizaVentana(int fi, FieldType t, const QVariant& v, const 
     const bool textual = t == FieldType::String || t == FieldType::Memo;
     const bool parcial = options & PartialKey;
     const bool ci = options & CaseInsensitive;
+    // A prefix is one run of the Spanish order: of the column's sort keys
+    // (ICU's primary bounds of the prefix), or, in a file made before them,
+    // of the column's own collation. A text without either has no index
+    // in that order: it is searched with LIKE.
+    const OrdenColumna orden = declaradas[size_t(fi)] ? sqlLista->orden(campos[fi]->name()) : OrdenColumna::Icu;
+    const bool porClave = orden == OrdenColumna::Clave;
     bool porRango = false;
-    if (textual && parcial && !patron.nulo && declaradas[size_t(fi)] && !patron.texto.isEmpty()) {
+    if (textual && parcial && !patron.nulo && orden != OrdenColumna::Icu && !patron.texto.isEmpty()) {
         porRango = true;
         for (const QChar c : patron.texto)
-            if (c.unicode() >= 0x250)
+            if (c.unicode() >= 0x250 && !porClave)
                 porRango = false;
     }
+    const QString clave = porClave ? ident(columnaClave(campos[fi]->name())) : QString();
+    const RangoClaves rango = porClave ? rangoPrefijoEs(patron.texto) : RangoClaves{};
+    const QString desde = porClave ? clave : campo;
+    const QString columnasLeidas = porClave ? campo + QStringLiteral(", ") + clave : campo;
+    auto cota = [&](QMap<QString, QVariant>& p) {
+        p.insert(QStringLiteral("__cota"), porClave ? QVariant(rango.desde) : QVariant(cotaEs(patron.texto)));
+    };
+    // Whether the row just read is past the prefix's run.
+    auto pasado = [&](Sentencia& st) {
+        if (porClave) {
+            const QByteArray k = QByteArray::fromRawData(static_cast<const char*>(sqlite3_column_blob(st, 2)),
+                                                         sqlite3_column_bytes(st, 2));
+            return !(k < rango.hasta);
+        }
+        const QString valor = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                                                sqlite3_column_bytes(st, 1));
+        return !prefijoEs(valor, patron.texto);
+    };
     // 1. The sort column: the range of the prefix, in the list's order.
-    const bool columnaOrden = terminos.value(0).compare(campo, Qt::CaseInsensitive) == 0;
+    const bool columnaOrden = terminos.value(0).compare(desde, Qt::CaseInsensitive) == 0;
     Almacen tmp;
     tmp.limpia(2);
     const std::vector<FieldType> tt{FieldType::Integer, t};
@@ -564,15 +589,13 @@ bool Query::Impl::localizaVentana(int fi, FieldType t, const QVariant& v, const 
     };
     if (porRango && columnaOrden) {
         Sentencia st;
-        preparaEn(st, QStringLiteral("SELECT _fila, %1 FROM (%2) WHERE %1 >= :__cota ORDER BY %3")
-                          .arg(campo, interiorOrden, terminos.join(QStringLiteral(", "))));
+        preparaEn(st, QStringLiteral("SELECT _fila, %1 FROM (%2) WHERE %3 >= :__cota ORDER BY %4")
+                          .arg(columnasLeidas, interiorOrden, desde, terminos.join(QStringLiteral(", "))));
         QMap<QString, QVariant> p = params;
-        p.insert(QStringLiteral("__cota"), cotaEs(patron.texto));
+        cota(p);
         enlazaConExtras(st, p);
         while (st.paso()) {
-            const QString valor = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
-                                                    sqlite3_column_bytes(st, 1));
-            if (!prefijoEs(valor, patron.texto))
+            if (pasado(st))
                 return false;
             if (acepta(st))
                 return mueveAId(sqlite3_column_int64(st, 0));
@@ -608,8 +631,8 @@ bool Query::Impl::localizaVentana(int fi, FieldType t, const QVariant& v, const 
     if (patron.nulo) {
         donde = campo + QStringLiteral(" IS NULL");
     } else if (porRango) {
-        donde = campo + QStringLiteral(" >= :__cota ORDER BY ") + campo;
-        p.insert(QStringLiteral("__cota"), cotaEs(patron.texto));
+        donde = desde + QStringLiteral(" >= :__cota ORDER BY ") + desde;
+        cota(p);
     } else if (textual && parcial) {
         QString patronLike = patron.texto;
         patronLike.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
@@ -625,7 +648,8 @@ bool Query::Impl::localizaVentana(int fi, FieldType t, const QVariant& v, const 
         p.insert(QStringLiteral("__valor"), v);
     }
     Sentencia st;
-    preparaEn(st, QStringLiteral("SELECT _fila, %1 FROM (%2) WHERE %3").arg(campo, sqlLista->conColumna(campos[fi]->name()), donde));
+    preparaEn(st, QStringLiteral("SELECT _fila, %1 FROM (%2) WHERE %3")
+                      .arg(porRango ? columnasLeidas : campo, sqlLista->conColumna(campos[fi]->name()), donde));
     enlazaConExtras(st, p);
     std::vector<qint64> candidatos;
     bool agotado = false;
@@ -636,13 +660,9 @@ bool Query::Impl::localizaVentana(int fi, FieldType t, const QVariant& v, const 
                 agotado = true;
                 break;
             }
-            if (porRango) {
-                const QString valor = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
-                                                        sqlite3_column_bytes(st, 1));
-                if (!prefijoEs(valor, patron.texto)) {
-                    agotado = true;
-                    break;
-                }
+            if (porRango && pasado(st)) {
+                agotado = true;
+                break;
             }
             if (acepta(st))
                 candidatos.push_back(sqlite3_column_int64(st, 0));

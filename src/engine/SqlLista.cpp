@@ -47,6 +47,40 @@ QString calificadorPrincipal(const ListQuery& l)
     return !l.alias.isEmpty() ? l.alias : l.joins.isEmpty() ? QString() : l.table;
 }
 
+// The table a qualifier of the list names (none: the main table).
+QString tablaDe(const ListQuery& l, const QString& alias)
+{
+    if (alias.isEmpty() || alias.compare(l.alias, Qt::CaseInsensitive) == 0 || alias.compare(l.table, Qt::CaseInsensitive) == 0)
+        return l.table;
+    for (const ListQuery::Join& j : l.joins)
+        if (alias.compare(j.alias.isEmpty() ? j.table : j.alias, Qt::CaseInsensitive) == 0)
+            return j.table;
+    return alias;
+}
+
+// A result name's source: its table's qualifier, its column, its order.
+struct OrigenColumna {
+    QString alias, columna;
+    bool renombrada = false;   // a result name other than the column's
+    OrdenColumna orden = OrdenColumna::Propio;
+};
+
+OrigenColumna origen(const ListQuery& l, const QString& n)
+{
+    const QString principal = calificadorPrincipal(l);
+    OrigenColumna o{principal, n};
+    for (const ListQuery::Column& c : l.columns) {
+        const QString resultado = c.name.isEmpty() ? c.column : c.name;
+        if (c.column != QLatin1String("*") && resultado.compare(n, Qt::CaseInsensitive) == 0) {
+            o = OrigenColumna{c.table.isEmpty() ? principal : c.table, c.column,
+                       !c.name.isEmpty() && c.name.compare(c.column, Qt::CaseInsensitive) != 0};
+            break;
+        }
+    }
+    o.orden = ordenDe(tablaDe(l, o.alias), o.columna);
+    return o;
+}
+
 // The pieces every form of the statement shares.
 struct Partes {
     QString seleccion;
@@ -60,15 +94,27 @@ Partes partes(const ListQuery& l)
     Partes p;
     const QString principal = calificadorPrincipal(l);
     QStringList sel;
+    // "*" names the columns one by one when the table keeps sort keys, which
+    // are no fields (nor are they last once another table's columns follow).
+    auto todas = [&](const QString& a) {
+        QStringList r;
+        for (const QString& col : columnasSinClaves(tablaDe(l, a)))
+            r << califica(a, col);
+        return r.isEmpty() ? califica(a, QStringLiteral("*")) : r.join(QStringLiteral(", "));
+    };
     for (const ListQuery::Column& c : l.columns) {
         const QString a = c.table.isEmpty() ? principal : c.table;
+        if (c.column == QLatin1String("*")) {
+            sel << todas(a);
+            continue;
+        }
         QString t = califica(a, c.column);
         if (!c.name.isEmpty() && c.name.compare(c.column, Qt::CaseInsensitive) != 0)
             t += QStringLiteral(" AS ") + nombre(c.name);
         sel << t;
     }
     if (sel.isEmpty())
-        sel << califica(principal, QStringLiteral("*"));
+        sel << todas(principal);
     p.seleccion = sel.join(QStringLiteral(", "));
     p.tablas << nombre(l.table) + (l.alias.isEmpty() ? QString() : QLatin1Char(' ') + nombre(l.alias))
                     + (l.scanMain ? QStringLiteral(" NOT INDEXED") : QString());
@@ -80,10 +126,18 @@ Partes partes(const ListQuery& l)
                                  + QStringLiteral(" = ") + califica(propio, o.column);
     }
     for (const ListQuery::Filter& f : l.filters) {
-        QString t = terminoOrden(califica(f.table.isEmpty() ? principal : f.table, f.column)) + operador(f.op)
-                    + QLatin1Char(':') + f.param;
+        // Equality is byte equality in every order: the text column (its
+        // index) serves it. A range compares in Spanish: by the keys of
+        // the bounds (computed once per statement) where the column has one.
+        const QString a = f.table.isEmpty() ? principal : f.table;
+        const bool igualdad = f.op == ListQuery::Op::Equal || f.op == ListQuery::Op::NotEqual;
+        const OrdenColumna o = igualdad ? OrdenColumna::Propio : ordenDe(tablaDe(l, a), f.column);
+        auto valor = [&](const QString& param) {
+            return o == OrdenColumna::Clave ? QStringLiteral("clave_es(:%1)").arg(param) : QLatin1Char(':') + param;
+        };
+        QString t = terminoOrden(a, f.column, o) + operador(f.op) + valor(f.param);
         if (f.op == ListQuery::Op::Between)
-            t += QStringLiteral(" AND :") + f.param2;
+            t += QStringLiteral(" AND ") + valor(f.param2);
         p.condiciones << t;
     }
     p.filaId = califica(principal, QStringLiteral("rowid"));
@@ -160,10 +214,15 @@ QString interno::antesDe(const QStringList& terminos, const std::vector<sqlite3_
     return QStringLiteral("(%1 IS NULL OR %1 < ? OR (%1 = ? AND %2))").arg(t, resto);
 }
 
-QString interno::terminoOrden(const QString& expresion, bool copia)
+QString interno::terminoOrden(const QString& alias, const QString& columna, OrdenColumna orden, bool copia)
 {
-    // Text columns declare the Spanish collation; a copy has to name it.
-    return copia ? expresion + QStringLiteral(" COLLATE ES") : expresion;
+    switch (orden) {
+    case OrdenColumna::Clave: return califica(alias, columnaClave(columna));
+    case OrdenColumna::Icu: return califica(alias, columna) + QStringLiteral(" COLLATE ICU_ES");
+    case OrdenColumna::Propio: break;
+    }
+    // A file before the keys declares its collation; a copy has to name it.
+    return califica(alias, columna) + (copia ? QStringLiteral(" COLLATE ES") : QString());
 }
 
 QStringList ListQuery::sql() const
@@ -176,20 +235,12 @@ QStringList ListQuery::sql() const
         return r;
     // A result name given to a joined column is sorted by that name; any
     // other by its own column, qualified (two tables may share the name).
-    const QString principal = calificadorPrincipal(*this);
     QStringList orden;
     for (const QString& t : sort) {
-        QString expr;
-        for (const Column& c : columns) {
-            const bool renombrada = !c.name.isEmpty() && c.name.compare(c.column, Qt::CaseInsensitive) != 0;
-            if (renombrada && c.name.compare(t, Qt::CaseInsensitive) == 0)
-                expr = nombre(c.name);
-            else if (!renombrada && c.column.compare(t, Qt::CaseInsensitive) == 0)
-                expr = califica(c.table.isEmpty() ? principal : c.table, c.column);
-            if (!expr.isEmpty())
-                break;
-        }
-        orden << terminoOrden(expr.isEmpty() ? califica(principal, t) : expr);
+        const OrigenColumna o = origen(*this, t);
+        // A renamed column is sorted by its result name but by its key.
+        orden << (o.renombrada && o.orden != OrdenColumna::Clave ? terminoOrden({}, t, o.orden)
+                                                                  : terminoOrden(o.alias, o.columna, o.orden));
     }
     orden << p.filaId;
     r << QStringLiteral("ORDER BY ") + orden.join(QStringLiteral(", "));
@@ -231,9 +282,26 @@ interno::SqlLista::SqlLista(const ListQuery& l) : m_l(l)
         if (!f.table.isEmpty())
             indice(f.table);
 
-    for (const QString& t : l.sort)
-        terminos << terminoOrden(ident(t));
+    QStringList claves;   // the key columns the inner statements add
+    for (const QString& t : l.sort) {
+        const OrigenColumna o = origen(l, t);
+        if (o.orden == OrdenColumna::Clave) {
+            const QString n = columnaClave(t);
+            claves << califica(o.alias, columnaClave(o.columna)) + QStringLiteral(" AS ") + ident(n);
+            terminos << ident(n);
+            nombresOrden << n;
+        } else {
+            terminos << QString(ident(t) + (o.orden == OrdenColumna::Icu ? QStringLiteral(" COLLATE ICU_ES") : QString()));
+            nombresOrden << t;
+        }
+        terminosCopia << terminoOrden({}, QStringLiteral("k%1").arg(terminosCopia.size()),
+                                      o.orden == OrdenColumna::Clave ? OrdenColumna::Propio : o.orden,
+                                      o.orden != OrdenColumna::Clave);
+    }
     terminos << QStringLiteral("_fila");
+    nombresOrden << QStringLiteral("_fila");
+    if (!claves.isEmpty())
+        m_seleccion += QStringLiteral(", ") + claves.join(QStringLiteral(", "));
 
     QList<int> todas;
     for (int i = 0; i < m_tablas.size(); ++i)
@@ -267,7 +335,10 @@ interno::SqlLista::SqlLista(const ListQuery& l) : m_l(l)
     for (const QString& t : l.sort) {
         const auto [a, expr] = columna(t);
         suyas << indice(a);
-        expresiones << expr + QStringLiteral(" AS ") + ident(t);
+        const OrigenColumna o = origen(l, t);
+        expresiones << (o.orden == OrdenColumna::Clave
+                            ? califica(o.alias, columnaClave(o.columna)) + QStringLiteral(" AS ") + ident(columnaClave(t))
+                            : expr + QStringLiteral(" AS ") + ident(t));
     }
     QList<int> orden = todas;
     orden.move(orden.indexOf(suyas[0]), 0);
@@ -321,15 +392,21 @@ QString interno::SqlLista::donde(const QList<int>& cuales) const
 
 QString interno::SqlLista::conColumna(const QString& n) const
 {
-    if (!m_unionClaves || m_tablas.size() < 2)
+    const OrigenColumna o = origen(m_l, n);
+    if (o.orden != OrdenColumna::Clave && (!m_unionClaves || m_tablas.size() < 2))
         return interior;
     const auto [a, expr] = columna(n);
     QList<int> usadas{0};
     for (int i = 1; i < m_tablas.size(); ++i)
-        if (m_tablas[i].alias == a)
+        if (m_tablas[i].alias == a || !m_unionClaves)
             usadas << i;
-    return QStringLiteral("SELECT %1 AS %2, %3 AS _fila ").arg(expr, ident(n), filaId) + desde(usadas, QStringLiteral(", "))
+    const QString clave = o.orden == OrdenColumna::Clave
+                              ? califica(o.alias, columnaClave(o.columna)) + QStringLiteral(" AS ") + ident(columnaClave(n)) + QStringLiteral(", ")
+                              : QString();
+    return QStringLiteral("SELECT %1 AS %2, %4%3 AS _fila ").arg(expr, ident(n), filaId, clave) + desde(usadas, QStringLiteral(", "))
            + donde(usadas);
 }
+
+OrdenColumna interno::SqlLista::orden(const QString& n) const { return origen(m_l, n).orden; }
 
 } // namespace motor

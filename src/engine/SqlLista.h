@@ -2,6 +2,7 @@
 // The one place a list query (ListQuery) becomes SQL: the full statement, and
 // the pieces a paged view, its id reader and a forward-only read put together.
 #include "engine/Motor.h"
+#include "engine/Indices.h"
 
 #include <sqlite3.h>
 
@@ -9,10 +10,12 @@
 
 namespace motor::interno {
 
-// What a list sorts by, and compares with, for a column expression: where the
-// Spanish order enters the SQL. copia: a value copied to a scratch table,
-// which keeps no declared collation.
-QString terminoOrden(const QString& expresion, bool copia = false);
+// What a list sorts by, and compares with, for column columna of the table
+// qualified by alias (none: unqualified): where the Spanish order enters the
+// SQL. Its sort key column, the text with the ICU collation, or the column
+// as stored. copia: a value copied to a scratch table, which keeps no
+// declared collation.
+QString terminoOrden(const QString& alias, const QString& columna, OrdenColumna orden, bool copia = false);
 
 // The keyset conditions over a list's sort terms (the row id last, never
 // null), for the rows after or before the one whose sort values are v; the
@@ -35,6 +38,8 @@ struct SqlLista {
     QString tablaFila;        // the main table ("Venta")
     QString filaId;           // its row id: "c.rowid"
     QStringList terminos;     // sort terms over the inner statements' names, ending in _fila
+    QStringList nombresOrden; // the inner columns they read ("Nombre__k", ..., "_fila")
+    QStringList terminosCopia;   // the sort of their copies k0, k1... (no _fila)
     QString interior;         // select list + _fila, FROM ... WHERE ...
     QString interiorOrden;    // the same, joined in the first sort term's table order
     QString interiorRelleno;  // the sort columns only, of the tables they need
@@ -47,6 +52,8 @@ struct SqlLista {
     // The rows of one result column with their row ids, joining only the main
     // table and that column's own (the whole statement when it is no key join).
     QString conColumna(const QString& nombre) const;
+    // How result column nombre sorts; conColumna reads its key as "<nombre>__k".
+    OrdenColumna orden(const QString& nombre) const;
 
 private:
     struct Tabla {

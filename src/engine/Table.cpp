@@ -1,5 +1,6 @@
 #include "engine/Interno.h"
 #include "engine/Indices.h"
+#include "engine/ClaveOrden.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -11,8 +12,9 @@ using namespace interno;
 
 namespace {
 
-// SQLite's order of storage classes, then values (text by the Spanish collation).
-int comparaCeldas(const Almacen& a, const Celda& x, const Celda& y)
+// SQLite's order of storage classes, then values (text in Spanish: by the
+// sort keys' order, or the old collation's in a file made before them).
+int comparaCeldas(const Almacen& a, const Celda& x, const Celda& y, bool icu)
 {
     auto clase = [](const Celda& c) {
         switch (c.tipo) {
@@ -36,7 +38,7 @@ int comparaCeldas(const Almacen& a, const Celda& x, const Celda& y)
         auto txt = [&](const Celda& c) {
             return c.tipo == Celda::Fecha ? QDate::fromJulianDay(c.i).toString(Qt::ISODate) : a.texto(c).toString();
         };
-        return comparaEs(txt(x), txt(y));
+        return icu ? comparaClaveEs(txt(x), txt(y)) : comparaEs(txt(x), txt(y));
     }
     return 0;
 }
@@ -61,6 +63,9 @@ struct Table::Impl : Fuente, Origen {
     QList<FieldDef> defs;
     QString clave;
     int iClave = -1;
+    QString ordenClave;        // what the rows are read in order of: the key, or its sort key
+    QList<int> conClave;       // fields with a sort key column, which an insert fills
+    bool icu = false;          // a file with sort keys: texts in their order
     QString qnombre;
     QString ruta;
     bool registrada = false;
@@ -140,7 +145,16 @@ struct Table::Impl : Fuente, Origen {
         for (const FieldDef& f : defs)
             iguales << ident(f.name) + QStringLiteral(" IS ?");
         const QString fila = iguales.join(QStringLiteral(" AND "));
-        stInsert.prepara(con(), QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(qnombre, cols, marcas.join(QLatin1Char(','))));
+        // An insert writes the sort keys itself (the connection's triggers
+        // would otherwise fill them with one more write each); an update
+        // leaves them to the triggers, which see whether the text changed.
+        QString colsAlta = cols;
+        QStringList marcasAlta = marcas;
+        for (const int i : conClave) {
+            colsAlta += QStringLiteral(", ") + ident(columnaClave(defs[i].name));
+            marcasAlta << QStringLiteral("?");
+        }
+        stInsert.prepara(con(), QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(qnombre, colsAlta, marcasAlta.join(QLatin1Char(','))));
         stUpdate.prepara(con(), QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
                                     .arg(qnombre, asignaciones.join(QStringLiteral(", ")), k, fila));
         stDelete.prepara(con(), QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(qnombre, k));
@@ -206,7 +220,7 @@ struct Table::Impl : Fuente, Origen {
         orden.clear();
         Sentencia s;
         if (filtrada && iClave >= 0) {
-            s.prepara(con(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %3").arg(listaColumnas(), qnombre, ident(clave)));
+            s.prepara(con(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %4").arg(listaColumnas(), qnombre, ident(clave), ordenClave));
             QVariant k;
             try {
                 k = normaliza(filtro, tipos[size_t(iClave)], clave);
@@ -217,7 +231,7 @@ struct Table::Impl : Fuente, Origen {
             filtrada = false;
             filtro.clear();
         } else {
-            s.prepara(con(), QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(listaColumnas(), qnombre, ident(clave)));
+            s.prepara(con(), QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(listaColumnas(), qnombre, ordenClave));
         }
         while (s.paso())
             orden.push_back(almacen.agrega(s, tipos));
@@ -300,7 +314,7 @@ struct Table::Impl : Fuente, Origen {
         size_t lo = 0, hi = orden.size();
         while (lo < hi) {
             const size_t mid = (lo + hi) / 2;
-            if (comparaCeldas(almacen, almacen.celda(orden[mid], iClave), k) <= 0)
+            if (comparaCeldas(almacen, almacen.celda(orden[mid], iClave), k, icu) <= 0)
                 lo = mid + 1;
             else
                 hi = mid;
@@ -524,6 +538,17 @@ void Table::open()
             throw EDBEngineError(EDBEngineError::Generico, QStringLiteral("'%1' no es una tabla.").arg(d->ruta));
         d->qnombre = QStringLiteral("main.") + ident(tabla);
         d->defs = leeDefiniciones(d->con(), QString(), &d->clave);
+        {
+            const ClavesTabla claves = leeClaves(d->propia, QStringLiteral("main"), tabla);
+            apuntaClaves(tabla, claves);
+            activaClaves(d->propia, QStringLiteral("main"), tabla, claves);
+            d->icu = claves.nueva;
+            d->conClave.clear();
+            for (int i = 0; i < d->defs.size(); ++i)
+                if (claves.nueva && claves.claves.contains(d->defs[i].name.toLower()))
+                    d->conClave << i;
+            d->ordenClave = ident(claves.nueva && claves.claves.contains(d->clave.toLower()) ? columnaClave(d->clave) : d->clave);
+        }
         d->uid = identidadTabla(d->propia, d->ruta);
         if (Session* s = d->sesionDb()) {
             s->registerOpen(d->uid, d->exclusiva, d->fichero);
@@ -662,6 +687,15 @@ void Table::post()
             s.reinicia();
             for (int i = 0; i < d->columnas(); ++i)
                 enlaza(s, i + 1, d->buffer[i]);
+            for (int j = 0; j < d->conClave.size(); ++j) {
+                const QVariant& v = d->buffer[d->conClave[j]];
+                if (v.isNull()) {
+                    sqlite3_bind_zeroblob(s, d->columnas() + j + 1, 0);
+                } else {
+                    const QByteArray k = claveEs(v.toString());
+                    sqlite3_bind_blob(s, d->columnas() + j + 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+                }
+            }
             d->ejecutaCambio(s);
             const qint64 rowid = sqlite3_last_insert_rowid(d->con());
             Sentencia& r = d->stPorRowid;

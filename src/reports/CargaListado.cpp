@@ -124,11 +124,11 @@ struct ListadoCargado::Impl {
         return q;
     }
 
-    // Ranks of a text column's distinct values in the column's own order
-    // (the Spanish collation, walked on its index).
+    // Ranks of a text column's distinct values in the Spanish order (the
+    // engine's ICU collation; found distinct on the column's index).
     QHash<QString, int> rangosTexto(const QString& columna) const
     {
-        auto distintos = consulta({QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY 1").arg(columna, def.tablaDetalle)});
+        auto distintos = consulta({QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY 1 COLLATE ICU_ES").arg(columna, def.tablaDetalle)});
         distintos->open();
         QHash<QString, int> r;
         r.reserve(distintos->recordCount());
@@ -211,7 +211,7 @@ struct ListadoCargado::Impl {
         for (int j = 0; j < def.uniones.size(); ++j) {
             const Union& u = def.uniones[j];
             Maestro& m = maestros[size_t(j)];
-            auto porNombre = consulta({QStringLiteral("SELECT Codigo, Nombre FROM %1 ORDER BY Nombre").arg(u.tabla)});
+            auto porNombre = consulta({QStringLiteral("SELECT Codigo, Nombre FROM %1 ORDER BY Nombre COLLATE ICU_ES").arg(u.tabla)});
             porNombre->open();
             const int filasM = porNombre->recordCount();
             m.nombres.reserve(filasM);

@@ -6,6 +6,7 @@
 #include "PuestoHijo.h"
 #include "cli/HerramientaDatos.h"
 #include "data/Esquema.h"
+#include "engine/Indices.h"
 #include "engine/Motor.h"
 
 #include <QElapsedTimer>
@@ -51,13 +52,25 @@ qint64 filasEstadistica(const QString& fichero)
     return s.isEmpty() ? -1 : s.first().section(QLatin1Char(' '), 0, 0).toLongLong();
 }
 
-QStringList nombresEsperados(const esquema::Tabla& t)
+// The indexes of a table made from def: its own, and one on the sort key
+// of each text field the lists sort on.
+QStringList indicesDe(const TableDef& def)
 {
     QStringList r;
-    for (const IndexDef& i : t.definicion().indexes)
+    for (const IndexDef& i : def.indexes)
         r << i.name;
+    for (const QString& c : interno::camposConClave(def))
+        r << def.name + "_" + interno::columnaClave(c);
     r.sort();
     return r;
+}
+
+QStringList nombresEsperados(const esquema::Tabla& t) { return indicesDe(t.definicion()); }
+
+bool esTexto(const char* tabla, const QString& campo)
+{
+    const esquema::Campo* c = esquema::tabla(tabla).campo(campo);
+    return c && c->tipo == FieldType::String;
 }
 
 // The schema's table as an older version created it: no indexes.
@@ -238,7 +251,7 @@ private slots:
             QCOMPARE(q.recordCount(), 0);
         }
         QVERIFY2(reloj.elapsed() < 2000, qPrintable(QString::number(reloj.elapsed())));
-        QVERIFY(indices(f).isEmpty());
+        QCOMPARE(indices(f), indicesDe(sinIndices("Cliente")));   // the key's sort key only
         sqlite3_exec(otro, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close_v2(otro);
         QVERIFY(ensureIndexes(f, t.definicion()));
@@ -283,21 +296,21 @@ private slots:
         QTest::addColumn<QString>("recorre");   // first loop of the plan
         QTest::addColumn<QString>("busca");     // the records by code, when joined
 
-        const QString autoVenta = "SCAN c USING INDEX sqlite_autoindex_Venta_1";
-        auto fila = [](const char* tabla, const char* orden, const QString& recorre, const QString& busca = {}) {
-            QTest::addRow("%s %s", tabla, orden) << QString(tabla) << QString(orden) << recorre << busca;
+        // A text column sorts by its sort key (as the lists' statements do).
+        auto fila = [](const char* tabla, const QString& orden, const QString& recorre, const QString& busca = {}) {
+            QTest::addRow("%s %s", tabla, qPrintable(orden)) << QString(tabla) << orden << recorre << busca;
         };
         // Joined lists: sorting by the joined name of a master.
         for (const char* t : {"Venta", "Cobro", "Gasto", "Extra", "Factura"})
-            fila(t, "Comercial", "SCAN co USING INDEX Comercial_Nombre",
+            fila(t, "co.Nombre__k", "SCAN co USING INDEX Comercial_Nombre__k",
                  QStringLiteral("SEARCH c USING INDEX %1_CodigoComercial (CodigoComercial=?)").arg(t));
         for (const char* t : {"Venta", "Cobro"})
-            fila(t, "Cliente", "SCAN cl USING INDEX Cliente_Nombre",
+            fila(t, "cl.Nombre__k", "SCAN cl USING INDEX Cliente_Nombre__k",
                  QStringLiteral("SEARCH c USING INDEX %1_CodigoCliente (CodigoCliente=?)").arg(t));
         // The code's own index or the charts' covering one that begins with it.
-        fila("Venta", "Aparato", "SCAN ap USING INDEX Aparato_Nombre", "SEARCH c USING INDEX Venta_CodigoAparato");
-        fila("Venta", "Codigo", autoVenta);
-        fila("Factura", "Codigo", "SCAN c USING INDEX sqlite_autoindex_Factura_1");
+        fila("Venta", "ap.Nombre__k", "SCAN ap USING INDEX Aparato_Nombre__k", "SEARCH c USING INDEX Venta_CodigoAparato");
+        fila("Venta", "c.Codigo", "SCAN c USING INDEX sqlite_autoindex_Venta_1");
+        fila("Factura", "c.Codigo__k", "SCAN c USING INDEX Factura_Codigo__k");
         const QList<QPair<const char*, QStringList>> propias = {
             {"Venta", {"Fecha", "FechaInstalacion", "Cobrada", "Importe", "ImporteE"}},
             {"Cobro", {"Fecha", "TipoCobro", "Importe", "ImporteE"}},
@@ -306,14 +319,21 @@ private slots:
             {"Factura", {"Fecha", "Concepto", "TotalFactura", "TotalFacturaE"}},
         };
         for (const auto& [t, campos] : propias)
-            for (const QString& campo : campos)
-                fila(t, qPrintable(campo), QStringLiteral("SCAN c USING INDEX %1_%2").arg(t, campo));
+            for (const QString& campo : campos) {
+                const QString o = esTexto(t, campo) ? campo + "__k" : campo;
+                fila(t, "c." + o, QStringLiteral("SCAN c USING INDEX %1_%2").arg(t, o));
+            }
         // Master lists: every column, and the key.
         for (const char* t : {"Comercial", "Cliente", "Aparato", "Plus", "Usuario", "Empresa"}) {
             const QString tabla = QString(t).toLower();   // as the list's FROM names it
-            for (const QString& campo : esquema::tabla(t).indices)
-                fila(t, qPrintable(campo), QStringLiteral("SCAN %1 USING INDEX %2_%3").arg(tabla, t, campo));
-            fila(t, "Codigo", QStringLiteral("SCAN %1 USING INDEX sqlite_autoindex_%2_1").arg(tabla, t));
+            for (const QString& campo : esquema::tabla(t).indices) {
+                const QString o = esTexto(t, campo) ? campo + "__k" : campo;
+                fila(t, o, QStringLiteral("SCAN %1 USING INDEX %2_%3").arg(tabla, t, o));
+            }
+            if (esTexto(t, "Codigo"))
+                fila(t, "Codigo__k", QStringLiteral("SCAN %1 USING INDEX %2_Codigo__k").arg(tabla, t));
+            else
+                fila(t, "Codigo", QStringLiteral("SCAN %1 USING INDEX sqlite_autoindex_%2_1").arg(tabla, t));
         }
     }
     void planes()
@@ -366,7 +386,8 @@ private slots:
         QVERIFY(q.recordCount() > 0);
         QVERIFY(ensureIndexes(f, esquema::tabla("Venta").definicion()));
         // Only the fields this older table has are indexed.
-        QCOMPARE(indices(f), QStringList({"Venta_Cobrada", "Venta_CodigoComercial", "Venta_Fecha", "Venta_Importe"}));
+        QCOMPARE(indices(f), QStringList({"Venta_Cobrada", "Venta_CodigoComercial", "Venta_CodigoComercial__k", "Venta_Fecha",
+                                          "Venta_Importe"}));
         // The other seat's sales go on past what this one saw after indexing.
         q.refresh();
         const int vistas = q.recordCount();

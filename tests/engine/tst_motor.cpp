@@ -451,8 +451,10 @@ private slots:
         QTest::newRow("unión, ordenada aparte") << true << QStringList{"Comercial", "Fecha"} << QString() << false;
         QTest::newRow("índice único") << false << QStringList{"Codigo"} << QString() << true;
         QTest::newRow("índice con nulos y empates") << false << QStringList{"Fecha"} << "CREATE INDEX vf ON Venta (Fecha)" << true;
-        QTest::newRow("índice de texto en español") << false << QStringList{"CodigoComercial"}
-                                                    << "CREATE INDEX vc ON Venta (CodigoComercial)" << true;
+        // A text column's Spanish order comes from its sort key column: an
+        // index on the text itself (byte order) does not give it.
+        QTest::newRow("texto sin clave de orden") << false << QStringList{"CodigoComercial"}
+                                                  << "CREATE INDEX vc ON Venta (CodigoComercial)" << false;
     }
 
     void soloAdelantePorIds()
@@ -732,7 +734,10 @@ private slots:
             QVERIFY2(q.fieldByName("C")->asInteger() == cuantos, qPrintable(patron));
         }
         q.close();
-        q.setSql({"select Nombre from comercial order by Nombre"});
+        ListQuery porNombre;
+        porNombre.table = "comercial";
+        porNombre.sort = {"Nombre"};
+        q.setList(porNombre);
         q.open();
         QStringList orden;
         for (q.first(); !q.eof(); q.next())

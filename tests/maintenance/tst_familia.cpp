@@ -205,7 +205,8 @@ private slots:
         for (QAction* a : w->BB()->actions())
             barra << (a->isSeparator() ? QStringLiteral("-") : a->text().remove(QLatin1Char('&')));
         QCOMPARE(barra.join(QLatin1Char(',')), QStringLiteral("Añadir,Modificar,Eliminar,Localizar,-,Refrescar,Imprimir,-,Cerrar"));
-        QCOMPARE(Datos()->TCUsuario->sql().value(0), QStringLiteral("SELECT *"));
+        // Every column of the table, named one by one (its sort keys are no fields).
+        QCOMPARE(Datos()->TCUsuario->sql().value(0), QStringLiteral("SELECT Nombre, Clave, Grupo, Tipo, Consulta, Activo, Codigo"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Usuarios (ordenado por Código)"));
         QTest::keyClick(w->Tabla(), Qt::Key_Z);
         QVERIFY(m_msg->mensajes.isEmpty());

@@ -233,7 +233,8 @@ private slots:
         QCOMPARE(int(pagada.op), int(motor::ListQuery::Op::Equal));
         QCOMPARE(pagada.param, QString("cobrada"));
         QCOMPARE(c.consulta.sort, QStringList({"fecha", "comercial", "cliente"}));
-        QVERIFY(c.sql().last().startsWith("ORDER BY c.fecha, Comercial, Cliente"));
+        // Joined names sort by their masters' sort keys.
+        QVERIFY2(c.sql().last().startsWith("ORDER BY c.fecha, co.Nombre__k, cl.Nombre__k"), qPrintable(c.sql().last()));
         QCOMPARE(c.etiquetaOrden, QString("Fecha, comercial, cliente"));
         QCOMPARE(c.parametros.value("cobrada"), QVariant(false));
         QCOMPARE(c.parametros.value("dFecha"), QVariant(QDate(2026, 1, 1)));
