@@ -23,6 +23,7 @@
 #include "app/UnidadMenuPrincipal.h"
 #include "cli/HerramientaDatos.h"
 #include "ui/UnidadListaBase.h"
+#include "core/EstadoAplicacion.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,9 +32,9 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QProcess>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
-#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -108,6 +109,17 @@ bool rejillaVentas(QObject* o)
            && dentroDe(vista, "FormVenta") && vista->model() && vista->model()->rowCount() > 0;
 }
 
+// A left click at the middle of a widget, as the window system delivers it.
+void clicar(QWidget* w)
+{
+    const QPointF dentro = QRectF(w->rect()).center();
+    const QPointF fuera = w->mapToGlobal(dentro);
+    QMouseEvent pulsar(QEvent::MouseButtonPress, dentro, fuera, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &pulsar);
+    QMouseEvent soltar(QEvent::MouseButtonRelease, dentro, fuera, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &soltar);
+}
+
 int programa(int argc, char** argv)
 {
     TAplicacion aplicacion(argc, argv);
@@ -148,7 +160,7 @@ int programa(int argc, char** argv)
         clic.start();
         cpuClic = cpuMs();
         if (boton && boton->isVisible())
-            QTest::mouseClick(boton, Qt::LeftButton);
+            clicar(boton);
         else
             p->accion(QStringLiteral("ActVenta"))->trigger();
     };
@@ -316,7 +328,7 @@ int main(int argc, char** argv)
             c.cpuPrimera.push_back(p.valores["cpu_primera"]);
             c.cpuSegunda.push_back(p.valores["cpu_segunda"]);
             c.registros = int(p.valores["registros"]);
-            Hijo l = lanzar(par, {QStringLiteral("--lista"), maestra + QStringLiteral("/Emp1")}, e, &inicio);
+            Hijo l = lanzar(par, {QStringLiteral("--lista"), carpetaEmpresaEn(maestra, 1)}, e, &inicio);
             c.parPrimera.push_back(l.valores["primera"]);
             c.parSegunda.push_back(l.valores["segunda"]);
             c.cpuParPrimera.push_back(l.valores["cpu_primera"]);

@@ -11,6 +11,7 @@
 //   --corto: 10 rounds, in $PROVENDA_BENCH/bench_caidas
 #include "../tests/engine/Fixture.h"
 #include "../tests/engine/PuestoHijo.h"
+#include "core/EstadoAplicacion.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,7 +33,7 @@ int main(int argc, char** argv)
     if (corto && !raiz.isEmpty())
         QDir().mkpath(raiz + "/bench_caidas");
     QTemporaryDir tmp(corto && !raiz.isEmpty() ? raiz + "/bench_caidas/empresa-XXXXXX" : QDir::tempPath() + "/bench_caidas-XXXXXX");
-    const QString carpeta = tmp.path() + "/Emp1";
+    const QString carpeta = carpetaEmpresaEn(tmp.path(), 1);
     const QString net = tmp.path() + "/NET";
     fixture::creaEmpresa(carpeta);
 

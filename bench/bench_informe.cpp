@@ -186,14 +186,14 @@ int main(int argc, char** argv)
     herramienta::ResultadoDemo demo;
     if (corto) {
         const QString maestra = qEnvironmentVariable("PROVENDA_BENCH", tmp.path()) + QStringLiteral("/bench_informe/datos");
-        if (!QFileInfo::exists(maestra + QStringLiteral("/Emp1"))) {
+        if (!QFileInfo::exists(carpetaEmpresaEn(maestra, 1))) {
             QDir(maestra).removeRecursively();
             herramienta::OpcionesCrear op;
             op.carpeta = maestra;
             herramienta::crear(op);
             herramienta::demo(maestra, 2);
         }
-        demo.carpeta = maestra + QStringLiteral("/Emp1");
+        demo.carpeta = carpetaEmpresaEn(maestra, 1);
     } else {
         demo = demoEscala200(tmp.path() + "/datos");
     }

@@ -15,6 +15,7 @@
 #include "cli/HerramientaDatos.h"
 #include "data/Esquema.h"
 #include "liquidacion/Liquidacion.h"
+#include "core/EstadoAplicacion.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -149,7 +150,7 @@ int main(int argc, char** argv)
         herramienta::crear(op);
         empresa = herramienta::demo(maestra, escala).codigo;
     }
-    const QString carpeta = maestra + QStringLiteral("Emp") + QString::number(empresa);
+    const QString carpeta = carpetaEmpresaEn(maestra, empresa);
     const QStringList liquidacion{QStringLiteral("liquidacion"), maestra, QStringLiteral("--empresa"),
                                   QString::number(empresa), QStringLiteral("--desde"), QString::fromLatin1(Desde),
                                   QStringLiteral("--hasta"), QString::fromLatin1(Hasta)};

@@ -21,6 +21,7 @@
 #include "report/Pintor.h"
 #include "reports/ConsultasListado.h"
 #include "reports/Listados.h"
+#include "core/EstadoAplicacion.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -348,7 +349,7 @@ int main(int argc, char** argv)
     if (corto) {
         const QString base = qEnvironmentVariable("PROVENDA_BENCH", tmp.path());
         maestra = base + QStringLiteral("/bench_listado/datos");
-        if (!QFileInfo::exists(maestra + QStringLiteral("/Emp1"))) {
+        if (!QFileInfo::exists(carpetaEmpresaEn(maestra, 1))) {
             QDir(maestra).removeRecursively();
             herramienta::OpcionesCrear op;
             op.carpeta = maestra;
@@ -356,12 +357,12 @@ int main(int argc, char** argv)
             herramienta::demo(maestra, 2);
         }
     }
-    if (maestra.isEmpty() || !QFileInfo::exists(maestra + QStringLiteral("/Emp1"))) {
+    if (maestra.isEmpty() || !QFileInfo::exists(carpetaEmpresaEn(maestra, 1))) {
         std::fprintf(stderr, "Uso: bench_listado --datos COPIA_DE_CARPETA_MAESTRA [--rondas N] [--antes PROVENDA_DATOS]\n"
                              "     bench_listado --corto\n");
         return 2;
     }
-    const QString empresa = maestra + QStringLiteral("/Emp1");
+    const QString empresa = carpetaEmpresaEn(maestra, 1);
     const QString yo = QCoreApplication::applicationFilePath();
     const QString datos = QCoreApplication::applicationDirPath() + QStringLiteral("/provenda-datos");
     const QString salida = tmp.path();

@@ -20,6 +20,7 @@
 #include "records/UnidadRegistros.h"
 #include "reports/CargaListado.h"
 #include "reports/ConsultasListado.h"
+#include "core/Dinero.h"
 
 #include <QApplication>
 #include <QDir>
@@ -164,7 +165,7 @@ QString empresaDemo(int escala, int* ventas, bool corto)
     QFile f(marca);
     f.open(QIODevice::ReadOnly);
     *ventas = f.readAll().toInt();
-    return maestra + QStringLiteral("/Emp1");
+    return carpetaEmpresaEn(maestra, 1);
 }
 
 } // namespace
@@ -207,7 +208,7 @@ int main(int argc, char** argv)
     Estado().Servidor = 1;
     Estado().TipoUsuario = QStringLiteral("Administrador");
     Estado().MostrarBotonesVentanas = true;
-    Estado().CambioEmpresa = 166.386;
+    Estado().CambioEmpresa = PesetasPorEuro;
     Estado().FechaTrabajo = QDate(2004, 6, 15);
     crearDatos();
     Datos()->apuntarEmpresa(carpeta);

@@ -12,6 +12,8 @@
 // it) in one fresh process each round, on a company folder (a copy: the
 // engine writes into the files it opens), with the bytes the process read.
 #include "engine/Interno.h"
+#include "core/Dinero.h"
+#include "core/EstadoAplicacion.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -215,9 +217,9 @@ void generaEmpresa(const QString& carpeta)
         sqlite3_bind_null(st, 5);
         bindText(st, 6, "A" + QString::number(i).rightJustified(3, '0'));
         bindText(st, 7, QString::fromUtf8(kAparatos2[i % 6]) + " modelo " + QString::number(i));
-        sqlite3_bind_double(st, 8, venta / 10 / 166.386);
-        sqlite3_bind_double(st, 9, venta / 166.386);
-        sqlite3_bind_double(st, 10, venta * 0.6 / 166.386);
+        sqlite3_bind_double(st, 8, venta / 10 / PesetasPorEuro);
+        sqlite3_bind_double(st, 9, venta / PesetasPorEuro);
+        sqlite3_bind_double(st, 10, venta * 0.6 / PesetasPorEuro);
     });
     const QDate inicio(2024, 1, 1);
     llena(carpeta + "/Venta.db", "Venta", 11, kVentas, [&](sqlite3_stmt* st, int i) {
@@ -236,7 +238,7 @@ void generaEmpresa(const QString& carpeta)
             bindText(st, 10, "Instalación en planta baja; llamar antes");
         else
             sqlite3_bind_null(st, 10);
-        sqlite3_bind_double(st, 11, importe / 166.386);
+        sqlite3_bind_double(st, 11, importe / PesetasPorEuro);
     });
 }
 
@@ -435,7 +437,7 @@ int main(int argc, char** argv)
     QTemporaryDir& tmp = *tmpPropio;
     if (qEnvironmentVariableIsSet("BENCH_KEEP")) tmp.setAutoRemove(false);
     std::printf("carpeta %s\n", qPrintable(tmp.path()));
-    const QString carpeta = tmp.path() + "/Emp1";
+    const QString carpeta = carpetaEmpresaEn(tmp.path(), 1);
     std::printf("Generando empresa a escala %d (%d ventas)...\n", kEscala, kVentas);
     std::fflush(stdout);
     generaEmpresa(carpeta);

@@ -13,6 +13,7 @@
 #include "data/UnidadDatos.h"
 #include "engine/Interno.h"
 #include "records/UnidadRegistros.h"
+#include "core/Dinero.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -95,7 +96,7 @@ int main(int argc, char** argv)
     Estado().Servidor = 1;
     Estado().TipoUsuario = QStringLiteral("Administrador");
     Estado().MostrarBotonesVentanas = true;
-    Estado().CambioEmpresa = 166.386;
+    Estado().CambioEmpresa = PesetasPorEuro;
     Estado().FechaTrabajo = QDate(2004, 6, 15);
     crearDatos();
     Datos()->apuntarEmpresa(demo.carpeta);

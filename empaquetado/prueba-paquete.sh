@@ -54,6 +54,10 @@ if [ "${1:-}" != "--login" ]; then
   grep -v -e '^LISTADO DE VENTAS' -e ' registros, ' -e '(salida estándar)' "$TMP/err" >"$TMP/err-otros" || true
   [ ! -s "$TMP/err-otros" ] || fallo "provenda-datos escribe en stderr sin pantalla: $(cat "$TMP/err-otros")"
   [ "$(head -c 5 "$TMP/ventas.pdf")" = "%PDF-" ] || fallo "el listado en la salida estándar no es un PDF"
+  # A spreadsheet: its library is loaded when the first one is written.
+  "${limpio[@]}" "$R/bin/provenda-datos" listado "$TMP/datos" --empresa 1 --modo ventas --xlsx "$TMP/ventas.xlsx" \
+    >/dev/null 2>>"$TMP/err" || fallo "listado en XLSX falla: $(cat "$TMP/err")"
+  [ "$(head -c 2 "$TMP/ventas.xlsx")" = "PK" ] || fallo "el listado en XLSX no es un libro de hoja de cálculo"
   # A chart, drawn by the private helper the package puts in libexec.
   "${limpio[@]}" "$R/bin/provenda-datos" grafico "$TMP/datos" --empresa 1 --tipo ventas \
     --desde "$(date -d '-11 months' +01/%m/%Y)" --hasta "$(date +%d/%m/%Y)" --png "$TMP/ventas.png" \

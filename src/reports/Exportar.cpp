@@ -13,6 +13,8 @@
 
 #include <xlsxwriter.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <map>
 #include <optional>
@@ -296,6 +298,49 @@ void compruebaTextoCelda(const QString& s, const QString& columna, int fila)
                               .arg(columna).arg(fila).arg(motivo));
 }
 
+// libxlsxwriter, and the compression and cryptography libraries it brings
+// with it, are loaded the first time a spreadsheet is written rather than
+// when a program starts: most runs never write one, and each library linked
+// is symbols to bind before the first window shows.
+#define PROVENDA_LXW_FUNCIONES \
+    PROVENDA_LXW(workbook_new_opt) \
+    PROVENDA_LXW(workbook_add_worksheet) \
+    PROVENDA_LXW(workbook_close) \
+    PROVENDA_LXW(workbook_add_format) \
+    PROVENDA_LXW(format_set_num_format) \
+    PROVENDA_LXW(format_set_bold) \
+    PROVENDA_LXW(format_set_text_wrap) \
+    PROVENDA_LXW(format_set_align) \
+    PROVENDA_LXW(worksheet_write_string) \
+    PROVENDA_LXW(worksheet_freeze_panes) \
+    PROVENDA_LXW(worksheet_write_number) \
+    PROVENDA_LXW(worksheet_write_datetime) \
+    PROVENDA_LXW(worksheet_set_column) \
+    PROVENDA_LXW(worksheet_write_formula_num)
+
+struct BibliotecaXlsx {
+#define PROVENDA_LXW(f) decltype(&::f) f = nullptr;
+    PROVENDA_LXW_FUNCIONES
+#undef PROVENDA_LXW
+    bool cargada = false;
+};
+
+const BibliotecaXlsx& lxw()
+{
+    static const BibliotecaXlsx b = [] {
+        BibliotecaXlsx r;
+        void* h = dlopen("libxlsxwriter.so." LXW_SOVERSION, RTLD_NOW | RTLD_LOCAL);
+        if (!h)
+            return r;
+        r.cargada = true;
+#define PROVENDA_LXW(f) r.f = reinterpret_cast<decltype(&::f)>(dlsym(h, #f)); r.cargada = r.cargada && r.f;
+        PROVENDA_LXW_FUNCIONES
+#undef PROVENDA_LXW
+        return r;
+    }();
+    return b;
+}
+
 class Libro {
 public:
     Libro(const QString& temporal, const QString& hoja)
@@ -306,16 +351,16 @@ public:
         opciones.constant_memory = LXW_TRUE;
         m_tmpdir = QFile::encodeName(QDir::tempPath());
         opciones.tmpdir = m_tmpdir.data();
-        m_libro = workbook_new_opt(QFile::encodeName(temporal).constData(), &opciones);
+        m_libro = lxw().workbook_new_opt(QFile::encodeName(temporal).constData(), &opciones);
         if (m_libro)
-            m_hoja = workbook_add_worksheet(m_libro, utf8(nombreHoja(hoja)).constData());
+            m_hoja = lxw().workbook_add_worksheet(m_libro, utf8(nombreHoja(hoja)).constData());
         if (!m_hoja)
             m_error = LXW_ERROR_MEMORY_MALLOC_FAILED;
     }
     ~Libro()
     {
         if (m_libro)
-            workbook_close(m_libro);   // frees it; the file is discarded by the caller
+            lxw().workbook_close(m_libro);   // frees it; the file is discarded by the caller
     }
     lxw_worksheet* hoja() const { return m_hoja; }
     bool bien() const { return m_error == LXW_NO_ERROR; }
@@ -330,20 +375,20 @@ public:
         auto it = m_formatos.find(clave);
         if (it != m_formatos.end())
             return it->second;
-        lxw_format* f = workbook_add_format(m_libro);
+        lxw_format* f = lxw().workbook_add_format(m_libro);
         if (!numero.isEmpty())
-            format_set_num_format(f, utf8(numero).constData());
+            lxw().format_set_num_format(f, utf8(numero).constData());
         if (negrita)
-            format_set_bold(f);
+            lxw().format_set_bold(f);
         if (ajuste)
-            format_set_text_wrap(f);
-        format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+            lxw().format_set_text_wrap(f);
+        lxw().format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
         m_formatos.emplace(clave, f);
         return f;
     }
     bool cierra()
     {
-        const lxw_error e = workbook_close(m_libro);
+        const lxw_error e = lxw().workbook_close(m_libro);
         m_libro = nullptr;
         anota(e);
         return bien();
@@ -533,6 +578,10 @@ EscritorXlsx::EscritorXlsx(const motor::Dataset& datos, const Exportacion& e, co
     if (columnas > LXW_COL_MAX)
         throw EInOutError(QStringLiteral("El listado tiene demasiadas columnas para el fichero '%1'.")
                               .arg(rutaVisible(fichero)));
+    if (!lxw().cargada)
+        throw EInOutError(QStringLiteral("No se puede escribir el fichero '%1': falta la biblioteca de hojas de "
+                                         "cálculo (libxlsxwriter.so.%2). Instálela o exporte a CSV.")
+                              .arg(rutaVisible(fichero), QStringLiteral(LXW_SOVERSION)));
     for (int c = 0; c < columnas; ++c)
         d->anchos[size_t(c)] = anchoTexto(e.columnas[c].titulo) + 1;   // bold
 
@@ -549,9 +598,9 @@ EscritorXlsx::EscritorXlsx(const motor::Dataset& datos, const Exportacion& e, co
     d->cabecera = d->libro->formato({}, true);
     d->fecha = d->libro->formato(QStringLiteral("dd/mm/yyyy"), false);
     for (int c = 0; c < columnas; ++c)
-        d->libro->anota(worksheet_write_string(d->hoja, 0, lxw_col_t(c), utf8(e.columnas[c].titulo).constData(),
-                                               d->cabecera));
-    worksheet_freeze_panes(d->hoja, 1, 0);
+        d->libro->anota(lxw().worksheet_write_string(d->hoja, 0, lxw_col_t(c),
+                                                     utf8(e.columnas[c].titulo).constData(), d->cabecera));
+    lxw().worksheet_freeze_panes(d->hoja, 1, 0);
 }
 
 EscritorXlsx::~EscritorXlsx() = default;
@@ -580,7 +629,7 @@ void EscritorXlsx::fila(int fila)
             lxw_format*& f = x.numeros[size_t(c)];
             if (!f)
                 f = libro.formato(formatoNumero(col), false);
-            libro.anota(worksheet_write_number(x.hoja, hojaFila, columna, v.numero, f));
+            libro.anota(lxw().worksheet_write_number(x.hoja, hojaFila, columna, v.numero, f));
             break;
         }
         case Celda::Fecha: {
@@ -589,9 +638,9 @@ void EscritorXlsx::fila(int fila)
             v.fecha.getDate(&a, &m, &dia);
             if (a >= 1900) {
                 lxw_datetime dt{a, m, dia, 0, 0, 0};
-                libro.anota(worksheet_write_datetime(x.hoja, hojaFila, columna, &dt, x.fecha));
+                libro.anota(lxw().worksheet_write_datetime(x.hoja, hojaFila, columna, &dt, x.fecha));
             } else {   // before the spreadsheet's calendar: kept as text
-                libro.anota(worksheet_write_string(
+                libro.anota(lxw().worksheet_write_string(
                     x.hoja, hojaFila, columna, utf8(v.fecha.toString(QStringLiteral("dd/MM/yyyy"))).constData(),
                     nullptr));
             }
@@ -609,7 +658,7 @@ void EscritorXlsx::fila(int fila)
             lxw_format*& f = ajuste ? x.textoAjustado : x.texto;
             if (!f)
                 f = libro.formato({}, false, ajuste);
-            libro.anota(worksheet_write_string(x.hoja, hojaFila, columna, bytes, f));
+            libro.anota(lxw().worksheet_write_string(x.hoja, hojaFila, columna, bytes, f));
             break;
         }
         }
@@ -637,25 +686,25 @@ void EscritorXlsx::termina()
     // The widths go in the sheet's head, which the library writes when it
     // closes: known only now that every row has gone by.
     for (int c = 0; c < columnas; ++c)
-        libro.anota(worksheet_set_column(x.hoja, lxw_col_t(c), lxw_col_t(c),
+        libro.anota(lxw().worksheet_set_column(x.hoja, lxw_col_t(c), lxw_col_t(c),
                                          std::min(std::max(x.anchos[size_t(c)] + 2, 6), 80), nullptr));
     if (e.filaTotales) {
         const lxw_row_t fila = lxw_row_t(x.filas + 1);
         for (int c = 0; c < columnas; ++c) {
             const Columna& col = e.columnas[c];
             if (c == rotulo) {
-                libro.anota(worksheet_write_string(x.hoja, fila, lxw_col_t(c), utf8(e.rotuloTotales).constData(),
-                                                   x.cabecera));
+                libro.anota(lxw().worksheet_write_string(x.hoja, fila, lxw_col_t(c),
+                                                         utf8(e.rotuloTotales).constData(), x.cabecera));
             } else if (sumable(col)) {
                 lxw_format* formato = libro.formato(formatoNumero(col), true);
                 const double total = redondeaTotal(x.sumas[size_t(c)], col);
                 if (x.filas == 0) {
-                    libro.anota(worksheet_write_number(x.hoja, fila, lxw_col_t(c), 0, formato));
+                    libro.anota(lxw().worksheet_write_number(x.hoja, fila, lxw_col_t(c), 0, formato));
                 } else {
                     const QString letra = letraColumna(c);
                     const QString formula = QStringLiteral("=SUM(%1%2:%1%3)").arg(letra).arg(2).arg(x.filas + 1);
-                    libro.anota(worksheet_write_formula_num(x.hoja, fila, lxw_col_t(c), utf8(formula).constData(),
-                                                            formato, total));
+                    libro.anota(lxw().worksheet_write_formula_num(x.hoja, fila, lxw_col_t(c),
+                                                                  utf8(formula).constData(), formato, total));
                 }
             }
         }

@@ -205,6 +205,20 @@ private slots:
         m_sesion.reset();
     }
 
+    // The spreadsheet library (and the libraries it brings) is loaded by the
+    // first XLSX written, not with the program: first here, so nothing has yet.
+    void bibliotecaXlsxAlPrimerUso()
+    {
+        auto mapeada = [] {
+            QFile f("/proc/self/maps");
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("libxlsxwriter");
+        };
+        QVERIFY(!mapeada());
+        auto q = consulta(tres());
+        exportaXlsx(*q, ventas(), salida() + "/ventas.xlsx");
+        QVERIFY(mapeada());
+    }
+
     void csvUnaFila_data()
     {
         QTest::addColumn<Venta>("venta");
