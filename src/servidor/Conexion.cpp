@@ -96,10 +96,13 @@ Conexion::Conexion(const QString& cadena, const Plazos& plazos)
     const QByteArray intervalo = QByteArray::number(plazos.keepalivesIntervalo);
     const QByteArray cuenta = QByteArray::number(plazos.keepalivesCuenta);
     const QByteArray dbname = cadena.toUtf8();
+    // tcp_user_timeout bounds a write to a peer that vanished (keepalives
+    // only probe an idle connection).
+    const QByteArray usuarioTcp = QByteArray::number(plazos.tcpMs);
     const char* claves[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
-                            "keepalives_count", "application_name", "dbname", nullptr};
+                            "keepalives_count", "tcp_user_timeout", "application_name", "dbname", nullptr};
     const char* valores[] = {timeout.constData(), "1", idle.constData(), intervalo.constData(), cuenta.constData(),
-                             "provenda", dbname.constData(), nullptr};
+                             usuarioTcp.constData(), "provenda", dbname.constData(), nullptr};
     m_c = PQconnectdbParams(claves, valores, 1);
     if (!m_c || PQstatus(m_c) != CONNECTION_OK) {
         const QString h = m_c && PQhost(m_c) && *PQhost(m_c) ? QString::fromUtf8(PQhost(m_c)) : m_servidor;

@@ -36,6 +36,7 @@ struct Plazos {
     int keepalivesInactivo = 10;    // seconds idle before the first probe
     int keepalivesIntervalo = 3;
     int keepalivesCuenta = 3;
+    int tcpMs = 20000;              // tcp_user_timeout: unacknowledged data
 };
 
 // The rows of one statement (owned; freed with the object).

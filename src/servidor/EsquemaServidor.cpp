@@ -96,6 +96,8 @@ int versionEsquema(Conexion& c)
     return v.esNulo(0, 0) ? 0 : int(v.entero(0, 0));
 }
 
+void bloqueaEsquema(Conexion& c) { c.ejecuta(QStringLiteral("SELECT pg_advisory_xact_lock($1)"), {CerrojoEsquema}); }
+
 void creaEmpresa(Conexion& c, int codigo)
 {
     const QString e = esquemaEmpresa(codigo);
@@ -111,7 +113,7 @@ void creaEsquema(Conexion& c, bool dentroDeTransaccion)
     if (!dentroDeTransaccion)
         c.ejecutaTexto(QStringLiteral("BEGIN"));
     try {
-        c.ejecuta(QStringLiteral("SELECT pg_advisory_xact_lock($1)"), {CerrojoEsquema});
+        bloqueaEsquema(c);
         const int hay = versionEsquema(c);
         if (hay > VersionEsquema)
             throw ErrorServidor(QStringLiteral("Los datos del servidor «%1» son de una versión más moderna del programa "

@@ -43,6 +43,9 @@ int versionEsquema(Conexion& c);
 // transaction unless dentroDeTransaccion. Refuses a layout newer than this
 // program's. Two seats running it at once meet on an advisory lock.
 void creaEsquema(Conexion& c, bool dentroDeTransaccion = false);
+// Waits for the layout's advisory lock until the caller's transaction ends
+// (every change of the layout, and a migration into the server, holds it).
+void bloqueaEsquema(Conexion& c);
 // Creates the schema and the tables of a company (the caller's transaction).
 void creaEmpresa(Conexion& c, int codigo);
 

@@ -360,6 +360,8 @@ public:
     {
         m_c.ejecutaTexto(QStringLiteral("BEGIN"));
         m_c.ejecutaTexto(QStringLiteral("SET LOCAL lock_timeout = '15s'"));
+        // Before looking: two migrations into one empty server must not both find it empty.
+        bloqueaEsquema(m_c);
         const QStringList otros = otrosPuestos(m_c);
         if (!otros.isEmpty())
             throw ErrorServidor(QStringLiteral("Hay puestos conectados al servidor «%1» (%2). Ciérrelos antes de migrar.")

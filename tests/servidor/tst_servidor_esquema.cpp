@@ -21,6 +21,7 @@ private slots:
     void ordenEspanolComoLaCarpeta();
     void errorDeConexion_data();
     void errorDeConexion();
+    void cadenaConTlsYPlazos();
 };
 
 void TstServidorEsquema::tablasColumnasEIndices()
@@ -219,6 +220,20 @@ void TstServidorEsquema::errorDeConexion()
         if (!nunca.isEmpty())
             QVERIFY(!e.mensaje().contains(nunca));
     }
+}
+
+void TstServidorEsquema::cadenaConTlsYPlazos()
+{
+    // The string's own settings win over the program's defaults; sslmode is
+    // accepted as libpq reads it (a local socket needs no TLS).
+    const QString base = prueba::cadenaServidor();
+    QVERIFY(!base.isEmpty());
+    Conexion c(base + QStringLiteral(" sslmode=verify-full connect_timeout=3 application_name=prueba"));
+    QCOMPARE(c.ejecuta(QStringLiteral("SELECT current_setting('statement_timeout'), current_setting('application_name')"))
+                 .texto(0, 0),
+             QStringLiteral("30s"));
+    QCOMPARE(c.ejecuta(QStringLiteral("SELECT current_setting('application_name')")).texto(0, 0), QStringLiteral("prueba"));
+    QCOMPARE(c.servidor(), Conexion::servidorDe(base));
 }
 
 QTEST_GUILESS_MAIN(TstServidorEsquema)
