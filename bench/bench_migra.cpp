@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <libpq-fe.h>
@@ -64,6 +65,7 @@ double copiaCruda(const QString& cadena, qint64* filas)
     struct Datos {
         QString origen, destino;
         QList<QByteArray> trozos;
+        QStringList indices;
     };
     QList<Datos> todo;
     *filas = 0;
@@ -71,6 +73,16 @@ double copiaCruda(const QString& cadena, qint64* filas)
         Datos d;
         d.origen = identificador(tablas.texto(i, 0)) + QLatin1Char('.') + identificador(tablas.texto(i, 1));
         d.destino = QStringLiteral("ref.") + identificador(tablas.texto(i, 0) + QLatin1Char('_') + tablas.texto(i, 1));
+        // Its indexes (the key's included), renamed for the copy and built
+        // after the load, as the migration builds them.
+        const Resultado ix = c.ejecuta(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE schemaname = $1 AND tablename = $2"),
+                                       {tablas.texto(i, 0), tablas.texto(i, 1)});
+        for (int k = 0; k < ix.filas(); ++k) {
+            QString def = ix.texto(k, 0);
+            const QRegularExpression re(QStringLiteral("^CREATE (UNIQUE )?INDEX (\\S+) ON (\\S+) "));
+            def.replace(re, QStringLiteral("CREATE \\1INDEX %1_\\2 ON %2 ").arg(tablas.texto(i, 0), d.destino));
+            d.indices << def;
+        }
         c.comienzaCopia(QStringLiteral("COPY %1 TO STDOUT").arg(d.origen));
         char* buf = nullptr;
         int n;
@@ -92,12 +104,16 @@ double copiaCruda(const QString& cadena, qint64* filas)
     t.start();
     c.ejecutaTexto(QStringLiteral("BEGIN; CREATE SCHEMA ref"));
     for (const Datos& d : todo) {
-        c.ejecutaTexto(QStringLiteral("CREATE TABLE %1 (LIKE %2 INCLUDING ALL)").arg(d.destino, d.origen));
+        c.ejecutaTexto(QStringLiteral("CREATE TABLE %1 (LIKE %2 INCLUDING DEFAULTS INCLUDING IDENTITY)").arg(d.destino, d.origen));
         c.comienzaCopia(QStringLiteral("COPY %1 FROM STDIN").arg(d.destino));
         for (const QByteArray& b : d.trozos)
             c.enviaCopia(b);
         c.terminaCopia();
     }
+    c.ejecutaTexto(QStringLiteral("SET LOCAL maintenance_work_mem = '256MB'"));
+    for (const Datos& d : todo)
+        for (const QString& i : d.indices)
+            c.ejecutaTexto(i);
     c.ejecutaTexto(QStringLiteral("COMMIT"));
     const double s = t.nsecsElapsed() / 1e9;
     c.ejecutaTexto(QStringLiteral("DROP SCHEMA ref CASCADE"));
@@ -198,7 +214,7 @@ int main(int argc, char** argv)
         }
         rusage ru{};
         getrusage(RUSAGE_SELF, &ru);
-        std::printf("\n| escala | filas | migra a servidor (mediana de %d) | COPY crudo, mismas tablas e índices | razón | "
+        std::printf("\n| escala | filas | migra a servidor (mediana de %d) | COPY crudo, mismas tablas, índices después | razón | "
                     "vuelta a carpeta | RSS máx. | carga |\n|---|---|---|---|---|---|---|---|\n",
                     rondas);
         std::printf("| %d | %lld | %.2f s | %.2f s | %.2fx | %s | %ld MB | %s |\n", escala, static_cast<long long>(filas),

@@ -63,20 +63,30 @@ QString tipoColumna(const esquema::Campo& c, bool clave)
     return QStringLiteral("text");
 }
 
-QStringList sqlTabla(const esquema::Tabla& t, const QString& esquemaPg)
+namespace {
+QString nombreCompleto(const esquema::Tabla& t, const QString& esquemaPg)
 {
-    const motor::TableDef def = t.definicion();
-    const QString nombre = identificador(esquemaPg) + QLatin1Char('.') + identificador(t.nombre);
-    QStringList columnas;
-    for (const esquema::Campo& c : t.almacenados()) {
-        const bool clave = c.nombre.compare(def.keyField, Qt::CaseInsensitive) == 0;
-        QString col = identificador(c.nombre) + QLatin1Char(' ') + tipoColumna(c, clave);
-        if (clave)
-            col += c.tipo == motor::FieldType::AutoInc ? QStringLiteral(" PRIMARY KEY") : QStringLiteral(" UNIQUE");
-        columnas << col;
-    }
+    return identificador(esquemaPg) + QLatin1Char('.') + identificador(t.nombre);
+}
+
+// The key: "<table>_pkey" for an auto-numbered one, else "<table>_codigo_key"
+// (a unique key that, as in the files, allows several blanks).
+QString restriccionClave(const esquema::Tabla& t, const motor::TableDef& def)
+{
+    for (const esquema::Campo& c : t.almacenados())
+        if (c.nombre.compare(def.keyField, Qt::CaseInsensitive) == 0)
+            return c.tipo == motor::FieldType::AutoInc
+                ? QStringLiteral("CONSTRAINT %1 PRIMARY KEY (%2)")
+                      .arg(identificador(t.nombre + QStringLiteral("_pkey")), identificador(c.nombre))
+                : QStringLiteral("CONSTRAINT %1 UNIQUE (%2)")
+                      .arg(identificador(t.nombre + QLatin1Char('_') + c.nombre + QStringLiteral("_key")),
+                           identificador(c.nombre));
+    return {};
+}
+
+QStringList sqlIndicesSolo(const motor::TableDef& def, const QString& nombre)
+{
     QStringList r;
-    r << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(nombre, columnas.join(QStringLiteral(", ")));
     for (const motor::IndexDef& i : def.indexes) {
         QStringList campos;
         for (const QString& f : i.fields)
@@ -85,6 +95,33 @@ QStringList sqlTabla(const esquema::Tabla& t, const QString& esquemaPg)
                  .arg(identificador(i.name), nombre, campos.join(QStringLiteral(", ")));
     }
     return r;
+}
+} // namespace
+
+QStringList sqlTabla(const esquema::Tabla& t, const QString& esquemaPg, bool conIndices)
+{
+    const motor::TableDef def = t.definicion();
+    const QString nombre = nombreCompleto(t, esquemaPg);
+    QStringList columnas;
+    for (const esquema::Campo& c : t.almacenados()) {
+        const bool clave = c.nombre.compare(def.keyField, Qt::CaseInsensitive) == 0;
+        columnas << identificador(c.nombre) + QLatin1Char(' ') + tipoColumna(c, clave);
+    }
+    if (conIndices)
+        columnas << restriccionClave(t, def);
+    QStringList r;
+    r << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(nombre, columnas.join(QStringLiteral(", ")));
+    if (conIndices)
+        r << sqlIndicesSolo(def, nombre);
+    return r;
+}
+
+QStringList sqlIndices(const esquema::Tabla& t, const QString& esquemaPg)
+{
+    const motor::TableDef def = t.definicion();
+    const QString nombre = nombreCompleto(t, esquemaPg);
+    return QStringList{QStringLiteral("ALTER TABLE %1 ADD %2").arg(nombre, restriccionClave(t, def))}
+        + sqlIndicesSolo(def, nombre);
 }
 
 int versionEsquema(Conexion& c)
@@ -98,13 +135,13 @@ int versionEsquema(Conexion& c)
 
 void bloqueaEsquema(Conexion& c) { c.ejecuta(QStringLiteral("SELECT pg_advisory_xact_lock($1)"), {CerrojoEsquema}); }
 
-void creaEmpresa(Conexion& c, int codigo)
+void creaEmpresa(Conexion& c, int codigo, bool conIndices)
 {
     const QString e = esquemaEmpresa(codigo);
     c.ejecutaTexto(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(identificador(e)));
     for (const esquema::Tabla& t : esquema::tablas())
         if (t.carpeta == esquema::Carpeta::Empresa)
-            for (const QString& s : sqlTabla(t, e))
+            for (const QString& s : sqlTabla(t, e, conIndices))
                 c.ejecutaTexto(s);
 }
 

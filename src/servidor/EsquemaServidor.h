@@ -33,8 +33,14 @@ QString identificador(const QString& nombre);
 int escalaImporte(const esquema::Campo& c);
 // The column type on the server of a stored field.
 QString tipoColumna(const esquema::Campo& c, bool clave);
-// CREATE TABLE and CREATE INDEX statements (IF NOT EXISTS) of a table in a schema.
-QStringList sqlTabla(const esquema::Tabla& t, const QString& esquemaPg);
+// CREATE TABLE and CREATE INDEX statements (IF NOT EXISTS) of a table in a
+// schema; without its key constraint and indexes when !conIndices (a bulk
+// load, which then runs sqlIndices: one sorted build each is far cheaper
+// than keeping a dozen indexes up to date row by row).
+QStringList sqlTabla(const esquema::Tabla& t, const QString& esquemaPg, bool conIndices = true);
+// The key constraint and the indexes of a table made without them, under
+// the same names.
+QStringList sqlIndices(const esquema::Tabla& t, const QString& esquemaPg);
 
 // The layout's version on the server; 0 when there is none yet.
 int versionEsquema(Conexion& c);
@@ -47,6 +53,6 @@ void creaEsquema(Conexion& c, bool dentroDeTransaccion = false);
 // (every change of the layout, and a migration into the server, holds it).
 void bloqueaEsquema(Conexion& c);
 // Creates the schema and the tables of a company (the caller's transaction).
-void creaEmpresa(Conexion& c, int codigo);
+void creaEmpresa(Conexion& c, int codigo, bool conIndices = true);
 
 } // namespace servidor

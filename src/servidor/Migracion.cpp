@@ -350,6 +350,7 @@ public:
     virtual void empiezaTabla(int empresa, const esquema::Tabla& t) = 0;
     virtual void fila(const Fila& f) = 0;
     virtual void terminaTabla() = 0;
+    virtual void terminaCarga() {}
     virtual ResumenTabla resumen(int empresa, const esquema::Tabla& t) = 0;
     virtual void confirma() = 0;
 };
@@ -403,8 +404,22 @@ public:
 
     void prepara(const QList<int>& empresas) override
     {
+        m_empresas = empresas;
         for (const int e : empresas)
-            creaEmpresa(m_c, e);
+            creaEmpresa(m_c, e, false);
+    }
+
+    // The companies' keys and indexes, each built once over the loaded rows,
+    // then the planner's statistics.
+    void terminaCarga() override
+    {
+        m_c.ejecutaTexto(QStringLiteral("SET LOCAL maintenance_work_mem = '256MB'"));
+        for (const int e : m_empresas)
+            for (const esquema::Tabla* t : tablasDe(false)) {
+                for (const QString& s : sqlIndices(*t, esquemaEmpresa(e)))
+                    m_c.ejecutaTexto(s);
+                m_c.ejecutaTexto(QStringLiteral("ANALYZE %1.%2").arg(identificador(esquemaEmpresa(e)), identificador(t->nombre)));
+            }
     }
 
     void empiezaTabla(int empresa, const esquema::Tabla& t) override
@@ -475,6 +490,7 @@ public:
 private:
     Conexion m_c;
     bool m_confirmado = false;
+    QList<int> m_empresas;
     const esquema::Tabla* m_tabla = nullptr;
     QString m_nombre;
     QList<Columna> m_cols;
@@ -734,6 +750,9 @@ ResultadoMigra migra(const OpcionesMigra& o)
         }
     }
 
+    if (destinoServidor)
+        avisa(QStringLiteral("Creando las claves y los índices de las empresas..."));
+    destino->terminaCarga();
     avisa(QStringLiteral("Comprobando filas y sumas de importes en %1...").arg(destino->nombre()));
     for (const ResumenTabla& s : origen) {
         const esquema::Tabla& t = esquema::tabla(s.tabla);

@@ -111,6 +111,22 @@ void TstServidorMigra::idaYVuelta()
     // An auto-numbered key goes on after the highest copied.
     {
         Conexion c(cadena);
+        // The keys and indexes built after the load are those of a company created empty.
+        c.ejecutaTexto(QStringLiteral("BEGIN"));
+        creaEmpresa(c, 9);
+        c.ejecutaTexto(QStringLiteral("COMMIT"));
+        QStringList indices[2];
+        for (int i = 0; i < 2; ++i) {
+            const QString e = i ? QStringLiteral("emp0009") : QStringLiteral("emp0001");
+            const Resultado r = c.ejecuta(QStringLiteral("SELECT indexname, replace(indexdef, $1, 'emp') FROM pg_indexes "
+                                                         "WHERE schemaname = $1 ORDER BY 1"),
+                                          {e});
+            for (int k = 0; k < r.filas(); ++k)
+                indices[i] << r.texto(k, 0) + QLatin1Char(' ') + r.texto(k, 1);
+        }
+        QVERIFY(indices[0].size() > 40);
+        QCOMPARE(indices[0], indices[1]);
+        c.ejecutaTexto(QStringLiteral("DROP SCHEMA emp0009 CASCADE"));
         const qint64 maximo = c.ejecuta(QStringLiteral("SELECT max(codigo) FROM emp0001.cobro")).entero(0, 0);
         QCOMPARE(c.ejecuta(QStringLiteral("INSERT INTO emp0001.cobro (importe) VALUES (1) RETURNING codigo")).entero(0, 0),
                  maximo + 1);
