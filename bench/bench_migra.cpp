@@ -105,7 +105,7 @@ double copiaCruda(const QString& cadena, qint64* filas)
     c.ejecutaTexto(QStringLiteral("BEGIN; CREATE SCHEMA ref"));
     for (const Datos& d : todo) {
         c.ejecutaTexto(QStringLiteral("CREATE TABLE %1 (LIKE %2 INCLUDING DEFAULTS INCLUDING IDENTITY)").arg(d.destino, d.origen));
-        c.comienzaCopia(QStringLiteral("COPY %1 FROM STDIN").arg(d.destino));
+        c.comienzaCopia(QStringLiteral("COPY %1 FROM STDIN WITH (FREEZE)").arg(d.destino));
         for (const QByteArray& b : d.trozos)
             c.enviaCopia(b);
         c.terminaCopia();

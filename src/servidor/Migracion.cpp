@@ -430,7 +430,9 @@ public:
         QStringList nombres;
         for (const Columna& c : m_cols)
             nombres << identificador(c.campo.nombre);
-        m_c.comienzaCopia(QStringLiteral("COPY %1 (%2) FROM STDIN").arg(m_nombre, nombres.join(QStringLiteral(", "))));
+        // The table was made in this transaction: its rows can be written frozen,
+        // so no later pass (the index builds, the check, the first reads) rewrites them.
+        m_c.comienzaCopia(QStringLiteral("COPY %1 (%2) FROM STDIN WITH (FREEZE)").arg(m_nombre, nombres.join(QStringLiteral(", "))));
         m_buffer.clear();
     }
 
