@@ -430,9 +430,13 @@ public:
         QStringList nombres;
         for (const Columna& c : m_cols)
             nombres << identificador(c.campo.nombre);
-        // The table was made in this transaction: its rows can be written frozen,
-        // so no later pass (the index builds, the check, the first reads) rewrites them.
-        m_c.comienzaCopia(QStringLiteral("COPY %1 (%2) FROM STDIN WITH (FREEZE)").arg(m_nombre, nombres.join(QStringLiteral(", "))));
+        // A company's table was made in this transaction: its rows can be
+        // written frozen, so no later pass (index builds, the check, the first
+        // reads) rewrites them. The master tables may come from crear --servidor.
+        const bool congeladas = t.carpeta == esquema::Carpeta::Empresa;
+        m_c.comienzaCopia(QStringLiteral("COPY %1 (%2) FROM STDIN%3")
+                              .arg(m_nombre, nombres.join(QStringLiteral(", ")),
+                                   congeladas ? QStringLiteral(" WITH (FREEZE)") : QString()));
         m_buffer.clear();
     }
 
