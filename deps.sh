@@ -10,6 +10,7 @@ PAQUETES+=(sqlite3)  # tests/engine: the stock shell opens, sorts, changes and c
 PAQUETES+=(qt6-charts-dev libqt6opengl6-dev)  # the window "Gráficos" and provenda-datos grafico
 PAQUETES+=(python3-stdnum)  # tests only: the reference for the tax identifier checks
 PAQUETES+=(libqrencode-dev zbar-tools)  # the invoice QR; zbarimg reads it back in the tests
+PAQUETES+=(postgresql libpq-dev)  # the server mode (libpq) and its tests' throwaway cluster
 PAQUETES+=(libxml2-utils openssl python3)  # tests/registro: xmllint, test certificates, the stand-in service
 # The Debian package and its checks: icon bitmaps, library dependencies, validators.
 PAQUETES+=(librsvg2-bin dpkg-dev lintian desktop-file-utils appstream man-db)

@@ -4,6 +4,7 @@
 #include "cli/HerramientaDatos.h"
 #include "cli/Listado.h"
 #include "cli/Registro.h"
+#include "cli/Servidor.h"
 #include "liquidacion/InformeLiquidacion.h"
 #include "core/Errores.h"
 #include "core/Regional.h"
@@ -117,6 +118,13 @@ const char* const Uso =
     "      tablas de empresa vacías y el primer usuario, de tipo Administrador\n"
     "      (código ADM y nombre Administrador si no se indican; sin contraseña si no se\n"
     "      indica). No modifica una carpeta que ya tenga tablas maestras.\n"
+    "  provenda-datos crear --servidor CONEXION\n"
+    "      Crea en el servidor PostgreSQL de la cadena de conexión (o servicio) las tablas\n"
+    "      maestras, o pone al día las de un servidor que ya las tiene.\n"
+    "  provenda-datos migra ORIGEN DESTINO [--reemplazar]\n"
+    "      Copia una carpeta maestra con todas sus empresas a un servidor, o un servidor\n"
+    "      a una carpeta, y comprueba filas y sumas de importes. Un destino con datos\n"
+    "      solo se reemplaza con --reemplazar.\n"
     "  provenda-datos demo CARPETA [--escala N] [--hasta AAAA-MM-DD | --pesetas]\n"
     "      Añade una empresa de demostración con el siguiente código libre (Emp1, Emp2, ...)\n"
     "      (y los usuarios de demostración, solo si la carpeta no tiene ningún usuario).\n"
@@ -452,6 +460,8 @@ int main(int argc, char** argv)
     const QString orden = args.takeFirst();
     if (orden == QLatin1String("grafico"))
         return grafico(args);
+    if (herramienta::esOrdenServidor(orden, args))
+        return herramienta::ordenServidor(orden, args);
     QString ordenRegistro;   // registro comprobar|enviar|exportar CARPETA
     if (orden == QLatin1String("registro")) {
         if (args.isEmpty() || args.first().startsWith(QLatin1String("--")))

@@ -1,0 +1,45 @@
+#pragma once
+// Migration of a whole master folder (master tables and every company) to a
+// server, and of a server back to a folder. Each side is a master folder or
+// a libpq connection string. The target must be empty unless reemplazar;
+// a kill at any moment leaves it unchanged or complete: a server target is
+// written in one transaction, a folder target is built in a hidden sibling
+// folder and renamed into place (swapped atomically when replacing).
+// Row counts and the sums of every amount column of every table are compared
+// between source and target before the target is committed.
+// Tests set PROVENDA_MIGRA_ESPERA=<table> to stop 30 s after copying that
+// table, so that a kill lands in the middle of the copy.
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <functional>
+
+namespace servidor {
+
+struct OpcionesMigra {
+    QString origen;
+    QString destino;
+    bool reemplazar = false;
+    std::function<void(const QString&)> progreso;   // Spanish lines (stderr in the tool)
+};
+
+struct ResumenTabla {
+    int empresa = 0;                       // 0: a master table
+    QString tabla;                         // "Venta"
+    qint64 filas = 0;
+    // Amount column -> sum in its unit (whole pesetas, euro cents).
+    QList<QPair<QString, qint64>> sumas;
+    bool operator==(const ResumenTabla&) const = default;
+};
+
+struct ResultadoMigra {
+    QList<ResumenTabla> tablas;            // as verified in the target
+    QList<int> empresas;
+    qint64 filas = 0;
+    qint64 redondeados = 0;                // amounts with more decimals than their unit
+};
+
+// Throws Excepcion (Spanish) when refused or failed; the target then unchanged.
+ResultadoMigra migra(const OpcionesMigra& opciones);
+
+} // namespace servidor
