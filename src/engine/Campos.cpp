@@ -167,18 +167,21 @@ void Dataset::prior()
     }
 }
 
-bool Dataset::eof() const { return !isOpen() || m_eof; }
-bool Dataset::bof() const { return !isOpen() || m_bof; }
+// A dataset clears the cursor when it closes, so closed reads as eof and bof.
+bool Dataset::eof() const { return m_eof; }
+bool Dataset::bof() const { return m_bof; }
 int Dataset::recNo() const { return m_fila; }
 
 void Dataset::setRecNo(int row)
 {
     beforeMove();
-    if (recordCount() == 0)
+    const int n = recordCount();
+    if (n == 0)
         return;
     if (row != m_fila)
         beforeJump();
-    placeCursor(row);
+    m_fila = std::clamp(row, 0, n - 1);
+    m_eof = m_bof = false;
     emit currentChanged();
 }
 

@@ -88,6 +88,7 @@ void TablaMemoria::open()
 void TablaMemoria::close()
 {
     m_abierta = false;
+    clearCursor();
     emit stateChanged();
     emit dataReset();
 }
