@@ -16,18 +16,22 @@ const QString OpCodigo = QStringLiteral("Códig&o");
 const QString BuscarNombre = QStringLiteral("&Buscar por nombre");
 const QString BuscarCodigo = QStringLiteral("&Buscar por Código");
 
-// Masters searched and picked by name or code.
-Modo maestro(int codigo, const QString& consulta, const QString& tabla, const QString& tituloLocalizar,
-             QList<OpcionLocalizar> localizar, const QString& tituloSeleccion, const QString& tablaLista,
-             const QString& rotuloNombre, const QString& buscarNombre = BuscarNombre)
+// Masters located by name (rotuloNombre), the options of antes, code and
+// those of despues, and picked by name or code. Titles name the table in
+// the plural and the singular: "Localizar comerciales...", "Selección de
+// comercial...".
+Modo maestro(int codigo, const QString& tabla, const QString& plural, const QString& singular,
+             const QString& tablaLista, const QString& rotuloNombre, const QList<OpcionLocalizar>& antes = {},
+             const QList<OpcionLocalizar>& despues = {}, const QString& buscarNombre = BuscarNombre)
 {
     Modo m;
     m.codigo = codigo;
-    m.consultaLista = consulta;
+    m.consultaLista = QStringLiteral("TC") + tabla;
     m.tablaEsquema = tabla;
-    m.tituloLocalizar = tituloLocalizar;
-    m.localizar = std::move(localizar);
-    m.tituloSeleccion = tituloSeleccion;
+    m.tituloLocalizar = QStringLiteral("Localizar %1...").arg(plural);
+    m.localizar = QList<OpcionLocalizar>{{rotuloNombre, Nombre}} + antes + QList<OpcionLocalizar>{{OpCodigo, Codigo}}
+                  + despues;
+    m.tituloSeleccion = QStringLiteral("Selección de %1...").arg(singular);
     m.consulta.table = tablaLista;
     m.consulta.columns = {{{}, Codigo, {}}, {{}, Nombre, {}}};
     m.seleccion = {
@@ -81,43 +85,27 @@ const ColumnaSeleccion ColFecha{QStringLiteral("Fecha"), {}, 10};
 QHash<int, Modo> construir()
 {
     QList<Modo> l;
-    l << maestro(Comerciales, QStringLiteral("TCComercial"), QStringLiteral("Comercial"),
-                 QStringLiteral("Localizar comerciales..."),
-                 {{QStringLiteral("&Nombre"), Nombre}, {QStringLiteral("N&IF"), QStringLiteral("NIF")},
-                  {OpCodigo, Codigo}, {QStringLiteral("T&eléfono"), QStringLiteral("Telefono")}},
-                 QStringLiteral("Selección de comercial..."), QStringLiteral("Comercial"),
-                 QStringLiteral("&Nombre"));
-    l << maestro(Usuarios, QStringLiteral("TCUsuario"), QStringLiteral("Usuario"),
-                 QStringLiteral("Localizar usuarios..."),
-                 {{QStringLiteral("&Nombre"), Nombre}, {OpCodigo, Codigo}},
-                 QStringLiteral("Selección de usuario..."), QStringLiteral("usuario"),
-                 QStringLiteral("&Nombre"));
+    l << maestro(Comerciales, QStringLiteral("Comercial"), QStringLiteral("comerciales"), QStringLiteral("comercial"),
+                 QStringLiteral("Comercial"), QStringLiteral("&Nombre"), {{QStringLiteral("N&IF"), QStringLiteral("NIF")}},
+                 {{QStringLiteral("T&eléfono"), QStringLiteral("Telefono")}});
+    // Users and companies live in the master folder.
+    l << maestro(Usuarios, QStringLiteral("Usuario"), QStringLiteral("usuarios"), QStringLiteral("usuario"),
+                 QStringLiteral("usuario"), QStringLiteral("&Nombre"));
     l.last().maestra = true;
-    l << maestro(Aparatos, QStringLiteral("TCAparato"), QStringLiteral("Aparato"),
-                 QStringLiteral("Localizar aparatos..."),
-                 {{QStringLiteral("&Descripción"), Nombre}, {OpCodigo, Codigo}},
-                 QStringLiteral("Selección de aparato..."), QStringLiteral("Aparato"),
-                 QStringLiteral("&Descripción"));
-    l << maestro(Empresas, QStringLiteral("TCEmpresa"), QStringLiteral("Empresa"),
-                 QStringLiteral("Localizar empresas..."),
-                 {{QStringLiteral("&Nombre"), Nombre}, {OpCodigo, Codigo}},
-                 QStringLiteral("Selección de empresa..."), QStringLiteral("empresa"),
-                 QStringLiteral("&Nombre"));
+    l << maestro(Aparatos, QStringLiteral("Aparato"), QStringLiteral("aparatos"), QStringLiteral("aparato"),
+                 QStringLiteral("Aparato"), QStringLiteral("&Descripción"));
+    l << maestro(Empresas, QStringLiteral("Empresa"), QStringLiteral("empresas"), QStringLiteral("empresa"),
+                 QStringLiteral("empresa"), QStringLiteral("&Nombre"));
     l.last().maestra = true;
     l.last().cifraBuscaCodigo = true;
-    l << maestro(Clientes, QStringLiteral("TCCliente"), QStringLiteral("Cliente"),
-                 QStringLiteral("Localizar clientes..."),
-                 {{QStringLiteral("&Nombre"), Nombre}, {QStringLiteral("N&IF/CIF"), QStringLiteral("NIF")},
-                  {OpCodigo, Codigo}, {QStringLiteral("T&eléfono 1"), QStringLiteral("Telefono1")}},
-                 QStringLiteral("Selección de cliente..."), QStringLiteral("Cliente"),
-                 QStringLiteral("&Nombre"));
-    l << maestro(Plus, QStringLiteral("TCPlus"), QStringLiteral("Plus"), QStringLiteral("Localizar plus..."),
-                 {{QStringLiteral("&Descripción"), Nombre},
-                  {OpCodigo, Codigo},
-                  {QStringLiteral("D&esde nº de ventas"), QStringLiteral("NVentasD"), true},
+    l << maestro(Clientes, QStringLiteral("Cliente"), QStringLiteral("clientes"), QStringLiteral("cliente"),
+                 QStringLiteral("Cliente"), QStringLiteral("&Nombre"), {{QStringLiteral("N&IF/CIF"), QStringLiteral("NIF")}},
+                 {{QStringLiteral("T&eléfono 1"), QStringLiteral("Telefono1")}});
+    l << maestro(Plus, QStringLiteral("Plus"), QStringLiteral("plus"), QStringLiteral("plus"), QStringLiteral("Plus"),
+                 QStringLiteral("&Descripción"), {},
+                 {{QStringLiteral("D&esde nº de ventas"), QStringLiteral("NVentasD"), true},
                   {QStringLiteral("&Hasta nº de ventas"), QStringLiteral("NVentasH"), true}},
-                 QStringLiteral("Selección de plus..."), QStringLiteral("Plus"),
-                 QStringLiteral("&Descripción"), QStringLiteral("&Buscar por descripción"));
+                 QStringLiteral("&Buscar por descripción"));
 
     l << registro(Cobros, QStringLiteral("TCCobro"), QStringLiteral("Cobro"), QStringLiteral("Localizar cobro..."),
                   {LocCodigoEntero, LocComercial, LocCliente,

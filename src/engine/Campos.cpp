@@ -1,5 +1,7 @@
 #include "engine/Interno.h"
 
+#include <algorithm>
+
 namespace motor {
 
 namespace {
@@ -104,6 +106,84 @@ QByteArray Field::asBlob() const
 
 Dataset::Dataset(QObject* parent) : QObject(parent) {}
 Dataset::~Dataset() = default;
+
+// --- the cursor ------------------------------------------------------------
+
+void Dataset::placeCursor(int row)
+{
+    const int n = recordCount();
+    m_fila = n == 0 ? -1 : std::clamp(row, 0, n - 1);
+    m_eof = m_bof = n == 0;
+}
+
+void Dataset::moveCursor(int row)
+{
+    m_fila = row;
+    m_eof = m_bof = false;
+    emit currentChanged();
+}
+
+void Dataset::first()
+{
+    beforeMove();
+    if (m_fila > 0)
+        beforeJump();
+    placeCursor(0);
+    emit currentChanged();
+}
+
+void Dataset::last()
+{
+    beforeMove();
+    while (readOn()) {
+    }
+    placeCursor(recordCount() - 1);
+    m_eof = true;
+    emit currentChanged();
+}
+
+void Dataset::next()
+{
+    beforeMove();
+    if (m_fila + 1 < recordCount() || readOn()) {
+        ++m_fila;
+        m_bof = false;
+        emit currentChanged();
+    } else {
+        m_eof = true;
+    }
+}
+
+void Dataset::prior()
+{
+    beforeMove();
+    if (m_fila > 0) {
+        beforeJump();
+        --m_fila;
+        m_eof = false;
+        emit currentChanged();
+    } else {
+        m_bof = true;
+    }
+}
+
+// A dataset clears the cursor when it closes, so closed reads as eof and bof.
+bool Dataset::eof() const { return m_eof; }
+bool Dataset::bof() const { return m_bof; }
+int Dataset::recNo() const { return m_fila; }
+
+void Dataset::setRecNo(int row)
+{
+    beforeMove();
+    const int n = recordCount();
+    if (n == 0)
+        return;
+    if (row != m_fila)
+        beforeJump();
+    m_fila = std::clamp(row, 0, n - 1);
+    m_eof = m_bof = false;
+    emit currentChanged();
+}
 
 int Dataset::fieldIndex(const QString& name) const
 {

@@ -1510,18 +1510,18 @@ bool coincide(const Almacen& a, const Celda& c, FieldType t, const QVariant& val
 void Origen::ponerBase(Dataset* ds, Database* nueva)
 {
     if (db)
-        db->unregisterDataset(ds);
+        Acceso::olvidaDataset(*db, ds);
     propia.reset();
     carpeta.clear();
     db = nueva;
     if (nueva)
-        nueva->registerDataset(ds);
+        Acceso::registraDataset(*nueva, ds);
 }
 
 void Origen::ponerCarpeta(Dataset* ds, const QString& folder)
 {
     if (db)
-        db->unregisterDataset(ds);
+        Acceso::olvidaDataset(*db, ds);
     db = nullptr;
     propia.reset();
     carpeta = folder;
@@ -1541,7 +1541,7 @@ void Origen::resolver(Dataset* ds, const QString& sinBase)
         propia->setPath(carpeta);
         db = propia.get();
     }
-    db->registerDataset(ds);
+    Acceso::registraDataset(*db, ds);
 }
 
 } // namespace motor::interno

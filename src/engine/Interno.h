@@ -23,9 +23,20 @@ struct Acceso {
     // Quoted "schema"."table" of a table file of the folder, attached on
     // demand; throws EDBEngineError when it is not one of its tables.
     static QString tablaCalificada(Database& db, const QString& fichero) { return db.qualifiedTable(fichero); }
+    static int adjuntaNuevas(Database& db) { return db.attachNew(); }
+    static void adjuntaPara(Database& db, const QString& sql) { db.attachFor(sql); }
+    static qint64 conteoGuardado(const Database& db, const QString& tabla) { return db.storedRowCount(tabla); }
+    static void registraDataset(Database& db, Dataset* ds) { db.registerDataset(ds); }
+    static void olvidaDataset(Database& db, Dataset* ds) { db.unregisterDataset(ds); }
 };
 inline sqlite3* conexion(const Database& db) { return Acceso::conexion(db); }
 inline sqlite3* conexion(const Table& t) { return Acceso::conexion(t); }
+// A table file that appeared since the database opened: the new ones.
+inline int adjuntaNuevas(Database& db) { return Acceso::adjuntaNuevas(db); }
+// The table files a statement names, attached to the database's connection.
+inline void adjuntaPara(Database& db, const QString& sql) { Acceso::adjuntaPara(db, sql); }
+// The row count a table file keeps, without a scan; -1 when none.
+inline qint64 conteoGuardado(const Database& db, const QString& tabla) { return Acceso::conteoGuardado(db, tabla); }
 
 // --- SQLite helpers --------------------------------------------------------
 

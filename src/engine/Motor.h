@@ -207,25 +207,26 @@ public:
     // the folder's tables.
     QString integrityCheck(const QString& fileName);
 
-    // Internal: re-reads the folder's table files (one that appeared since
-    // open()); the number of new ones.
-    int attachNew();
-    // Internal: attaches the table files a statement names (by table name),
-    // detaching others that no statement needs when the connection's limit
-    // would be passed.
-    void attachFor(const QString& sql);
-    // Internal: the row count an attached table file keeps of its table, read
-    // without a scan; -1 when it is not attached or keeps none (count instead).
-    qint64 storedRowCount(const QString& table) const;
-    void registerDataset(Dataset* ds);
-    void unregisterDataset(Dataset* ds);
-
 signals:
     void closing();
 
 private:
     friend struct interno::Acceso;   // the connection, for the engine's own sources
     friend class Table;
+    // The engine's own, reached through interno::Acceso by the query's files.
+    // Re-reads the folder's table files (one that appeared since open());
+    // the number of new ones.
+    int attachNew();
+    // Attaches the table files a statement names (by table name), detaching
+    // others that no statement needs when the connection's limit would be
+    // passed.
+    void attachFor(const QString& sql);
+    // The row count an attached table file keeps of its table, read without
+    // a scan; -1 when it is not attached or keeps none (count instead).
+    qint64 storedRowCount(const QString& table) const;
+    // The datasets that close() closes first.
+    void registerDataset(Dataset* ds);
+    void unregisterDataset(Dataset* ds);
     // Internal: quoted "schema"."table" of a table file of the folder, attached
     // on demand when it appeared after open(). Throws EDBEngineError when missing.
     QString qualifiedTable(const QString& fileName);
@@ -272,15 +273,18 @@ public:
     bool isOpen() const { return state() != State::Inactive; }
     virtual State state() const = 0;
 
-    virtual void first() = 0;
-    virtual void next() = 0;
-    virtual void prior() = 0;
-    virtual void last() = 0;
-    virtual bool eof() const = 0;            // true when empty or moved past the last
-    virtual bool bof() const = 0;
-    virtual int recordCount() const = 0;
-    virtual int recNo() const = 0;           // 0-based current row, -1 when empty
-    virtual void setRecNo(int row) = 0;
+    // The cursor, written here once for every dataset over recordCount()
+    // and the hooks below; a dataset that passes another's on overrides it.
+    // Each move that lands on a row emits currentChanged.
+    virtual void first();
+    virtual void next();
+    virtual void prior();
+    virtual void last();                     // on the last row, and eof
+    virtual bool eof() const;                // true when closed, empty or moved past the last
+    virtual bool bof() const;
+    virtual int recordCount() const = 0;     // the rows the cursor can stand on now
+    virtual int recNo() const;               // 0-based current row, -1 when empty
+    virtual void setRecNo(int row);          // kept within the rows; nothing when empty
     bool isEmpty() const { return recordCount() == 0; }
 
     virtual int fieldCount() const = 0;
@@ -304,6 +308,31 @@ signals:
     void currentChanged();              // cursor moved or current record re-read
     void fieldChanged(const QString& name); // a field of the current record was set
     void dataReset();                   // opened, closed, refreshed, rows inserted/deleted
+
+protected:
+    // Before every move (a table posts the record being edited).
+    virtual void beforeMove() {}
+    // Before a move that is not a step forward (back, or to a row by
+    // number); a dataset read forward only refuses it by throwing.
+    virtual void beforeJump() {}
+    // Reads one row past those recordCount() counts (a dataset read forward
+    // only); false when there is none.
+    virtual bool readOn() { return false; }
+
+    // The cursor's state for a dataset's own loads, locates and refreshes;
+    // none of these notifies.
+    int cursorRow() const { return m_fila; }
+    // Stands on row, kept within the rows; with none, on no row (eof, bof).
+    void placeCursor(int row);
+    // On no row, eof and bof (closed).
+    void clearCursor() { m_fila = -1; m_eof = m_bof = true; }
+    // Stands on a row found by the dataset (locate) and emits currentChanged.
+    void moveCursor(int row);
+
+private:
+    int m_fila = -1;
+    bool m_eof = true;
+    bool m_bof = true;
 };
 
 struct LookupDef {
@@ -369,9 +398,7 @@ public:
     std::function<bool(const EDBEngineError&)> onDeleteError;
 
     // Dataset
-    void first() override; void next() override; void prior() override; void last() override;
-    bool eof() const override; bool bof() const override;
-    int recordCount() const override; int recNo() const override; void setRecNo(int row) override;
+    int recordCount() const override;
     int fieldCount() const override; Field* field(int index) const override;
     QVariant valueAt(int row, int fieldIndex) const override;
     bool locate(const QString& field, const QVariant& value, int options = 0) override;
@@ -381,6 +408,9 @@ public:
 signals:
     void afterPost();
     void afterDelete();
+
+protected:
+    void beforeMove() override;   // open, with the record being edited posted
 
 private:
     friend struct interno::Acceso;
@@ -494,9 +524,7 @@ public:
     // Blocks until every row identifier is known (tests, benchmarks).
     void waitForRowIds();
 
-    void first() override; void next() override; void prior() override; void last() override;
-    bool eof() const override; bool bof() const override;
-    int recordCount() const override; int recNo() const override; void setRecNo(int row) override;
+    int recordCount() const override;
     int fieldCount() const override; Field* field(int index) const override;
     QVariant valueAt(int row, int fieldIndex) const override;
     bool locate(const QString& field, const QVariant& value, int options = 0) override;
@@ -505,6 +533,12 @@ public:
     // before returning; the number of rows changed.
     int execSql();
     qint64 memoryBytes() const override;
+
+protected:
+    // Forward only: a row already read cannot be gone back to, and the rows
+    // are read on as the cursor steps.
+    void beforeJump() override;
+    bool readOn() override;
 
 private:
     struct Impl;

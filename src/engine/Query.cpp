@@ -76,6 +76,7 @@ QList<QPair<QString, QString>> Query::Impl::adjuntas() const
 
 QVariant Query::Impl::leeCampo(int i) const
 {
+    const int pos = q->cursorRow();
     if (!abierta || pos < 0)
         return {};
     if (ventana())
@@ -87,6 +88,7 @@ QVariant Query::Impl::leeCampo(int i) const
 
 bool Query::Impl::campoNulo(int i) const
 {
+    const int pos = q->cursorRow();
     if (!abierta || pos < 0)
         return true;
     if (ventana())
@@ -102,19 +104,11 @@ void Query::Impl::escribeCampo(int i, const QVariant&)
 }
 
 
-void Query::Impl::ponPos(int p)
-{
-    const int n = filas();
-    pos = n == 0 ? -1 : std::clamp(p, 0, n - 1);
-    esBof = esEof = n == 0;
-}
-
-
 // Prepares a statement on the query's connection, attaching a table file
 // that appeared after the database opened; a missing table in Spanish.
 void Query::Impl::preparaEn(Sentencia& st, const QString& texto)
 {
-    db->attachFor(texto);
+    adjuntaPara(*db, texto);
     auto prepara = [&] {
         try {
             st.prepara(con(), texto);
@@ -131,9 +125,9 @@ void Query::Impl::preparaEn(Sentencia& st, const QString& texto)
     try {
         st.prepara(con(), texto);
     } catch (const EDBEngineError& e) {
-        if (!e.mensaje().contains(QLatin1String("no such table")) || db->attachNew() == 0)
+        if (!e.mensaje().contains(QLatin1String("no such table")) || adjuntaNuevas(*db) == 0)
             prepara();
-        db->attachFor(texto);
+        adjuntaPara(*db, texto);
         prepara();
     }
 }
@@ -256,7 +250,7 @@ void Query::Impl::ejecuta(int posicion)
         almacen.agrega(st, t);
     ponCampos(st, almacen, 0);
     abierta = true;
-    ponPos(posicion);
+    q->placeCursor(posicion);
 }
 
 Query::Query(QObject* parent) : Dataset(parent), d(new Impl)
@@ -269,7 +263,7 @@ Query::~Query()
     d->detenRelleno();
     d->cierraFlujo();
     if (d->db)
-        d->db->unregisterDataset(this);
+        Acceso::olvidaDataset(*d->db, this);
 }
 
 void Query::setDatabase(Database* db)
@@ -336,8 +330,7 @@ void Query::close()
     d->cierraFlujo();
     d->leidas = 0;
     d->actual = -1;
-    d->pos = -1;
-    d->esBof = d->esEof = true;
+    clearCursor();
     emit stateChanged();
     emit dataReset();
     emit currentChanged();
@@ -350,7 +343,7 @@ int Query::execSql()
     close();
     d->resuelveDb();
     d->db->open();
-    d->db->attachFor(d->sql.join(QLatin1Char('\n')));
+    adjuntaPara(*d->db, d->sql.join(QLatin1Char('\n')));
     const QByteArray texto = d->sql.join(QLatin1Char('\n')).toUtf8();
     const char* resto = texto.constData();
     const char* fin = resto + texto.size();
@@ -376,73 +369,15 @@ int Query::execSql()
     return cambios;
 }
 
-void Query::first()
+void Query::beforeJump()
 {
-    if (d->soloAdelante && d->pos > 0)
+    if (d->soloAdelante)
         d->soloHaciaAdelante();
-    d->ponPos(0);
-    emit currentChanged();
 }
 
-void Query::last()
-{
-    if (d->soloAdelante && d->abierta)
-        while (d->avanza())
-            ++d->pos;
-    d->ponPos(d->filas() - 1);
-    d->esEof = true;
-    emit currentChanged();
-}
+bool Query::readOn() { return d->soloAdelante && d->abierta && d->avanza(); }
 
-void Query::next()
-{
-    if (d->soloAdelante) {
-        if (d->abierta && d->avanza()) {
-            ++d->pos;
-            d->esBof = false;
-            emit currentChanged();
-        } else {
-            d->esEof = true;
-        }
-        return;
-    }
-    if (d->pos + 1 < d->filas()) {
-        ++d->pos;
-        d->esBof = false;
-        emit currentChanged();
-    } else {
-        d->esEof = true;
-    }
-}
-
-void Query::prior()
-{
-    if (d->soloAdelante && d->pos > 0)
-        d->soloHaciaAdelante();
-    if (d->pos > 0) {
-        --d->pos;
-        d->esEof = false;
-        emit currentChanged();
-    } else {
-        d->esBof = true;
-    }
-}
-
-bool Query::eof() const { return !d->abierta || d->esEof; }
-bool Query::bof() const { return !d->abierta || d->esBof; }
 int Query::recordCount() const { return d->abierta ? d->filas() : 0; }
-int Query::recNo() const { return d->pos; }
-
-void Query::setRecNo(int row)
-{
-    if (!d->abierta || d->filas() == 0)
-        return;
-    if (d->soloAdelante && row != d->pos)
-        d->soloHaciaAdelante();
-    d->ponPos(row);
-    d->esBof = d->esEof = false;
-    emit currentChanged();
-}
 
 int Query::fieldCount() const { return d->abierta ? int(d->campos.size()) : 0; }
 Field* Query::field(int index) const { return d->abierta ? d->campos.value(index) : nullptr; }
@@ -454,7 +389,7 @@ QVariant Query::valueAt(int row, int fieldIndex) const
     if (d->ventana())
         return d->valorVentana(row, fieldIndex);
     if (d->soloAdelante)
-        return row == d->pos ? d->leeCampo(fieldIndex) : QVariant();
+        return row == cursorRow() ? d->leeCampo(fieldIndex) : QVariant();
     return d->almacen.valor(row, fieldIndex, d->tipos[size_t(fieldIndex)]);
 }
 
@@ -483,9 +418,7 @@ bool Query::locate(const QString& field, const QVariant& value, int options)
     const char16_t* ini = d->almacen.iniciales(fi).data();
     for (int r = 0; r < n; ++r) {
         if (patron.puede(ini[r]) && coincide(d->almacen, d->almacen.celda(r, fi), t, v, patron, options)) {
-            d->pos = r;
-            d->esBof = d->esEof = false;
-            emit currentChanged();
+            moveCursor(r);
             return true;
         }
     }
@@ -499,13 +432,13 @@ void Query::refresh()
         return;
     }
     try {
-        d->ejecuta(d->pos);
+        d->ejecuta(cursorRow());
     } catch (...) {
         d->detenRelleno();
         d->limpiaCache();
         d->total = 0;
         d->almacen.limpia(0);
-        d->pos = -1;
+        clearCursor();
         emit stateChanged();
         emit dataReset();
         throw;

@@ -208,7 +208,7 @@ bool Query::Impl::loteIds(Almacen& destino, bool primero)
 // seat waits for them.
 void Query::Impl::copiaClaves()
 {
-    db->attachFor(interior);   // the files the statement names, as the query's connection has them
+    adjuntaPara(*db, interior);   // the files the statement names, as the query's connection has them
     const QList<QPair<QString, QString>> adjuntos = adjuntas();
     // A chunk of a few thousand rows holds the files about as long as
     // a full load of that many rows.
@@ -287,7 +287,7 @@ void Query::Impl::ejecutaFlujoIds()
             leidas = 1;
         }
         abierta = true;
-        ponPos(0);
+        q->placeCursor(0);
     };
     if (ordenDeIndice()) {
         porClaves = true;
@@ -344,7 +344,7 @@ void Query::Impl::ejecutaFlujo()
     if (!fin)
         flujo = std::move(st);
     abierta = true;
-    ponPos(0);
+    q->placeCursor(0);
 }
 
 } // namespace motor

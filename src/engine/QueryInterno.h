@@ -105,9 +105,6 @@ struct Query::Impl : Fuente, Origen {
     QList<Campo*> campos;
     std::vector<FieldType> tipos;
     Almacen almacen;
-    int pos = -1;
-    bool esEof = true;
-    bool esBof = true;
 
     // Windowed mode.
     bool porPaginas = false;             // false: full load
@@ -228,8 +225,6 @@ struct Query::Impl : Fuente, Origen {
     bool campoNulo(int i) const override;
 
     void escribeCampo(int i, const QVariant&) override;
-
-    void ponPos(int p);
 
     // Prepares a statement on the query's connection, attaching a table file
     // that appeared after the database opened; a missing table in Spanish.

@@ -130,7 +130,7 @@ void Query::Impl::rellenoTerminado(int gen)
     for (auto it = provisionales.cbegin(); mismos && it != provisionales.cend(); ++it)
         mismos = size_t(it->first) < ids.size() && ids[size_t(it->first)] == it->second;
     provisionales.clear();
-    const bool cursor = idCursor >= 0 && pos == posCursor;
+    const bool cursor = idCursor >= 0 && q->cursorRow() == posCursor;
     if (mismos) {
         idCursor = -1;
         return;
@@ -141,14 +141,14 @@ void Query::Impl::rellenoTerminado(int gen)
     primeros.clear();
     ultimos.clear();
     limpiaCache();
-    int nueva = pos;
+    int nueva = q->cursorRow();
     if (cursor) {
         const auto it = std::find(ids.begin(), ids.end(), idCursor);
         if (it != ids.end())
             nueva = int(it - ids.begin());
     }
     idCursor = -1;
-    ponPos(nueva);
+    q->placeCursor(nueva);
     emit q->dataReset();
     emit q->currentChanged();
 }
@@ -519,7 +519,7 @@ void Query::Impl::ejecutaVentana(int posicion)
     } else {
         // The count the table file keeps costs nothing; count(*) reads
         // every page of an index (11 ms at a million rows).
-        const qint64 guardadas = tablaConteo.isEmpty() ? -1 : db->storedRowCount(tablaConteo);
+        const qint64 guardadas = tablaConteo.isEmpty() ? -1 : conteoGuardado(*db, tablaConteo);
         if (guardadas >= 0) {
             total = int(guardadas);
         } else {
@@ -532,7 +532,7 @@ void Query::Impl::ejecutaVentana(int posicion)
     }
     paginas.emplace(0, std::move(pagina0));
     abierta = true;
-    ponPos(posicion);
+    q->placeCursor(posicion);
 }
 
 
@@ -742,9 +742,7 @@ bool Query::Impl::mueveA(int fila)
 {
     if (fila < 0 || fila >= total)
         return false;
-    pos = fila;
-    esBof = esEof = false;
-    emit q->currentChanged();
+    q->moveCursor(fila);
     return true;
 }
 

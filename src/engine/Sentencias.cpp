@@ -13,7 +13,7 @@ struct Statement::Impl {
 
 Statement::Statement(Database& db, const QString& sql, const QString& tables) : d(std::make_unique<Impl>())
 {
-    db.attachFor(tables.isEmpty() ? sql : tables);
+    adjuntaPara(db, tables.isEmpty() ? sql : tables);
     d->db = conexion(db);
     d->st.prepara(d->db, sql);
 }
@@ -103,7 +103,7 @@ QVariant Statement::value(int c) const
 
 Transaction::Transaction(Database& db, const QStringList& tables) : m_db(db)
 {
-    db.attachFor(tables.join(QLatin1Char(' ')));
+    adjuntaPara(db, tables.join(QLatin1Char(' ')));
     ejecuta(conexion(db), QStringLiteral("BEGIN IMMEDIATE"));
 }
 

@@ -84,9 +84,6 @@ struct Table::Impl : Fuente, Origen {
     std::vector<FieldType> tipos;
     Almacen almacen;
     std::vector<int> orden;                      // position -> stored row
-    int pos = -1;
-    bool esEof = true;
-    bool esBof = true;
 
     QList<QVariant> buffer;
     QVariant claveAnterior;
@@ -272,6 +269,7 @@ struct Table::Impl : Fuente, Origen {
         if (i < columnas()) {
             if (editando())
                 return buffer.value(i);
+            const int pos = q->cursorRow();
             if (estado == State::Inactive || pos < 0)
                 return {};
             return almacen.valor(orden[size_t(pos)], i, tipos[size_t(i)]);
@@ -302,6 +300,7 @@ struct Table::Impl : Fuente, Origen {
 
     QVariant claveActual() const
     {
+        const int pos = q->cursorRow();
         if (pos < 0 || iClave < 0)
             return {};
         return almacen.valor(orden[size_t(pos)], iClave, tipos[size_t(iClave)]);
@@ -320,13 +319,6 @@ struct Table::Impl : Fuente, Origen {
                 hi = mid;
         }
         return int(lo);
-    }
-
-    void ponPos(int p)
-    {
-        const int n = int(orden.size());
-        pos = n == 0 ? -1 : std::clamp(p, 0, n - 1);
-        esBof = esEof = n == 0;
     }
 
     void suelta()
@@ -571,7 +563,7 @@ void Table::open()
         throw;
     }
     d->estado = State::Browse;
-    d->ponPos(0);
+    placeCursor(0);
     emit stateChanged();
     emit dataReset();
     emit currentChanged();
@@ -594,8 +586,7 @@ void Table::close()
     d->almacen.limpia(0);
     d->orden.clear();
     d->qnombre.clear();
-    d->pos = -1;
-    d->esBof = d->esEof = true;
+    clearCursor();
     d->estado = State::Inactive;
     emit stateChanged();
     emit dataReset();
@@ -650,7 +641,7 @@ void Table::edit()
             throw EDBEngineError(EDBEngineError::RegistroEliminado,
                                  QStringLiteral("El registro (clave '%1') ha sido eliminado por otro usuario.").arg(kt));
         }
-        d->almacen.reemplaza(d->orden[size_t(d->pos)], d->stPorClave, d->tipos);
+        d->almacen.reemplaza(d->orden[size_t(cursorRow())], d->stPorClave, d->tipos);
         d->olvidaOriginales();
         for (int i = 0; i < d->columnas(); ++i)
             d->originales.push_back(sqlite3_value_dup(sqlite3_column_value(d->stPorClave, i)));
@@ -662,7 +653,7 @@ void Table::edit()
     }
     d->buffer.clear();
     for (int i = 0; i < d->columnas(); ++i)
-        d->buffer << d->almacen.valor(d->orden[size_t(d->pos)], i, d->tipos[size_t(i)]);
+        d->buffer << d->almacen.valor(d->orden[size_t(cursorRow())], i, d->tipos[size_t(i)]);
     d->claveAnterior = k;
     d->estado = State::Edit;
     emit stateChanged();
@@ -726,7 +717,7 @@ void Table::post()
             Sentencia& r = d->stPorClave;
             r.reinicia();
             enlaza(r, 1, d->buffer[d->iClave]);
-            fila = d->orden[size_t(d->pos)];
+            fila = d->orden[size_t(cursorRow())];
             if (r.paso())
                 d->almacen.reemplaza(fila, r, d->tipos);
             r.reinicia();
@@ -736,11 +727,10 @@ void Table::post()
     }
     if (fila >= 0) {
         if (!alta)
-            d->orden.erase(d->orden.begin() + d->pos);
+            d->orden.erase(d->orden.begin() + cursorRow());
         const int p = d->lugar(fila);
         d->orden.insert(d->orden.begin() + p, fila);
-        d->ponPos(p);
-        d->esBof = d->esEof = false;
+        placeCursor(p);
     }
     d->suelta();
     d->buffer.clear();
@@ -813,10 +803,8 @@ void Table::remove()
     const bool estabaEditando = d->estado == State::Edit;
     d->buffer.clear();
     d->estado = State::Browse;
-    d->orden.erase(d->orden.begin() + d->pos);
-    d->ponPos(d->pos);
-    if (!d->orden.empty())
-        d->esBof = d->esEof = false;
+    d->orden.erase(d->orden.begin() + cursorRow());
+    placeCursor(cursorRow());
     if (estabaEditando)
         emit stateChanged();
     emit afterDelete();
@@ -832,7 +820,7 @@ void Table::refresh()
     if (d->editando())
         post();
     const QVariant k = d->claveActual();
-    const int antes = d->pos;
+    const int antes = cursorRow();
     d->carga();
     int p = -1;
     if (!k.isNull()) {
@@ -842,9 +830,7 @@ void Table::refresh()
                 break;
             }
     }
-    d->ponPos(p >= 0 ? p : antes);
-    if (d->pos >= 0)
-        d->esBof = d->esEof = false;
+    placeCursor(p >= 0 ? p : antes);
     emit dataReset();
     emit currentChanged();
 }
@@ -898,69 +884,14 @@ QList<FieldDef> Table::fieldDefs() const
     return Database::fieldDefs(ruta);
 }
 
-void Table::first()
+void Table::beforeMove()
 {
     d->requiereAbierta();
     if (d->editando())
         post();
-    d->ponPos(0);
-    emit currentChanged();
 }
 
-void Table::last()
-{
-    d->requiereAbierta();
-    if (d->editando())
-        post();
-    d->ponPos(int(d->orden.size()) - 1);
-    d->esEof = true;
-    emit currentChanged();
-}
-
-void Table::next()
-{
-    d->requiereAbierta();
-    if (d->editando())
-        post();
-    if (d->pos + 1 < int(d->orden.size())) {
-        ++d->pos;
-        d->esBof = false;
-        emit currentChanged();
-    } else {
-        d->esEof = true;
-    }
-}
-
-void Table::prior()
-{
-    d->requiereAbierta();
-    if (d->editando())
-        post();
-    if (d->pos > 0) {
-        --d->pos;
-        d->esEof = false;
-        emit currentChanged();
-    } else {
-        d->esBof = true;
-    }
-}
-
-bool Table::eof() const { return d->estado == State::Inactive || d->esEof; }
-bool Table::bof() const { return d->estado == State::Inactive || d->esBof; }
 int Table::recordCount() const { return int(d->orden.size()); }
-int Table::recNo() const { return d->pos; }
-
-void Table::setRecNo(int row)
-{
-    d->requiereAbierta();
-    if (d->editando())
-        post();
-    if (d->orden.empty())
-        return;
-    d->ponPos(row);
-    d->esBof = d->esEof = false;
-    emit currentChanged();
-}
 
 int Table::fieldCount() const { return int(d->campos.size()); }
 Field* Table::field(int index) const { return d->campos.value(index); }
@@ -1011,9 +942,7 @@ bool Table::locate(const QString& field, const QVariant& value, int options)
     }
     if (hallada < 0)
         return false;
-    d->pos = hallada;
-    d->esBof = d->esEof = false;
-    emit currentChanged();
+    moveCursor(hallada);
     return true;
 }
 

@@ -55,6 +55,8 @@ void TablaMemoria::anadir(const QList<QVariant>& valores)
     for (int i = 0; i < fila.size() && i < valores.size(); ++i)
         fila[i] = valores[i];
     m_filas.push_back(std::move(fila));
+    if (m_filas.size() == 1)
+        placeCursor(0);   // the first row added is current
     emit dataReset();
 }
 
@@ -72,9 +74,7 @@ void TablaMemoria::vaciar()
     m_filas.clear();
     m_fuente = nullptr;
     m_filasFuente = 0;
-    m_actual = 0;
-    m_eof = false;
-    m_bof = true;
+    clearCursor();
     emit dataReset();
 }
 
@@ -89,55 +89,9 @@ void TablaMemoria::open()
 void TablaMemoria::close()
 {
     m_abierta = false;
+    clearCursor();
     emit stateChanged();
     emit dataReset();
-}
-
-void TablaMemoria::first()
-{
-    m_actual = 0;
-    m_bof = true;
-    m_eof = filas() == 0;
-    emit currentChanged();
-}
-
-void TablaMemoria::next()
-{
-    m_bof = false;
-    if (m_actual + 1 < filas()) {
-        ++m_actual;
-        emit currentChanged();
-    } else {
-        m_eof = true;
-    }
-}
-
-void TablaMemoria::prior()
-{
-    m_eof = false;
-    if (m_actual > 0) {
-        --m_actual;
-        emit currentChanged();
-    } else {
-        m_bof = true;
-    }
-}
-
-void TablaMemoria::last()
-{
-    m_actual = qMax(0, filas() - 1);
-    m_eof = filas() == 0;
-    m_bof = filas() == 0;
-    emit currentChanged();
-}
-
-void TablaMemoria::setRecNo(int fila)
-{
-    if (fila < 0 || fila >= filas())
-        return;
-    m_actual = fila;
-    m_eof = m_bof = false;
-    emit currentChanged();
 }
 
 motor::Field* TablaMemoria::field(int indice) const

@@ -42,15 +42,7 @@ public:
     void open() override;
     void close() override;
     State state() const override { return m_abierta ? State::Browse : State::Inactive; }
-    void first() override;
-    void next() override;
-    void prior() override;
-    void last() override;
-    bool eof() const override { return filas() == 0 || m_eof; }
-    bool bof() const override { return filas() == 0 || m_bof; }
     int recordCount() const override { return filas(); }
-    int recNo() const override { return filas() == 0 ? -1 : m_actual; }
-    void setRecNo(int fila) override;
     int fieldCount() const override { return int(m_campos.size()); }
     motor::Field* field(int indice) const override;
     QVariant valueAt(int fila, int indiceCampo) const override;
@@ -63,9 +55,6 @@ private:
     std::vector<QVector<QVariant>> m_filas;
     Fuente m_fuente;
     int m_filasFuente = 0;
-    int m_actual = 0;
-    bool m_eof = false;
-    bool m_bof = true;
     bool m_abierta = true;
 };
 

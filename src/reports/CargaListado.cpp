@@ -109,9 +109,6 @@ struct ListadoCargado::Impl {
     // pesetas) prints, sums and exports as the one amount it rounds to.
     std::vector<std::optional<Moneda>> monedas;
     int columnasDetalle = 0;
-    int pos = -1;
-    bool esEof = true;
-    bool esBof = true;
 
     std::unique_ptr<motor::Query> consulta(const QStringList& sql) const
     {
@@ -311,13 +308,6 @@ struct ListadoCargado::Impl {
             nuevos.push_back(std::make_unique<CampoListado>(q, columnasDetalle + j, unidas[j]));
         campos = std::move(nuevos);
     }
-
-    void ponPos(int p)
-    {
-        const int n = int(filas.size());
-        pos = n == 0 ? -1 : std::clamp(p, 0, n - 1);
-        esBof = esEof = n == 0;
-    }
 };
 
 ListadoCargado::ListadoCargado(QObject* parent) : motor::Dataset(parent), d(new Impl)
@@ -353,7 +343,7 @@ void ListadoCargado::open()
         return;
     d->carga();
     d->abierta = true;
-    d->ponPos(0);
+    placeCursor(0);
     emit stateChanged();
     emit dataReset();
     emit currentChanged();
@@ -367,63 +357,14 @@ void ListadoCargado::close()
     d->detalle.reset();
     d->maestros.clear();
     d->filas.clear();
-    d->pos = -1;
-    d->esBof = d->esEof = true;
+    clearCursor();
     emit stateChanged();
     emit dataReset();
 }
 
 motor::Dataset::State ListadoCargado::state() const { return d->abierta ? State::Browse : State::Inactive; }
 
-// Cursor moves as the engine's queries make them.
-void ListadoCargado::first()
-{
-    d->ponPos(0);
-    emit currentChanged();
-}
-
-void ListadoCargado::last()
-{
-    d->ponPos(int(d->filas.size()) - 1);
-    d->esEof = true;
-    emit currentChanged();
-}
-
-void ListadoCargado::next()
-{
-    if (d->pos + 1 < int(d->filas.size())) {
-        ++d->pos;
-        d->esBof = false;
-        emit currentChanged();
-    } else {
-        d->esEof = true;
-    }
-}
-
-void ListadoCargado::prior()
-{
-    if (d->pos > 0) {
-        --d->pos;
-        d->esEof = false;
-        emit currentChanged();
-    } else {
-        d->esBof = true;
-    }
-}
-
-bool ListadoCargado::eof() const { return !d->abierta || d->esEof; }
-bool ListadoCargado::bof() const { return !d->abierta || d->esBof; }
 int ListadoCargado::recordCount() const { return d->abierta ? int(d->filas.size()) : 0; }
-int ListadoCargado::recNo() const { return d->abierta ? d->pos : -1; }
-
-void ListadoCargado::setRecNo(int row)
-{
-    if (!d->abierta || d->filas.empty())
-        return;
-    d->ponPos(row);
-    d->esBof = d->esEof = false;
-    emit currentChanged();
-}
 
 int ListadoCargado::fieldCount() const { return int(d->campos.size()); }
 
@@ -475,10 +416,10 @@ void ListadoCargado::refresh()
 {
     if (!d->abierta)
         return;
-    const int antes = d->pos;
+    const int antes = cursorRow();
     d->abierta = false;
     open();
-    d->ponPos(antes);
+    placeCursor(antes);
     emit currentChanged();
 }
 

@@ -47,15 +47,7 @@ public:
     void open() override;
     void close() override;
     State state() const override;
-    void first() override;
-    void next() override;
-    void prior() override;
-    void last() override;
-    bool eof() const override;
-    bool bof() const override;
     int recordCount() const override;
-    int recNo() const override;
-    void setRecNo(int row) override;
     int fieldCount() const override;
     motor::Field* field(int index) const override;
     QVariant valueAt(int row, int fieldIndex) const override;

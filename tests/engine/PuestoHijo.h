@@ -120,7 +120,7 @@ inline int ejecutar(int argc, char** argv)
                 });
             } else if (orden == QLatin1String("doble")) {
                 interno::ponPausaSuperDiario([] { std::raise(SIGKILL); });
-                db.attachFor(QStringLiteral("Comercial Venta"));
+                interno::adjuntaPara(db, QStringLiteral("Comercial Venta"));
                 interno::ejecuta(interno::conexion(db),
                                  QStringLiteral("BEGIN IMMEDIATE; UPDATE Comercial SET Nombre = 'Nuevo';"
                                                 " INSERT INTO Venta (Codigo) VALUES (99); COMMIT"));

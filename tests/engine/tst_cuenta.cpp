@@ -55,7 +55,7 @@ ListQuery codigos()
 qint64 filasGuardadas(Database& db)
 {
     interno::Acceso::tablaCalificada(db, QStringLiteral("Venta.db"));
-    return db.storedRowCount(QStringLiteral("venta"));
+    return interno::conteoGuardado(db, QStringLiteral("venta"));
 }
 
 void ventas(Table& t, int desde, int hasta)

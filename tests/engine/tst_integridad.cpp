@@ -46,7 +46,7 @@ int hijo(const QString& orden, const QString& carpeta)
         } else if (orden == QLatin1String("muere")) {
             // A writer killed in the middle of a large write: its pages spill
             // into the file (a small cache) and its journal is left hot.
-            db.attachFor(QStringLiteral("Venta"));
+            interno::adjuntaPara(db, QStringLiteral("Venta"));
             auto* con = interno::conexion(db);
             interno::ejecuta(con, QStringLiteral("PRAGMA Venta.cache_size = 10; BEGIN IMMEDIATE;"
                                                  " UPDATE Venta SET Importe = Importe + 1, Foto = zeroblob(150)"));

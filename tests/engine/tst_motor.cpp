@@ -787,6 +787,75 @@ private slots:
         QVERIFY(t.fieldByName("Nombre")->isNull());   // fields outlive close()
     }
 
+    // Every dataset moves its cursor alike: a table, a full load and a
+    // windowed list of the same rows give the same row, eof, bof and
+    // notification after each move. A step reads "row", E when eof, B when
+    // bof, * when currentChanged was emitted.
+    void cursorComun_data()
+    {
+        QTest::addColumn<int>("filas");
+        QTest::addColumn<QStringList>("movimientos");
+        QTest::addColumn<QStringList>("esperado");
+        QTest::newRow("adelante y atrás")
+            << 3 << QStringList{"first", "next", "next", "next", "next", "prior", "prior", "prior", "prior", "next"}
+            << QStringList{"0*", "1*", "2*", "2E", "2E", "1*", "0*", "0B", "0B", "1*"};
+        QTest::newRow("último y por número")
+            << 3 << QStringList{"last", "prior", "last", "setRecNo 0", "setRecNo 9", "setRecNo -4", "setRecNo 1"}
+            << QStringList{"2E*", "1*", "2E*", "0*", "2*", "0*", "1*"};
+        QTest::newRow("una fila") << 1 << QStringList{"next", "prior", "last", "next", "first"}
+                                  << QStringList{"0E", "0EB", "0E*", "0E", "0*"};
+        QTest::newRow("vacío") << 0 << QStringList{"first", "next", "prior", "last", "setRecNo 0"}
+                               << QStringList{"-1EB*", "-1EB", "-1EB", "-1EB*", "-1EB"};
+    }
+    void cursorComun()
+    {
+        QFETCH(int, filas);
+        QFETCH(QStringList, movimientos);
+        QFETCH(QStringList, esperado);
+        Table t;
+        t.setDatabase(m_db.get());
+        t.setTableName("Comercial.DB");
+        t.open();
+        for (int i = 0; i < filas; ++i)
+            fixture::alta(t, QString("C%1").arg(i), QString("Nombre %1").arg(i));
+        ListQuery lista;
+        lista.table = "Comercial";
+        lista.sort = {"Codigo"};
+        Query completa, ventana;
+        completa.setDatabase(m_db.get());
+        completa.setList(lista);
+        ventana.setDatabase(m_db.get());
+        ventana.setList(lista);
+        ventana.setWindowed(2);
+        for (Dataset* ds : {static_cast<Dataset*>(&t), static_cast<Dataset*>(&completa), static_cast<Dataset*>(&ventana)}) {
+            ds->open();
+            ds->first();
+            QSignalSpy movido(ds, &Dataset::currentChanged);
+            QStringList visto;
+            for (const QString& m : movimientos) {
+                movido.clear();
+                if (m == "first")
+                    ds->first();
+                else if (m == "next")
+                    ds->next();
+                else if (m == "prior")
+                    ds->prior();
+                else if (m == "last")
+                    ds->last();
+                else
+                    ds->setRecNo(m.section(' ', 1).toInt());
+                visto << QString::number(ds->recNo()) + (ds->eof() ? "E" : "") + (ds->bof() ? "B" : "")
+                             + (movido.isEmpty() ? "" : "*");
+                if (ds->recNo() >= 0)   // the row the cursor names is the one its fields read
+                    QCOMPARE(ds->fieldByName("Codigo")->asString(), QString("C%1").arg(ds->recNo()));
+            }
+            QCOMPARE(visto, esperado);
+            ds->close();
+            QVERIFY(ds->eof() && ds->bof());
+            QCOMPARE(ds->recNo(), -1);
+        }
+    }
+
     void carpetaDirectaYSinSesion()
     {
         // The master tables: named by folder, through the default session.
