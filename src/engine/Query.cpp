@@ -201,7 +201,7 @@ void Query::Impl::preparaLista()
     if (db) {
         // How each column sorts depends on its file (sort keys or not): the
         // files are attached, which reads that, and the statements made again.
-        db->attachFor(sqlLista->interior);
+        adjuntaPara(*db, sqlLista->interior);
         sqlLista = std::make_unique<SqlLista>(*lista);
     }
     const SqlLista& l = *sqlLista;
