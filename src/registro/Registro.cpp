@@ -35,7 +35,7 @@ Estado leeEstado(const QString& t)
 namespace {
 QString ficheroAjustes(const QString& carpeta)
 {
-    return QDir(carpeta).filePath(QStringLiteral("RegistroFactura.ini"));
+    return QDir(carpeta).filePath(ArchivoAjustes);
 }
 } // namespace
 

@@ -32,6 +32,11 @@ public:
 
 // The company table file of the records.
 inline const QString Tabla = QStringLiteral("RegistroFactura");
+// The company folder's files of the register: its settings (start date,
+// switch, installation id), which travel with the tables in backups, and the
+// service's wait time, which is about the service now and stays with the folder.
+inline const QString ArchivoAjustes = QStringLiteral("RegistroFactura.ini");
+inline const QString ArchivoEspera = QStringLiteral("RegistroEnvio.ini");
 // The register's default start date (invoices dated before it are outside).
 inline const QDate InicioPorDefecto{2027, 1, 1};
 
