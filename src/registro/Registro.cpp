@@ -477,6 +477,32 @@ bool anulada(motor::Database& db, const QString& numero)
     return s.step();
 }
 
+bool Anuladas::contiene(const QString& numero)
+{
+    if (!m_leidas) {
+        motor::Database* db = m_base ? m_base() : nullptr;
+        if (!db)
+            return false;
+        try {
+            QSet<QString> n;
+            motor::Statement s(*db, QStringLiteral("SELECT DISTINCT NumSerie FROM RegistroFactura WHERE Clase = 'Anulacion'"),
+                               Tabla);
+            while (s.step())
+                n.insert(s.text(0));
+            m_numeros = n;
+            m_leidas = true;
+        } catch (const std::exception&) {
+            return false;   // busy or unreadable: no mark now, read again next time
+        }
+    }
+    return m_numeros.contains(numero);
+}
+
+QString Anuladas::marca(const QVariant& numero)
+{
+    return contiene(numero.toString().trimmed()) ? QStringLiteral("Anulada") : QString();
+}
+
 void ponEstado(motor::Database& db, qint64 codigo, Estado estado, const QString& codigoError,
                const QString& descripcion, const QString& csv, const QDateTime& respuesta)
 {

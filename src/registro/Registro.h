@@ -13,7 +13,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QSet>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 namespace motor {
@@ -231,6 +233,24 @@ QList<RegistroGuardado> cadenaDeFactura(motor::Database& db, const QString& nume
 // Whether an invoice number has records, and whether it has been cancelled.
 bool registrada(motor::Database& db, const QString& numero);
 bool anulada(motor::Database& db, const QString& numero);
+
+// The invoice numbers that have a cancellation record, for a list's mark:
+// read on first use and kept until olvida() (the list is read again). A
+// table that cannot be read marks nothing and is read again next time.
+class Anuladas {
+public:
+    using Base = std::function<motor::Database*()>;
+    explicit Anuladas(Base base) : m_base(std::move(base)) {}
+    bool contiene(const QString& numero);
+    void olvida() { m_leidas = false; }
+    // "Anulada" for a cancelled invoice's number, else empty.
+    QString marca(const QVariant& numero);
+
+private:
+    Base m_base;
+    QSet<QString> m_numeros;
+    bool m_leidas = false;
+};
 
 // Updates a record's submission state (the only change a row ever gets).
 void ponEstado(motor::Database& db, qint64 codigo, Estado estado, const QString& codigoError,
