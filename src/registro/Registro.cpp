@@ -93,11 +93,20 @@ bool enRegistro(const Ajustes& a, const QDate& fechaFactura, Moneda moneda)
 
 // ------------------------------------------------------------ building
 
+QString nif(const QString& texto)
+{
+    QString r;
+    for (const QChar c : texto)
+        if (c.isLetterOrNumber())
+            r += c.toUpper();
+    return r;
+}
+
 SistemaInformatico sistema(const Ajustes& a, const QString& nifEmpresa, const QString& nombreEmpresa)
 {
     SistemaInformatico s;
     s.NombreRazon = nombreEmpresa.trimmed().left(120);
-    s.NIF = nifEmpresa.trimmed().toUpper();
+    s.NIF = nif(nifEmpresa);
 #ifdef PROVENDA_VERSION
     s.Version = QStringLiteral(PROVENDA_VERSION);
 #else
@@ -110,7 +119,7 @@ SistemaInformatico sistema(const Ajustes& a, const QString& nifEmpresa, const QS
 RegistroAlta alta(const DatosFactura& f, const SistemaInformatico& s)
 {
     RegistroAlta r;
-    r.Factura = {f.nifComercial.trimmed().toUpper(), f.numero.trimmed(), f.fecha};
+    r.Factura = {nif(f.nifComercial), f.numero.trimmed(), f.fecha};
     r.NombreRazonEmisor = f.nombreComercial.trimmed().left(120);
     if (f.rectificada) {
         r.TipoFactura = QStringLiteral("R1");
@@ -121,7 +130,7 @@ RegistroAlta alta(const DatosFactura& f, const SistemaInformatico& s)
     if (r.DescripcionOperacion.isEmpty())
         r.DescripcionOperacion = QStringLiteral("Comisiones");
     r.DestinatarioNombreRazon = f.nombreEmpresa.trimmed().left(120);
-    r.DestinatarioNIF = f.nifEmpresa.trimmed().toUpper();
+    r.DestinatarioNIF = nif(f.nifEmpresa);
     DetalleDesglose d;
     d.TipoImpositivo = f.porcentajeIVA;
     d.BaseImponibleOimporteNoSujeto = f.base;
@@ -140,7 +149,7 @@ RegistroAnulacion anulacion(const IDFactura& f, const QString& nifEmpresa, const
     RegistroAnulacion r;
     r.FacturaAnulada = f;
     r.GeneradorNombreRazon = nombreEmpresa.trimmed().left(120);
-    r.GeneradorNIF = nifEmpresa.trimmed().toUpper();
+    r.GeneradorNIF = nif(nifEmpresa);
     r.SistemaInformatico = s;
     return r;
 }

@@ -161,6 +161,10 @@ QString importe(qint64 centimos);            // "123.45", "-0.50", "0.00"
 QString momento(const QDateTime& t);         // "2024-01-01T19:20:30+01:00"
 QDateTime leeMomento(const QString& texto);  // the inverse (offset kept); invalid when malformed
 
+// A NIF as the agency's schema takes it (nine characters): upper case,
+// without the spaces, dots and hyphens people type ("77706884-g" -> "77706884G").
+QString nif(const QString& texto);
+
 // The exact text the agency hashes ("IDEmisorFactura=...&...&FechaHoraHusoGenRegistro=...").
 QString textoHuella(const RegistroAlta& r);
 QString textoHuella(const RegistroAnulacion& r);

@@ -19,6 +19,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSet>
+#include <QStyle>
 
 namespace {
 
@@ -98,6 +99,11 @@ TFormRegistroFacturacion::TFormRegistroFacturacion(std::shared_ptr<registro::Anu
     : TFormLista(descripcionRegistro(anuladas), parent), m_anuladas(std::move(anuladas))
 {
     connect(modelo(), &QAbstractItemModel::modelAboutToBeReset, this, [a = m_anuladas] { a->olvida(); });
+    // One picture each, so the three commands tell apart on the tool bar.
+    for (const auto& [nombre, icono] : {std::pair{"ActEnviar", QStyle::SP_ArrowForward},
+                                        std::pair{"ActExportar", QStyle::SP_DialogSaveButton}})
+        if (QAction* a = accion(QString::fromLatin1(nombre)))
+            a->setIcon(style()->standardIcon(icono));
     setObjectName(QStringLiteral("formregistrofacturacion"));
     for (const char* n : {"ActNuevo", "ActModificar", "ActEliminar"})
         if (QAction* a = accion(QString::fromLatin1(n)))
