@@ -26,7 +26,7 @@ struct ColumnaRejilla {
     bool centimos = false; // an integer of euro cents, shown as euros ("1.234,50 €")
     // Set: the column shows what it makes of the field's value (a mark such
     // as "Anulada" from an invoice number) instead of the value.
-    std::function<QString(const QVariant&)> marca;
+    std::function<QString(const QVariant&)> marca = {};
 };
 
 class ModeloRejilla : public QAbstractTableModel {
