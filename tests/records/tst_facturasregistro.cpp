@@ -89,7 +89,8 @@ private slots:
         const QList<registro::RegistroGuardado> r = registros();
         QCOMPARE(r.size(), 1);
         const registro::RegistroAlta& a = r[0].alta;
-        QCOMPARE(a.Factura, (registro::IDFactura{"NIF-C1", "F-100", QDate(2027, 2, 1)}));
+        // The representative's NIF as the schema takes it (the fixture's "NIF-C1" without its hyphen).
+        QCOMPARE(a.Factura, (registro::IDFactura{"NIFC1", "F-100", QDate(2027, 2, 1)}));
         QCOMPARE(a.NombreRazonEmisor, QString("Ana Ruiz"));
         QCOMPARE(a.DestinatarioNIF, QString("B03123456"));
         QCOMPARE(a.DestinatarioNombreRazon, QString("Ventas Norte, S.L."));
@@ -204,7 +205,7 @@ private slots:
         QCOMPARE(a.Factura.NumSerieFactura, QString("RF-100"));
         QCOMPARE(a.TipoFactura, QString("R1"));
         QCOMPARE(a.TipoRectificativa, QString("I"));
-        QCOMPARE(a.FacturasRectificadas, (QList<registro::IDFactura>{{"NIF-C1", "F-100", QDate(2027, 2, 1)}}));
+        QCOMPARE(a.FacturasRectificadas, (QList<registro::IDFactura>{{"NIFC1", "F-100", QDate(2027, 2, 1)}}));
         QCOMPARE(a.ImporteTotal, 114);   // 200 pesetas: 1,00 € + 0,14 €
         QCOMPARE(a.Encadenamiento.Huella, r[0].alta.Huella);
         QVERIFY(registro::comprobar(r).isEmpty());
