@@ -44,12 +44,33 @@ tFormExtra::tFormExtra(QWidget* parent)
     setObjectName(QStringLiteral("FormExtra"));
 }
 
+namespace {
+// The invoices list with the column that marks the cancelled ones.
+DescripcionLista listaFacturasConSituacion(const std::shared_ptr<registro::Anuladas>& anuladas)
+{
+    DescripcionLista d = registros::listaFacturas();
+    ColumnaRejilla situacion{QStringLiteral("Codigo"), QStringLiteral("Situación"), 64};
+    situacion.marca = [anuladas](const QVariant& v) { return anuladas->marca(v); };
+    d.columnas << situacion;
+    d.tamano.rwidth() += situacion.ancho;
+    return d;
+}
+} // namespace
+
 tFormFactura::tFormFactura(QWidget* parent)
+    : tFormFactura(std::make_shared<registro::Anuladas>([]() -> motor::Database* { return Datos() ? Datos()->DB : nullptr; }),
+                   parent)
+{
+}
+
+tFormFactura::tFormFactura(std::shared_ptr<registro::Anuladas> anuladas, QWidget* parent)
     : TFormListaRegistro(
-          familiaConEdicion(registros::listaFacturas(), [](QWidget* w) { return new TFormFacturaG(w); }),
-          QStringLiteral("Codigo"), parent)
+          familiaConEdicion(listaFacturasConSituacion(anuladas), [](QWidget* w) { return new TFormFacturaG(w); }),
+          QStringLiteral("Codigo"), parent),
+      m_anuladas(std::move(anuladas))
 {
     setObjectName(QStringLiteral("FormFactura"));
+    connect(modelo(), &QAbstractItemModel::modelAboutToBeReset, this, [a = m_anuladas] { a->olvida(); });
     if (QAction* a = accion(QStringLiteral("ActImprimirActual")))
         connect(a, &QAction::triggered, this, [this] { ejecutarProtegido([this] { ActImprimirActualExecute(); }); });
 }

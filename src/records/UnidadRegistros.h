@@ -6,6 +6,12 @@
 // keeps a departure (its numbering). The invoice window is UnidadGFactura.
 #include "records/UnidadRegistroBase.h"
 
+#include <memory>
+
+namespace registro {
+class Anuladas;
+}
+
 class TFormVenta : public TFormListaRegistro {
     Q_OBJECT
 public:
@@ -42,6 +48,12 @@ public:
     // offers a corrective invoice by difference, Eliminar its cancellation.
     void ActModificarExecute() override;
     void ActEliminarExecute() override;
+
+private:
+    // The column "Situación" marks the cancelled invoices ("Anulada"), read
+    // again each time the list is.
+    tFormFactura(std::shared_ptr<registro::Anuladas> anuladas, QWidget* parent);
+    std::shared_ptr<registro::Anuladas> m_anuladas;
 };
 
 // A new sale is numbered when it is posted: one more than the highest code,

@@ -34,7 +34,7 @@ QHash<QString, QString>& claves()
 
 QString ficheroEspera(const QString& carpeta)
 {
-    return carpeta + (carpeta.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + QStringLiteral("RegistroEnvio.ini");
+    return carpeta + (carpeta.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + ArchivoEspera;
 }
 
 void guardaEspera(const QString& carpeta, const QDateTime& t)

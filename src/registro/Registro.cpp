@@ -35,7 +35,7 @@ Estado leeEstado(const QString& t)
 namespace {
 QString ficheroAjustes(const QString& carpeta)
 {
-    return QDir(carpeta).filePath(QStringLiteral("RegistroFactura.ini"));
+    return QDir(carpeta).filePath(ArchivoAjustes);
 }
 } // namespace
 
@@ -90,11 +90,20 @@ bool enRegistro(const Ajustes& a, const QDate& fechaFactura, Moneda moneda)
 
 // ------------------------------------------------------------ building
 
+QString nif(const QString& texto)
+{
+    QString r;
+    for (const QChar c : texto)
+        if (c.isLetterOrNumber())
+            r += c.toUpper();
+    return r;
+}
+
 SistemaInformatico sistema(const Ajustes& a, const QString& nifEmpresa, const QString& nombreEmpresa)
 {
     SistemaInformatico s;
     s.NombreRazon = nombreEmpresa.trimmed().left(120);
-    s.NIF = nifEmpresa.trimmed().toUpper();
+    s.NIF = nif(nifEmpresa);
 #ifdef PROVENDA_VERSION
     s.Version = QStringLiteral(PROVENDA_VERSION);
 #else
@@ -107,7 +116,7 @@ SistemaInformatico sistema(const Ajustes& a, const QString& nifEmpresa, const QS
 RegistroAlta alta(const DatosFactura& f, const SistemaInformatico& s)
 {
     RegistroAlta r;
-    r.Factura = {f.nifComercial.trimmed().toUpper(), f.numero.trimmed(), f.fecha};
+    r.Factura = {nif(f.nifComercial), f.numero.trimmed(), f.fecha};
     r.NombreRazonEmisor = f.nombreComercial.trimmed().left(120);
     if (f.rectificada) {
         r.TipoFactura = QStringLiteral("R1");
@@ -118,7 +127,7 @@ RegistroAlta alta(const DatosFactura& f, const SistemaInformatico& s)
     if (r.DescripcionOperacion.isEmpty())
         r.DescripcionOperacion = QStringLiteral("Comisiones");
     r.DestinatarioNombreRazon = f.nombreEmpresa.trimmed().left(120);
-    r.DestinatarioNIF = f.nifEmpresa.trimmed().toUpper();
+    r.DestinatarioNIF = nif(f.nifEmpresa);
     DetalleDesglose d;
     d.TipoImpositivo = f.porcentajeIVA;
     d.BaseImponibleOimporteNoSujeto = f.base;
@@ -137,7 +146,7 @@ RegistroAnulacion anulacion(const IDFactura& f, const QString& nifEmpresa, const
     RegistroAnulacion r;
     r.FacturaAnulada = f;
     r.GeneradorNombreRazon = nombreEmpresa.trimmed().left(120);
-    r.GeneradorNIF = nifEmpresa.trimmed().toUpper();
+    r.GeneradorNIF = nif(nifEmpresa);
     r.SistemaInformatico = s;
     return r;
 }
@@ -205,28 +214,6 @@ qint64 siguiente(motor::Database& db)
     return s.isNull(0) ? 1 : s.integer(0) + 1;
 }
 
-void enlazaComunes(motor::Statement& s, const RegistroGuardado& g, const Encadenamiento& e,
-                   const SistemaInformatico& si)
-{
-    s.bind(QStringLiteral(":PrimerRegistro"), e.PrimerRegistro ? 1 : 0);
-    s.bind(QStringLiteral(":NIFAnterior"), e.PrimerRegistro ? QVariant() : QVariant(e.RegistroAnterior.IDEmisorFactura));
-    s.bind(QStringLiteral(":NumSerieAnterior"),
-           e.PrimerRegistro ? QVariant() : QVariant(e.RegistroAnterior.NumSerieFactura));
-    s.bind(QStringLiteral(":FechaAnterior"),
-           e.PrimerRegistro ? QVariant() : QVariant(e.RegistroAnterior.FechaExpedicionFactura.toString(Qt::ISODate)));
-    s.bind(QStringLiteral(":HuellaAnterior"), e.PrimerRegistro ? QVariant() : QVariant(e.Huella));
-    s.bind(QStringLiteral(":Generado"), momento(g.generado()));
-    s.bind(QStringLiteral(":Huella"), g.huella());
-    s.bind(QStringLiteral(":SistemaNombreRazon"), si.NombreRazon);
-    s.bind(QStringLiteral(":SistemaNIF"), si.NIF);
-    s.bind(QStringLiteral(":SistemaVersion"), si.Version);
-    s.bind(QStringLiteral(":NumeroInstalacion"), si.NumeroInstalacion);
-    s.bind(QStringLiteral(":CodigoComercial"), g.CodigoComercial);
-    s.bind(QStringLiteral(":Usuario"), g.Usuario);
-    s.bind(QStringLiteral(":Estado"), textoEstado(Estado::Pendiente));
-    s.bind(QStringLiteral(":Intentos"), 0);
-}
-
 QString marcadores()
 {
     QStringList r;
@@ -243,87 +230,114 @@ void exigeNif(const QString& nif, const QString& numero)
                             .arg(numero));
 }
 
+const IDFactura& idDe(const RegistroAlta& r) { return r.Factura; }
+const IDFactura& idDe(const RegistroAnulacion& r) { return r.FacturaAnulada; }
+
+// Links the record to its issuer's chain head (read inside the caller's
+// write transaction), stamps its generation time unless set and hashes it.
+template <class R>
+void encadena(motor::Database& db, R& r)
+{
+    exigeNif(idDe(r).IDEmisorFactura, idDe(r).NumSerieFactura);
+    r.Encadenamiento = cabeza(db, idDe(r).IDEmisorFactura);
+    if (!r.FechaHoraHusoGenRegistro.isValid())
+        r.FechaHoraHusoGenRegistro = ahora();
+    r.Huella = huella(r);
+}
+
+// Inserts the row of g: the columns every record has are bound here, those
+// of its kind by `propias`.
+template <class R, class F>
+void inserta(motor::Database& db, const RegistroGuardado& g, const R& r, F propias)
+{
+    motor::Statement s(db, QStringLiteral("INSERT INTO RegistroFactura (%1) VALUES (%2)").arg(Columnas, marcadores()),
+                       Tabla);
+    const IDFactura& id = idDe(r);
+    const Encadenamiento& e = r.Encadenamiento;
+    const SistemaInformatico& si = r.SistemaInformatico;
+    s.bind(QStringLiteral(":Codigo"), g.Codigo);
+    s.bind(QStringLiteral(":Clase"), g.clase == Clase::Alta ? QStringLiteral("Alta") : QStringLiteral("Anulacion"));
+    s.bind(QStringLiteral(":NIFEmisor"), id.IDEmisorFactura);
+    s.bind(QStringLiteral(":NumSerie"), id.NumSerieFactura);
+    s.bind(QStringLiteral(":FechaExpedicion"), id.FechaExpedicionFactura.toString(Qt::ISODate));
+    s.bind(QStringLiteral(":PrimerRegistro"), e.PrimerRegistro ? 1 : 0);
+    s.bind(QStringLiteral(":NIFAnterior"), e.PrimerRegistro ? QVariant() : QVariant(e.RegistroAnterior.IDEmisorFactura));
+    s.bind(QStringLiteral(":NumSerieAnterior"),
+           e.PrimerRegistro ? QVariant() : QVariant(e.RegistroAnterior.NumSerieFactura));
+    s.bind(QStringLiteral(":FechaAnterior"),
+           e.PrimerRegistro ? QVariant() : QVariant(e.RegistroAnterior.FechaExpedicionFactura.toString(Qt::ISODate)));
+    s.bind(QStringLiteral(":HuellaAnterior"), e.PrimerRegistro ? QVariant() : QVariant(e.Huella));
+    s.bind(QStringLiteral(":Generado"), momento(r.FechaHoraHusoGenRegistro));
+    s.bind(QStringLiteral(":Huella"), r.Huella);
+    s.bind(QStringLiteral(":RechazoPrevio"), r.RechazoPrevio);
+    s.bind(QStringLiteral(":SistemaNombreRazon"), si.NombreRazon);
+    s.bind(QStringLiteral(":SistemaNIF"), si.NIF);
+    s.bind(QStringLiteral(":SistemaVersion"), si.Version);
+    s.bind(QStringLiteral(":NumeroInstalacion"), si.NumeroInstalacion);
+    s.bind(QStringLiteral(":CodigoComercial"), g.CodigoComercial);
+    s.bind(QStringLiteral(":Usuario"), g.Usuario);
+    s.bind(QStringLiteral(":Estado"), textoEstado(Estado::Pendiente));
+    s.bind(QStringLiteral(":Intentos"), 0);
+    for (const char* c : {":CodigoError", ":DescripcionError", ":CSV", ":Respuesta"})
+        s.bind(QString::fromLatin1(c), QVariant());
+    propias(s);
+    s.exec();
+}
+
+RegistroGuardado guardado(motor::Database& db, Clase clase, const QString& codigoComercial, const QString& usuario)
+{
+    RegistroGuardado g;
+    g.Codigo = siguiente(db);
+    g.clase = clase;
+    g.CodigoComercial = codigoComercial;
+    g.Usuario = usuario;
+    return g;
+}
+
 } // namespace
 
 RegistroGuardado anota(motor::Database& db, RegistroAlta r, const QString& codigoComercial, const QString& usuario)
 {
-    exigeNif(r.Factura.IDEmisorFactura, r.Factura.NumSerieFactura);
-    r.Encadenamiento = cabeza(db, r.Factura.IDEmisorFactura);
-    if (!r.FechaHoraHusoGenRegistro.isValid())
-        r.FechaHoraHusoGenRegistro = ahora();
-    r.Huella = huella(r);
-    RegistroGuardado g;
-    g.Codigo = siguiente(db);
-    g.clase = Clase::Alta;
+    encadena(db, r);
+    RegistroGuardado g = guardado(db, Clase::Alta, codigoComercial, usuario);
     g.alta = r;
-    g.CodigoComercial = codigoComercial;
-    g.Usuario = usuario;
-    motor::Statement s(db, QStringLiteral("INSERT INTO RegistroFactura (%1) VALUES (%2)").arg(Columnas, marcadores()),
-                       Tabla);
-    s.bind(QStringLiteral(":Codigo"), g.Codigo);
-    s.bind(QStringLiteral(":Clase"), QStringLiteral("Alta"));
-    s.bind(QStringLiteral(":NIFEmisor"), r.Factura.IDEmisorFactura);
-    s.bind(QStringLiteral(":NumSerie"), r.Factura.NumSerieFactura);
-    s.bind(QStringLiteral(":FechaExpedicion"), r.Factura.FechaExpedicionFactura.toString(Qt::ISODate));
-    s.bind(QStringLiteral(":NombreEmisor"), r.NombreRazonEmisor);
-    s.bind(QStringLiteral(":TipoFactura"), r.TipoFactura);
-    s.bind(QStringLiteral(":TipoRectificativa"), r.TipoRectificativa);
-    s.bind(QStringLiteral(":Rectificadas"), textoRectificadas(r.FacturasRectificadas));
-    s.bind(QStringLiteral(":Descripcion"), r.DescripcionOperacion);
-    s.bind(QStringLiteral(":DestinatarioNIF"), r.DestinatarioNIF);
-    s.bind(QStringLiteral(":DestinatarioNombre"), r.DestinatarioNombreRazon);
-    const DetalleDesglose d = r.Desglose.value(0);
-    s.bind(QStringLiteral(":TipoImpositivo"), d.TipoImpositivo);
-    s.bind(QStringLiteral(":Base"), d.BaseImponibleOimporteNoSujeto);
-    s.bind(QStringLiteral(":Cuota"), r.CuotaTotal);
-    s.bind(QStringLiteral(":Retencion"), r.Retencion);
-    s.bind(QStringLiteral(":Total"), r.ImporteTotal);
-    s.bind(QStringLiteral(":Subsanacion"), r.Subsanacion ? 1 : 0);
-    s.bind(QStringLiteral(":RechazoPrevio"), r.RechazoPrevio);
-    s.bind(QStringLiteral(":SinRegistroPrevio"), 0);
-    s.bind(QStringLiteral(":GeneradoPor"), r.EmitidaPorTerceroODestinatario);
-    s.bind(QStringLiteral(":CodigoError"), QVariant());
-    s.bind(QStringLiteral(":DescripcionError"), QVariant());
-    s.bind(QStringLiteral(":CSV"), QVariant());
-    s.bind(QStringLiteral(":Respuesta"), QVariant());
-    enlazaComunes(s, g, r.Encadenamiento, r.SistemaInformatico);
-    s.exec();
+    inserta(db, g, r, [&r](motor::Statement& s) {
+        s.bind(QStringLiteral(":NombreEmisor"), r.NombreRazonEmisor);
+        s.bind(QStringLiteral(":TipoFactura"), r.TipoFactura);
+        s.bind(QStringLiteral(":TipoRectificativa"), r.TipoRectificativa);
+        s.bind(QStringLiteral(":Rectificadas"), textoRectificadas(r.FacturasRectificadas));
+        s.bind(QStringLiteral(":Descripcion"), r.DescripcionOperacion);
+        s.bind(QStringLiteral(":DestinatarioNIF"), r.DestinatarioNIF);
+        s.bind(QStringLiteral(":DestinatarioNombre"), r.DestinatarioNombreRazon);
+        const DetalleDesglose d = r.Desglose.value(0);
+        s.bind(QStringLiteral(":TipoImpositivo"), d.TipoImpositivo);
+        s.bind(QStringLiteral(":Base"), d.BaseImponibleOimporteNoSujeto);
+        s.bind(QStringLiteral(":Cuota"), r.CuotaTotal);
+        s.bind(QStringLiteral(":Retencion"), r.Retencion);
+        s.bind(QStringLiteral(":Total"), r.ImporteTotal);
+        s.bind(QStringLiteral(":Subsanacion"), r.Subsanacion ? 1 : 0);
+        s.bind(QStringLiteral(":SinRegistroPrevio"), 0);
+        s.bind(QStringLiteral(":GeneradoPor"), r.EmitidaPorTerceroODestinatario);
+    });
     return g;
 }
 
 RegistroGuardado anota(motor::Database& db, RegistroAnulacion r, const QString& codigoComercial,
                        const QString& usuario)
 {
-    exigeNif(r.FacturaAnulada.IDEmisorFactura, r.FacturaAnulada.NumSerieFactura);
-    r.Encadenamiento = cabeza(db, r.FacturaAnulada.IDEmisorFactura);
-    if (!r.FechaHoraHusoGenRegistro.isValid())
-        r.FechaHoraHusoGenRegistro = ahora();
-    r.Huella = huella(r);
-    RegistroGuardado g;
-    g.Codigo = siguiente(db);
-    g.clase = Clase::Anulacion;
+    encadena(db, r);
+    RegistroGuardado g = guardado(db, Clase::Anulacion, codigoComercial, usuario);
     g.anulacion = r;
-    g.CodigoComercial = codigoComercial;
-    g.Usuario = usuario;
-    motor::Statement s(db, QStringLiteral("INSERT INTO RegistroFactura (%1) VALUES (%2)").arg(Columnas, marcadores()),
-                       Tabla);
-    s.bind(QStringLiteral(":Codigo"), g.Codigo);
-    s.bind(QStringLiteral(":Clase"), QStringLiteral("Anulacion"));
-    s.bind(QStringLiteral(":NIFEmisor"), r.FacturaAnulada.IDEmisorFactura);
-    s.bind(QStringLiteral(":NumSerie"), r.FacturaAnulada.NumSerieFactura);
-    s.bind(QStringLiteral(":FechaExpedicion"), r.FacturaAnulada.FechaExpedicionFactura.toString(Qt::ISODate));
-    for (const char* c : {":NombreEmisor", ":TipoFactura", ":TipoRectificativa", ":Rectificadas", ":Descripcion",
-                          ":TipoImpositivo", ":Base", ":Cuota", ":Retencion", ":Total", ":CodigoError",
-                          ":DescripcionError", ":CSV", ":Respuesta"})
-        s.bind(QString::fromLatin1(c), QVariant());
-    s.bind(QStringLiteral(":DestinatarioNIF"), r.GeneradorNIF);
-    s.bind(QStringLiteral(":DestinatarioNombre"), r.GeneradorNombreRazon);
-    s.bind(QStringLiteral(":Subsanacion"), 0);
-    s.bind(QStringLiteral(":RechazoPrevio"), r.RechazoPrevio);
-    s.bind(QStringLiteral(":SinRegistroPrevio"), r.SinRegistroPrevio ? 1 : 0);
-    s.bind(QStringLiteral(":GeneradoPor"), r.GeneradoPor);
-    enlazaComunes(s, g, r.Encadenamiento, r.SistemaInformatico);
-    s.exec();
+    inserta(db, g, r, [&r](motor::Statement& s) {
+        for (const char* c : {":NombreEmisor", ":TipoFactura", ":TipoRectificativa", ":Rectificadas", ":Descripcion",
+                              ":TipoImpositivo", ":Base", ":Cuota", ":Retencion", ":Total"})
+            s.bind(QString::fromLatin1(c), QVariant());
+        s.bind(QStringLiteral(":DestinatarioNIF"), r.GeneradorNIF);
+        s.bind(QStringLiteral(":DestinatarioNombre"), r.GeneradorNombreRazon);
+        s.bind(QStringLiteral(":Subsanacion"), 0);
+        s.bind(QStringLiteral(":SinRegistroPrevio"), r.SinRegistroPrevio ? 1 : 0);
+        s.bind(QStringLiteral(":GeneradoPor"), r.GeneradoPor);
+    });
     return g;
 }
 
@@ -379,31 +393,30 @@ RegistroGuardado leeFila(motor::Statement& s)
     g.CSV = s.text(i++);
     g.Respuesta = QDateTime::fromString(s.text(i++), Qt::ISODate);
     g.Intentos = int(s.integer(i++));
+    auto comunes = [&](auto& r) {
+        r.RechazoPrevio = rechazo;
+        r.Encadenamiento = e;
+        r.SistemaInformatico = si;
+        r.FechaHoraHusoGenRegistro = generado;
+        r.Huella = hu;
+    };
     if (g.clase == Clase::Alta) {
         a.Factura = f;
         a.Subsanacion = subsanacion;
-        a.RechazoPrevio = rechazo;
         a.EmitidaPorTerceroODestinatario = generadoPor;
         a.DestinatarioNIF = destNif;
         a.DestinatarioNombreRazon = destNombre;
         a.Desglose = {d};
-        a.Encadenamiento = e;
-        a.SistemaInformatico = si;
-        a.FechaHoraHusoGenRegistro = generado;
-        a.Huella = hu;
+        comunes(a);
     } else {
         g.alta = {};
         RegistroAnulacion& n = g.anulacion;
         n.FacturaAnulada = f;
         n.SinRegistroPrevio = sinPrevio;
-        n.RechazoPrevio = rechazo;
         n.GeneradoPor = generadoPor;
         n.GeneradorNIF = destNif;
         n.GeneradorNombreRazon = destNombre;
-        n.Encadenamiento = e;
-        n.SistemaInformatico = si;
-        n.FechaHoraHusoGenRegistro = generado;
-        n.Huella = hu;
+        comunes(n);
     }
     return g;
 }
@@ -468,6 +481,32 @@ bool anulada(motor::Database& db, const QString& numero)
         Tabla);
     s.bind(QStringLiteral(":num"), numero);
     return s.step();
+}
+
+bool Anuladas::contiene(const QString& numero)
+{
+    if (!m_leidas) {
+        motor::Database* db = m_base ? m_base() : nullptr;
+        if (!db)
+            return false;
+        try {
+            QSet<QString> n;
+            motor::Statement s(*db, QStringLiteral("SELECT DISTINCT NumSerie FROM RegistroFactura WHERE Clase = 'Anulacion'"),
+                               Tabla);
+            while (s.step())
+                n.insert(s.text(0));
+            m_numeros = n;
+            m_leidas = true;
+        } catch (const std::exception&) {
+            return false;   // busy or unreadable: no mark now, read again next time
+        }
+    }
+    return m_numeros.contains(numero);
+}
+
+QString Anuladas::marca(const QVariant& numero)
+{
+    return contiene(numero.toString().trimmed()) ? QStringLiteral("Anulada") : QString();
 }
 
 void ponEstado(motor::Database& db, qint64 codigo, Estado estado, const QString& codigoError,

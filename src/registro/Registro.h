@@ -13,7 +13,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QSet>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 namespace motor {
@@ -32,6 +34,11 @@ public:
 
 // The company table file of the records.
 inline const QString Tabla = QStringLiteral("RegistroFactura");
+// The company folder's files of the register: its settings (start date,
+// switch, installation id), which travel with the tables in backups, and the
+// service's wait time, which is about the service now and stays with the folder.
+inline const QString ArchivoAjustes = QStringLiteral("RegistroFactura.ini");
+inline const QString ArchivoEspera = QStringLiteral("RegistroEnvio.ini");
 // The register's default start date (invoices dated before it are outside).
 inline const QDate InicioPorDefecto{2027, 1, 1};
 
@@ -154,6 +161,10 @@ QString importe(qint64 centimos);            // "123.45", "-0.50", "0.00"
 QString momento(const QDateTime& t);         // "2024-01-01T19:20:30+01:00"
 QDateTime leeMomento(const QString& texto);  // the inverse (offset kept); invalid when malformed
 
+// A NIF as the agency's schema takes it (nine characters): upper case,
+// without the spaces, dots and hyphens people type ("77706884-g" -> "77706884G").
+QString nif(const QString& texto);
+
 // The exact text the agency hashes ("IDEmisorFactura=...&...&FechaHoraHusoGenRegistro=...").
 QString textoHuella(const RegistroAlta& r);
 QString textoHuella(const RegistroAnulacion& r);
@@ -226,6 +237,24 @@ QList<RegistroGuardado> cadenaDeFactura(motor::Database& db, const QString& nume
 // Whether an invoice number has records, and whether it has been cancelled.
 bool registrada(motor::Database& db, const QString& numero);
 bool anulada(motor::Database& db, const QString& numero);
+
+// The invoice numbers that have a cancellation record, for a list's mark:
+// read on first use and kept until olvida() (the list is read again). A
+// table that cannot be read marks nothing and is read again next time.
+class Anuladas {
+public:
+    using Base = std::function<motor::Database*()>;
+    explicit Anuladas(Base base) : m_base(std::move(base)) {}
+    bool contiene(const QString& numero);
+    void olvida() { m_leidas = false; }
+    // "Anulada" for a cancelled invoice's number, else empty.
+    QString marca(const QVariant& numero);
+
+private:
+    Base m_base;
+    QSet<QString> m_numeros;
+    bool m_leidas = false;
+};
 
 // Updates a record's submission state (the only change a row ever gets).
 void ponEstado(motor::Database& db, qint64 codigo, Estado estado, const QString& codigoError,

@@ -86,6 +86,18 @@ void cuerpo(QXmlStreamWriter& w, const Obligado& o, const QList<RegistroGuardado
     w.writeEndElement();
 }
 
+// What every record ends with: its link, the system, the time and the hash.
+template <class R>
+void cierra(QXmlStreamWriter& w, const R& r)
+{
+    encadenamiento(w, r.Encadenamiento);
+    sistema(w, r.SistemaInformatico);
+    texto(w, QStringLiteral("FechaHoraHusoGenRegistro"), momento(r.FechaHoraHusoGenRegistro));
+    texto(w, QStringLiteral("TipoHuella"), r.TipoHuella);
+    texto(w, QStringLiteral("Huella"), r.Huella);
+    w.writeEndElement();
+}
+
 } // namespace
 
 void escribe(QXmlStreamWriter& w, const RegistroAlta& r)
@@ -129,12 +141,7 @@ void escribe(QXmlStreamWriter& w, const RegistroAlta& r)
     w.writeEndElement();
     texto(w, QStringLiteral("CuotaTotal"), importe(r.CuotaTotal));
     texto(w, QStringLiteral("ImporteTotal"), importe(r.ImporteTotal));
-    encadenamiento(w, r.Encadenamiento);
-    sistema(w, r.SistemaInformatico);
-    texto(w, QStringLiteral("FechaHoraHusoGenRegistro"), momento(r.FechaHoraHusoGenRegistro));
-    texto(w, QStringLiteral("TipoHuella"), r.TipoHuella);
-    texto(w, QStringLiteral("Huella"), r.Huella);
-    w.writeEndElement();
+    cierra(w, r);
 }
 
 void escribe(QXmlStreamWriter& w, const RegistroAnulacion& r)
@@ -154,12 +161,7 @@ void escribe(QXmlStreamWriter& w, const RegistroAnulacion& r)
         texto(w, QStringLiteral("GeneradoPor"), r.GeneradoPor);
         persona(w, QStringLiteral("Generador"), r.GeneradorNombreRazon, r.GeneradorNIF);
     }
-    encadenamiento(w, r.Encadenamiento);
-    sistema(w, r.SistemaInformatico);
-    texto(w, QStringLiteral("FechaHoraHusoGenRegistro"), momento(r.FechaHoraHusoGenRegistro));
-    texto(w, QStringLiteral("TipoHuella"), r.TipoHuella);
-    texto(w, QStringLiteral("Huella"), r.Huella);
-    w.writeEndElement();
+    cierra(w, r);
 }
 
 void escribe(QXmlStreamWriter& w, const RegistroGuardado& r)

@@ -7,6 +7,7 @@
 #include "core/EstadoAplicacion.h"
 #include "platform/Cerrojos.h"
 #include "platform/Plataforma.h"
+#include "registro/Registro.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -102,6 +103,31 @@ QStringList tablasDe(const QString& carpeta)
                 break;
             }
     }
+    return r;
+}
+
+// The company's settings files that belong with its tables (the invoice
+// register's start date, switch and installation id): backed up with the
+// snapshot and restored with it. A restore keeps the folder's own files that
+// do not (CS.ini, the register's wait for the service).
+const QStringList& ajustesEmpresa()
+{
+    static const QStringList a{registro::ArchivoAjustes};
+    return a;
+}
+const QStringList& propiosDeLaCarpeta()
+{
+    static const QStringList p{ini::ArchivoCopia, registro::ArchivoEspera};
+    return p;
+}
+
+// Those of the settings files present in a folder.
+QStringList ajustesDe(const QString& carpeta)
+{
+    QStringList r;
+    for (const QString& n : ajustesEmpresa())
+        if (QFileInfo(QDir(carpeta).filePath(n)).isFile())
+            r << n;
     return r;
 }
 
@@ -370,6 +396,8 @@ void instalarCopia(const QString& preparada, const QString& destino)
     };
     borrar(D + ArchivoManifiesto);
     borrar(D + ini::ArchivoCopia);
+    for (const QString& n : ajustesEmpresa())
+        borrar(D + n);
     for (const QString& n : QDir(destino).entryList(QDir::Files | QDir::Hidden))
         if (esTablaEmpresa(n))
             borrar(D + n);
@@ -427,6 +455,7 @@ ResultadoCopia hacerCopia(const QString& origen, const QString& destino, const D
         const QStringList tablas = tablasDe(S);
         if (tablas.isEmpty())
             throw ErrorCopia(QStringLiteral("La carpeta %1 no tiene tablas de la empresa.").arg(QDir::toNativeSeparators(origen)));
+        const QStringList ajustes = ajustesDe(S);
         QStringList rutas;
         for (const QString& n : tablas)
             rutas << S + n;
@@ -443,11 +472,26 @@ ResultadoCopia hacerCopia(const QString& origen, const QString& destino, const D
                 r.copiados << actual;
                 r.bytes += QFileInfo(P + actual).size();
             }
+            // Read while the tables are held, so they agree with them as far
+            // as a settings change goes (each is replaced whole when written).
+            for (const QString& n : ajustes) {
+                actual = n;
+                if (aviso)
+                    aviso(n);
+                if (copiar)
+                    copiar(S + n, P + n);
+                else if (!QFile::copy(S + n, P + n))
+                    throw ErrorCopia(QStringLiteral("No se ha podido copiar el fichero %1. Compruebe el espacio libre "
+                                                    "y los permisos del destino.")
+                                         .arg(n));
+                r.copiados << n;
+                r.bytes += QFileInfo(P + n).size();
+            }
         }
         actual = ini::ArchivoCopia;
         escribirRegistro(P + ini::ArchivoCopia, datos, sesion);
         actual = ArchivoManifiesto;
-        escribirManifiesto(preparada, datos, QStringList(tablas) << ini::ArchivoCopia);
+        escribirManifiesto(preparada, datos, QStringList(tablas) << ajustes << ini::ArchivoCopia);
         actual.clear();
         instalarCopia(preparada, destino);
     } catch (const ErrorCopia&) {
@@ -615,6 +659,8 @@ CopiaVerificada verificarCopia(const QString& origen, motor::Session* sesion)
                                   .arg(nb, f.nombre));
             if (esTablaEmpresa(f.nombre))
                 c.ficheros << f.nombre;
+            else if (ajustesEmpresa().contains(f.nombre, Qt::CaseInsensitive))
+                c.ajustes << f.nombre;
         }
         // A table file of the company beside the listed ones is not this
         // backup's: a mix of two backups.
@@ -887,7 +933,7 @@ QString restaurar(const QString& origen, const QString& carpetaMaestra, motor::S
     };
     const Manifiesto man = leerManifiesto(origen);
     const QString B = conBarra(origen);
-    for (const QString& nombre : cv.ficheros) {
+    for (const QString& nombre : cv.ficheros + cv.ajustes) {
         if (aviso)
             aviso(nombre);
         QString fallo;
@@ -907,7 +953,7 @@ QString restaurar(const QString& origen, const QString& carpetaMaestra, motor::S
                           .arg(nombre, fallo));
     }
     // The copies checked again: the backup may have changed under us.
-    for (const QString& nombre : cv.ficheros) {
+    for (const QString& nombre : cv.ficheros + cv.ajustes) {
         if (!copiar) {
             for (const FicheroManifiesto& f : man.ficheros)
                 if (f.nombre == nombre && sha256(P + nombre) != f.sha256)
@@ -915,6 +961,8 @@ QString restaurar(const QString& origen, const QString& carpetaMaestra, motor::S
                                              "cambiado mientras se copiaba.")
                                   .arg(nombre));
         }
+        if (cv.ajustes.contains(nombre))
+            continue;
         const QString r = comprobarTabla(P + nombre, sesion);
         if (r != QLatin1String("ok"))
             abandonar(QStringLiteral("No se ha podido restaurar la copia de seguridad: la tabla %1 de la copia está "
@@ -926,6 +974,19 @@ QString restaurar(const QString& origen, const QString& carpetaMaestra, motor::S
         QFile::copy(conBarra(T) + ini::ArchivoCopia, P + ini::ArchivoCopia);
     else if (QFileInfo::exists(B + ini::ArchivoCopia))
         QFile::copy(B + ini::ArchivoCopia, P + ini::ArchivoCopia);
+    // So do the files about this folder rather than its data, and the
+    // settings a backup does not carry (an older backup): without them the
+    // register would fall back to its defaults.
+    QStringList seQuedan = propiosDeLaCarpeta();
+    seQuedan.removeAll(ini::ArchivoCopia);
+    for (const QString& n : ajustesEmpresa())
+        if (!cv.ajustes.contains(n, Qt::CaseInsensitive))
+            seQuedan << n;
+    for (const QString& n : seQuedan)
+        if (QFileInfo::exists(conBarra(T) + n) && !QFile::copy(conBarra(T) + n, P + n))
+            abandonar(QStringLiteral("No se puede copiar el fichero %1 de la empresa a la carpeta %2. Compruebe el "
+                                     "espacio libre.")
+                          .arg(n, QDir::toNativeSeparators(preparada)));
     {
         QFile marca(P + MarcaCompleta);
         if (!marca.open(QIODevice::WriteOnly) || !marca.flush())

@@ -155,6 +155,7 @@ struct CopiaVerificada {
     QString nombre;
     bool conManifiesto = false;
     QStringList ficheros;   // the company's table files, as named in the backup
+    QStringList ajustes;    // its settings files (RegistroFactura.ini), listed in the manifest
 };
 CopiaVerificada verificarCopia(const QString& origen, motor::Session* sesion = nullptr);
 
@@ -175,7 +176,9 @@ QString textoSinManifiesto(const CopiaVerificada& copia);
 // Restores the backup in `origen` into its company folder under the master
 // folder: verified first (verificarCopia); refused while another seat uses
 // the company; the table files copied into a staging folder, checked again,
-// then swapped in. Throws ErrorRestauracion (Spanish message ending with the
+// then swapped in. The backup's settings files come with the tables; a
+// backup without them (an older one) keeps the company's own, and the folder's
+// own files (CS.ini, the register's wait for the service) always stay. Throws ErrorRestauracion (Spanish message ending with the
 // assurance that the company was left unchanged) on any failure before the
 // swap; a question answered No (or not asked: no handler) refuses too.
 // Returns the restored folder.

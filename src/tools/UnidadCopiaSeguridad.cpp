@@ -7,6 +7,7 @@
 #include "data/Formatos.h"
 #include "data/UnidadDatos.h"
 #include "platform/Plataforma.h"
+#include "registro/Registro.h"
 #include "tools/UnidadHerramientas.h"
 #include "ui/ManejoErrores.h"
 #include "ui/UnidadI.h"
@@ -589,12 +590,12 @@ void TFormCopiaSeguridad::ActHacerCopiaExecute()
         return;
     }
     // What is replaced is exactly what instalarCopia() removes: the record,
-    // the manifest and the company's table files; nothing else in the folder.
+    // the manifest, the company's table and settings files; nothing else.
     if (!msCancelar(QStringLiteral("Se va a realizar una copia de seguridad de la empresa: \n\n") + Estado().NombreEmpresa
                         + QStringLiteral(" [Ruta: ") + nativa(S) + QStringLiteral("]\n\nEn la ruta:\n\n") + D
                         + QStringLiteral("\n\n\nATENCIÓN: si en la carpeta ") + D
                         + QStringLiteral(" hay otra copia de seguridad, se sustituirán sus ficheros: las tablas de la "
-                                         "empresa (.db), CS.ini y ") + copia::ArchivoManifiesto
+                                         "empresa (.db), CS.ini, ") + registro::ArchivoAjustes + QStringLiteral(" y ") + copia::ArchivoManifiesto
                         + QStringLiteral(". Los demás ficheros de la carpeta no se modifican."),
                     TituloCopia))
         return;

@@ -290,6 +290,8 @@ QString ModeloRejilla::texto(int fila, int col) const
     if (fi < 0 || fila >= m_ds->recordCount())
         return QString();
     const QVariant v = m_ds->valueAt(fila, fi);
+    if (m_columnas[col].marca)
+        return m_columnas[col].marca(v);
     if (m_columnas[col].centimos)
         return v.isNull() || !v.isValid() ? QString()
                                           : formatos::euros(double(v.toLongLong()) / 100.0) + QStringLiteral(" €");

@@ -17,12 +17,16 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 struct ColumnaRejilla {
     QString campo;    // field name of the dataset ("Codigo")
     QString titulo;   // header text; empty: the schema label of the field
     int ancho = 64;   // design width in pixels
     bool centimos = false; // an integer of euro cents, shown as euros ("1.234,50 €")
+    // Set: the column shows what it makes of the field's value (a mark such
+    // as "Anulada" from an invoice number) instead of the value.
+    std::function<QString(const QVariant&)> marca = {};
 };
 
 class ModeloRejilla : public QAbstractTableModel {

@@ -61,6 +61,32 @@ inline int generacion(const QString& carpeta)
     return v >= 0 && v == g && g == e ? int(v) : -1;
 }
 
+// The register's settings file written for a generation (its start date's
+// month), and the generation it names (-1 when missing or unreadable): a
+// restore must bring back the settings of the tables it brings back.
+inline void ajustesDeGeneracion(const QString& carpeta, int g)
+{
+    QFile f(carpeta + QStringLiteral("/RegistroFactura.ini"));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(QStringLiteral("[Registro]\nInicio=2026-%1-01\n").arg(g + 1, 2, 10, QLatin1Char('0')).toUtf8());
+}
+inline int generacionDeAjustes(const QString& carpeta)
+{
+    QFile f(carpeta + QStringLiteral("/RegistroFactura.ini"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QString t = QString::fromUtf8(f.readAll());
+    const int i = int(t.indexOf(QLatin1String("Inicio=2026-")));
+    return i < 0 ? -1 : t.mid(i + 12, 2).toInt() - 1;
+}
+// The register's wait for the service: the folder's own, never restored.
+inline const QByteArray Espera = "[General]\nNoAntesDe=2026-12-13T10:00:00.000Z\n";
+inline QByteArray contenido(const QString& fichero)
+{
+    QFile f(fichero);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 inline void ejecutar(sqlite3* db, const QString& sql)
 {
     char* error = nullptr;
@@ -260,7 +286,8 @@ inline Cifras copiasInterrumpidas(int rondas, QRandomGenerator& azar, const QStr
 }
 
 // Restores killed at a random moment; each round restores the backup of the
-// generation the company does not have.
+// generation the company does not have. The register's settings go with the
+// tables; its wait for the service stays as it was.
 inline Cifras restauracionesInterrumpidas(int rondas, QRandomGenerator& azar, const QString& trabajo)
 {
     Cifras c;
@@ -268,9 +295,16 @@ inline Cifras restauracionesInterrumpidas(int rondas, QRandomGenerator& azar, co
     const QString emp = m + "Emp1";
     const QString d0 = trabajo + "/g0", d1 = trabajo + "/g1";
     siguienteGeneracion(emp);
+    ajustesDeGeneracion(emp, generacion(emp));
     herramienta::copia(m, 1, d0);
     const int g0 = generacion(d0);
     siguienteGeneracion(emp);
+    ajustesDeGeneracion(emp, generacion(emp));
+    {
+        QFile f(emp + QStringLiteral("/RegistroEnvio.ini"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(Espera);
+    }
     herramienta::copia(m, 1, d1);
     const int g1 = generacion(d1);
     qint64 us = duracion({"restaura", m, d0});
@@ -284,17 +318,21 @@ inline Cifras restauracionesInterrumpidas(int rondas, QRandomGenerator& azar, co
         copia::recuperarEmpresa(emp);
         const int g = generacion(emp);
         const QString sano = copia::comprobarTabla(emp + "/Venta.db");
-        if (g == antes && sano == QLatin1String("ok")) {
+        const bool ajustes = generacionDeAjustes(emp) == g && contenido(emp + "/RegistroEnvio.ini") == Espera;
+        if (g == antes && sano == QLatin1String("ok") && ajustes) {
             ++c.viejas;
-        } else if (g == (antes == g0 ? g1 : g0) && sano == QLatin1String("ok")) {
+        } else if (g == (antes == g0 ? g1 : g0) && sano == QLatin1String("ok") && ajustes) {
             ++c.nuevas;
         } else {
             ++c.fallos;
-            c.detalles << QStringLiteral("ronda %1: la empresa tiene la generación %2 (antes %3), Venta.db: %4")
+            c.detalles << QStringLiteral("ronda %1: la empresa tiene la generación %2 (antes %3), Venta.db: %4, "
+                                         "ajustes de la generación %5, espera %6")
                               .arg(i)
                               .arg(g)
                               .arg(antes)
-                              .arg(sano);
+                              .arg(sano)
+                              .arg(generacionDeAjustes(emp))
+                              .arg(QString::fromUtf8(contenido(emp + "/RegistroEnvio.ini")).simplified());
         }
         for (const QString& resto : {emp + ".restaurando", emp + ".anterior"})
             if (QFileInfo::exists(resto)) {

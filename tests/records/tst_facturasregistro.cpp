@@ -35,6 +35,25 @@ QString preguntaEliminar(const QString& n)
                               "marcada como anulada.")
                    .arg(n));
 }
+// The "Situación" cell of the list's row of the invoice `codigo`.
+QString situacion(tFormFactura* l, const QString& codigo)
+{
+    ModeloRejilla* m = l->modelo();
+    int cCodigo = -1, cSituacion = -1;
+    for (int c = 0; c < m->columnCount(); ++c) {
+        if (m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == QStringLiteral("Situación"))
+            cSituacion = c;
+        else if (m->columna(c).campo == QStringLiteral("Codigo"))
+            cCodigo = c;
+    }
+    if (cCodigo < 0 || cSituacion < 0)
+        return QStringLiteral("(sin columna)");
+    for (int f = 0; f < m->rowCount(); ++f)
+        if (m->data(m->index(f, cCodigo)).toString().trimmed() == codigo)
+            return m->data(m->index(f, cSituacion)).toString();
+    return QStringLiteral("(sin fila)");
+}
+
 } // namespace
 
 class TstFacturasRegistro : public QObject {
@@ -70,7 +89,8 @@ private slots:
         const QList<registro::RegistroGuardado> r = registros();
         QCOMPARE(r.size(), 1);
         const registro::RegistroAlta& a = r[0].alta;
-        QCOMPARE(a.Factura, (registro::IDFactura{"NIF-C1", "F-100", QDate(2027, 2, 1)}));
+        // The representative's NIF as the schema takes it (the fixture's "NIF-C1" without its hyphen).
+        QCOMPARE(a.Factura, (registro::IDFactura{"NIFC1", "F-100", QDate(2027, 2, 1)}));
         QCOMPARE(a.NombreRazonEmisor, QString("Ana Ruiz"));
         QCOMPARE(a.DestinatarioNIF, QString("B03123456"));
         QCOMPARE(a.DestinatarioNombreRazon, QString("Ventas Norte, S.L."));
@@ -122,6 +142,7 @@ private slots:
         QCOMPARE(::registros().size(), 1);
         auto* l = mostrar(new tFormFactura);
         QVERIFY(irA(l, "F-100"));
+        QCOMPARE(situacion(l, "F-100"), QString());
         m_f->mensajes.responder(respuesta == Si);
         if (accion == "modificar")
             l->ActModificarExecute();
@@ -137,6 +158,9 @@ private slots:
         QCOMPARE(r.size(), registros);
         QVERIFY(Datos()->existe("Factura", "Codigo", "F-100"));
         QCOMPARE(registro::anulada(*Datos()->DB, "F-100"), respuesta == Si);
+        // The list marks it from the stored cancellation, the invoice outside the register never.
+        QCOMPARE(situacion(l, "F-100"), respuesta == Si ? QStringLiteral("Anulada") : QString());
+        QCOMPARE(situacion(l, "F-001"), QString());
         QVERIFY(registro::comprobar(r).isEmpty());
         // The invoice before the register's start is deleted as always.
         QVERIFY(irA(l, "F-001"));
@@ -181,7 +205,7 @@ private slots:
         QCOMPARE(a.Factura.NumSerieFactura, QString("RF-100"));
         QCOMPARE(a.TipoFactura, QString("R1"));
         QCOMPARE(a.TipoRectificativa, QString("I"));
-        QCOMPARE(a.FacturasRectificadas, (QList<registro::IDFactura>{{"NIF-C1", "F-100", QDate(2027, 2, 1)}}));
+        QCOMPARE(a.FacturasRectificadas, (QList<registro::IDFactura>{{"NIFC1", "F-100", QDate(2027, 2, 1)}}));
         QCOMPARE(a.ImporteTotal, 114);   // 200 pesetas: 1,00 € + 0,14 €
         QCOMPARE(a.Encadenamiento.Huella, r[0].alta.Huella);
         QVERIFY(registro::comprobar(r).isEmpty());

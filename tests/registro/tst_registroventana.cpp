@@ -73,7 +73,7 @@ private slots:
         QCOMPARE(celda(w, 1, QStringLiteral("Estado")), QStringLiteral("Pendiente"));
         QVERIFY(!w.accion(QStringLiteral("ActNuevo"))->isVisible());
         // Sorted by the amount column (computed from the cents).
-        w.TablaTitleClick(7);
+        w.TablaTitleClick(8);
         QCOMPARE(w.windowTitle(), QStringLiteral("Registro de facturación (ordenado por Importe (€))"));
         QCOMPARE(g.resumen(), QStringList());
         w.TablaTitleClick(0);
@@ -105,6 +105,32 @@ private slots:
                                                                  "ni eliminan: cada factura crea el suyo. Para corregir una "
                                                                  "factura, haga una factura rectificativa; para anularla, "
                                                                  "elimínela en la ventana de facturas."))});
+    }
+
+    // The records of a cancelled invoice (its alta and its cancellation) are
+    // marked "Anulada", from the stored cancellation, once the list is read
+    // again; the others are not.
+    void marcaAnulada()
+    {
+        GrabadorMensajes g;
+        TFormRegistroFacturacion w;
+        w.show();
+        QCOMPARE(celda(w, 1, QStringLiteral("Situación")), QString());
+        registro::anulaFactura(*Datos()->DB, QStringLiteral("F2"), QStringLiteral("B12345674"),
+                               QStringLiteral("Ventas Norte"), registro::leeAjustes(carpetaEmpresa(7)),
+                               QStringLiteral("ADM"));
+        w.accion(QStringLiteral("ActRefrescar"))->trigger();
+        QCOMPARE(w.modelo()->rowCount(), 4);
+        const QStringList esperado{"F1 Alta -", "F2 Alta Anulada", "F3 Alta -", "F2 Anulacion Anulada"};
+        QStringList filas;
+        for (int f = 0; f < 4; ++f) {
+            const QString s = celda(w, f, QStringLiteral("Situación"));
+            filas << QStringList{celda(w, f, QStringLiteral("Factura")), celda(w, f, QStringLiteral("Clase")),
+                                 s.isEmpty() ? QStringLiteral("-") : s}
+                         .join(QLatin1Char(' '));
+        }
+        QCOMPARE(filas, esperado);
+        QCOMPARE(g.resumen(), QStringList());
     }
 
     void envio()

@@ -90,6 +90,18 @@ private slots:
         reenviada.RechazoPrevio = QStringLiteral("S");
 
         QTest::newRow("primer alta") << QList<RegistroGuardado>{guardado(a1)} << true;
+        // NIFs as people type them ("12345678-z", "b-00.000.034"): written as the schema takes them.
+        DatosFactura tecleada = simulado::factura(QStringLiteral("F-2027/0009"), QStringLiteral(" 12345678-z"));
+        tecleada.nifEmpresa = QStringLiteral("b-00.000.034");
+        Ajustes aj;
+        aj.numeroInstalacion = QStringLiteral("1");
+        RegistroAlta conGuion = alta(tecleada, sistema(aj, QStringLiteral("B 00000034"), QStringLiteral("Ventas")));
+        conGuion.FechaHoraHusoGenRegistro = a1.FechaHoraHusoGenRegistro;
+        conGuion.Huella = huella(conGuion);
+        QCOMPARE(conGuion.SistemaInformatico.NIF, QStringLiteral("B00000034"));
+        QCOMPARE(conGuion.Factura.IDEmisorFactura, QStringLiteral("12345678Z"));
+        QCOMPARE(conGuion.DestinatarioNIF, QStringLiteral("B00000034"));
+        QTest::newRow("NIF tecleado con guion y puntos") << QList<RegistroGuardado>{guardado(conGuion)} << true;
         QTest::newRow("altas encadenadas") << QList<RegistroGuardado>{guardado(a1), guardado(a2)} << true;
         QTest::newRow("rectificativa por diferencias") << QList<RegistroGuardado>{guardado(r1)} << true;
         QTest::newRow("anulacion") << QList<RegistroGuardado>{guardado(b)} << true;

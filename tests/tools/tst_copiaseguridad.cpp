@@ -101,6 +101,25 @@ QByteArray huella(const QString& carpeta)
     return h.result();
 }
 
+QByteArray contenido(const QString& fichero)
+{
+    QFile f(fichero);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void escribir(const QString& fichero, const QByteArray& datos)
+{
+    QFile f(fichero);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(datos);
+}
+
+// The invoice register's settings of a company, as its settings file holds them.
+QByteArray ajustesRegistro(const char* inicio)
+{
+    return QByteArray("[Registro]\nInicio=") + inicio + "\nEnvio=true\nNumeroInstalacion=7A\n";
+}
+
 } // namespace
 
 class TestCopiaSeguridad : public QObject {
@@ -319,7 +338,8 @@ private slots:
                                          + QStringLiteral("]\n\nEn la ruta:\n\n") + d
                                          + QStringLiteral("\n\n\nATENCIÓN: si en la carpeta ") + d
                                          + QStringLiteral(" hay otra copia de seguridad, se sustituirán sus ficheros: "
-                                                          "las tablas de la empresa (.db), CS.ini y Manifiesto.json. "
+                                                          "las tablas de la empresa (.db), CS.ini, RegistroFactura.ini y "
+                                                          "Manifiesto.json. "
                                                           "Los demás ficheros de la carpeta no se modifican."))});
         QVERIFY(QDir(destino).isEmpty());
     }
@@ -577,6 +597,53 @@ private slots:
         QCOMPARE(copia::verificarCopia(destino).empresa, 7);
     }
 
+    // The invoice register's settings travel with the tables: listed in the
+    // manifest and restored with them. Its wait for the service is the
+    // folder's own: never backed up, kept by a restore. A backup without the
+    // settings (taken before the company had any, or by an older version)
+    // keeps the company's: the register never falls back to its defaults.
+    void ajustesDelRegistro_data()
+    {
+        QTest::addColumn<bool>("enLaCopia");
+        QTest::addColumn<QByteArray>("despues");   // the settings the restore leaves
+        QTest::newRow("en la copia") << true << ajustesRegistro("2026-03-01");
+        QTest::newRow("copia sin ajustes") << false << ajustesRegistro("2026-09-01");
+    }
+    void ajustesDelRegistro()
+    {
+        QFETCH(bool, enLaCopia);
+        QFETCH(QByteArray, despues);
+        const QString T = empresa() + QLatin1Char('/');
+        const QString ajustes = T + QStringLiteral("RegistroFactura.ini"), espera = T + QStringLiteral("RegistroEnvio.ini");
+        const QByteArray esperaActual = "[General]\nNoAntesDe=2026-12-13T10:00:00.000Z\n";
+        QFile::remove(ajustes);
+        if (enLaCopia)
+            escribir(ajustes, ajustesRegistro("2026-03-01"));
+        escribir(espera, "[General]\nNoAntesDe=2026-12-01T08:00:00.000Z\n");
+        const QString destino = m_copias.path() + QStringLiteral("/ajustes");
+        copiar(destino);
+        QStringList listados;
+        for (const copia::FicheroManifiesto& f : copia::leerManifiesto(destino).ficheros)
+            listados << f.nombre;
+        QCOMPARE(listados.contains(QStringLiteral("RegistroFactura.ini")), enLaCopia);
+        QVERIFY(!QFileInfo::exists(destino + QStringLiteral("/RegistroEnvio.ini")));
+
+        escribir(ajustes, ajustesRegistro("2026-09-01"));
+        escribir(espera, esperaActual);
+        anadirFila(empresa(), QStringLiteral("Venta"), {{"Codigo", 500}, {"CodigoComercial", QStringLiteral("C1")}});
+        GrabadorMensajes g;
+        {
+            std::unique_ptr<TFormCopiaSeguridad> w(ventana());
+            w->elegirOrigen(destino);
+            g.responder({true, true});
+            w->BRestaurar->click();
+        }
+        QCOMPARE(g.mensajes.last().texto, QStringLiteral("La copia de seguridad se ha restaurado con éxito."));
+        QCOMPARE(filas(empresa(), QStringLiteral("Venta")), 20);
+        QCOMPARE(contenido(ajustes), despues);
+        QCOMPARE(contenido(espera), esperaActual);
+    }
+
     // What a restore killed at each step leaves, put right by the next open
     // of the company: the checked copy goes in when the old folder had
     // already stepped aside, the old data comes back otherwise, and no
@@ -646,6 +713,10 @@ private slots:
         QTest::newRow("dato alterado") << "venta"
                                        << "La copia de seguridad de @D no es válida: el fichero Venta.db no es el que "
                                           "se copió (ha cambiado o está incompleto). Use otra copia.";
+        QTest::newRow("ajustes alterados") << "ajustes"
+                                           << "La copia de seguridad de @D no es válida: el fichero "
+                                              "RegistroFactura.ini no es el que se copió (ha cambiado o está "
+                                              "incompleto). Use otra copia.";
         QTest::newRow("tabla que falta") << "sin venta"
                                          << "La copia de seguridad de @D está incompleta: falta el fichero Venta.db. "
                                             "Puede que se interrumpiera mientras se hacía; use otra copia.";
@@ -668,6 +739,8 @@ private slots:
         QFETCH(QString, cambio);
         QFETCH(QString, mensaje);
         const QString destino = m_copias.path() + QStringLiteral("/rechazada");
+        if (cambio == QLatin1String("ajustes"))
+            escribir(empresa() + QStringLiteral("/RegistroFactura.ini"), ajustesRegistro("2026-03-01"));
         copiar(destino);
         anadirFila(empresa(), QStringLiteral("Venta"), {{"Codigo", 500}, {"CodigoComercial", QStringLiteral("C1")}});
         const QByteArray antes = huella(empresa());
@@ -693,6 +766,8 @@ private slots:
             sqlite3_close(db);
             QCOMPARE(copia::comprobarTabla(D + QStringLiteral("Venta.db")), QStringLiteral("ok"));
         }
+        if (cambio == QLatin1String("ajustes"))
+            escribir(D + QStringLiteral("RegistroFactura.ini"), ajustesRegistro("2025-01-01"));
         if (cambio == QLatin1String("sin venta"))
             QVERIFY(QFile::remove(D + QStringLiteral("Venta.db")));
         if (cambio == QStringLiteral("tabla de más")) {

@@ -19,6 +19,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSet>
+#include <QStyle>
 
 namespace {
 
@@ -26,13 +27,13 @@ const QString TituloInfo = QStringLiteral("Información...");
 const QString TituloError = QStringLiteral("Error...");
 const QString TituloAtencion = QStringLiteral("Atención...");
 
-DescripcionLista descripcionRegistro()
+DescripcionLista descripcionRegistro(const std::shared_ptr<registro::Anuladas>& anuladas)
 {
     // The list's own query: the data module has none for the register.
     auto consulta = std::make_shared<std::unique_ptr<motor::Query>>();
     DescripcionLista d;
     d.titulo = QStringLiteral("Registro de facturación");
-    d.tamano = QSize(900, 300);
+    d.tamano = QSize(964, 300);
     d.consulta = [consulta]() -> motor::Query* {
         if (!Datos())
             return nullptr;
@@ -52,6 +53,8 @@ DescripcionLista descripcionRegistro()
     d.conZoom = false;
     d.columnas = {{QStringLiteral("Codigo"), QStringLiteral("Código"), 50},
                   {QStringLiteral("Clase"), QStringLiteral("Clase"), 64},
+                  {QStringLiteral("NumSerie"), QStringLiteral("Situación"), 64, false,
+                   [anuladas](const QVariant& v) { return anuladas->marca(v); }},
                   {QStringLiteral("NIFEmisor"), QStringLiteral("NIF emisor"), 72},
                   {QStringLiteral("NombreEmisor"), QStringLiteral("Emisor"), 140},
                   {QStringLiteral("NumSerie"), QStringLiteral("Factura"), 80},
@@ -64,13 +67,13 @@ DescripcionLista descripcionRegistro()
                   {QStringLiteral("CSV"), QStringLiteral("CSV"), 110}};
     d.extras = {
         {QStringLiteral("ActComprobar"), QStringLiteral("Comprobar cadena"),
-         QStringLiteral("Recalcula la huella de cada registro y comprueba su encadenamiento"), QChar(), {},
+         QStringLiteral("Recalcula la huella de cada registro y comprueba su encadenamiento"), QLatin1Char('C'), {},
          [](TFormLista* l) { static_cast<TFormRegistroFacturacion*>(l)->comprobarCadena(); }},
         {QStringLiteral("ActEnviar"), QStringLiteral("Enviar pendientes"),
-         QStringLiteral("Envía a la Agencia Tributaria los registros pendientes y reenvía los rechazados"), QChar(), {},
+         QStringLiteral("Envía a la Agencia Tributaria los registros pendientes y reenvía los rechazados"), QLatin1Char('V'), {},
          [](TFormLista* l) { static_cast<TFormRegistroFacturacion*>(l)->enviarPendientes(); }},
         {QStringLiteral("ActExportar"), QStringLiteral("Exportar XML"),
-         QStringLiteral("Guarda los registros de un periodo en XML para una inspección"), QChar(), {},
+         QStringLiteral("Guarda los registros de un periodo en XML para una inspección"), QLatin1Char('X'), {},
          [](TFormLista* l) { static_cast<TFormRegistroFacturacion*>(l)->exportarPeriodo(); }},
     };
     d.disposicion = {QStringLiteral("ActComprobar"), QStringLiteral("ActEnviar"), QStringLiteral("ActExportar"),
@@ -86,8 +89,21 @@ QString carpetaEmpresaAbierta()
 } // namespace
 
 TFormRegistroFacturacion::TFormRegistroFacturacion(QWidget* parent)
-    : TFormLista(descripcionRegistro(), parent)
+    : TFormRegistroFacturacion(
+          std::make_shared<registro::Anuladas>([]() -> motor::Database* { return Datos() ? Datos()->DB : nullptr; }),
+          parent)
 {
+}
+
+TFormRegistroFacturacion::TFormRegistroFacturacion(std::shared_ptr<registro::Anuladas> anuladas, QWidget* parent)
+    : TFormLista(descripcionRegistro(anuladas), parent), m_anuladas(std::move(anuladas))
+{
+    connect(modelo(), &QAbstractItemModel::modelAboutToBeReset, this, [a = m_anuladas] { a->olvida(); });
+    // One picture each, so the three commands tell apart on the tool bar.
+    for (const auto& [nombre, icono] : {std::pair{"ActEnviar", QStyle::SP_ArrowForward},
+                                        std::pair{"ActExportar", QStyle::SP_DialogSaveButton}})
+        if (QAction* a = accion(QString::fromLatin1(nombre)))
+            a->setIcon(style()->standardIcon(icono));
     setObjectName(QStringLiteral("formregistrofacturacion"));
     for (const char* n : {"ActNuevo", "ActModificar", "ActEliminar"})
         if (QAction* a = accion(QString::fromLatin1(n)))

@@ -9,6 +9,10 @@
 #include <QDate>
 #include <memory>
 
+namespace registro {
+class Anuladas;
+}
+
 class TFormRegistroFacturacion : public TFormLista {
     Q_OBJECT
 public:
@@ -25,7 +29,10 @@ public:
     void TablaDblClick() override {}
 
 private:
+    // The column "Situación" marks the records of cancelled invoices.
+    TFormRegistroFacturacion(std::shared_ptr<registro::Anuladas> anuladas, QWidget* parent);
     void rechazarEdicion();
+    std::shared_ptr<registro::Anuladas> m_anuladas;
 };
 
 // The export's question: the period and the folder (tests answer it).
