@@ -235,7 +235,7 @@ void Query::Impl::ejecuta(int posicion)
     }
     Sentencia st;
     if (lista)
-        db->attachFor(lista->sql().join(QLatin1Char('\n')));   // how its files sort, before its statement is written
+        adjuntaPara(*db, lista->sql().join(QLatin1Char('\n')));   // how its files sort, before its statement is written
     preparaEn(st, (lista ? lista->sql() : sql).join(QLatin1Char('\n')));
     enlazaConExtras(st, params);
     const int n = sqlite3_column_count(st);
