@@ -466,6 +466,8 @@ QList<Confirmacion> leeConfirmaciones(Conexion& c, const QString& comercial)
         x.neto = cab.f.neto;
         x.ultima = !vistos.contains(x.comercial);
         vistos.insert(x.comercial);
+        x.facturaRegistrada = x.ultima && !x.factura.isEmpty() && c.tiene(registro::Tabla)
+                              && registro::registrada(c.db(), x.factura);
         r << x;
     }
     return r;

@@ -276,6 +276,7 @@ struct Confirmacion {
     QDateTime momento;
     Importe base, total, neto;
     bool ultima = false;       // the last of its representative: the one that may be cancelled
+    bool facturaRegistrada = false;   // (the last only) its invoice stays, cancelled by a record
 };
 QList<Confirmacion> liquidaciones(const Contexto& c, const QString& comercial = {});
 // A confirmed settlement with its lines, as a calculation of one row (numero

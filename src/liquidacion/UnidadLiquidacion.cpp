@@ -625,8 +625,11 @@ void TFormLiquidacion::Anular()
                 TituloAnular);
         return;
     }
+    // A registered invoice is never deleted: a cancellation record is added and the invoice stays.
     const QString factura = c->factura.isEmpty() ? QString()
-                                                 : QStringLiteral("Se eliminará su factura %1 y ").arg(c->factura);
+                            : c->facturaRegistrada
+                                ? QStringLiteral("Su factura %1 quedará anulada con un registro de anulación y ").arg(c->factura)
+                                : QStringLiteral("Se eliminará su factura %1 y ").arg(c->factura);
     if (!msNo(QStringLiteral("¿Está seguro que desea anular la liquidación nº %1 de %2 - %3?\n\n%4%5 "
                              "volverán a liquidarse en el próximo cálculo.")
                   .arg(c->numero)

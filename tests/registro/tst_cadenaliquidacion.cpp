@@ -43,6 +43,11 @@ private slots:
         QCOMPARE(alta.CuotaTotal, 2100);
         QCOMPARE(alta.Retencion, 1500);
 
+        // The window's question says the invoice stays, cancelled, instead of "Se eliminará".
+        const QList<Confirmacion> antes = liquidaciones(ctx);
+        QCOMPARE(antes.size(), 1);
+        QVERIFY(antes[0].facturaRegistrada);
+
         anular(ctx, h[0].numero);
         {
             motor::Statement s(db, QStringLiteral("SELECT count(*) FROM Factura WHERE Codigo = :c"),

@@ -158,7 +158,9 @@ void TstServidorEsquema::ordenEspanolComoLaCarpeta()
             }
             tx.commit();
         }
-        motor::Statement s(db, QStringLiteral("SELECT Nombre FROM Comercial ORDER BY Nombre"), QStringLiteral("Comercial"));
+        // The program sorts a file's names by their ICU sort-key column.
+        motor::Statement s(db, QStringLiteral("SELECT Nombre FROM Comercial ORDER BY Nombre__k"),
+                           QStringLiteral("Comercial"));
         while (s.step())
             carpeta << s.text(0);
     }
