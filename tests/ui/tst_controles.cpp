@@ -61,7 +61,8 @@ private slots:
         // A re-run with another row resets the model (the tester checks it).
         m_empresa->comercial(QStringLiteral("C"), QStringLiteral("Carmen Díaz"));
         q->close();
-        q->setSql({QStringLiteral("SELECT *"), QStringLiteral("FROM Comercial"), QStringLiteral("ORDER BY Nombre,Nombre")});
+        // The Spanish order of a name is its sort-key column's.
+        q->setSql({QStringLiteral("SELECT *"), QStringLiteral("FROM Comercial"), QStringLiteral("ORDER BY Nombre__k")});
         q->open();
         QCOMPARE(m.rowCount(), 3);
         // Spanish order: Á sorts with A, before B and C.
