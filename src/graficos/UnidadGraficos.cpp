@@ -113,9 +113,6 @@ TFormGraficos::TFormGraficos(QWidget* parent) : TFormPeriodo(parent)
     protegido(BCambio, [this] { BCambioClick(); });
     protegido(BPng, [this] { guardar(false); });
     protegido(BPdf, [this] { guardar(true); });
-    protegido(BDFecha, [this] { abrirSelector(TxtDesdeFecha); });
-    protegido(BHFecha, [this] { abrirSelector(TxtHastaFecha); });
-    protegido(BComercial, [this] { abrirSelector(TxtComercial); });
     connect(BSalir, &QPushButton::clicked, this, &QDialog::reject);
     connect(TxtComercial, &QLineEdit::textChanged, this, [this] { ejecutarProtegido([this] { mostrarNombreComercial(); }); });
 
@@ -150,19 +147,9 @@ void TFormGraficos::showEvent(QShowEvent* e)
     });
 }
 
-void TFormGraficos::abrirSelector(QLineEdit* caja)
+QString TFormGraficos::nombreDeComercial(const QString& codigo)
 {
-    m_barra->abrirSelector(caja);
-}
-
-void TFormGraficos::mostrarNombreComercial()
-{
-    const QString codigo = TxtComercial->text().trimmed();
-    if (codigo.isEmpty()) {
-        LNombreComercial->setText(QStringLiteral("(todos los comerciales)"));
-        return;
-    }
-    LNombreComercial->setText(fuente().nombreComercial(codigo.toUpper()).value_or(QString()));
+    return fuente().nombreComercial(codigo.toUpper()).value_or(QString());
 }
 
 bool TFormGraficos::Dibujar()

@@ -56,10 +56,9 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void ejecutarOrden() override { Dibujar(); }
+    QString nombreDeComercial(const QString& codigo) override;
 
 private:
-    void abrirSelector(QLineEdit* caja);
-    void mostrarNombreComercial();
     void dibujar();
     void guardar(bool pdf);
     graficos::Fuente& fuente();

@@ -310,9 +310,6 @@ TFormLiquidacion::TFormLiquidacion(QWidget* parent) : TFormPeriodo(parent)
     protegido(BCsv, [this] { Imprimir(Destino::Csv); });
     protegido(BXlsx, [this] { Imprimir(Destino::Xlsx); });
     protegido(BCambio, [this] { BCambioClick(); });
-    protegido(BDFecha, [this] { abrirSelector(TxtDesdeFecha); });
-    protegido(BHFecha, [this] { abrirSelector(TxtHastaFecha); });
-    protegido(BComercial, [this] { abrirSelector(TxtComercial); });
     connect(BSalir, &QPushButton::clicked, this, &QDialog::reject);
     // A calculation belongs to the boxes it was made from.
     for (QLineEdit* c : {TxtDesdeFecha, TxtHastaFecha, TxtComercial})
@@ -397,18 +394,8 @@ void TFormLiquidacion::showEvent(QShowEvent* e)
     });
 }
 
-void TFormLiquidacion::abrirSelector(QLineEdit* caja)
+QString TFormLiquidacion::nombreDeComercial(const QString& codigo)
 {
-    m_barra->abrirSelector(caja);
-}
-
-void TFormLiquidacion::mostrarNombreComercial()
-{
-    const QString codigo = TxtComercial->text().trimmed();
-    if (codigo.isEmpty()) {
-        LNombreComercial->setText(QStringLiteral("(todos los comerciales)"));
-        return;
-    }
     QString nombre;
     if (Datos() && Datos()->DB && Datos()->DB->isOpen()) {
         motor::Query q;
@@ -420,7 +407,7 @@ void TFormLiquidacion::mostrarNombreComercial()
             nombre = q.fieldByName(QStringLiteral("Nombre"))->asString();
         q.close();
     }
-    LNombreComercial->setText(nombre);
+    return nombre;
 }
 
 void TFormLiquidacion::olvidarCalculo()

@@ -109,12 +109,11 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void ejecutarOrden() override { Calcular(); }
+    QString nombreDeComercial(const QString& codigo) override;
     // Esc and Salir close the window's frame too when it is a child window.
 
 private:
     QTableView* crearRejilla(ModeloLiquidacion* modelo, const QString& nombre);
-    void abrirSelector(QLineEdit* caja);
-    void mostrarNombreComercial();
     void olvidarCalculo();
     void mostrarResultado();
     // Administrador and Totales only; the refusal is shown.

@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 BarraPeriodo::BarraPeriodo(QWidget* ventana, const QString& textoOrden, const QString& nombreOrden,
                            const QString& pistaOrden)
     : QObject(ventana), m_ventana(ventana)
@@ -75,6 +77,10 @@ BarraPeriodo::BarraPeriodo(QWidget* ventana, const QString& textoOrden, const QS
     fila->addWidget(bComercial);
     fila->addWidget(nombreComercial, 1);
     fila->addWidget(orden);
+    for (auto [b, c] : {std::pair{bDesde, desde}, std::pair{bHasta, hasta}, std::pair{bComercial, comercial}}) {
+        QLineEdit* caja = c;
+        connect(b, &QToolButton::clicked, this, [this, caja] { ejecutarProtegido([this, caja] { abrirSelector(caja); }); });
+    }
 }
 
 void BarraPeriodo::abrirSelector(QLineEdit* caja)
@@ -154,4 +160,10 @@ QVBoxLayout* TFormPeriodo::prepararVentana(const QString& nombre, const QString&
     LNombreComercial = m_barra->nombreComercial;
     capa->addWidget(m_barra->grupo);
     return capa;
+}
+
+void TFormPeriodo::mostrarNombreComercial()
+{
+    const QString codigo = TxtComercial->text().trimmed();
+    LNombreComercial->setText(codigo.isEmpty() ? QStringLiteral("(todos los comerciales)") : nombreDeComercial(codigo));
 }

@@ -65,6 +65,11 @@ public:
                                  const QString& filtro)>& elegirFichero();
 
 protected:
+    // The representative's name beside its box: "(todos los comerciales)" when
+    // the box is empty, else nombreDeComercial (empty when there is none).
+    void mostrarNombreComercial();
+    virtual QString nombreDeComercial(const QString& codigo) = 0;
+
     // A window of its own in the main window's frame, with the windows' font,
     // and the bar (its command as BarraPeriodo's) on top of the column returned.
     QVBoxLayout* prepararVentana(const QString& nombre, const QString& titulo, const QString& orden,
