@@ -320,25 +320,29 @@ private:
     // A caption wider than its box of its own (a column heading) is brought
     // inside it, a little room kept towards its neighbour, so two captions
     // never run together: a smaller face of the same family down to three
-    // quarters of its size, and below that cut with "…". One that fits its
-    // box is left as designed.
-    void ajustaRotulo(const ElementoC& c, QString& texto, quint16& estiloItem, double ancho)
+    // quarters of its size, and below that cut with "…". A value of one line
+    // in a box of its own (an address on an invoice) is brought inside the
+    // same way down to half its size, never cut: a value shown is the value
+    // stored. One that fits its box is left as designed.
+    void ajustaAlAncho(const ElementoC& c, QString& texto, quint16& estiloItem, double ancho)
     {
         if (medidor.cabe(c.estilo, texto, ancho))
             return;
-        const double sitio = std::max(ancho - HolguraRotulo, ancho / 2);
+        const bool rotulo = c.e->tipo == TipoElemento::Texto;
+        const double sitio = rotulo ? std::max(ancho - HolguraRotulo, ancho / 2) : ancho;
+        const double minimo = rotulo ? 0.75 : 0.5;
         Estilo s = r.estilos[c.estilo];
         const double puntos = s.fuente.puntos;
         const double natural = medidor.ancho(c.estilo, texto);
         double p = std::floor(puntos * sitio / natural * 4) / 4;   // quarter points
-        p = std::max(p, puntos * 0.75);
+        p = std::max(p, puntos * minimo);
         for (;; p -= 0.25) {
             s.fuente.puntos = p;
             estiloItem = estilo(s);
-            if (medidor.cabe(estiloItem, texto, sitio) || p - 0.25 < puntos * 0.75)
+            if (medidor.cabe(estiloItem, texto, sitio) || p - 0.25 < puntos * minimo)
                 break;
         }
-        if (!medidor.cabe(estiloItem, texto, sitio))
+        if (rotulo && !medidor.cabe(estiloItem, texto, sitio))
             texto = medidor.recortado(estiloItem, texto, sitio);
     }
 
@@ -475,8 +479,9 @@ private:
                     w = tw;
                 } else if (e.estirar && !medidor.cabe(c.estilo, p.texto, w)) {
                     h = std::max(h, medidor.altoAjustado(c.estilo, p.texto, w));
-                } else if (e.tipo == TipoElemento::Texto && !e.estirar && e.ancho > 0) {
-                    ajustaRotulo(c, p.texto, it.estilo, w);
+                } else if (!e.estirar && e.ancho > 0
+                           && (e.tipo == TipoElemento::Texto || !p.texto.contains(QLatin1Char('\n')))) {
+                    ajustaAlAncho(c, p.texto, it.estilo, w);
                 }
                 it.tipo = TipoItem::Texto;
             } else if (e.tipo == TipoElemento::Imagen) {

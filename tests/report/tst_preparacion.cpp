@@ -60,6 +60,8 @@ private slots:
     void expresionIncorrecta();
     void rotulosEnSuCaja_data();
     void rotulosEnSuCaja();
+    void valoresEnSuCaja_data();
+    void valoresEnSuCaja();
 };
 
 void TstPreparacion::fuentes()
@@ -445,6 +447,46 @@ void TstPreparacion::rotulosEnSuCaja()
     QCOMPARE(it.ancho, float(ancho));
     // The neighbour as designed.
     QCOMPARE(textos(r, 0, QStringLiteral("LC2")), QStringList{QStringLiteral("Fecha")});
+}
+
+// A value of one line in a box of its own (the address on an invoice) stays
+// inside its box in a smaller face, down to half its size, and is never cut:
+// the value shown is the value stored.
+void TstPreparacion::valoresEnSuCaja_data()
+{
+    QTest::addColumn<QString>("valor");
+    QTest::addColumn<double>("ancho");
+    QTest::addColumn<bool>("igual");    // the face as designed
+    QTest::addColumn<bool>("dentro");   // inside its box
+    QTest::newRow("cabe") << "Calle Mayor, 3" << 40.0 << true << true;
+    QTest::newRow("largo: más pequeño") << "Avenida de la Constitución Española, 125, 3º izquierda" << 60.0 << false
+                                        << true;
+    QTest::newRow("demasiado largo: entero") << QString(40, QLatin1Char('M')) << 20.0 << false << false;
+}
+
+void TstPreparacion::valoresEnSuCaja()
+{
+    QFETCH(QString, valor);
+    QFETCH(double, ancho);
+    QFETCH(bool, igual);
+    QFETCH(bool, dentro);
+    DatosMemoria d({{QStringLiteral("Calle"), motor::FieldType::String}}, {{valor}});
+    Informe inf;
+    Banda& det = inf.agrega(nuevaBanda(TipoBanda::Detalle, 6));
+    const Elemento e = fixtura::campo(QStringLiteral("DCalle"), 5, 1, ancho, QStringLiteral("Calle"), false);
+    det.agrega(e);
+    const InformePreparado r = prepara(inf, &d);
+    const QList<const Item*> items = deElemento(r, 0, QStringLiteral("DCalle"));
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(r.texto(*items.first()), valor);
+    const Fuente& f = r.estilos[items.first()->estilo].fuente;
+    QCOMPARE(f == e.fuente, igual);
+    QVERIFY(f.puntos >= e.fuente.puntos * 0.5);
+    QImage dispositivo(1, 1, QImage::Format_RGB32);
+    dispositivo.setDotsPerMeterX(qRound(720 / 0.0254));
+    dispositivo.setDotsPerMeterY(qRound(720 / 0.0254));
+    const double mm = QFontMetricsF(qfont(f), &dispositivo).horizontalAdvance(valor) * 25.4 / 720;
+    QCOMPARE(mm <= ancho, dentro);
 }
 
 #include "tst_preparacion.moc"

@@ -74,7 +74,10 @@ private slots:
                                           {"Nombre", "Ventas Norte, S.L."}, {"Concepto", QString("Comisiones ") + n},
                                           {"ImporteBase", 1000.0}, {"PorcentajeIVA", 14.0}, {"ImporteIVA", 140.0},
                                           {"PorcentajeRetencion", 2.5}, {"ImporteRetencion", 25.0},
-                                          {"TotalFactura", 1115.0}, {"TotalFacturaE", 6.70}});
+                                          {"TotalFactura", 1115.0}, {"TotalFacturaE", 6.70},
+                                          // Longer than its box: shown whole, in a smaller
+                                          // face, never over the date's box.
+                                          {"Calle", "Avenida de la Constitución Española, 125, 3º izquierda, local 4"}});
     }
     void cleanup() { m_f.reset(); }
 
@@ -112,6 +115,7 @@ private slots:
         QVERIFY(v.contains("\"Inscrita en el Registro Mercantil de Alicante, tomo 7.\""));
         QVERIFY(v.contains("Factura.ILogo imagen"));
         QVERIFY(v.contains("\"6,70\""));
+        QVERIFY(v.contains("\"Avenida de la Constitución Española, 125, 3º izquierda, local 4\""));
         // The tables it opened for the lookups and the company are closed again.
         QVERIFY(!Datos()->TEmpresa->isOpen());
         informe::escribePdf(*r, OBTENIDOS_DIR "/factura_demo.pdf");
