@@ -321,6 +321,11 @@ sqlite3* interno::Acceso::conexion(const Database& db) { return db.d->db; }
 
 void Database::open()
 {
+    // Server mode: a connection that was lost (the server restarted, the
+    // network dropped) is opened anew, its datasets closed first, so nothing
+    // half-read survives; what was committed is on the server.
+    if (d->srv && !d->srv->con->conectada())
+        close();
     if (isOpen())
         return;
     if (SesionServidor* ss = d->session ? servidorDe(*d->session) : nullptr) {

@@ -103,7 +103,7 @@ public:
     // connection string or service name (never a password: libpq's password
     // or service file gives it). Folders named to this session's databases
     // and tables then stand for schemas: raiz itself (the master folder) for
-    // the master schema, a company folder inside it ("…/Emp0001") for
+    // the master schema, a company folder inside it ("…/Emp1") for
     // "emp0001". Seats and locks are the server's advisory locks, held by the
     // session's connection: a seat that dies frees them at once. Empty: the
     // folder mode.

@@ -31,7 +31,10 @@ struct Statement::Impl {
 
 Statement::Statement(Database& db, const QString& sql, const QString& tables) : d(std::make_unique<Impl>())
 {
-    db.open();
+    // Never reconnects a lost server connection: a statement may belong to a
+    // transaction that the loss rolled back, and must fail with it.
+    if (!db.isOpen())
+        db.open();
     if (BaseServidor* b = servidorDe(db)) {
         d->pg = b->con.get();
         d->sqlPg = sqlServidor(sql, &d->nombres);

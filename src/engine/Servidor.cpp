@@ -51,7 +51,11 @@ QString SesionServidor::esquemaDe(const QString& carpeta) const
 {
     if (carpeta.isEmpty() || mismaCarpeta(carpeta) == mismaCarpeta(raiz))
         return EsquemaMaestroServidor;
-    return QFileInfo(QDir::cleanPath(carpeta)).fileName().toLower();
+    const QString nombre = QFileInfo(QDir::cleanPath(carpeta)).fileName().toLower();
+    // A company's folder "Emp7" is the schema "emp0007".
+    bool numero = false;
+    const int codigo = nombre.startsWith(QLatin1String("emp")) ? nombre.mid(3).toInt(&numero) : 0;
+    return numero && codigo > 0 ? QStringLiteral("emp%1").arg(codigo, 4, 10, QLatin1Char('0')) : nombre;
 }
 
 QString identidadServidor(const BaseServidor& b, const QString& tabla)

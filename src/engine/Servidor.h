@@ -3,7 +3,7 @@
 // connection, on a PostgreSQL server. A session in server mode maps folders to
 // schemas, so code above the engine names folders as in folder mode: the
 // master folder stands for the schema "maestra", a company folder inside it
-// ("…/Emp0001") for "emp0001". Engine sources only.
+// ("…/Emp1") for "emp0001". Engine sources only.
 #include "engine/Interno.h"
 #include "servidor/Cerrojos.h"
 #include "servidor/Conexion.h"
@@ -30,7 +30,8 @@ struct SesionServidor {
     void abre(const QString& usuario);
     void cierra();
     // The schema a folder stands for: the master folder for the master
-    // schema, any other for its own name in lower case ("emp0001").
+    // schema, a company's folder "Emp7" for "emp0007", any other for its
+    // own name in lower case.
     QString esquemaDe(const QString& carpeta) const;
 };
 

@@ -128,7 +128,21 @@ Conexion::~Conexion() { PQfinish(m_c); }
 
 QString Conexion::servidor() const { return m_servidor; }
 int Conexion::pidServidor() const { return PQbackendPID(m_c); }
-bool Conexion::conectada() const { return m_c && PQstatus(m_c) == CONNECTION_OK; }
+bool Conexion::conectada() const
+{
+    if (!m_c)
+        return false;
+    // A connection the server ended (a restart, a terminated session) is only
+    // seen as such once its input is read: reading what is there never waits.
+    // (The server's last word, a FATAL message, comes before the end of the
+    // stream: parse it, then read again to reach the end.)
+    for (int i = 0; i < 2 && PQstatus(m_c) == CONNECTION_OK && PQtransactionStatus(m_c) == PQTRANS_IDLE; ++i) {
+        if (!PQconsumeInput(m_c))
+            break;
+        PQisBusy(m_c);
+    }
+    return PQstatus(m_c) == CONNECTION_OK;
+}
 
 void Conexion::falla(const QString& que, pg_result* r)
 {

@@ -19,11 +19,12 @@ private slots:
     void puestosYBloqueos();
     void empresaQueNoEsta();
     void servidorInalcanzable();
+    void reconectaAlPedirlo();
 
 private:
     QString m_cadena;
     QTemporaryDir m_raiz;
-    QString empresa(int n) const { return m_raiz.filePath(QStringLiteral("Emp%1").arg(n, 4, 10, QLatin1Char('0'))); }
+    QString empresa(int n) const { return m_raiz.filePath(QStringLiteral("Emp%1").arg(n)); }
 };
 
 void TstServidorMotor::initTestCase()
@@ -161,6 +162,28 @@ void TstServidorMotor::servidorInalcanzable()
                  qPrintable(e.mensaje()));
     }
     QVERIFY(!s.isActive());
+}
+
+// The server drops the seat's connections (a restart): the next open
+// connects again, with the seat's lock taken anew.
+void TstServidorMotor::reconectaAlPedirlo()
+{
+    Session s(QStringLiteral("s"));
+    s.setServer(m_cadena, m_raiz.path());
+    s.setUserName(QStringLiteral("ANA"));
+    Database db(&s, QStringLiteral("emp"));
+    db.setPath(empresa(1));
+    db.open();
+    servidor::Conexion admin(m_cadena);
+    admin.ejecuta(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                                 "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, Statement(db, QStringLiteral("SELECT 1")).step());
+    QVERIFY(!s.isActive());
+    db.open();
+    Statement uno(db, QStringLiteral("SELECT count(*) FROM comercial"));
+    QVERIFY(uno.step());
+    QVERIFY(s.isActive());
+    QCOMPARE(s.connectedUsers(), QStringList{QStringLiteral("ANA")});
 }
 
 QTEST_GUILESS_MAIN(TstServidorMotor)
