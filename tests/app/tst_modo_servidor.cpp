@@ -14,6 +14,8 @@
 #include "../support/Soporte.h"
 
 #include <QAbstractButton>
+#include <QMutex>
+#include <QtEndian>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -21,6 +23,13 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
 
 namespace {
 
@@ -70,6 +79,102 @@ QAbstractButton* boton(QMessageBox* caja, const QString& texto)
             return b;
     return nullptr;
 }
+
+// A server on a local port that asks every client for its password in
+// clear and refuses it: enough of the protocol to see what libpq sends.
+class ServidorConClave {
+public:
+    ServidorConClave()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), n) != 0 || ::listen(m_fd, 4) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+            qFatal("no local port");
+        puerto = ntohs(a.sin_port);
+        m_hilo = std::thread([this] {
+            for (int c; (c = ::accept(m_fd, nullptr, nullptr)) >= 0; ::close(c))
+                atender(c);
+        });
+    }
+    ~ServidorConClave()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);   // wakes the accept
+        m_hilo.join();
+        ::close(m_fd);
+    }
+    QStringList recibidas()
+    {
+        QMutexLocker l(&m_mutex);
+        return m_recibidas;
+    }
+    int puerto = 0;
+
+private:
+    static QByteArray leer(int c, int n)
+    {
+        QByteArray r;
+        char buf[512];
+        while (r.size() < n) {
+            const ssize_t k = ::recv(c, buf, std::min<size_t>(sizeof buf, size_t(n - r.size())), 0);
+            if (k <= 0)
+                break;
+            r.append(buf, k);
+        }
+        return r;
+    }
+    static int entero(const QByteArray& b) { return int(qFromBigEndian<quint32>(b.constData())); }
+    static QByteArray mensaje(char tipo, const QByteArray& cuerpo)
+    {
+        QByteArray r(1, tipo);
+        char n[4];
+        qToBigEndian<quint32>(quint32(cuerpo.size() + 4), n);
+        return r + QByteArray(n, 4) + cuerpo;
+    }
+    void atender(int c)
+    {
+        const QByteArray n = leer(c, 4);   // the startup message
+        if (n.size() < 4 || leer(c, entero(n) - 4).isEmpty())
+            return;
+        char tres[4];
+        qToBigEndian<quint32>(3, tres);   // AuthenticationCleartextPassword
+        const QByteArray pide = mensaje('R', QByteArray(tres, 4));
+        ::send(c, pide.constData(), size_t(pide.size()), MSG_NOSIGNAL);
+        const QByteArray cabecera = leer(c, 5);
+        if (cabecera.size() < 5 || cabecera[0] != 'p')
+            return;
+        const QByteArray clave = leer(c, entero(cabecera.mid(1)) - 4);
+        {
+            QMutexLocker l(&m_mutex);
+            m_recibidas << QString::fromUtf8(clave.left(clave.indexOf('\0')));
+        }
+        const QByteArray error = mensaje('E', QByteArrayLiteral("SFATAL") + '\0' + QByteArrayLiteral("VFATAL") + '\0'
+                                                  + QByteArrayLiteral("C28P01") + '\0'
+                                                  + QByteArrayLiteral("Mla clave no vale") + '\0' + '\0');
+        ::send(c, error.constData(), size_t(error.size()), MSG_NOSIGNAL);
+    }
+    int m_fd = -1;
+    std::thread m_hilo;
+    QMutex m_mutex;
+    QStringList m_recibidas;
+};
+
+// The password prompt answers what a test wants while the object lives.
+struct Contrasenas {
+    explicit Contrasenas(std::optional<QString> respuesta) : anterior(modoServidor::pedirContrasena())
+    {
+        modoServidor::pedirContrasena() = [this, respuesta](QWidget*, const QString& s) {
+            pedidas << s;
+            return respuesta;
+        };
+    }
+    ~Contrasenas() { modoServidor::pedirContrasena() = anterior; }
+    std::function<std::optional<QString>(QWidget*, const QString&)> anterior;
+    QStringList pedidas;
+};
 
 struct Caja {
     QString titulo;
@@ -278,6 +383,48 @@ private slots:
         // The window saved the display settings the file held, not the state's blanks.
         QCOMPARE(leBoolINI(ini::Aplicacion, ini::Flat, true), false);
         QCOMPARE(leBoolINI(ini::Aplicacion, ini::MostrarBarraEstado, false), ini::DefMostrarBarraEstado);
+    }
+
+    // A server that wants a password libpq does not have: it is asked for,
+    // handed to the server, and forgotten when refused (asked again the next
+    // time); a prompt cancelled says so. Nothing is written anywhere.
+    void contrasenaPedida()
+    {
+        qputenv("PGPASSFILE", QFile::encodeName(m_programa->archivo(QStringLiteral("sin.pgpass"))));
+        ServidorConClave s;
+        const QString cadena =
+            QStringLiteral("host=127.0.0.1 port=%1 dbname=provenda user=ana sslmode=disable gssencmode=disable")
+                .arg(s.puerto);
+        GrabadorMensajes mensajes;
+        {
+            Contrasenas c(QStringLiteral("clave ñ 1"));
+            QVERIFY(!modoServidor::probar(cadena, nullptr));
+            QVERIFY(!modoServidor::probar(cadena, nullptr));
+            QCOMPARE(c.pedidas, (QStringList{"127.0.0.1", "127.0.0.1"}));
+        }
+        QCOMPARE(s.recibidas(), (QStringList{"clave ñ 1", "clave ñ 1"}));
+        QCOMPARE(mensajes.mensajes.size(), 2);
+        for (const MensajeGrabado& m : mensajes.mensajes) {
+            QCOMPARE(m.titulo, TituloError);
+            QVERIFY2(m.texto.startsWith(QStringLiteral("No se puede conectar con el servidor «127.0.0.1»: "))
+                         && m.texto.contains(QStringLiteral("la clave no vale")),
+                     qPrintable(m.texto));
+            QVERIFY(!m.texto.contains(QStringLiteral("clave ñ 1")));
+        }
+        mensajes.limpiar();
+        {
+            Contrasenas c(std::nullopt);
+            QVERIFY(!modoServidor::probar(cadena, nullptr));
+            QCOMPARE(c.pedidas, QStringList{"127.0.0.1"});
+        }
+        QCOMPARE(mensajes.resumen(),
+                 QStringList{mensaje(TipoMensaje::Error, TituloError,
+                                     QStringLiteral("El servidor «127.0.0.1» pide una contraseña y no se ha escrito "
+                                                    "ninguna.\nEscríbala cuando se le pida, o póngala en el fichero de "
+                                                    "contraseñas de PostgreSQL (~/.pgpass)."))});
+        QCOMPARE(s.recibidas().size(), 2);
+        QVERIFY(!QFile::exists(rutaIniPrograma()));
+        qunsetenv("PGPASSFILE");
     }
 
     // "Probar conexión" against the cluster: connected, first without the
