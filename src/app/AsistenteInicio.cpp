@@ -252,6 +252,7 @@ AsistenteInicio::AsistenteInicio(QWidget* parent) : QWizard(parent)
         auto* fila = new QGridLayout;
         auto* etiqueta = new QLabel(QStringLiteral("Cadena de co&nexión:"));
         TxtConexion = new QLineEdit(conexion);
+        TxtConexion->setCursorPosition(0);
         TxtConexion->setPlaceholderText(modoServidor::Ejemplo);
         etiqueta->setBuddy(TxtConexion);
         BProbarConexion = new QPushButton(QStringLiteral("&Probar conexión"), servidorPg);

@@ -212,9 +212,10 @@ TFormConfiguracion::TFormConfiguracion(QWidget* parent) : QDialog(parent)
         BProbarConexion->setToolTip(QStringLiteral("Se conecta con el servidor y dice si responde y si tiene los datos del programa"));
         BProbarConexion->setAutoDefault(false);
         auto* nota = new QLabel(QStringLiteral(
-            "Vacía: los datos están en la carpeta de datos. Con una cadena de conexión este puesto trabaja con los "
-            "datos del servidor; por ejemplo %1 o service=provenda.\n\nLa contraseña no se escribe aquí: va en el "
-            "fichero de contraseñas de PostgreSQL (~/.pgpass) o en el de servicios, o se pide al entrar.")
+            "Con una cadena de conexión este puesto trabaja con los datos del servidor; vacía, con los de la "
+            "carpeta de datos. Por ejemplo:\n\n    %1\n    service=provenda   (un servicio de ~/.pg_service.conf)"
+            "\n\nLa contraseña no se escribe aquí: va en el fichero de contraseñas de PostgreSQL (~/.pgpass) o en el "
+            "de servicios, o se pide al entrar.")
                                     .arg(modoServidor::Ejemplo));
         nota->setWordWrap(true);
         lg->addWidget(etiqueta, 0, 0);
@@ -317,6 +318,7 @@ TFormConfiguracion::TFormConfiguracion(QWidget* parent) : QDialog(parent)
     TxtPRetencion->setText(regional::real(ini.leeReal(A, ini::PRetencion, ini::DefPRetencion)));
     m_conexion = ini.leeCadena(ini::Red, ini::Conexion, ini::DefConexion).trimmed();
     TxtConexion->setText(m_conexion);
+    TxtConexion->setCursorPosition(0);   // the string from its start: the server's name
 
     for (QLineEdit* caja : {TxtPIVA, TxtPRetencion})
         connect(caja, &QLineEdit::editingFinished, this, [this, caja] {
@@ -326,7 +328,7 @@ TFormConfiguracion::TFormConfiguracion(QWidget* parent) : QDialog(parent)
                     porcentajeValido(caja);
             }, Qt::QueuedConnection);
         });
-    resize(560, 360);
+    resize(640, 380);   // every page's tab in sight
 }
 
 void TFormConfiguracion::mostrarImpresoraActual()
