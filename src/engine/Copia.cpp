@@ -1,6 +1,7 @@
 // Consistent copies of several table files at once, and the checks of a
 // table file: what a backup and its verification ask of the engine.
 #include "engine/Interno.h"
+#include "engine/Servidor.h"
 
 #include <QFile>
 
@@ -137,6 +138,8 @@ QString quickCheck(const QString& tableFile)
 
 QString Database::integrityCheck(const QString& fileName)
 {
+    if (interno::servidorDe(*this))
+        return QStringLiteral("ok");   // the server keeps its own pages
     // On this connection, which knows the Spanish collation the indexes are
     // ordered by: a byte order would report sound tables as damaged.
     QString esquema = schemaName(fileName);

@@ -1,5 +1,6 @@
 #include "engine/Interno.h"
 #include "engine/Indices.h"
+#include "engine/Servidor.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,6 +112,37 @@ struct Database::Impl {
     QList<QPointer<Dataset>> datasets;
     quint64 reloj = 0;
     QStringList registrada;   // this folder's names in the lock area while open
+    std::unique_ptr<BaseServidor> srv;   // server mode: the schema's connection
+
+    // Server mode: connects to the schema the folder stands for.
+    void abreServidor(SesionServidor& ss)
+    {
+        auto b = std::make_unique<BaseServidor>();
+        b->esquema = ss.esquemaDe(path);
+        b->con = std::make_unique<servidor::Conexion>(ss.cadena);
+        const servidor::Resultado r = ejecutaServidor(
+            *b->con, QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = $1 "
+                                    "AND table_name NOT LIKE '\\_%'"),
+            {b->esquema});
+        if (r.filas() == 0)
+            throw EDBEngineError(EDBEngineError::Generico,
+                                 QStringLiteral("No existen en el servidor «%1» los datos de '%2' (esquema %3).")
+                                     .arg(b->con->servidor(), path, b->esquema));
+        // Each table by its own name: the session's list of table files names them.
+        QHash<QString, QString> nombres;
+        if (session)
+            for (const QString& f : session->tableFiles())
+                nombres.insert(QFileInfo(f).completeBaseName().toLower(), QFileInfo(f).completeBaseName());
+        for (int i = 0; i < r.filas(); ++i) {
+            const QString t = r.texto(i, 0);
+            QString propio = nombres.value(t);
+            if (propio.isEmpty())
+                propio = t.left(1).toUpper() + t.mid(1);
+            b->tablas.insert(t, propio);
+        }
+        ejecutaTextoServidor(*b->con, QStringLiteral("SET search_path TO %1").arg(ident(b->esquema)));
+        srv = std::move(b);
+    }
 
     // A file the folder may attach: a table file named by the session's list,
     // or, with no list, any table file (its own table name is checked on attach).
@@ -283,13 +315,26 @@ void Database::setPath(const QString& folder)
 }
 
 QString Database::path() const { return d->path; }
-bool Database::isOpen() const { return d->db != nullptr; }
+bool Database::isOpen() const { return d->db != nullptr || d->srv != nullptr; }
+interno::BaseServidor* interno::Acceso::servidor(const Database& db) { return db.d->srv.get(); }
 sqlite3* interno::Acceso::conexion(const Database& db) { return db.d->db; }
 
 void Database::open()
 {
-    if (d->db)
+    if (isOpen())
         return;
+    if (SesionServidor* ss = d->session ? servidorDe(*d->session) : nullptr) {
+        if (!d->session->isActive())
+            d->session->open();
+        d->abreServidor(*ss);
+        try {
+            d->registrada = d->session->registerFolder(d->path);
+        } catch (...) {
+            d->srv.reset();
+            throw;
+        }
+        return;
+    }
     if (d->path.isEmpty() || !QFileInfo(d->path).isDir())
         throw EDBEngineError(EDBEngineError::Generico,
                              QStringLiteral("La carpeta de datos '%1' no existe.").arg(d->path));
@@ -313,7 +358,7 @@ void Database::open()
 int Database::attachNew()
 {
     if (!d->db)
-        return 0;
+        return 0;   // the server's tables are all in reach
     const int antes = int(d->catalogo.size());
     d->leeCatalogo();
     return int(d->catalogo.size()) - antes;
@@ -322,6 +367,8 @@ int Database::attachNew()
 void Database::attachFor(const QString& sql)
 {
     open();
+    if (d->srv)
+        return;
     QSet<QString> necesarios;
     const QSet<QString> ps = palabras(sql);
     for (const QString& p : ps) {
@@ -362,10 +409,20 @@ void Database::closeDatasets()
 
 void Database::close()
 {
-    if (!d->db)
+    if (!isOpen())
         return;
     emit closing();
     closeDatasets();
+    if (d->srv) {
+        d->srv.reset();
+        if (d->session) {
+            try {
+                d->session->unregisterFolder(std::exchange(d->registrada, {}));
+            } catch (const Excepcion&) {
+            }
+        }
+        return;
+    }
     sqlite3_close_v2(d->db);
     d->db = nullptr;
     d->adjuntos.clear();
@@ -390,6 +447,11 @@ void Database::unregisterDataset(Dataset* ds) { d->datasets.removeAll(ds); }
 QStringList Database::tableNames() const
 {
     QStringList r;
+    if (d->srv) {
+        r = d->srv->tablas.values();
+        r.sort(Qt::CaseInsensitive);
+        return r;
+    }
     const QDir dir(d->path);
     for (const QString& f : dir.entryList(QDir::Files, QDir::Name)) {
         const QString ruta = dir.filePath(f);
@@ -416,6 +478,13 @@ QStringList Database::tableNames() const
 QString Database::qualifiedTable(const QString& fileName)
 {
     open();
+    if (d->srv) {
+        if (!d->srv->tablas.contains(QFileInfo(fileName).completeBaseName().toLower()))
+            throw EDBEngineError(EDBEngineError::Generico,
+                                 QStringLiteral("No se encuentra la tabla '%1' en el servidor (esquema %2).")
+                                     .arg(fileName, d->srv->esquema));
+        return tablaServidor(*d->srv, fileName);
+    }
     QString fichero = d->busca(fileName);
     if (fichero.isEmpty() || !esSqlite(fichero) || !d->permitido(QFileInfo(fichero).fileName()))
         throw EDBEngineError(EDBEngineError::Generico,
@@ -431,6 +500,8 @@ QString Database::qualifiedTable(const QString& fileName)
 
 QString Database::schemaName(const QString& fileName)
 {
+    if (d->srv)
+        return d->srv->esquema;
     qualifiedTable(fileName);
     return d->adjuntos.value(QFileInfo(d->busca(fileName)).fileName().toLower()).alias;
 }

@@ -1324,8 +1324,12 @@ void Almacen::guarda(Celda& c, sqlite3_stmt* st, int i, FieldType t)
     default:
         break;
     }
-    const auto* s = sqlite3_column_text(st, i);
-    const int n = sqlite3_column_bytes(st, i);
+    ponTexto(c, reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i), t);
+}
+
+void Almacen::ponTexto(Celda& c, const char* texto, int n, FieldType t)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(texto);
     if (t == FieldType::Date && fechaIso(s, n, &c.i)) {
         c.tipo = Celda::Fecha;
         return;
@@ -1342,11 +1346,29 @@ void Almacen::guarda(Celda& c, sqlite3_stmt* st, int i, FieldType t)
             dst[j] = s[j];
         c.largo = uint32_t(n);
     } else {
-        const QString q = QString::fromUtf8(reinterpret_cast<const char*>(s), n);
+        const QString q = QString::fromUtf8(texto, n);
         c.pos = reservaTexto(int(q.size()), &dst);
         std::memcpy(dst, q.utf16(), size_t(q.size()) * 2);
         c.largo = uint32_t(q.size());
     }
+}
+
+void Almacen::ponBlob(Celda& c, QByteArray b)
+{
+    c.tipo = Celda::Blob;
+    c.pos = m_blobs.size();
+    m_blobs.push_back(std::move(b));
+}
+
+int Almacen::agregaFila()
+{
+    const int fila = m_filas;
+    if ((size_t(fila) >> kBits) >= m_trozos.size())
+        m_trozos.emplace_back(new Celda[(kMascara + 1) * size_t(m_columnas ? m_columnas : 1)]);
+    ++m_filas;
+    for (int c = 0; c < m_columnas; ++c)
+        celdaRef(fila, c) = Celda();
+    return fila;
 }
 
 int Almacen::agrega(sqlite3_stmt* st, const std::vector<FieldType>& tipos, int desde)

@@ -14,12 +14,18 @@
 
 namespace motor::interno {
 
+struct SesionServidor;
+struct BaseServidor;
+
 // The SQLite connection behind a database (its folder's) or a table (its own
 // connection to its file when it has one, else its folder's). Engine sources
 // only: no SQLite type is part of the public interface.
 struct Acceso {
     static sqlite3* conexion(const Database& db);
     static sqlite3* conexion(const Table& t);
+    // Server mode (engine/Servidor.h): nullptr in folder mode.
+    static SesionServidor* servidor(const Session& s);
+    static BaseServidor* servidor(const Database& db);
     // Quoted "schema"."table" of a table file of the folder, attached on
     // demand; throws EDBEngineError when it is not one of its tables.
     static QString tablaCalificada(Database& db, const QString& fichero) { return db.qualifiedTable(fichero); }
@@ -171,6 +177,15 @@ public:
     int agrega(sqlite3_stmt* st, const std::vector<FieldType>& tipos, int desde = 0);
     // Replaces a stored row with the current row of a statement.
     void reemplaza(int fila, sqlite3_stmt* st, const std::vector<FieldType>& tipos, int desde = 0);
+    // Rows from a source other than SQLite (the server): agregaFila appends
+    // a row of nulls, each cell is then set with ponTexto/ponBlob or directly,
+    // and filaLista ends the row.
+    int agregaFila();
+    Celda& celdaEditable(int fila, int col) { return celdaRef(fila, col); }
+    // UTF-8 text into a cell; an ISO date of a Date column becomes a day number.
+    void ponTexto(Celda& c, const char* s, int n, FieldType t);
+    void ponBlob(Celda& c, QByteArray b);
+    void filaLista(int fila) { if (!m_iniciales.empty()) actualizaIniciales(fila); }
     const Celda& celda(int fila, int col) const {
         return m_trozos[size_t(fila) >> kBits][(size_t(fila) & kMascara) * m_columnas + col];
     }

@@ -99,9 +99,23 @@ public:
     void setTableFiles(const QStringList& files);
     QStringList tableFiles() const;
 
+    // Server mode: the data lives on a PostgreSQL server reached with a libpq
+    // connection string or service name (never a password: libpq's password
+    // or service file gives it). Folders named to this session's databases
+    // and tables then stand for schemas: raiz itself (the master folder) for
+    // the master schema, a company folder inside it ("…/Emp0001") for
+    // "emp0001". Seats and locks are the server's advisory locks, held by the
+    // session's connection: a seat that dies frees them at once. Empty: the
+    // folder mode.
+    void setServer(const QString& conexion, const QString& raiz);
+    QString server() const;
+
     // Registers the seat in NET. The seat is alive while this process holds
     // the OS lock on its own file in NET: the system releases it when the
-    // process ends, however it ends, and no clock is compared.
+    // process ends, however it ends, and no clock is compared. In server
+    // mode it connects and takes the seat's lock on the server; it throws
+    // EDatabaseError "No se puede conectar con el servidor «host»: …" when
+    // the server cannot be reached.
     void open();
     void close();           // releases the seat and its locks at once
     bool isActive() const;
@@ -143,6 +157,7 @@ public:
 
 private:
     // The engine's own: the tables' locks and opens, the folders' databases.
+    friend struct interno::Acceso;
     friend class Table;
     friend class Database;
     friend struct interno::Origen;

@@ -1,4 +1,5 @@
 #include "engine/Interno.h"
+#include "engine/Servidor.h"
 #include "platform/Cerrojos.h"
 
 #include <QCoreApplication>
@@ -73,6 +74,16 @@ struct Session::Impl {
     bool sinCerrojos = false;
     QTimer timer;
     QHash<QString, QPointer<Database>> carpetas;
+    std::unique_ptr<SesionServidor> srv;   // server mode
+
+    // Server mode: the schema and table of a lock-area identity ("emp0001.venta").
+    static std::pair<QString, QString> partes(const QString& id)
+    {
+        const qsizetype p = id.indexOf(QLatin1Char('.'));
+        return {id.left(p), p < 0 ? QString() : id.mid(p + 1)};
+    }
+    // Whether the server's connection of this seat is up (open() connects it).
+    bool activa() const { return srv ? srv->conectada() : db != nullptr; }
 
     qint64 ahora() const { return QDateTime::currentMSecsSinceEpoch() + desfase; }
     QString rutaFicha(const QString& f) const { return QDir(net).filePath(f + kExtensionFicha); }
@@ -264,7 +275,7 @@ struct Session::Impl {
 
     void requiereActiva(Session* q)
     {
-        if (!db)
+        if (!activa())
             q->open();
     }
 };
@@ -314,7 +325,23 @@ void Session::setUserName(const QString& user)
     }
 }
 QString Session::userName() const { return d->usuario; }
-bool Session::isActive() const { return d->db != nullptr; }
+bool Session::isActive() const { return d->activa(); }
+interno::SesionServidor* interno::Acceso::servidor(const Session& s) { return s.d->srv.get(); }
+
+void Session::setServer(const QString& conexion, const QString& raiz)
+{
+    if (d->activa())
+        close();
+    if (conexion.trimmed().isEmpty()) {
+        d->srv.reset();
+        return;
+    }
+    d->srv = std::make_unique<SesionServidor>();
+    d->srv->cadena = conexion;
+    d->srv->raiz = raiz;
+}
+
+QString Session::server() const { return d->srv ? d->srv->cadena : QString(); }
 void Session::setTableFiles(const QStringList& files) { d->ficherosTabla = files; }
 QStringList Session::tableFiles() const { return d->ficherosTabla; }
 QString Session::takeRecoveryNotice() { return std::exchange(d->aviso, QString()); }
@@ -331,6 +358,10 @@ void Session::setDefaultSession(Session* session) { sesionElegida() = session; }
 
 void Session::open()
 {
+    if (d->srv) {
+        d->srv->abre(d->nombreVisible());
+        return;
+    }
     if (d->db)
         return;
     QString ruta = QStringLiteral(":memory:");   // no NET: a single seat
@@ -381,6 +412,13 @@ void Session::open()
 void Session::close()
 {
     d->timer.stop();
+    if (d->srv) {
+        for (const auto& db : std::as_const(d->carpetas))
+            if (db)
+                db->close();
+        d->srv->cierra();
+        return;
+    }
     if (!d->db)
         return;
     for (const auto& db : std::as_const(d->carpetas))
@@ -402,6 +440,14 @@ void Session::close()
 
 QList<Session::SeatInfo> Session::connectedSeats() const
 {
+    if (d->srv) {
+        if (!d->srv->conectada())
+            return {};
+        QList<SeatInfo> r;
+        for (const servidor::Puesto::Info& p : d->srv->puesto->conectados())
+            r << SeatInfo{p.usuario, p.equipo};
+        return r;
+    }
     if (!d->db)
         return {};
     return d->transaccion([&] {
@@ -425,7 +471,7 @@ QStringList Session::connectedUsers() const
 void Session::setHeartbeat(int intervalMs)
 {
     d->intervalo = intervalMs;
-    if (d->db) {
+    if (d->db && !d->srv) {
         if (intervalMs > 0) {
             d->timer.setInterval(intervalMs);
             d->timer.start();
@@ -438,6 +484,11 @@ void Session::setHeartbeat(int intervalMs)
 
 void Session::beat()
 {
+    if (d->srv) {
+        if (d->srv->conectada())
+            d->srv->puesto->renombra(d->nombreVisible(), QSysInfo::machineHostName());
+        return;
+    }
     if (!d->db)
         return;
     if (!d->vida.tomado() && !d->ficha.isEmpty())
@@ -458,6 +509,10 @@ void Session::beat()
 bool Session::tryLock(const QString& tableId, const QString& key)
 {
     d->requiereActiva(this);
+    if (d->srv) {
+        const auto [esquema, tabla] = Impl::partes(tableId);
+        return d->srv->puesto->tomaRegistro(esquema, tabla, key);
+    }
     return d->transaccion([&] {
         const qint64 t = d->titular(tableId, key);
         if (t)
@@ -473,6 +528,13 @@ bool Session::tryLock(const QString& tableId, const QString& key)
 
 void Session::unlock(const QString& tableId, const QString& key)
 {
+    if (d->srv) {
+        if (d->srv->conectada()) {
+            const auto [esquema, tabla] = Impl::partes(tableId);
+            d->srv->puesto->sueltaRegistro(esquema, tabla, key);
+        }
+        return;
+    }
     if (!d->db)
         return;
     Sentencia s(d->db, QStringLiteral("DELETE FROM bloqueos WHERE fichero = ? AND clave = ? AND puesto = ?"));
@@ -506,6 +568,11 @@ void Session::writeUnderLock(const QString& tableId, const QString& key, bool re
 
 bool Session::holdsLock(const QString& tableId, const QString& key)
 {
+    if (d->srv) {
+        // A lost connection lost its locks with it: the post is refused.
+        const auto [esquema, tabla] = Impl::partes(tableId);
+        return d->srv->conectada() && d->srv->puesto->tiene(esquema, tabla, key);
+    }
     d->requiereActiva(this);
     Sentencia s(d->db, QStringLiteral("SELECT 1 FROM bloqueos WHERE fichero = ? AND clave = ? AND puesto = ?"));
     enlaza(s, 1, tableId);
@@ -517,6 +584,12 @@ bool Session::holdsLock(const QString& tableId, const QString& key)
 void Session::registerOpen(const QString& tableId, bool exclusive, const QString& label)
 {
     d->requiereActiva(this);
+    if (d->srv) {
+        const auto [esquema, tabla] = Impl::partes(tableId);
+        if (!d->srv->puesto->abreTabla(esquema, tabla, exclusive))
+            throw EDBEngineError(TablaEnUso, QStringLiteral("La tabla '%1' está en uso por otro usuario.").arg(label));
+        return;
+    }
     d->transaccion([&] {
         d->purga();
         Sentencia s(d->db, QStringLiteral("SELECT exclusivas FROM abiertas WHERE fichero = ? AND puesto <> ?"));
@@ -539,6 +612,13 @@ void Session::registerOpen(const QString& tableId, bool exclusive, const QString
 
 void Session::unregisterOpen(const QString& tableId, bool exclusive)
 {
+    if (d->srv) {
+        if (d->srv->conectada()) {
+            const auto [esquema, tabla] = Impl::partes(tableId);
+            d->srv->puesto->cierraTabla(esquema, tabla, exclusive);
+        }
+        return;
+    }
     if (!d->db)
         return;
     d->transaccion([&] {
@@ -555,6 +635,12 @@ void Session::unregisterOpen(const QString& tableId, bool exclusive)
 
 bool Session::openElsewhere(const QString& tableId) const
 {
+    if (d->srv) {
+        if (!d->srv->conectada())
+            return false;
+        const auto [esquema, tabla] = Impl::partes(tableId);
+        return !d->srv->puesto->otrosConTabla(esquema, tabla).isEmpty();
+    }
     if (!d->db)
         return false;
     return d->transaccion([&] {
@@ -605,6 +691,13 @@ QStringList identidadesCarpeta(const QString& carpeta)
 
 QStringList Session::registerFolder(const QString& folder)
 {
+    if (d->srv) {
+        // The company's schema, shared, for as long as the folder is open.
+        const QString esquema = d->srv->esquemaDe(folder);
+        d->requiereActiva(this);
+        d->srv->puesto->abreTabla(esquema, QString(), false);
+        return {esquema + QLatin1Char('.')};
+    }
     if (!d->db)
         return {};
     const QStringList ids = identidadesCarpeta(folder);
@@ -623,6 +716,12 @@ QStringList Session::registerFolder(const QString& folder)
 
 void Session::unregisterFolder(const QStringList& ids)
 {
+    if (d->srv) {
+        if (d->srv->conectada())
+            for (const QString& id : ids)
+                d->srv->puesto->cierraTabla(Impl::partes(id).first, QString(), false);
+        return;
+    }
     if (!d->db || ids.isEmpty())
         return;
     d->transaccion([&] {
@@ -641,6 +740,12 @@ void Session::unregisterFolder(const QStringList& ids)
 QStringList Session::otrosPuestosConEmpresa(const QString& carpeta)
 {
     d->requiereActiva(this);
+    if (d->srv) {
+        QStringList r;
+        for (const servidor::Puesto::Info& p : d->srv->puesto->otrosConTabla(d->srv->esquemaDe(carpeta), QString()))
+            r << (p.equipo.isEmpty() ? p.usuario.left(14) : p.usuario.left(14) + QStringLiteral(" (") + p.equipo + QLatin1Char(')'));
+        return r;
+    }
     const QStringList ids = identidadesCarpeta(carpeta);
     return d->transaccion([&] {
         d->purga();

@@ -27,13 +27,33 @@ int Puesto::clave32(const QString& esquema, const QString& tabla)
     return int(quint32(quint64(huella64((esquema.toLower() + QLatin1Char('.') + tabla.toLower()).toUtf8()))));
 }
 
+namespace {
+// application_name holds at most 63 bytes: the user first, cut as the
+// folder mode's list cuts it.
+QString nombreDePuesto(const QString& usuario, const QString& equipo)
+{
+    return (QStringLiteral("provenda:") + usuario.left(14) + QLatin1Char('@') + equipo).left(60);
+}
+
+Puesto::Info infoDe(QString n, int pid)
+{
+    if (n.startsWith(QLatin1String("provenda:")))
+        n = n.mid(9);
+    const int a = n.lastIndexOf(QLatin1Char('@'));
+    return Puesto::Info{a < 0 ? n : n.left(a), a < 0 ? QString() : n.mid(a + 1), pid};
+}
+} // namespace
+
+void Puesto::renombra(const QString& usuario, const QString& equipo)
+{
+    m_c.ejecuta(QStringLiteral("SELECT set_config('application_name', $1, false)"), {nombreDePuesto(usuario, equipo)});
+}
+
 void Puesto::abre(const QString& usuario, const QString& equipo)
 {
     if (m_abierto)
         return;
-    // application_name holds at most 63 bytes: the user first, cut as the
-    // folder mode's list cuts it.
-    const QString nombre = (QStringLiteral("provenda:") + usuario.left(14) + QLatin1Char('@') + equipo).left(60);
+    const QString nombre = nombreDePuesto(usuario, equipo);
     m_c.ejecuta(QStringLiteral("SELECT set_config('application_name', $1, false), pg_advisory_lock($2::int, "
                                "pg_backend_pid())"),
                 {nombre, ClasePuesto});
@@ -61,13 +81,8 @@ QList<Puesto::Info> Puesto::conectados()
                        "ORDER BY a.backend_start, a.pid"),
         {ClasePuesto});
     QList<Info> lista;
-    for (int i = 0; i < r.filas(); ++i) {
-        QString n = r.texto(i, 0);
-        if (n.startsWith(QLatin1String("provenda:")))
-            n = n.mid(9);
-        const int a = n.lastIndexOf(QLatin1Char('@'));
-        lista << Info{a < 0 ? n : n.left(a), a < 0 ? QString() : n.mid(a + 1), int(r.entero(i, 1))};
-    }
+    for (int i = 0; i < r.filas(); ++i)
+        lista << infoDe(r.texto(i, 0), int(r.entero(i, 1)));
     return lista;
 }
 
@@ -119,6 +134,24 @@ void Puesto::cierraTabla(const QString& esquema, const QString& tabla, bool excl
     m_c.ejecuta(exclusiva ? QStringLiteral("SELECT pg_advisory_unlock($1::int, $2::int)")
                           : QStringLiteral("SELECT pg_advisory_unlock_shared($1::int, $2::int)"),
                 {ClaseTabla, k.first});
+}
+
+QList<Puesto::Info> Puesto::otrosConTabla(const QString& esquema, const QString& tabla)
+{
+    // A two-int advisory key shows as classid = first, objid = second (as an
+    // unsigned 32-bit oid), objsubid = 2.
+    const Resultado r = m_c.ejecuta(
+        QStringLiteral("SELECT DISTINCT a.application_name, a.pid, a.backend_start FROM pg_locks l "
+                       "JOIN pg_stat_activity a ON a.pid = l.pid "
+                       "WHERE l.locktype = 'advisory' AND l.objsubid = 2 AND l.classid = $1::bigint::oid "
+                       "AND l.objid = $2::bigint::oid AND l.granted AND l.pid <> pg_backend_pid() AND l.database = "
+                       "(SELECT oid FROM pg_database WHERE datname = current_database()) "
+                       "ORDER BY a.backend_start, a.pid"),
+        {ClaseTabla, qint64(quint32(clave32(esquema, tabla)))});
+    QList<Info> lista;
+    for (int i = 0; i < r.filas(); ++i)
+        lista << infoDe(r.texto(i, 0), int(r.entero(i, 1)));
+    return lista;
 }
 
 } // namespace servidor

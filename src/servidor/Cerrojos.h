@@ -31,6 +31,8 @@ public:
     // Registers the seat: its lock, and its user and machine for the others'
     // list (the user cut to 14 characters, as in the folder mode).
     void abre(const QString& usuario, const QString& equipo);
+    // Shows a new user name in the others' list.
+    void renombra(const QString& usuario, const QString& equipo);
     void cierra();
     bool abierto() const { return m_abierto; }
 
@@ -46,10 +48,19 @@ public:
     // once when another seat holds it. Never waits.
     bool tomaRegistro(const QString& esquema, const QString& tabla, const QString& clave);
     void sueltaRegistro(const QString& esquema, const QString& tabla, const QString& clave);
+    // Whether this seat holds the record lock (as far as it knows: a lost
+    // connection lost them all, which conectada() tells).
+    bool tiene(const QString& esquema, const QString& tabla, const QString& clave) const
+    {
+        return m_registros.contains(clave64(esquema, tabla, clave));
+    }
     // Open of a table: shared, or exclusive for exclusive use; false at once
     // when another seat's open conflicts. Opens of this seat nest.
     bool abreTabla(const QString& esquema, const QString& tabla, bool exclusiva);
     void cierraTabla(const QString& esquema, const QString& tabla, bool exclusiva);
+    // The other live seats that have the table open (an empty table: the
+    // schema, which a seat holds while it has the company open), oldest first.
+    QList<Info> otrosConTabla(const QString& esquema, const QString& tabla);
 
     static qint64 clave64(const QString& esquema, const QString& tabla, const QString& clave);
     static int clave32(const QString& esquema, const QString& tabla);

@@ -72,6 +72,8 @@ QString Resultado::texto(int f, int c) const
 {
     return QString::fromUtf8(PQgetvalue(m_r, f, c), PQgetlength(m_r, f, c));
 }
+QString Resultado::nombreColumna(int columna) const { return QString::fromUtf8(PQfname(m_r, columna)); }
+
 QByteArray Resultado::bytes(int f, int c) const { return QByteArray(PQgetvalue(m_r, f, c), PQgetlength(m_r, f, c)); }
 qint64 Resultado::entero(int f, int c) const { return QByteArray(PQgetvalue(m_r, f, c)).toLongLong(); }
 bool Resultado::logico(int f, int c) const { return PQgetvalue(m_r, f, c)[0] == 't'; }

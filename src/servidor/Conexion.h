@@ -57,6 +57,7 @@ public:
     bool esNulo(int fila, int columna) const;
     QString texto(int fila, int columna) const;   // "" when null
     QByteArray bytes(int fila, int columna) const; // the value as sent (text format)
+    QString nombreColumna(int columna) const;
     qint64 entero(int fila, int columna) const;
     bool logico(int fila, int columna) const;
     int filasAfectadas() const;                   // INSERT/UPDATE/DELETE count

@@ -1,0 +1,251 @@
+// Server mode: the PostgreSQL side of sessions, databases and statements.
+#include "engine/Servidor.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include <libpq-fe.h>
+
+#include <cmath>
+
+namespace motor::interno {
+
+namespace {
+// Type oids of the built-in types the layout uses.
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700,
+              kFloat8 = 701, kVarchar = 1043, kDate = 1082, kNumeric = 1700;
+
+QString mismaCarpeta(const QString& ruta)
+{
+    const QFileInfo f(ruta);
+    const QString c = f.canonicalFilePath();
+    return QDir::cleanPath(c.isEmpty() ? f.absoluteFilePath() : c);
+}
+} // namespace
+
+void SesionServidor::abre(const QString& usuario)
+{
+    if (conectada())
+        return;
+    puesto.reset();
+    con = std::make_unique<servidor::Conexion>(cadena);
+    puesto = std::make_unique<servidor::Puesto>(*con);
+    puesto->abre(usuario, QSysInfo::machineHostName());
+}
+
+void SesionServidor::cierra()
+{
+    if (puesto && conectada()) {
+        try {
+            puesto->cierra();
+        } catch (const Excepcion&) {
+            // the connection's end releases them anyway
+        }
+    }
+    puesto.reset();
+    con.reset();
+}
+
+QString SesionServidor::esquemaDe(const QString& carpeta) const
+{
+    if (carpeta.isEmpty() || mismaCarpeta(carpeta) == mismaCarpeta(raiz))
+        return EsquemaMaestroServidor;
+    return QFileInfo(QDir::cleanPath(carpeta)).fileName().toLower();
+}
+
+QString identidadServidor(const BaseServidor& b, const QString& tabla)
+{
+    return b.esquema + QLatin1Char('.') + QFileInfo(tabla).completeBaseName().toLower();
+}
+
+QString tablaServidor(const BaseServidor& b, const QString& ficheroOTabla)
+{
+    return ident(b.esquema) + QLatin1Char('.') + ident(QFileInfo(ficheroOTabla).completeBaseName().toLower());
+}
+
+QString sqlServidor(const QString& sql, QStringList* nombres)
+{
+    QString r;
+    r.reserve(sql.size() + 8);
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const qsizetype ini = i;
+            for (++i; i < n; ++i) {
+                if (sql.at(i) == c) {
+                    if (i + 1 < n && sql.at(i + 1) == c) {
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+            }
+            r += QStringView(sql).mid(ini, i - ini);
+        } else if (c == QLatin1Char(':') && i + 1 < n && sql.at(i + 1) == QLatin1Char(':')) {
+            r += QStringLiteral("::");
+            i += 2;
+        } else if (c == QLatin1Char(':') && i + 1 < n && (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))) {
+            qsizetype j = i + 1;
+            while (j < n && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_')))
+                ++j;
+            const QString nombre = sql.mid(i + 1, j - i - 1);
+            qsizetype k = nombres->indexOf(nombre);
+            if (k < 0) {
+                nombres->append(nombre);
+                k = nombres->size() - 1;
+            }
+            r += QLatin1Char('$') + QString::number(k + 1);
+            i = j;
+        } else {
+            r += c;
+            ++i;
+        }
+    }
+    return r;
+}
+
+namespace {
+[[noreturn]] void comoMotor(const servidor::ErrorServidor& e)
+{
+    const QString estado = e.sqlState();
+    if (estado == QLatin1String("23505"))
+        throw EDBEngineError(EDBEngineError::ClaveDuplicada,
+                             QStringLiteral("Violación de clave: ya existe un registro con esa clave (%1).").arg(e.mensaje()));
+    // A wait for another seat's transaction that ran out (statement time-out, lock time-out, deadlock).
+    if (estado == QLatin1String("57014") || estado == QLatin1String("55P03") || estado == QLatin1String("40P01"))
+        throw EDBEngineError(TablaOcupada,
+                             QStringLiteral("Otro puesto está grabando en la misma tabla y no termina: puede haberse "
+                                            "quedado detenido. La operación no se ha hecho. Espere unos segundos y "
+                                            "vuelva a intentarlo.\n%1")
+                                 .arg(e.mensaje()));
+    throw EDBEngineError(EDBEngineError::Generico, e.mensaje());
+}
+} // namespace
+
+servidor::Resultado ejecutaServidor(servidor::Conexion& c, const QString& sql, const QList<QVariant>& params)
+{
+    try {
+        return c.ejecuta(sql, params);
+    } catch (const servidor::ErrorServidor& e) {
+        comoMotor(e);
+    }
+}
+
+void ejecutaTextoServidor(servidor::Conexion& c, const QString& sql)
+{
+    try {
+        c.ejecutaTexto(sql);
+    } catch (const servidor::ErrorServidor& e) {
+        comoMotor(e);
+    }
+}
+
+FieldType tipoColumnaServidor(const servidor::Resultado& r, int col)
+{
+    switch (PQftype(r.get(), col)) {
+    case kBool: return FieldType::Boolean;
+    case kBytea: return FieldType::Graphic;
+    case kInt2: case kInt4: case kInt8: return FieldType::Integer;
+    case kFloat4: case kFloat8: case kNumeric: return FieldType::Float;
+    case kDate: return FieldType::Date;
+    default: return FieldType::String;
+    }
+}
+
+namespace {
+double numero(const char* s) { return std::strtod(s, nullptr); }
+}
+
+QVariant valorServidor(const servidor::Resultado& r, int fila, int col, FieldType t)
+{
+    pg_result* p = r.get();
+    if (PQgetisnull(p, fila, col))
+        return {};
+    const char* s = PQgetvalue(p, fila, col);
+    const int n = PQgetlength(p, fila, col);
+    const Oid tipo = PQftype(p, col);
+    switch (t) {
+    case FieldType::Boolean:
+        return tipo == kBool ? QVariant(s[0] == 't') : QVariant(numero(s) != 0);
+    case FieldType::Integer:
+    case FieldType::AutoInc: {
+        const qint64 v = tipo == kBool ? (s[0] == 't') : qint64(std::llround(numero(s)));
+        return v >= INT_MIN && v <= INT_MAX ? QVariant(int(v)) : QVariant(v);
+    }
+    case FieldType::Float:
+    case FieldType::Currency:
+        return numero(s);
+    case FieldType::Date:
+        return QDate::fromString(QString::fromLatin1(s, qMin(n, 10)), Qt::ISODate);
+    case FieldType::Graphic: {
+        size_t largo = 0;
+        unsigned char* b = PQunescapeBytea(reinterpret_cast<const unsigned char*>(s), &largo);
+        QByteArray a(reinterpret_cast<const char*>(b), qsizetype(largo));
+        PQfreemem(b);
+        return a;
+    }
+    case FieldType::String:
+    case FieldType::Memo:
+        if (tipo == kBool)
+            return QString::fromLatin1(s[0] == 't' ? "1" : "0");
+        return QString::fromUtf8(s, n);
+    }
+    return QString::fromUtf8(s, n);
+}
+
+namespace {
+void llena(Almacen& a, Celda& c, const servidor::Resultado& r, int fila, int col, FieldType t)
+{
+    pg_result* p = r.get();
+    c = Celda();
+    if (PQgetisnull(p, fila, col))
+        return;
+    const char* s = PQgetvalue(p, fila, col);
+    const int n = PQgetlength(p, fila, col);
+    switch (PQftype(p, col)) {
+    case kBool:
+        c.tipo = Celda::Entero;
+        c.i = s[0] == 't';
+        return;
+    case kInt2: case kInt4: case kInt8:
+        c.tipo = Celda::Entero;
+        c.i = std::strtoll(s, nullptr, 10);
+        return;
+    case kFloat4: case kFloat8: case kNumeric:
+        c.tipo = Celda::Real;
+        c.d = numero(s);
+        return;
+    case kBytea:
+        a.ponBlob(c, valorServidor(r, fila, col, FieldType::Graphic).toByteArray());
+        return;
+    case kDate:
+        a.ponTexto(c, s, n, FieldType::Date);
+        return;
+    default:
+        a.ponTexto(c, s, n, t);
+        return;
+    }
+}
+} // namespace
+
+int agregaServidor(Almacen& a, const servidor::Resultado& r, int fila, const std::vector<FieldType>& tipos, int desde)
+{
+    const int f = a.agregaFila();
+    for (int c = 0; c < a.columnas(); ++c)
+        llena(a, a.celdaEditable(f, c), r, fila, desde + c, tipos[size_t(c)]);
+    a.filaLista(f);
+    return f;
+}
+
+void reemplazaServidor(Almacen& a, int filaAlmacen, const servidor::Resultado& r, int fila,
+                       const std::vector<FieldType>& tipos, int desde)
+{
+    for (int c = 0; c < a.columnas(); ++c)
+        llena(a, a.celdaEditable(filaAlmacen, c), r, fila, desde + c, tipos[size_t(c)]);
+    a.filaLista(filaAlmacen);
+}
+
+} // namespace motor::interno
