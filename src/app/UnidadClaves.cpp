@@ -755,11 +755,25 @@ void abrirConfiguracionServidor(QWidget* parent)
     f->exec();
 }
 
+// The box for a server that cannot be used; false when the user cancelled.
+bool seguirTrasError(const QString& error, QWidget* parent)
+{
+    switch (servidorInaccesible::preguntar(error)) {
+    case servidorInaccesible::Respuesta::Reintentar:
+        return true;
+    case servidorInaccesible::Respuesta::Configuracion:
+        abrirConfiguracionServidor(parent);
+        return true;
+    case servidorInaccesible::Respuesta::Cancelar:
+        break;
+    }
+    return false;
+}
+
 } // namespace
 
 bool comprobarServidor(QWidget* parent)
 {
-    using servidorInaccesible::Respuesta;
     for (;;) {
         const QString cadena = modoServidor::leer();
         if (cadena.isEmpty())
@@ -776,23 +790,26 @@ bool comprobarServidor(QWidget* parent)
             }
             cursorNormal();
         }
-        switch (servidorInaccesible::preguntar(error)) {
-        case Respuesta::Reintentar:
-            break;
-        case Respuesta::Configuracion:
-            abrirConfiguracionServidor(parent);
-            break;
-        case Respuesta::Cancelar:
+        if (!seguirTrasError(error, parent))
             return false;
-        }
     }
 }
 
 bool ejecutarClaves(QWidget* parent)
 {
-    if (!comprobarServidor(parent))
-        return false;
-    TFormClaves f(parent);
-    f.exec();
-    return f.ClaveCorrecta && !f.terminarAplicacion();
+    for (;;) {
+        if (!comprobarServidor(parent))
+            return false;
+        std::unique_ptr<TFormClaves> f;
+        try {
+            f = std::make_unique<TFormClaves>(parent);
+        } catch (const servidor::ErrorServidor& e) {
+            // The server went away between the check and the seat's open.
+            if (!seguirTrasError(e.mensaje(), parent))
+                return false;
+            continue;
+        }
+        f->exec();
+        return f->ClaveCorrecta && !f->terminarAplicacion();
+    }
 }

@@ -7,6 +7,7 @@
 #include "core/EstadoAplicacion.h"
 #include "core/Ini.h"
 #include "core/Regional.h"
+#include "data/UnidadDatos.h"
 #include "servidor/Conexion.h"
 #include "servidor/EsquemaServidor.h"
 #include "tools/UnidadConfiguracion.h"
@@ -18,6 +19,7 @@
 #include <QtEndian>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -463,6 +465,27 @@ private slots:
         // And the login goes straight on.
         esCadINI(ini::Red, ini::Conexion, cadena);
         QVERIFY(comprobarServidor());
+    }
+
+    // The data module in server mode (as the login makes it): its seat's
+    // session is on the server, listed there, with no table file anywhere.
+    void datosEnServidor()
+    {
+        if (qEnvironmentVariableIsEmpty("PROVENDA_PG_CONEXION"))
+            QSKIP("PROVENDA_PG_CONEXION no está definida: sin servidor de pruebas");
+        BASE_NUEVA(cadena, "modo_servidor_datos");
+        {
+            servidor::Conexion c(cadena);
+            servidor::creaEsquema(c);
+        }
+        esCadINI(ini::Red, ini::Conexion, cadena);
+        QCOMPARE(modoServidor::leer(), cadena);
+        TDatos* d = crearDatos();
+        QCOMPARE(d->Session1->server(), cadena);
+        QVERIFY(d->Session1->isActive());
+        QCOMPARE(d->Session1->connectedSeats().size(), 1);
+        destruirDatos();
+        QVERIFY(!QFile::exists(m_programa->archivo(QStringLiteral("Usuario.DB"))));
     }
 };
 
