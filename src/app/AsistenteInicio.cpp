@@ -8,6 +8,7 @@
 #include "data/Esquema.h"
 #include "engine/Motor.h"
 #include "platform/Plataforma.h"
+#include "servidor/Conexion.h"
 #include "tools/UnidadConfiguracion.h"
 
 #include <QApplication>
@@ -107,6 +108,8 @@ AsistenteInicio::AsistenteInicio(QWidget* parent) : QWizard(parent)
             break;
         }
 
+    const QString conexion = ArchivoIni(rutaIniPrograma()).leeCadena(ini::Red, ini::Conexion, ini::DefConexion).trimmed();
+
     // Start: what to do.
     auto* inicio = new PaginaAsistente;
     inicio->setTitle(QStringLiteral("Carpeta de datos"));
@@ -115,16 +118,19 @@ AsistenteInicio::AsistenteInicio(QWidget* parent) : QWizard(parent)
         auto* l = new QVBoxLayout(inicio);
         auto* texto = new QLabel(QStringLiteral(
             "El programa guarda las empresas, los usuarios y sus tablas en una carpeta de datos. Puede crear "
-            "una carpeta nueva en este equipo o usar la carpeta compartida en la que ya trabajan otros puestos."));
+            "una carpeta nueva en este equipo, usar la carpeta compartida en la que ya trabajan otros puestos o "
+            "conectar con el servidor de datos (PostgreSQL) de la oficina."));
         texto->setWordWrap(true);
         l->addWidget(texto);
         l->addSpacing(12);
         OpNueva = new QRadioButton(QStringLiteral("&Crear una carpeta de datos nueva"));
         OpExistente = new QRadioButton(QStringLiteral("&Usar una carpeta compartida existente"));
+        OpServidor = new QRadioButton(QStringLiteral("Conectar a un &servidor"));
         l->addWidget(OpNueva);
         l->addWidget(OpExistente);
+        l->addWidget(OpServidor);
         l->addStretch(1);
-        (existente.isEmpty() ? OpNueva : OpExistente)->setChecked(true);
+        (!conexion.isEmpty() ? OpServidor : existente.isEmpty() ? OpNueva : OpExistente)->setChecked(true);
     }
     setPage(PaginaInicio, inicio);
 
@@ -236,6 +242,41 @@ AsistenteInicio::AsistenteInicio(QWidget* parent) : QWizard(parent)
     compartida->validar = [this] { return validarExistente(); };
     setPage(PaginaExistente, compartida);
 
+    // A database server.
+    auto* servidorPg = new PaginaAsistente;
+    servidorPg->setTitle(QStringLiteral("Servidor de datos"));
+    servidorPg->setSubTitle(QStringLiteral("Escriba la cadena de conexión con el servidor PostgreSQL en el que "
+                                           "trabajan los demás puestos."));
+    {
+        auto* l = new QVBoxLayout(servidorPg);
+        auto* fila = new QGridLayout;
+        auto* etiqueta = new QLabel(QStringLiteral("Cadena de co&nexión:"));
+        TxtConexion = new QLineEdit(conexion);
+        TxtConexion->setCursorPosition(0);
+        TxtConexion->setPlaceholderText(modoServidor::Ejemplo);
+        etiqueta->setBuddy(TxtConexion);
+        BProbarConexion = new QPushButton(QStringLiteral("&Probar conexión"), servidorPg);
+        fila->addWidget(etiqueta, 0, 0);
+        fila->addWidget(TxtConexion, 0, 1);
+        fila->addWidget(BProbarConexion, 0, 2);
+        l->addLayout(fila);
+        l->addSpacing(12);
+        auto* nota = new QLabel(QStringLiteral(
+            "Por ejemplo:\n\n    %1\n    service=provenda   (un servicio de ~/.pg_service.conf)\n\n"
+            "La contraseña no se escribe aquí: va en el fichero de contraseñas de PostgreSQL (~/.pgpass) o en el de "
+            "servicios, o el programa la pide al entrar. Los datos del programa se crean en el servidor con "
+            "«provenda-datos crear --servidor».")
+                                    .arg(modoServidor::Ejemplo));
+        nota->setWordWrap(true);
+        nota->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        l->addWidget(nota);
+        l->addStretch(1);
+        connect(BProbarConexion, &QPushButton::clicked, this,
+                [this] { modoServidor::probar(TxtConexion->text(), this); });
+    }
+    servidorPg->validar = [this] { return validarServidor(); };
+    setPage(PaginaServidor, servidorPg);
+
     // The summary.
     auto* fin = new PaginaAsistente;
     fin->setTitle(QStringLiteral("Carpeta de datos lista"));
@@ -252,7 +293,10 @@ AsistenteInicio::AsistenteInicio(QWidget* parent) : QWizard(parent)
         if (id != PaginaFin)
             return;
         QString texto;
-        if (!m_creada)
+        if (OpServidor->isChecked())
+            texto = QStringLiteral("Este puesto trabajará con los datos del servidor «%1»:\n\n%2")
+                        .arg(servidor::Conexion::servidorDe(m_conexion), m_conexion);
+        else if (!m_creada)
             texto = QStringLiteral("Este puesto trabajará con la carpeta de datos:\n\n%1").arg(nativa(m_carpeta));
         else if (m_demo)
             texto = QStringLiteral("Se ha creado la carpeta de datos con dos empresas de demostración, una en euros con datos hasta hoy y otra en pesetas de 2004:\n\n%1\n\n"
@@ -275,11 +319,12 @@ int AsistenteInicio::nextId() const
 {
     switch (currentId()) {
     case PaginaInicio:
-        return OpNueva->isChecked() ? PaginaNueva : PaginaExistente;
+        return OpNueva->isChecked() ? PaginaNueva : OpServidor->isChecked() ? PaginaServidor : PaginaExistente;
     case PaginaNueva:
         return OpVacia->isChecked() ? PaginaClave : PaginaFin;
     case PaginaClave:
     case PaginaExistente:
+    case PaginaServidor:
         return PaginaFin;
     default:
         return -1;
@@ -431,6 +476,22 @@ bool AsistenteInicio::validarExistente()
     return true;
 }
 
+bool AsistenteInicio::validarServidor()
+{
+    const QString conexion = TxtConexion->text().trimmed();
+    QString problema = modoServidor::problema(conexion);
+    if (conexion.isEmpty())
+        problema = QStringLiteral("Escriba la cadena de conexión con el servidor, por ejemplo %1 o service=provenda.")
+                       .arg(modoServidor::Ejemplo);
+    if (!problema.isEmpty()) {
+        msError(problema, TituloError);
+        TxtConexion->setFocus();
+        return false;
+    }
+    m_conexion = conexion;
+    return true;
+}
+
 bool AsistenteInicio::crearCarpeta(const QString& clave)
 {
     QString error;
@@ -500,10 +561,21 @@ bool AsistenteInicio::crearCarpeta(const QString& clave)
 
 void AsistenteInicio::accept()
 {
-    if (m_trabajando || m_carpeta.isEmpty())
+    const bool servidor = OpServidor->isChecked();
+    if (m_trabajando || (servidor ? m_conexion.isEmpty() : m_carpeta.isEmpty()))
         return;
     try {
         ArchivoIni f(rutaIniPrograma());
+        if (servidor) {
+            // The folder keys stay: they still name this seat's own folders
+            // (and the data again, should the server be given up).
+            f.escribeCadena(ini::Red, ini::Conexion, m_conexion);
+            f.guardar();
+            QWizard::accept();
+            return;
+        }
+        if (f.existe(ini::Red, ini::Conexion))
+            f.borraClave(ini::Red, ini::Conexion);
         // The data is always named by its folder, also when it is on this
         // machine: the network control folder then lives beside the data,
         // where every seat that shares it finds it.
@@ -547,6 +619,8 @@ bool esCarpetaMaestra(const QString& carpeta)
 bool faltaCarpetaMaestra()
 {
     const ArchivoIni f(rutaIniPrograma());
+    if (!f.leeCadena(ini::Red, ini::Conexion, ini::DefConexion).trimmed().isEmpty())
+        return false;   // a server, even one that does not answer now (the login says so)
     const int servidor = f.leeEntero(ini::Red, ini::Servidor, ini::DefServidor);
     if (servidor == 0 && !f.leeCadena(ini::Red, ini::RutaServidor, QString()).trimmed().isEmpty())
         return false;   // a shared folder, even one that is not reachable now (the login says so)

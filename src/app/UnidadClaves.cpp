@@ -12,6 +12,8 @@
 #include "maintenance/CopiarFichero.h"
 #include "maintenance/UnidadSeleccionEmpresaImportar.h"
 #include "platform/Plataforma.h"
+#include "servidor/Conexion.h"
+#include "tools/UnidadConfiguracion.h"
 #include "ui/CajasMensaje.h"
 #include "ui/EscalaRejilla.h"
 #include "ui/ModeloRejilla.h"
@@ -32,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -384,16 +387,23 @@ void TFormClaves::FormCreate()
     EstadoAplicacion& e = Estado();
     e.Servidor = leEntINI(ini::Red, ini::Servidor, ini::DefServidor);
     e.RutaServidor = leCadINI(ini::Red, ini::RutaServidor, QString());
+    // In server mode the master folder only names the server's master schema.
+    const bool enServidor = !modoServidor::leer().isEmpty();
     if (e.Servidor != 0 && e.Servidor != 1) {
-        // First run: this seat holds the data when the tables are next to the program.
-        e.Servidor = existeSinMayusculas(plataforma::carpetaPrograma(), FicheroMaestro) ? 1 : 0;
-        esEntINI(ini::Red, ini::Servidor, e.Servidor);
+        if (enServidor) {
+            e.Servidor = 1;   // the program folder, not written: the folder mode decides it when it comes
+        } else {
+            // First run: this seat holds the data when the tables are next to the program.
+            e.Servidor = existeSinMayusculas(plataforma::carpetaPrograma(), FicheroMaestro) ? 1 : 0;
+            esEntINI(ini::Red, ini::Servidor, e.Servidor);
+        }
     }
+    BRuta->setVisible(!enServidor);
 
     // Looked for in the folder the tables will be read from (the program
     // folder when this seat holds the data), not relative to the current folder.
     const QString maestra = carpetaBase();
-    if (existeSinMayusculas(maestra, FicheroMaestro)) {
+    if (enServidor || existeSinMayusculas(maestra, FicheroMaestro)) {
         OpServidor->setChecked(e.Servidor == 1);
         crearDatos();
         TTabla = new motor::Query(this);
@@ -690,9 +700,116 @@ void TFormClaves::BRutaClick()
             QStringLiteral("Error en la ruta..."));
 }
 
+namespace servidorInaccesible {
+
+QMessageBox* crearCaja(const QString& error)
+{
+    QMessageBox* caja = CajasMensaje::crearCaja(TipoMensaje::Error, error + QStringLiteral("\n\n") + Pie, Titulo);
+    for (QAbstractButton* b : caja->buttons()) {
+        caja->removeButton(b);
+        delete b;
+    }
+    auto boton = [caja](const QString& texto, QMessageBox::ButtonRole papel, Respuesta r) {
+        QPushButton* b = caja->addButton(texto, papel);
+        b->setProperty("respuesta", int(r));
+        return b;
+    };
+    caja->setDefaultButton(boton(QStringLiteral("Reintentar"), QMessageBox::AcceptRole, Respuesta::Reintentar));
+    boton(QStringLiteral("Configuración"), QMessageBox::ActionRole, Respuesta::Configuracion);
+    caja->setEscapeButton(boton(QStringLiteral("Cancelar"), QMessageBox::RejectRole, Respuesta::Cancelar));
+    return caja;
+}
+
+Respuesta preguntar(const QString& error)
+{
+    // A scripted run has no one to answer: it is told, and the program ends.
+    if (mensajesGuionados()) {
+        msError(error, Titulo);
+        return Respuesta::Cancelar;
+    }
+    cursorNormal();
+    std::unique_ptr<QMessageBox> caja(crearCaja(error));
+    caja->exec();
+    const QAbstractButton* pulsado = caja->clickedButton();
+    return pulsado ? Respuesta(pulsado->property("respuesta").toInt()) : Respuesta::Cancelar;
+}
+
+} // namespace servidorInaccesible
+
+namespace {
+
+// The configuration window on its server page. The main window may not have
+// read the display settings yet: the window saves what the state holds.
+void abrirConfiguracionServidor(QWidget* parent)
+{
+    const ArchivoIni archivo(rutaIniPrograma());
+    EstadoAplicacion& e = Estado();
+    e.MostrarProgreso = archivo.leeBooleano(ini::Aplicacion, ini::Progreso, ini::DefProgreso);
+    e.VentanasMaximizadas = archivo.leeBooleano(ini::Aplicacion, ini::EstadoCargaVentanas, ini::DefEstadoCargaVentanas);
+    e.MostrarBotonesVentanas = archivo.leeBooleano(ini::Aplicacion, ini::MostrarBBVentanas, ini::DefMostrarBBVentanas);
+    e.MostrarBarraBotones = archivo.leeBooleano(ini::Aplicacion, ini::MostrarBarrasBotones, ini::DefMostrarBarrasBotones);
+    e.MostrarBarraEstado = archivo.leeBooleano(ini::Aplicacion, ini::MostrarBarraEstado, ini::DefMostrarBarraEstado);
+    e.BotonesPlanos = archivo.leeBooleano(ini::Aplicacion, ini::Flat, ini::DefFlat);
+    auto* f = new TFormConfiguracion(parent);   // deletes itself on close
+    f->mostrarServidor();
+    f->exec();
+}
+
+// The box for a server that cannot be used; false when the user cancelled.
+bool seguirTrasError(const QString& error, QWidget* parent)
+{
+    switch (servidorInaccesible::preguntar(error)) {
+    case servidorInaccesible::Respuesta::Reintentar:
+        return true;
+    case servidorInaccesible::Respuesta::Configuracion:
+        abrirConfiguracionServidor(parent);
+        return true;
+    case servidorInaccesible::Respuesta::Cancelar:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
+bool comprobarServidor(QWidget* parent)
+{
+    for (;;) {
+        const QString cadena = modoServidor::leer();
+        if (cadena.isEmpty())
+            return true;
+        QString error = modoServidor::problema(cadena);
+        if (error.isEmpty()) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            try {
+                modoServidor::conectar(cadena, parent);
+                cursorNormal();
+                return true;
+            } catch (const Excepcion& e) {
+                error = e.mensaje();
+            }
+            cursorNormal();
+        }
+        if (!seguirTrasError(error, parent))
+            return false;
+    }
+}
+
 bool ejecutarClaves(QWidget* parent)
 {
-    TFormClaves f(parent);
-    f.exec();
-    return f.ClaveCorrecta && !f.terminarAplicacion();
+    for (;;) {
+        if (!comprobarServidor(parent))
+            return false;
+        std::unique_ptr<TFormClaves> f;
+        try {
+            f = std::make_unique<TFormClaves>(parent);
+        } catch (const servidor::ErrorServidor& e) {
+            // The server went away between the check and the seat's open.
+            if (!seguirTrasError(e.mensaje(), parent))
+                return false;
+            continue;
+        }
+        f->exec();
+        return f->ClaveCorrecta && !f->terminarAplicacion();
+    }
 }

@@ -11,6 +11,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMessageBox;
 class QPushButton;
 class QStatusBar;
 class QTableView;
@@ -128,5 +129,22 @@ private:
 QString textoPuesto(const QString& usuario, const QString& equipo);
 
 // Runs the login modally. True when a user was accepted; false when the
-// application must end.
+// application must end. In server mode the server is reached first
+// (comprobarServidor).
 bool ejecutarClaves(QWidget* parent = nullptr);
+
+// The server mode before the login: reads the connection string and connects
+// (asking for a password when the server wants one and libpq has none). While
+// the server cannot be reached, or the string cannot be used, a box says why
+// and offers to retry, to open the configuration or to cancel. True when the
+// server answered, or in folder mode; false when the user cancelled.
+bool comprobarServidor(QWidget* parent = nullptr);
+namespace servidorInaccesible {
+enum class Respuesta { Reintentar, Configuracion, Cancelar };
+inline const QString Titulo = QStringLiteral("Error...");
+inline const QString Pie = QStringLiteral("Pulse Reintentar para volver a intentarlo, Configuración para cambiar la "
+                                          "conexión con el servidor o Cancelar para salir del programa.");
+// The box (the caller owns it) and its question.
+QMessageBox* crearCaja(const QString& error);
+Respuesta preguntar(const QString& error);
+} // namespace servidorInaccesible

@@ -16,6 +16,8 @@ struct EstadoAplicacion {
     QString MonedaEmpresa;
     QString TipoUsuario;
     QString RutaServidor;
+    // The server mode's connection string ([Red] Conexion); empty in folder mode.
+    QString ConexionServidor;
     QString Modo;
     double CambioEmpresa = 0;
     QDate FechaInicioEjercicio;

@@ -105,6 +105,8 @@ inline const QString CerradaBien = QStringLiteral("Cerrada bien");
 inline const QString Ejecuciones = QStringLiteral("Ejecuciones");
 inline const QString Servidor = QStringLiteral("Servidor");
 inline const QString RutaServidor = QStringLiteral("Ruta Servidor");
+// [Red] Conexion: a PostgreSQL connection string or service name; empty: the data is in folders.
+inline const QString Conexion = QStringLiteral("Conexion");
 inline const QString Codigo = QStringLiteral("Codigo");
 inline const QString Tipo = QStringLiteral("Tipo");
 inline const QString Ruta = QStringLiteral("Ruta");
@@ -159,6 +161,7 @@ constexpr bool DefProgreso = true, DefEstadoCargaVentanas = true, DefMostrarBBVe
 constexpr double DefPIva = 14, DefPRetencion = 2.5;
 constexpr int DefEjecuciones = 0, DefServidor = 1000, DefEmpresaCodigo = -33333;
 inline const QString DefCerradaBien = QStringLiteral("No");
+inline const QString DefConexion;
 inline const QString DefVisualizadorRuta = QStringLiteral("c:\\");
 inline const QString DefLugar = QStringLiteral("0");
 inline const QString DefOrdenar = QStringLiteral("Codigo");

@@ -61,6 +61,10 @@ TDatos::TDatos(QObject* parent)
     for (const esquema::Tabla& t : esquema::tablas())
         ficheros << t.fichero;
     Session1->setTableFiles(ficheros);
+    // Server mode (the login read the string): the master folder names the
+    // server's master schema, a company folder its company's.
+    if (!Estado().ConexionServidor.isEmpty())
+        Session1->setServer(Estado().ConexionServidor, carpetaBase());
     Session1->open();
     const QString aviso = Session1->takeRecoveryNotice();
     if (!aviso.isEmpty()) {

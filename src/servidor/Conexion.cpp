@@ -33,6 +33,24 @@ QList<QPair<QString, QString>> analiza(const QString& cadena, QString* error = n
     return r;
 }
 
+QString mensajeContrasena(const QString& servidor)
+{
+    return QStringLiteral("La cadena de conexión con el servidor «%1» lleva la contraseña. Quítela de la cadena y "
+                          "póngala en el fichero de contraseñas de PostgreSQL (~/.pgpass) o en el de servicios.")
+        .arg(servidor);
+}
+
+struct ContrasenaRecordada {
+    QString cadena;
+    QByteArray contrasena;
+};
+
+ContrasenaRecordada& recordada()
+{
+    static ContrasenaRecordada r;
+    return r;
+}
+
 } // namespace
 
 Resultado::~Resultado() { PQclear(m_r); }
@@ -79,6 +97,31 @@ bool Conexion::esCadenaConexion(const QString& texto)
         || (t.contains(QLatin1Char('=')) && !analiza(t).isEmpty());
 }
 
+QString Conexion::problemaCadena(const QString& texto)
+{
+    const QString t = texto.trimmed();
+    if (!esCadenaConexion(t))
+        return QStringLiteral("«%1» no es una cadena de conexión con el servidor. Escriba una dirección como "
+                              "postgresql://servidor/provenda o un servicio como service=provenda.")
+            .arg(t);
+    QString error;
+    const auto partes = analiza(t, &error);
+    if (!error.isEmpty())
+        return QStringLiteral("La cadena de conexión con el servidor no es válida: %1").arg(error);
+    for (const auto& [k, v] : partes)
+        if (k == QLatin1String("password"))
+            return mensajeContrasena(servidorDe(t));
+    return {};
+}
+
+void Conexion::recordarContrasena(const QString& cadena, const QString& contrasena)
+{
+    ContrasenaRecordada& r = recordada();
+    r.contrasena.fill('\0');
+    r.cadena = contrasena.isEmpty() ? QString() : cadena.trimmed();
+    r.contrasena = contrasena.toUtf8();
+}
+
 Conexion::Conexion(const QString& cadena, const Plazos& plazos)
 {
     m_servidor = servidorDe(cadena);
@@ -88,10 +131,7 @@ Conexion::Conexion(const QString& cadena, const Plazos& plazos)
         throw ErrorServidor(QStringLiteral("La cadena de conexión con el servidor no es válida: %1").arg(error));
     for (const auto& [k, v] : partes)
         if (k == QLatin1String("password"))
-            throw ErrorServidor(QStringLiteral(
-                "La cadena de conexión con el servidor «%1» lleva la contraseña. Quítela de la cadena y "
-                "póngala en el fichero de contraseñas de PostgreSQL (~/.pgpass) o en el de servicios.")
-                                    .arg(m_servidor));
+            throw ErrorServidor(mensajeContrasena(m_servidor));
     // Defaults first: what the string itself sets (expanded from dbname) wins.
     const QByteArray timeout = QByteArray::number(plazos.conexionSegundos);
     const QByteArray idle = QByteArray::number(plazos.keepalivesInactivo);
@@ -101,19 +141,26 @@ Conexion::Conexion(const QString& cadena, const Plazos& plazos)
     // tcp_user_timeout bounds a write to a peer that vanished (keepalives
     // only probe an idle connection).
     const QByteArray usuarioTcp = QByteArray::number(plazos.tcpMs);
+    const ContrasenaRecordada& r = recordada();
+    const bool conContrasena = !r.contrasena.isEmpty() && r.cadena == cadena.trimmed();
+    // The remembered password goes last: nothing in the string may replace it.
     const char* claves[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
-                            "keepalives_count", "tcp_user_timeout", "application_name", "dbname", nullptr};
+                            "keepalives_count", "tcp_user_timeout", "application_name", "dbname",
+                            conContrasena ? "password" : nullptr, nullptr};
     const char* valores[] = {timeout.constData(), "1", idle.constData(), intervalo.constData(), cuenta.constData(),
-                             usuarioTcp.constData(), "provenda", dbname.constData(), nullptr};
+                             usuarioTcp.constData(), "provenda", dbname.constData(),
+                             conContrasena ? r.contrasena.constData() : nullptr, nullptr};
     m_c = PQconnectdbParams(claves, valores, 1);
     if (!m_c || PQstatus(m_c) != CONNECTION_OK) {
         const QString h = m_c && PQhost(m_c) && *PQhost(m_c) ? QString::fromUtf8(PQhost(m_c)) : m_servidor;
         const QString causa = m_c ? textoDe(PQerrorMessage(m_c)) : QStringLiteral("sin memoria");
+        const bool faltaContrasena = m_c && PQconnectionNeedsPassword(m_c);
         PQfinish(m_c);
         m_c = nullptr;
         throw ErrorServidor(QStringLiteral("No se puede conectar con el servidor «%1»: %2\nCompruebe que el servidor "
                                            "está en marcha y la cadena de conexión de la configuración.")
-                                .arg(h, causa));
+                                .arg(h, causa),
+                            faltaContrasena ? FaltaContrasena : QString());
     }
     if (PQhost(m_c) && *PQhost(m_c))
         m_servidor = QString::fromUtf8(PQhost(m_c));

@@ -19,6 +19,8 @@ namespace servidor {
 
 // A failure of the server: connection, statement or protocol. The message is
 // Spanish and names the server; sqlState is the server's SQLSTATE when known.
+// sqlState FaltaContrasena: the server asked for a password and none was at
+// hand (no password file entry, none remembered for the string).
 class ErrorServidor : public EDatabaseError {
 public:
     ErrorServidor(QString mensaje, QString sqlState = {})
@@ -28,6 +30,7 @@ public:
 private:
     QString m_sqlState;
 };
+inline const QString FaltaContrasena = QStringLiteral("28P01");
 
 // Bounded waits, so a dead network never freezes a seat for long.
 struct Plazos {
@@ -99,6 +102,13 @@ public:
     // True when the text names a server rather than a folder: a URI, a
     // service, or key=value pairs.
     static bool esCadenaConexion(const QString& texto);
+    // Why the text cannot be used as the settings' connection string: not a
+    // connection string, not valid, or carrying a password; "" when it can.
+    static QString problemaCadena(const QString& texto);
+    // A password typed at login for this string: kept in this process's
+    // memory only and handed to libpq by every connection made with the same
+    // string. An empty one forgets it.
+    static void recordarContrasena(const QString& cadena, const QString& contrasena);
 
     pg_conn* get() const { return m_c; }
 

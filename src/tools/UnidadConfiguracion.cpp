@@ -4,15 +4,20 @@
 #include "core/Ini.h"
 #include "core/Mensajes.h"
 #include "core/Regional.h"
+#include "engine/Motor.h"
 #include "platform/Plataforma.h"
+#include "servidor/Conexion.h"
+#include "servidor/EsquemaServidor.h"
 #include "tools/UnidadHerramientas.h"
 #include "ui/ManejoErrores.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,6 +35,7 @@
 namespace {
 
 const QString NumeroNoValido = QStringLiteral("Debe introducir un número válido.");
+const QString TituloError = QStringLiteral("Error...");
 
 QCheckBox* casilla(const char* nombre, const QString& texto, const QString& hint = {})
 {
@@ -190,6 +196,37 @@ TFormConfiguracion::TFormConfiguracion(QWidget* parent) : QDialog(parent)
         l->addWidget(dat);
         l->addStretch();
     }
+    // "Servidor": where the data lives when it is not in a folder.
+    TabServidor = pagina(Tab, QStringLiteral("   Servidor   "));
+    {
+        auto* l = new QVBoxLayout(TabServidor);
+        auto* g = new QGroupBox(QStringLiteral("Servidor de datos (PostgreSQL)  "));
+        auto* lg = new QGridLayout(g);
+        auto* etiqueta = new QLabel(QStringLiteral("Cadena de co&nexión:"));
+        TxtConexion = new QLineEdit;
+        TxtConexion->setObjectName(QStringLiteral("TxtConexion"));
+        TxtConexion->setPlaceholderText(modoServidor::Ejemplo);
+        etiqueta->setBuddy(TxtConexion);
+        BProbarConexion = new QPushButton(QStringLiteral("&Probar conexión"));
+        BProbarConexion->setObjectName(QStringLiteral("BProbarConexion"));
+        BProbarConexion->setToolTip(QStringLiteral("Se conecta con el servidor y dice si responde y si tiene los datos del programa"));
+        BProbarConexion->setAutoDefault(false);
+        auto* nota = new QLabel(QStringLiteral(
+            "Con una cadena de conexión este puesto trabaja con los datos del servidor; vacía, con los de la "
+            "carpeta de datos. Por ejemplo:\n\n    %1\n    service=provenda   (un servicio de ~/.pg_service.conf)"
+            "\n\nLa contraseña no se escribe aquí: va en el fichero de contraseñas de PostgreSQL (~/.pgpass) o en el "
+            "de servicios, o se pide al entrar.")
+                                    .arg(modoServidor::Ejemplo));
+        nota->setWordWrap(true);
+        lg->addWidget(etiqueta, 0, 0);
+        lg->addWidget(TxtConexion, 0, 1);
+        lg->addWidget(BProbarConexion, 0, 2);
+        lg->addWidget(nota, 1, 0, 1, 3);
+        l->addWidget(g);
+        l->addStretch();
+        connect(BProbarConexion, &QPushButton::clicked, this,
+                [this] { modoServidor::probar(TxtConexion->text(), this); });
+    }
     // "Impresora"
     {
         auto* w = pagina(Tab, QStringLiteral("   Impresora   "));
@@ -279,6 +316,9 @@ TFormConfiguracion::TFormConfiguracion(QWidget* parent) : QDialog(parent)
     // The invoice window's defaults: a new invoice proposes what this window shows.
     TxtPIVA->setText(regional::real(ini.leeReal(A, ini::PIva, ini::DefPIva)));
     TxtPRetencion->setText(regional::real(ini.leeReal(A, ini::PRetencion, ini::DefPRetencion)));
+    m_conexion = ini.leeCadena(ini::Red, ini::Conexion, ini::DefConexion).trimmed();
+    TxtConexion->setText(m_conexion);
+    TxtConexion->setCursorPosition(0);   // the string from its start: the server's name
 
     for (QLineEdit* caja : {TxtPIVA, TxtPRetencion})
         connect(caja, &QLineEdit::editingFinished, this, [this, caja] {
@@ -288,7 +328,7 @@ TFormConfiguracion::TFormConfiguracion(QWidget* parent) : QDialog(parent)
                     porcentajeValido(caja);
             }, Qt::QueuedConnection);
         });
-    resize(560, 360);
+    resize(640, 380);   // every page's tab in sight
 }
 
 void TFormConfiguracion::mostrarImpresoraActual()
@@ -314,8 +354,22 @@ bool TFormConfiguracion::porcentajeValido(QLineEdit* caja)
     return false;
 }
 
+void TFormConfiguracion::mostrarServidor()
+{
+    Tab->setCurrentWidget(TabServidor);
+    TxtConexion->setFocus();
+}
+
 void TFormConfiguracion::ActGuardarConfiguracionExecute()
 {
+    // 0. A connection string that cannot be used stops everything before a write.
+    const QString conexion = TxtConexion->text().trimmed();
+    if (const QString problema = modoServidor::problema(conexion); !problema.isEmpty()) {
+        msError(problema, TituloError);
+        mostrarServidor();
+        TxtConexion->selectAll();
+        return;
+    }
     // 1. The display flags.
     EstadoAplicacion& e = Estado();
     e.MostrarBarraEstado = OpMostrarBE->isChecked();
@@ -352,7 +406,13 @@ void TFormConfiguracion::ActGuardarConfiguracionExecute()
     ini.escribeBooleano(A, ini::IniciarElPrimero, OPPrimero->isChecked());
     ini.escribeBooleano(A, ini::GuardarEstadoVentanas, OpGuardarVentanas->isChecked());
     ini.escribeBooleano(A, ini::MostrarImportesEuros, OpMIE->isChecked());
+    if (conexion != m_conexion)
+        ini.escribeCadena(ini::Red, ini::Conexion, conexion);
     ini.guardar();
+    // A seat already in keeps the data it opened (the login reads the key).
+    if (conexion != m_conexion && motor::Session::defaultSession())
+        msInfo(QStringLiteral("La nueva conexión con el servidor se usará la próxima vez que inicie la aplicación."),
+               QStringLiteral("Atención..."));
     accept();
 }
 
@@ -361,3 +421,119 @@ std::function<bool(QWidget*)>& TFormConfiguracion::asistenteCarpetaDatos()
     static std::function<bool(QWidget*)> f;
     return f;
 }
+
+namespace modoServidor {
+
+QString leer()
+{
+    Estado().ConexionServidor = leCadINI(ini::Red, ini::Conexion, ini::DefConexion).trimmed();
+    return Estado().ConexionServidor;
+}
+
+QString problema(const QString& cadena)
+{
+    const QString c = cadena.trimmed();
+    return c.isEmpty() ? QString() : servidor::Conexion::problemaCadena(c);
+}
+
+std::function<std::optional<QString>(QWidget*, const QString&)>& pedirContrasena()
+{
+    static std::function<std::optional<QString>(QWidget*, const QString&)> f =
+        [](QWidget* padre, const QString& servidor) -> std::optional<QString> {
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        bool ok = false;
+        const QString clave = QInputDialog::getText(
+            padre, TituloContrasena,
+            QStringLiteral("El servidor «%1» pide la contraseña de su usuario.\nEscríbala (no se guarda en ningún "
+                           "fichero):")
+                .arg(servidor),
+            QLineEdit::Password, QString(), &ok);
+        QApplication::restoreOverrideCursor();
+        if (!ok)
+            return std::nullopt;
+        return clave;
+    };
+    return f;
+}
+
+std::unique_ptr<servidor::Conexion> conectar(const QString& cadena, QWidget* padre)
+{
+    const QString c = cadena.trimmed();
+    bool pedida = false;
+    for (;;) {
+        try {
+            return std::make_unique<servidor::Conexion>(c);
+        } catch (const servidor::ErrorServidor& e) {
+            if (e.sqlState() != servidor::FaltaContrasena) {
+                // A password typed here that did not do is asked again next time.
+                if (pedida)
+                    servidor::Conexion::recordarContrasena(c, {});
+                throw;
+            }
+            const QString nombre = servidor::Conexion::servidorDe(c);
+            const std::optional<QString> clave = pedirContrasena()(padre, nombre);
+            if (!clave)
+                throw servidor::ErrorServidor(
+                    QStringLiteral("El servidor «%1» pide una contraseña y no se ha escrito ninguna.\nEscríbala "
+                                   "cuando se le pida, o póngala en el fichero de contraseñas de PostgreSQL "
+                                   "(~/.pgpass).")
+                        .arg(nombre));
+            servidor::Conexion::recordarContrasena(c, *clave);
+            pedida = true;
+        }
+    }
+}
+
+bool probar(const QString& cadena, QWidget* padre)
+{
+    const QString c = cadena.trimmed();
+    if (c.isEmpty()) {
+        msError(QStringLiteral("Escriba la cadena de conexión con el servidor, por ejemplo %1 o service=provenda.")
+                    .arg(Ejemplo),
+                TituloError);
+        return false;
+    }
+    if (const QString p = problema(c); !p.isEmpty()) {
+        msError(p, TituloError);
+        return false;
+    }
+    QString nombre;
+    int version = 0;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        const std::unique_ptr<servidor::Conexion> conexion = conectar(c, padre);
+        nombre = conexion->servidor();
+        version = servidor::versionEsquema(*conexion);
+    } catch (const Excepcion& e) {
+        QApplication::restoreOverrideCursor();
+        msError(e.mensaje(), TituloError);
+        return false;
+    }
+    QApplication::restoreOverrideCursor();
+    const QString crear = QStringLiteral("provenda-datos crear --servidor \"%1\"").arg(c);
+    if (version == 0)
+        msAtencion(QStringLiteral("Conexión correcta con el servidor «%1», pero todavía no tiene los datos del "
+                                  "programa.\n\nCréelos en el servidor con:\n\n%2\n\no copie a él una carpeta de datos "
+                                  "con «provenda-datos migra».")
+                       .arg(nombre, crear),
+                   TituloPrueba);
+    else if (version < servidor::VersionEsquema)
+        msAtencion(QStringLiteral("Conexión correcta con el servidor «%1», pero sus datos son de una versión anterior "
+                                  "del programa (%2).\n\nPóngalos al día con:\n\n%3")
+                       .arg(nombre, QString::number(version), crear),
+                   TituloPrueba);
+    else if (version > servidor::VersionEsquema)
+        msAtencion(QStringLiteral("Conexión correcta con el servidor «%1», pero sus datos son de una versión más nueva "
+                                  "del programa (%2; este programa trabaja con la %3).\n\nActualice el programa en "
+                                  "este puesto.")
+                       .arg(nombre, QString::number(version), QString::number(servidor::VersionEsquema)),
+                   TituloPrueba);
+    else
+        msInfo(QStringLiteral("Conexión correcta con el servidor «%1».\n\nLos datos del programa están en el "
+                              "servidor.")
+                   .arg(nombre),
+               TituloPrueba);
+    return true;
+}
+
+} // namespace modoServidor

@@ -83,7 +83,11 @@ QWidget* configuracion(int pagina)
 RegistroCaptura r4("configuracion", [] { return configuracion(0); });
 RegistroCaptura r5("configuracion-mostrar", [] { return configuracion(1); });
 RegistroCaptura r6("configuracion-carga", [] { return configuracion(2); });
-RegistroCaptura r7("configuracion-impresora", [] { return configuracion(3); });
+RegistroCaptura r7("configuracion-impresora", [] { return configuracion(4); });
+RegistroCaptura r7b("configuracion-servidor", [] {
+    esCadINI(ini::Red, ini::Conexion, QStringLiteral("postgresql://servidor.oficina/provenda?sslmode=verify-full"));
+    return configuracion(3);
+});
 
 QWidget* informacion(int pagina)
 {

@@ -75,7 +75,7 @@ private slots:
         QStringList paginas;
         for (int i = 0; i < w->Tab->count(); ++i)
             paginas << w->Tab->tabText(i);
-        QCOMPARE(paginas, (QStringList{"   Datos   ", "   Mostrar/Ocultar   ", "   Opciones de carga   ",
+        QCOMPARE(paginas, (QStringList{"   Datos   ", "   Mostrar/Ocultar   ", "   Opciones de carga   ", "   Servidor   ",
                                        "   Impresora   "}));
         QCOMPARE(w->ActGuardarConfiguracion->shortcut(), QKeySequence(Qt::Key_G));
         QCOMPARE(w->ActCerrar->shortcut(), QKeySequence(Qt::Key_S));
