@@ -26,7 +26,8 @@ QString mismaCarpeta(const QString& ruta)
 
 void SesionServidor::abre(const QString& usuario)
 {
-    if (conectada())
+    // A connection the server ended (a restart) looks connected until used.
+    if (sesionViva(*this))
         return;
     puesto.reset();
     con = std::make_unique<servidor::Conexion>(cadena);
@@ -246,6 +247,34 @@ void reemplazaServidor(Almacen& a, int filaAlmacen, const servidor::Resultado& r
     for (int c = 0; c < a.columnas(); ++c)
         llena(a, a.celdaEditable(filaAlmacen, c), r, fila, desde + c, tipos[size_t(c)]);
     a.filaLista(filaAlmacen);
+}
+
+bool sesionViva(SesionServidor& s)
+{
+    if (!s.conectada())
+        return false;
+    try {
+        s.con->ejecutaTexto(QStringLiteral("SELECT 1"));
+        return true;
+    } catch (const Excepcion&) {
+        return false;
+    }
+}
+
+void aseguraBase(SesionServidor& s, BaseServidor& b)
+{
+    if (b.con && b.con->conectada()) {
+        try {
+            b.con->ejecutaTexto(QStringLiteral("SELECT 1"));
+            return;
+        } catch (const Excepcion&) {
+            if (b.con->conectada())
+                throw;
+        }
+    }
+    auto c = std::make_unique<servidor::Conexion>(s.cadena);
+    ejecutaTextoServidor(*c, QStringLiteral("SET search_path TO %1").arg(ident(b.esquema)));
+    b.con = std::move(c);
 }
 
 } // namespace motor::interno

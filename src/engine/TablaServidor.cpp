@@ -326,32 +326,4 @@ QVariant TablaServidor::busca(BaseServidor& b, const QString& fichero, const QSt
     return r.filas() ? valorServidor(r, 0, 0, tipo) : QVariant();
 }
 
-bool sesionViva(SesionServidor& s)
-{
-    if (!s.conectada())
-        return false;
-    try {
-        s.con->ejecutaTexto(QStringLiteral("SELECT 1"));
-        return true;
-    } catch (const Excepcion&) {
-        return false;
-    }
-}
-
-void aseguraBase(SesionServidor& s, BaseServidor& b)
-{
-    if (b.con && b.con->conectada()) {
-        try {
-            b.con->ejecutaTexto(QStringLiteral("SELECT 1"));
-            return;
-        } catch (const Excepcion&) {
-            if (b.con->conectada())
-                throw;
-        }
-    }
-    auto c = std::make_unique<servidor::Conexion>(s.cadena);
-    ejecutaTextoServidor(*c, QStringLiteral("SET search_path TO %1").arg(ident(b.esquema)));
-    b.con = std::move(c);
-}
-
 } // namespace motor::interno
