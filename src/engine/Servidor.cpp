@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSysInfo>
 
 #include <libpq-fe.h>
@@ -52,7 +53,12 @@ QString SesionServidor::esquemaDe(const QString& carpeta) const
 {
     if (carpeta.isEmpty() || mismaCarpeta(carpeta) == mismaCarpeta(raiz))
         return EsquemaMaestroServidor;
-    return QFileInfo(QDir::cleanPath(carpeta)).fileName().toLower();
+    const QString nombre = QFileInfo(QDir::cleanPath(carpeta)).fileName().toLower();
+    // A company's folder ("Emp1", "Emp0001") stands for its schema "emp0001".
+    static const QRegularExpression empresa(QStringLiteral("^emp(\\d{1,9})$"));
+    if (const auto m = empresa.match(nombre); m.hasMatch())
+        return QStringLiteral("emp%1").arg(m.captured(1).toInt(), 4, 10, QLatin1Char('0'));
+    return nombre;
 }
 
 QString identidadServidor(const BaseServidor& b, const QString& tabla)

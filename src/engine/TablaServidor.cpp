@@ -270,8 +270,8 @@ EDBEngineError TablaServidor::conexionPerdida(const QString& servidor, const QSt
     return EDBEngineError(EDBEngineError::Generico,
                           QStringLiteral("Se ha perdido la conexión con el servidor «%1»: el registro (clave '%2') no "
                                          "se ha grabado y los datos del servidor están como antes. Cierre la ventana y "
-                                         "vuelva a abrirla para conectar de nuevo, y repita el cambio.\n%3")
-                              .arg(servidor, clave, causa));
+                                         "vuelva a abrirla para conectar de nuevo, y repita el cambio.%3")
+                              .arg(servidor, clave, causa.isEmpty() ? QString() : QLatin1Char('\n') + causa));
 }
 
 void TablaServidor::transaccion(const QString& clave, const std::function<void()>& antes, const std::function<void()>& cambio)

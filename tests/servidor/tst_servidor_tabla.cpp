@@ -20,7 +20,8 @@ using namespace motor;
 
 namespace {
 
-QString carpetaEmpresa(const QString& raiz) { return raiz + QStringLiteral("/Emp0001"); }
+// The program's name of company 1's folder, which stands for schema emp0001.
+QString carpetaEmpresa(const QString& raiz) { return raiz + QStringLiteral("/Emp1"); }
 
 // A seat's table of the company on the server.
 void prepara(Table& t, Session& s, const QString& raiz, const QString& tabla)
