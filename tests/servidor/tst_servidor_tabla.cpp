@@ -323,6 +323,13 @@ void TstServidorTabla::segundaEdicionRechazada()
     QVERIFY(t.locate(QStringLiteral("Codigo"), QStringLiteral("0002")));
     t.edit();
     t.cancel();
+    // While the other seat has the table open, it is nobody's alone.
+    const QString enUso = QStringLiteral("10243: La tabla 'Comercial.DB' está en uso por otro usuario.");
+    QCOMPARE(errorDe([&] { t.pack(); }), enUso);
+    Table sola;
+    prepara(sola, *m_sesion, m_raiz.path(), QStringLiteral("Comercial.DB"));
+    sola.setExclusive(true);
+    QCOMPARE(errorDe([&] { sola.open(); }), enUso);
     otro.p.closeWriteChannel();
     QVERIFY(otro.p.waitForFinished(10000));
     QVERIFY(t.locate(QStringLiteral("Codigo"), QStringLiteral("0001")));
