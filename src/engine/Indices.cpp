@@ -621,4 +621,17 @@ void analyze(const QString& tableFile)
     sqlite3_close_v2(db);
 }
 
+namespace interno {
+bool definicionRegistrada(const QString& tabla, TableDef* def)
+{
+    Registro& r = registro();
+    QMutexLocker l(&r.cerrojo);
+    auto it = r.tablas.constFind(tabla.toLower());
+    if (it == r.tablas.cend())
+        return false;
+    *def = *it;
+    return true;
+}
+} // namespace interno
+
 } // namespace motor

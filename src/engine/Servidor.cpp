@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSysInfo>
 
 #include <libpq-fe.h>
@@ -26,7 +27,8 @@ QString mismaCarpeta(const QString& ruta)
 
 void SesionServidor::abre(const QString& usuario)
 {
-    if (conectada())
+    // A connection the server ended (a restart) looks connected until used.
+    if (sesionViva(*this))
         return;
     puesto.reset();
     con = std::make_unique<servidor::Conexion>(cadena);
@@ -52,10 +54,11 @@ QString SesionServidor::esquemaDe(const QString& carpeta) const
     if (carpeta.isEmpty() || mismaCarpeta(carpeta) == mismaCarpeta(raiz))
         return EsquemaMaestroServidor;
     const QString nombre = QFileInfo(QDir::cleanPath(carpeta)).fileName().toLower();
-    // A company's folder "Emp7" is the schema "emp0007".
-    bool numero = false;
-    const int codigo = nombre.startsWith(QLatin1String("emp")) ? nombre.mid(3).toInt(&numero) : 0;
-    return numero && codigo > 0 ? QStringLiteral("emp%1").arg(codigo, 4, 10, QLatin1Char('0')) : nombre;
+    // A company's folder ("Emp1", "Emp0001") stands for its schema "emp0001".
+    static const QRegularExpression empresa(QStringLiteral("^emp(\\d{1,9})$"));
+    if (const auto m = empresa.match(nombre); m.hasMatch())
+        return QStringLiteral("emp%1").arg(m.captured(1).toInt(), 4, 10, QLatin1Char('0'));
+    return nombre;
 }
 
 QString identidadServidor(const BaseServidor& b, const QString& tabla)
@@ -250,6 +253,34 @@ void reemplazaServidor(Almacen& a, int filaAlmacen, const servidor::Resultado& r
     for (int c = 0; c < a.columnas(); ++c)
         llena(a, a.celdaEditable(filaAlmacen, c), r, fila, desde + c, tipos[size_t(c)]);
     a.filaLista(filaAlmacen);
+}
+
+bool sesionViva(SesionServidor& s)
+{
+    if (!s.conectada())
+        return false;
+    try {
+        s.con->ejecutaTexto(QStringLiteral("SELECT 1"));
+        return true;
+    } catch (const Excepcion&) {
+        return false;
+    }
+}
+
+void aseguraBase(SesionServidor& s, BaseServidor& b)
+{
+    if (b.con && b.con->conectada()) {
+        try {
+            b.con->ejecutaTexto(QStringLiteral("SELECT 1"));
+            return;
+        } catch (const Excepcion&) {
+            if (b.con->conectada())
+                throw;
+        }
+    }
+    auto c = std::make_unique<servidor::Conexion>(s.cadena);
+    ejecutaTextoServidor(*c, QStringLiteral("SET search_path TO %1").arg(ident(b.esquema)));
+    b.con = std::move(c);
 }
 
 } // namespace motor::interno

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,5 +74,86 @@ FieldType tipoColumnaServidor(const servidor::Resultado& r, int col);
 int agregaServidor(Almacen& a, const servidor::Resultado& r, int fila, const std::vector<FieldType>& tipos, int desde = 0);
 void reemplazaServidor(Almacen& a, int filaAlmacen, const servidor::Resultado& r, int fila,
                        const std::vector<FieldType>& tipos, int desde = 0);
+
+// Key space of the tables' write locks on the server: a transaction-level
+// advisory lock on (ClaseEscrituraServidor, Puesto::clave32(schema, table)),
+// taken by every write transaction of a table (Transaction's and a table's
+// post), as a table file's write lock is in the folder mode.
+inline constexpr int ClaseEscrituraServidor = 0x50560004;
+
+// The field definitions and key a layout made from them registered
+// (registerIndexes), by table name; false when none is registered.
+bool definicionRegistrada(const QString& tabla, TableDef* def);
+
+// The server side of a Table (TablaServidor.cpp): its columns and key as
+// the catalogue gives them (names, sizes and required fields of the
+// registered definition), and its rows' reads and writes on its database's
+// connection. Rows go into the table's row store as in the folder mode.
+class TablaServidor {
+public:
+    // Reads the table's columns and key; throws EDBEngineError when the
+    // schema has no such table.
+    TablaServidor(BaseServidor& b, const QString& fichero);
+
+    static QList<FieldDef> definiciones(BaseServidor& b, const QString& fichero, QString* clave = nullptr);
+
+    const QList<FieldDef>& defs() const { return m_defs; }
+    const QString& clave() const { return m_clave; }
+    const QString& identidad() const { return m_uid; }
+
+    // Every row (or those whose key equals filtro) in key order.
+    void carga(Almacen& a, std::vector<int>& orden, const std::vector<FieldType>& tipos, const QVariant* filtro);
+    // Re-reads the row of key k into stored row fila and keeps it as the
+    // original of an edit; false when no row has that key.
+    bool relee(Almacen& a, int fila, const std::vector<FieldType>& tipos, const QVariant& k);
+    // Inserts a row (an AutoInc key left blank takes the next number) and
+    // appends it as stored to the row store; its stored row.
+    int inserta(Almacen& a, const std::vector<FieldType>& tipos, const QList<QVariant>& valores);
+    // Writes the row of key anterior if it is still the original edit read;
+    // false when it is not (changed or gone). muestraEscrita then puts the
+    // row as written into stored row fila (once committed).
+    bool actualiza(const QList<QVariant>& valores, const QVariant& anterior);
+    void muestraEscrita(Almacen& a, int fila, const std::vector<FieldType>& tipos);
+    // Deletes the row of key k (in edit, only if it is still the original);
+    // false when it is not there so.
+    bool borra(const QVariant& k, bool comparaOriginal);
+    bool existe(const QVariant& k);
+    void olvidaOriginal() { m_original.clear(); }
+    bool tieneOriginal() const { return !m_original.isEmpty(); }
+
+    // Runs cambio in a transaction holding the table's write lock; with
+    // antes, first checks what must still hold once that lock is held (the
+    // record lock). A connection lost on the way is conexionPerdida (of the
+    // record of key clave).
+    void transaccion(const QString& clave, const std::function<void()>& antes, const std::function<void()>& cambio);
+    // VACUUM ANALYZE / REINDEX TABLE of the table.
+    void compacta();
+    void reindexa();
+
+    // A lookup's value: resultado of the row of table fichero whose
+    // campoClave equals k.
+    static QVariant busca(BaseServidor& b, const QString& fichero, const QString& resultado,
+                          const QString& campoClave, const QVariant& k, FieldType tipo);
+
+    // The error of a write refused because the server's connection was lost.
+    static EDBEngineError conexionPerdida(const QString& servidor, const QString& clave, const QString& causa);
+
+private:
+    servidor::Conexion& con() const { return *m_base.con; }
+    BaseServidor& m_base;
+    QString m_fichero;
+    QString m_nombre;               // "emp0001"."venta"
+    QString m_uid;                  // emp0001.venta
+    QList<FieldDef> m_defs;
+    QString m_clave;
+    QString m_columnas;             // quoted column list
+    QList<QVariant> m_original;     // the row as edit read it, as the server's text
+    std::unique_ptr<servidor::Resultado> m_escrita;   // the row an update wrote
+};
+
+// Server mode: whether the seat's connection still answers (a round trip),
+// and the same of a database's, which is connected again when it does not.
+bool sesionViva(SesionServidor& s);
+void aseguraBase(SesionServidor& s, BaseServidor& b);
 
 } // namespace motor::interno

@@ -571,7 +571,7 @@ bool Session::holdsLock(const QString& tableId, const QString& key)
     if (d->srv) {
         // A lost connection lost its locks with it: the post is refused.
         const auto [esquema, tabla] = Impl::partes(tableId);
-        return d->srv->conectada() && d->srv->puesto->tiene(esquema, tabla, key);
+        return d->srv->puesto && d->srv->puesto->tiene(esquema, tabla, key) && sesionViva(*d->srv);
     }
     d->requiereActiva(this);
     Sentencia s(d->db, QStringLiteral("SELECT 1 FROM bloqueos WHERE fichero = ? AND clave = ? AND puesto = ?"));

@@ -1,6 +1,7 @@
 #include "engine/Interno.h"
 #include "engine/Indices.h"
 #include "engine/ClaveOrden.h"
+#include "engine/Servidor.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -99,16 +100,20 @@ struct Table::Impl : Fuente, Origen {
     // The stored row as edit() read it, value by value: post and delete in
     // edit write only if the row is still exactly that.
     std::vector<sqlite3_value*> originales;
+    std::unique_ptr<TablaServidor> pg;            // server mode: the rows on the server
 
     sqlite3* con() const { return propia; }
     void olvidaOriginales()
     {
+        if (pg)
+            pg->olvidaOriginal();
         for (sqlite3_value* v : originales)
             sqlite3_value_free(v);
         originales.clear();
     }
     void cierraConexion()
     {
+        pg.reset();
         liberaSentencias();
         olvidaOriginales();
         if (propia)
@@ -215,6 +220,23 @@ struct Table::Impl : Fuente, Origen {
     {
         almacen.limpia(columnas());
         orden.clear();
+        if (pg) {
+            QVariant k;
+            const bool filtra = filtrada && iClave >= 0;
+            if (filtra) {
+                try {
+                    k = normaliza(filtro, tipos[size_t(iClave)], clave);
+                } catch (const EConvertError&) {
+                    // a key that cannot be this table's: no row has it
+                }
+                filtrada = false;
+                filtro.clear();
+            }
+            pg->carga(almacen, orden, tipos, filtra ? &k : nullptr);
+            for (auto& b : lookups)
+                b.cache.clear();
+            return;
+        }
         Sentencia s;
         if (filtrada && iClave >= 0) {
             s.prepara(con(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %4").arg(listaColumnas(), qnombre, ident(clave), ordenClave));
@@ -252,6 +274,16 @@ struct Table::Impl : Fuente, Origen {
         auto it = b.cache.constFind(kt);
         if (it != b.cache.cend())
             return *it;
+        if (Impl& f = *b.fuente->d; !f.propia) {
+            f.resuelveDb();
+            if (f.db->session() && servidorDe(*f.db->session())) {
+                f.db->open();
+                const QVariant r = TablaServidor::busca(*servidorDe(*f.db), f.fichero, b.def.resultField,
+                                                        b.def.sourceKey, k, b.def.type);
+                b.cache.insert(kt, r);
+                return r;
+            }
+        }
         const QString nombre = b.fuente->qualifiedName();
         sqlite3* c = conexion(*b.fuente);
         Sentencia s(c, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1")
@@ -353,6 +385,15 @@ struct Table::Impl : Fuente, Origen {
     // changed it since it was read.
     [[noreturn]] void faltaFila(const QVariant& k)
     {
+        if (pg) {
+            if (pg->existe(k))
+                throw EDBEngineError(EDBEngineError::RegistroModificado,
+                                     QStringLiteral("El registro (clave '%1') ha sido modificado por otro usuario.")
+                                         .arg(claveTexto(k)));
+            throw EDBEngineError(EDBEngineError::RegistroEliminado,
+                                 QStringLiteral("El registro (clave '%1') ha sido eliminado por otro usuario.")
+                                     .arg(claveTexto(k)));
+        }
         stPorClave.reinicia();
         enlaza(stPorClave, 1, k);
         bool existe = false;
@@ -377,6 +418,20 @@ struct Table::Impl : Fuente, Origen {
     // seat can write the table between that check and the commit.
     void enTransaccion(const std::function<void()>& cambio)
     {
+        if (pg) {
+            Session* ses = sesionDb();
+            pg->transaccion(claveBloqueada, [&] {
+                if (!ses || !bloqueo || ses->holdsLock(uid, claveBloqueada))
+                    return;
+                SesionServidor* ss = servidorDe(*ses);
+                if (ss && !ss->conectada())
+                    throw TablaServidor::conexionPerdida(ss->con ? ss->con->servidor() : QString(), claveBloqueada, {});
+                throw EDBEngineError(EDBEngineError::RegistroBloqueado,
+                                     QStringLiteral("Este puesto ya no tiene bloqueado el registro (clave '%1'): "
+                                                    "otro usuario ha podido modificarlo.").arg(claveBloqueada));
+            }, cambio);
+            return;
+        }
         ejecuta(con(), QStringLiteral("BEGIN IMMEDIATE"));
         try {
             Session* ses = sesionDb();
@@ -509,6 +564,48 @@ void Table::open()
         throw EDatabaseError(QStringLiteral("No se ha indicado el nombre de la tabla."));
     d->resuelveDb();
     d->db->open();
+    if (BaseServidor* b = servidorDe(*d->db)) {
+        Session* s = d->sesionDb();
+        // A connection lost since (the server restarted, the network
+        // dropped) is made again here: the seat's and the database's.
+        if (!sesionViva(*servidorDe(*s))) {
+            s->open();
+            s->registerFolder(d->db->path());   // the company stays named to the other seats
+        }
+        aseguraBase(*servidorDe(*s), *b);
+        try {
+            d->pg = std::make_unique<TablaServidor>(*b, d->fichero);
+            d->defs = d->pg->defs();
+            d->clave = d->pg->clave();
+            d->uid = d->pg->identidad();
+            d->qnombre = tablaServidor(*b, d->fichero);
+            d->icu = true;   // the server's Spanish collation: the sort keys' order
+            d->conClave.clear();
+            d->ordenClave = ident(d->clave.toLower());
+            s->registerOpen(d->uid, d->exclusiva, d->fichero);
+            d->registrada = true;
+            d->registradaExcl = d->exclusiva;
+            d->montaCampos();
+            d->carga();
+        } catch (...) {
+            d->cierraConexion();
+            if (d->registrada) {
+                try {
+                    s->unregisterOpen(d->uid, d->registradaExcl);
+                } catch (const Excepcion&) {
+                }
+                d->registrada = false;
+            }
+            d->qnombre.clear();
+            throw;
+        }
+        d->estado = State::Browse;
+        placeCursor(0);
+        emit stateChanged();
+        emit dataReset();
+        emit currentChanged();
+        return;
+    }
     d->ruta = d->db->tableFilePath(d->fichero);
     if (d->ruta.isEmpty())
         throw EDBEngineError(EDBEngineError::Generico,
@@ -617,6 +714,25 @@ void Table::edit()
     }
     const QVariant k = d->claveActual();
     const QString kt = claveTexto(k);
+    if (d->pg) {
+        try {
+            Session* s = d->sesionDb();
+            if (!s->tryLock(d->uid, kt))
+                throw EDBEngineError(EDBEngineError::RegistroBloqueado,
+                                     QStringLiteral("Registro bloqueado por otro usuario (tabla '%1', clave '%2').")
+                                         .arg(d->fichero, kt));
+            d->bloqueo = true;
+            d->claveBloqueada = kt;
+            // Re-read: another seat may have changed or deleted it.
+            if (!d->pg->relee(d->almacen, d->orden[size_t(cursorRow())], d->tipos, k))
+                throw EDBEngineError(EDBEngineError::RegistroEliminado,
+                                     QStringLiteral("El registro (clave '%1') ha sido eliminado por otro usuario.").arg(kt));
+        } catch (const EDBEngineError& e) {
+            if (e.codigo() != EDBEngineError::RegistroBloqueado)
+                d->suelta();
+            Impl::falla(onEditError, e);
+        }
+    } else
     try {
         Session* s = d->sesionDb();
         if (s && !s->tryLock(d->uid, kt))
@@ -673,7 +789,25 @@ void Table::post()
     const bool alta = d->estado == State::Insert;
     int fila = -1;
     try {
-        if (alta) {
+        if (d->pg) {
+            if (alta) {
+                fila = d->pg->inserta(d->almacen, d->tipos, d->buffer);
+            } else {
+                auto escribe = [&] {
+                    if (!d->pg->actualiza(d->buffer, d->claveAnterior))
+                        d->faltaFila(d->claveAnterior);
+                };
+                Session* ses = d->sesionDb();
+                if (ses && d->bloqueo) {
+                    ses->writeUnderLock(d->uid, d->claveBloqueada, true, [&] { d->enTransaccion(escribe); });
+                    d->bloqueo = false;
+                } else {
+                    d->enTransaccion(escribe);
+                }
+                fila = d->orden[size_t(cursorRow())];
+                d->pg->muestraEscrita(d->almacen, fila, d->tipos);
+            }
+        } else if (alta) {
             Sentencia& s = d->stInsert;
             s.reinicia();
             for (int i = 0; i < d->columnas(); ++i)
@@ -777,8 +911,13 @@ void Table::remove()
             d->claveBloqueada = kt;
         }
         // In edit, the row must still be the one edit() read.
-        const bool comparaFila = d->estado == State::Edit && !d->originales.empty();
+        const bool comparaFila = d->estado == State::Edit && (d->pg ? d->pg->tieneOriginal() : !d->originales.empty());
         auto borra = [&] {
+            if (d->pg) {
+                if (!d->pg->borra(k, comparaFila))
+                    d->faltaFila(k);
+                return;
+            }
             Sentencia& st = comparaFila ? d->stDeleteFila : d->stDelete;
             st.reinicia();
             enlaza(st, 1, k);
@@ -791,6 +930,8 @@ void Table::remove()
         if (s && d->bloqueo) {
             s->writeUnderLock(d->uid, d->claveBloqueada, true, [&] { d->enTransaccion(borra); });
             d->bloqueo = false;
+        } else if (d->pg) {
+            d->enTransaccion(borra);
         } else {
             borra();
         }
@@ -850,6 +991,11 @@ void Table::exigeUsoExclusivo()
 void Table::pack()
 {
     exigeUsoExclusivo();
+    if (d->pg) {
+        d->pg->compacta();
+        refresh();
+        return;
+    }
     // A rewrite copies what it reads: a damaged file is refused first.
     compruebaIntegridad(d->con(), d->ruta);
     d->liberaSentencias();
@@ -868,6 +1014,11 @@ void Table::pack()
 void Table::reindex()
 {
     exigeUsoExclusivo();
+    if (d->pg) {
+        d->pg->reindexa();
+        refresh();
+        return;
+    }
     compruebaIntegridad(d->con(), d->ruta);
     ejecuta(d->con(), QStringLiteral("REINDEX %1").arg(d->qnombre));
     refresh();
@@ -878,6 +1029,10 @@ QList<FieldDef> Table::fieldDefs() const
     if (d->estado != State::Inactive)
         return d->defs;
     d->resuelveDb();
+    if (d->db->session() && servidorDe(*d->db->session())) {
+        d->db->open();
+        return TablaServidor::definiciones(*servidorDe(*d->db), d->fichero);
+    }
     const QString ruta = d->db->tableFilePath(d->fichero);
     if (ruta.isEmpty())
         throw EDBEngineError(EDBEngineError::Generico, QStringLiteral("No se encuentra la tabla '%1'.").arg(d->fichero));
