@@ -544,7 +544,7 @@ bool columnaEntera(const QStringList& sqlListado, const QVariantMap& parametros,
         sql[0] += m.captured(2).isEmpty() ? QStringLiteral(", rowid AS _fila") : QStringLiteral(", c.rowid AS _fila");
     }
     sql.prepend(QStringLiteral("SELECT 1 FROM ("));
-    sql << QStringLiteral(") WHERE %1 <> round(%1)").arg(columna)
+    sql << QStringLiteral(") t WHERE %1 <> round(%1)").arg(columna)
                + (porTramos ? QStringLiteral(" AND _fila > :_desde AND _fila <= :_hasta") : QString())
                + QStringLiteral(" LIMIT 1");
     qint64 inicio = std::numeric_limits<qint64>::min();

@@ -4,6 +4,8 @@
 #include "ServidorPrueba.h"
 
 #include "engine/ClaveOrden.h"
+#include "data/Esquema.h"
+#include "data/Modos.h"
 #include "engine/Motor.h"
 #include "servidor/EsquemaServidor.h"
 
@@ -66,6 +68,7 @@ private slots:
     void soloAdelante();
     void parametros_data();
     void parametros();
+    void consultasDelPrograma();
 
 private:
     QString m_cadena;
@@ -331,6 +334,49 @@ void TstServidorConsulta::parametros()
     q.open();
     QCOMPARE(q.recordCount(), 1);
     QCOMPARE(q.valueAt(0, 0).toString(), resultado);
+}
+
+// The program's own statements, written for the files, run on the server: every
+// table's list statement, and every picking mode's list in each of its orders,
+// paged as its window pages it.
+void TstServidorConsulta::consultasDelPrograma()
+{
+    Database maestra(m_sesion.get(), QStringLiteral("maestra"));
+    maestra.setPath(m_raiz.path());
+    for (const esquema::Tabla& t : esquema::tablas()) {
+        if (t.sqlConsulta.isEmpty())
+            continue;
+        Query q;
+        q.setDatabase(t.carpeta == esquema::Carpeta::Maestra ? &maestra : m_db.get());
+        q.setSql(t.sqlConsulta);
+        try {
+            q.open();
+        } catch (const Excepcion& e) {
+            QFAIL(qPrintable(t.nombre + QStringLiteral(": ") + e.mensaje()));
+        }
+        QVERIFY2(q.fieldCount() > 0, qPrintable(t.nombre));
+    }
+    for (const int codigo : modos::codigos()) {
+        const modos::Modo* m = modos::modo(codigo);
+        for (const modos::OpcionSeleccion& op : m->seleccion) {
+            ListQuery l = m->consulta;
+            l.sort = op.orden;
+            Query todo, paginas;
+            for (Query* q : {&todo, &paginas}) {
+                q->setDatabase(m->maestra ? &maestra : m_db.get());
+                if (q == &paginas)
+                    q->setWindowed(5);
+                q->setList(l);
+                try {
+                    q->open();
+                } catch (const Excepcion& e) {
+                    QFAIL(qPrintable(m->tablaEsquema + QLatin1Char(' ') + op.orden.join(QLatin1Char(',')) + QStringLiteral(": ") + e.mensaje()));
+                }
+            }
+            QCOMPARE(filas(paginas), filas(todo));
+            QVERIFY(paginas.fieldIndex(op.campo) >= 0);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TstServidorConsulta)
