@@ -6,7 +6,7 @@
 // throwaway cluster on this machine (tests/servidor/pg-temporal.sh) unless
 // --pg names a server.
 //
-//   bench_servidor_listas [--escala 20|200|2000] [--rondas N] [--pg CONEXION]
+//   bench_servidor_listas [--escala 20|200|2000] [--rondas N] [--pg CONEXION [--conserva]]
 //       copies /work/bench-datos/escala<N> first and never opens it in place
 //   bench_servidor_listas --corto   the demo at scale 2, one round (CTest)
 #include "DemoBench.h"
@@ -84,6 +84,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool corto = args.removeAll(QStringLiteral("--corto")) > 0;
+    const bool conserva = args.removeAll(QStringLiteral("--conserva")) > 0;   // leaves the database for a look at its plans
     auto opcion = [&](const QString& n) {
         const int i = args.indexOf(n);
         if (i < 0 || i + 1 >= args.size())
@@ -97,7 +98,7 @@ int main(int argc, char** argv)
     const QString rondasTexto = opcion(QStringLiteral("--rondas"));
     QString admin = opcion(QStringLiteral("--pg"));
     if (!args.isEmpty()) {
-        std::fprintf(stderr, "Uso: bench_servidor_listas [--corto] [--escala N] [--rondas N] [--pg CONEXION]\n");
+        std::fprintf(stderr, "Uso: bench_servidor_listas [--corto] [--escala N] [--rondas N] [--pg CONEXION [--conserva]]\n");
         return 2;
     }
     const int rondas = corto ? 1 : rondasTexto.isEmpty() ? (escala >= 2000 ? 3 : 5) : std::max(1, rondasTexto.toInt());
@@ -227,7 +228,8 @@ int main(int argc, char** argv)
                     mediana(tCrudaPagina), mediana(tPagina) / std::max(mediana(tCrudaPagina), 1e-6), qPrintable(carga()));
         db.close();
         s.close();
-        servidor::Conexion(admin).ejecutaTexto(QStringLiteral("DROP DATABASE IF EXISTS bench_listas WITH (FORCE)"));
+        if (!conserva)
+            servidor::Conexion(admin).ejecutaTexto(QStringLiteral("DROP DATABASE IF EXISTS bench_listas WITH (FORCE)"));
     } catch (const Excepcion& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.mensaje()));
         fallo = 1;

@@ -506,8 +506,12 @@ bool Query::isForwardOnly() const { return d->soloAdelante; }
 
 void Query::waitForRowIds()
 {
-    if (!d->ventana() || !d->abierta || d->srv)
+    if (!d->ventana() || !d->abierta)
         return;
+    if (d->srv) {
+        d->conteoEnServidor(nullptr);
+        return;
+    }
     d->esperaIds(size_t(d->total));
     d->rellenoTerminado(d->generacion);
 }

@@ -183,6 +183,9 @@ struct Query::Impl : Fuente, Origen {
     bool localizaEnServidor(int fi, FieldType t, const QVariant& v, const Patron& patron, int options);
     bool avanzaEnServidor();
     int execSqlEnServidor();
+    // The exact row count of a paged view, read in the background, arrived
+    // (cual: the view it was read for) or waited for (cual null).
+    void conteoEnServidor(const ConsultaServidor* cual);
     qint64 bytesEnServidor() const;
     void fijaCampos(std::vector<FieldDef>& defs, int n);
 

@@ -7,6 +7,8 @@
 #include <libpq-fe.h>
 
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace motor {
 
@@ -68,7 +70,40 @@ struct ConsultaServidor {
     std::unique_ptr<servidor::Conexion> flujo;
     static constexpr int kFilasFlujo = 512;
 
-    ~ConsultaServidor() { cierraFlujo(); }
+    // The exact count of a paged view's rows, read on a connection of its
+    // own while the first screen is shown from an estimate.
+    struct Conteo {
+        std::mutex m;
+        pg_conn* con = nullptr;   // while the count runs (to cancel it)
+        bool cancelado = false;
+        qint64 filas = -1;
+        QString error;
+    };
+    std::shared_ptr<Conteo> conteo;
+    std::thread hilo;
+
+    ~ConsultaServidor()
+    {
+        detenConteo();
+        cierraFlujo();
+    }
+
+    void detenConteo()
+    {
+        if (conteo) {
+            std::lock_guard<std::mutex> l(conteo->m);
+            conteo->cancelado = true;
+            if (conteo->con) {
+                if (PGcancel* c = PQgetCancel(conteo->con)) {
+                    char error[256];
+                    PQcancel(c, error, int(sizeof error));
+                    PQfreeCancel(c);
+                }
+            }
+        }
+        if (hilo.joinable())
+            hilo.join();
+    }
 
     void cierraFlujo()
     {
@@ -243,13 +278,55 @@ void Query::Impl::ejecutaEnServidor(int posicion)
         p->ultima = claveDe(r, r.filas() - 1, n - s->ocultas);
     }
     p->completa = r.filas() == tamPagina;
+    QStringList nombresConteo;
+    const QString conteo = sqlServidor(s->lista->conteo, &nombresConteo);
+    const QList<QVariant> valoresConteo = valoresPg(nombresConteo, params);
+    qint64 estimadas = -1;
     if (r.filas() < tamPagina) {
         total = r.filas();
+    } else if (!lista->filters.isEmpty()) {
+        // A filter keeps an unknown share of the rows: counted now.
+        total = int(ejecutaServidor(*s->con, conteo, valoresConteo).entero(0, 0));
     } else {
-        QStringList nombresConteo;
-        const QString conteo = sqlServidor(s->lista->conteo, &nombresConteo);
-        const servidor::Resultado c = ejecutaServidor(*s->con, conteo, valoresPg(nombresConteo, params));
-        total = int(c.entero(0, 0));
+        // A join by keys keeps about every row of the main table: the
+        // server's estimate of its rows (kept by ANALYZE and autovacuum)
+        // shows the first screen at once; the exact count follows.
+        const servidor::Resultado e = ejecutaServidor(
+            *s->con, QStringLiteral("SELECT reltuples::bigint FROM pg_class WHERE oid = to_regclass($1)"),
+            {tablaServidor(*servidorDe(*db), lista->table)});
+        estimadas = e.filas() == 1 && !e.esNulo(0, 0) ? e.entero(0, 0) : -1;
+        if (estimadas < 0) {   // never analyzed yet
+            total = int(ejecutaServidor(*s->con, conteo, valoresConteo).entero(0, 0));
+        } else {
+            total = int(qMax<qint64>(estimadas, r.filas()));
+            s->conteo = std::make_shared<ConsultaServidor::Conteo>();
+            s->hilo = std::thread([c = s->conteo, cadena = servidorDe(*db->session())->cadena,
+                                   esquema = servidorDe(*db)->esquema, conteo, valoresConteo, consulta = q,
+                                   cual = std::weak_ptr<ConsultaServidor>(s)] {
+                try {
+                    servidor::Conexion con(cadena);
+                    ejecutaTextoServidor(con, QStringLiteral("SET search_path TO %1").arg(ident(esquema)));
+                    {
+                        std::lock_guard<std::mutex> l(c->m);
+                        if (c->cancelado)
+                            return;
+                        c->con = con.get();
+                    }
+                    const qint64 n = ejecutaServidor(con, conteo, valoresConteo).entero(0, 0);
+                    std::lock_guard<std::mutex> l(c->m);
+                    c->con = nullptr;
+                    c->filas = n;
+                } catch (const Excepcion& e) {
+                    std::lock_guard<std::mutex> l(c->m);
+                    c->con = nullptr;
+                    c->error = e.mensaje();
+                }
+                QMetaObject::invokeMethod(consulta, [consulta, cual] {
+                    if (const auto s = cual.lock())
+                        consulta->d->conteoEnServidor(s.get());
+                }, Qt::QueuedConnection);
+            });
+        }
     }
     s->paginas.emplace(0, std::move(p));
     fijaCampos(defs, n - s->ocultas);
@@ -348,6 +425,39 @@ QVariant Query::Impl::valorVentanaServidor(int row, int col) const
     const Almacen& a = it->second->filas;
     const int f = row % tamPagina;
     return f < a.filas() ? a.valor(f, col, tipos[size_t(col)]) : QVariant();
+}
+
+void Query::Impl::conteoEnServidor(const ConsultaServidor* cual)
+{
+    if (!srv || !abierta || (cual && cual != srv.get()) || !srv->conteo)
+        return;
+    ConsultaServidor& s = *srv;
+    if (s.hilo.joinable())
+        s.hilo.join();
+    qint64 filas;
+    QString error;
+    {
+        std::lock_guard<std::mutex> l(s.conteo->m);
+        filas = s.conteo->filas;
+        error = s.conteo->error;
+    }
+    s.conteo.reset();
+    if (filas < 0) {
+        // The background connection failed: counted here.
+        QStringList nombres;
+        const QString conteo = sqlServidor(s.lista->conteo, &nombres);
+        filas = ejecutaServidor(*s.con, conteo, valoresPg(nombres, params)).entero(0, 0);
+    }
+    if (filas == total)
+        return;
+    total = int(filas);
+    // The whole pages read stay (rows in order, whatever the count); a page
+    // cut short by the estimate is read again.
+    for (auto it = s.paginas.begin(); it != s.paginas.end();)
+        it = it->second->completa ? std::next(it) : s.paginas.erase(it);
+    q->placeCursor(q->cursorRow());
+    emit q->dataReset();
+    emit q->currentChanged();
 }
 
 bool Query::Impl::localizaEnServidor(int fi, FieldType t, const QVariant& v, const Patron& patron, int options)

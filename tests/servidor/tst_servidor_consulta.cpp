@@ -9,6 +9,7 @@
 #include "engine/Motor.h"
 #include "servidor/EsquemaServidor.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,6 +70,7 @@ private slots:
     void parametros_data();
     void parametros();
     void consultasDelPrograma();
+    void conteoCorregido();
 
 private:
     QString m_cadena;
@@ -112,6 +114,9 @@ void TstServidorConsulta::initTestCase()
     q.setParam(QStringLiteral("comerciales"), int(Nombres.size()));
     q.setParam(QStringLiteral(":n"), kVentas);
     QCOMPARE(q.execSql(), kVentas);
+    // Statistics as autovacuum keeps them: a paged list starts from the estimate.
+    q.setSql({QStringLiteral("ANALYZE venta; ANALYZE comercial")});
+    q.execSql();
 }
 
 void TstServidorConsulta::cargaCompletaYTipos()
@@ -377,6 +382,37 @@ void TstServidorConsulta::consultasDelPrograma()
             QVERIFY(paginas.fieldIndex(op.campo) >= 0);
         }
     }
+}
+
+// Rows added since the statistics: the first screen comes from the estimate,
+// and the exact count, read in the background, corrects the list.
+void TstServidorConsulta::conteoCorregido()
+{
+    Query cambio;
+    cambio.setDatabase(m_db.get());
+    cambio.setSql({QStringLiteral("INSERT INTO comercial (codigo, nombre) SELECT 'N' || g, 'Nuevo ' || g FROM generate_series(1, 5) g")});
+    QCOMPARE(cambio.execSql(), 5);
+    ListQuery l;
+    l.table = QStringLiteral("Comercial");
+    l.sort = {QStringLiteral("Nombre")};
+    Query q;
+    q.setDatabase(m_db.get());
+    q.setWindowed(3);
+    q.setList(l);
+    q.open();
+    QCOMPARE(q.recordCount(), int(Nombres.size()));
+    QSignalSpy reinicio(&q, &Dataset::dataReset);
+    q.waitForRowIds();
+    QCOMPARE(q.recordCount(), int(Nombres.size()) + 5);
+    QCOMPARE(reinicio.count(), 1);
+    QStringList nombres;
+    for (int i = 0; i < q.recordCount(); ++i)
+        nombres << q.valueAt(i, q.fieldIndex(QStringLiteral("Nombre"))).toString();
+    QCOMPARE(nombres.filter(QStringLiteral("Nuevo ")).size(), 5);
+    QVERIFY(q.locate(QStringLiteral("Nombre"), QStringLiteral("Nuevo 5")));
+    QCOMPARE(q.valueAt(q.recNo(), q.fieldIndex(QStringLiteral("Codigo"))), QVariant(QStringLiteral("N5")));
+    cambio.setSql({QStringLiteral("DELETE FROM comercial WHERE codigo LIKE 'N%'")});
+    QCOMPARE(cambio.execSql(), 5);
 }
 
 QTEST_GUILESS_MAIN(TstServidorConsulta)
