@@ -1,5 +1,5 @@
 // The sales list on a PostgreSQL server: the first screen of the paged list
-// (open, the row count, every value of the screen read) and the next page
+// (open, the row count estimate, every value of the screen read) and the next page
 // read by keyset, through motor::Query, against raw libpq running the same
 // statements on the same server in the same run, interleaved. The demo
 // folder is migrated (provenda-datos migra) into a throwaway database of a
@@ -165,7 +165,11 @@ int main(int argc, char** argv)
         const motor::interno::SqlListaServidor sql(lista);
         const QString orden = sql.terminos.join(QStringLiteral(", "));
         const QByteArray primera = QStringLiteral("SELECT * FROM (%1) s ORDER BY %2 LIMIT %3").arg(sql.interior, orden).arg(kPantalla).toUtf8();
-        const QByteArray conteo = sql.conteo.toUtf8();
+        // The list has no filter: its count on screen is the server's estimate
+        // of the sales (the exact count follows in the background).
+        const QByteArray conteo = QStringLiteral("SELECT reltuples::bigint FROM pg_class WHERE oid = to_regclass('%1.venta')")
+                                      .arg(servidor::esquemaEmpresa(codigo))
+                                      .toUtf8();
         const QByteArray pagina = QStringLiteral("SELECT * FROM (%1) s WHERE _k0 >= $1 AND (_k0 > $2 OR _k0 IS NULL OR (_k0 = $3 AND _fila > $4)) "
                                                  "ORDER BY %2 LIMIT %3")
                                       .arg(sql.interior, orden)
