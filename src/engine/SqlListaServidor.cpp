@@ -49,7 +49,11 @@ SqlListaServidor::SqlListaServidor(const ListQuery& l)
             throw EDatabaseError(QStringLiteral("La lista no tiene la tabla '%1'.").arg(a));
         return nombrePg(a);
     };
-    auto columna = [&](const QString& a, const QString& c) { return tabla(a) + QLatin1Char('.') + nombrePg(c); };
+    // A table's row id is its key on the server (tables there have no rowid).
+    auto columna = [&](const QString& a, const QString& c) {
+        return tabla(a) + QLatin1Char('.')
+               + nombrePg(c.compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0 ? QStringLiteral("codigo") : c);
+    };
 
     QStringList sel;
     for (const ListQuery::Column& c : l.columns) {

@@ -537,7 +537,12 @@ bool columnaEntera(const QStringList& sqlListado, const QVariantMap& parametros,
     static const QRegularExpression desde(QStringLiteral("^FROM\\s+([A-Za-z_][A-Za-z0-9_]*)(\\s+c\\b)?"),
                                           QRegularExpression::CaseInsensitiveOption);
     const auto m = desde.match(sql.value(1));
-    const bool porTramos = m.hasMatch();
+    // A server has no row ids to read by ranges: there the statement runs whole.
+    motor::Query sonda;
+    apunta(sonda);
+    const motor::Database* base = sonda.database();
+    const bool enServidor = base && base->session() && !base->session()->server().isEmpty();
+    const bool porTramos = m.hasMatch() && !enServidor;
     if (porTramos) {
         // Read by row id: through a filter's index every range would scan it all.
         sql[1].insert(m.capturedEnd(0), QStringLiteral(" NOT INDEXED"));

@@ -361,6 +361,19 @@ void TstServidorConsulta::consultasDelPrograma()
         }
         QVERIFY2(q.fieldCount() > 0, qPrintable(t.nombre));
     }
+    {   // a listing's detail: its rows with their row ids (the key on the server)
+        ListQuery l;
+        l.table = QStringLiteral("Venta");
+        l.alias = QStringLiteral("c");
+        l.columns = {{QStringLiteral("c"), QStringLiteral("*"), {}}, {QStringLiteral("c"), QStringLiteral("rowid"), QStringLiteral("_fila")}};
+        l.sort = {QStringLiteral("Codigo")};
+        Query q;
+        q.setDatabase(m_db.get());
+        q.setList(l);
+        q.open();
+        QCOMPARE(q.recordCount(), kVentas);
+        QCOMPARE(q.valueAt(kVentas - 1, q.fieldIndex(QStringLiteral("_fila"))), QVariant(kVentas));
+    }
     for (const int codigo : modos::codigos()) {
         const modos::Modo* m = modos::modo(codigo);
         for (const modos::OpcionSeleccion& op : m->seleccion) {
