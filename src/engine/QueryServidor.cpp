@@ -362,18 +362,17 @@ QVariant Query::Impl::valorVentanaServidor(int row, int col) const
         if (previa != s.paginas.end() && previa->second->completa && !previa->second->ultima.isEmpty()) {
             // After the previous page: seeks the first sort term's index.
             Keyset k{t, previa->second->ultima, base, {}};
-            const QString cond = k.despues(0);
             if (!k.v[0].isNull()) {
-                Keyset k2{t, k.v, base, {}};
-                const QString desde = t[0] + QStringLiteral(" >= ") + k2.valor(0) + QStringLiteral(" AND ");
-                const QString c2 = k2.despues(0);
+                const QString desde = t[0] + QStringLiteral(" >= ") + k.valor(0) + QStringLiteral(" AND ");
+                const QString cond = k.despues(0);
                 partes.push_back(s.ejecuta(QStringLiteral("%1 WHERE %2%3 ORDER BY %4 LIMIT %5")
-                                               .arg(todos, desde, c2, asc).arg(tamPagina), k2.extra));
+                                               .arg(todos, desde, cond, asc).arg(tamPagina), k.extra));
                 const int faltan = tamPagina - partes.back().filas();
                 if (faltan > 0)   // then the rows whose first term is null
                     partes.push_back(s.ejecuta(QStringLiteral("%1 WHERE %2 IS NULL ORDER BY %3 LIMIT %4")
                                                    .arg(todos, t[0], asc).arg(faltan)));
             } else {
+                const QString cond = k.despues(0);
                 partes.push_back(s.ejecuta(QStringLiteral("%1 WHERE %2 ORDER BY %3 LIMIT %4").arg(todos, cond, asc).arg(tamPagina),
                                            k.extra));
             }

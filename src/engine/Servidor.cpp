@@ -52,7 +52,11 @@ QString SesionServidor::esquemaDe(const QString& carpeta) const
 {
     if (carpeta.isEmpty() || mismaCarpeta(carpeta) == mismaCarpeta(raiz))
         return EsquemaMaestroServidor;
-    return QFileInfo(QDir::cleanPath(carpeta)).fileName().toLower();
+    const QString nombre = QFileInfo(QDir::cleanPath(carpeta)).fileName().toLower();
+    // A company's folder ("Emp1", "Emp0001") stands for its schema "emp0001".
+    static const QRegularExpression empresa(QStringLiteral("^emp0*([0-9]{1,9})$"));
+    const QRegularExpressionMatch m = empresa.match(nombre);
+    return m.hasMatch() ? QStringLiteral("emp%1").arg(m.captured(1).toInt(), 4, 10, QLatin1Char('0')) : nombre;
 }
 
 QString identidadServidor(const BaseServidor& b, const QString& tabla)

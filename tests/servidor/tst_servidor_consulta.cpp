@@ -4,6 +4,7 @@
 #include "ServidorPrueba.h"
 
 #include "engine/ClaveOrden.h"
+#include "core/EstadoAplicacion.h"
 #include "data/Esquema.h"
 #include "data/Modos.h"
 #include "engine/Motor.h"
@@ -93,7 +94,7 @@ void TstServidorConsulta::initTestCase()
     m_sesion = std::make_unique<Session>(QStringLiteral("s"));
     m_sesion->setServer(m_cadena, m_raiz.path());
     m_db = std::make_unique<Database>(m_sesion.get(), QStringLiteral("emp"));
-    m_db->setPath(m_raiz.filePath(QStringLiteral("Emp0001")));
+    m_db->setPath(carpetaEmpresaEn(m_raiz.path(), 1));   // the program's folder of company 1 stands for "emp0001"
     m_db->open();
     Statement ins(*m_db, QStringLiteral("INSERT INTO comercial (codigo, nombre) VALUES (:c, :n)"));
     for (int i = 0; i < Nombres.size(); ++i) {
