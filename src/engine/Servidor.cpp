@@ -71,11 +71,12 @@ QString tablaServidor(const BaseServidor& b, const QString& ficheroOTabla)
 
 namespace {
 // SQLite-only words of statements written for the files, in their server
-// form: the Spanish collations are the layout's, SQLite's index hints (NOT
-// INDEXED, a unary + that keeps a column off its index) have no meaning.
+// form: the Spanish collations go (every text column of the layout declares
+// it, and "ORDER BY 1 COLLATE x" would collate the number 1), SQLite's index
+// hints (NOT INDEXED, a unary + that keeps a column off its index) too.
 QString reescribeTrozo(QString t)
 {
-    static const QRegularExpression colacion(QStringLiteral("\\bCOLLATE\\s+(ICU_ES|ES)\\b"),
+    static const QRegularExpression colacion(QStringLiteral("\\s+COLLATE\\s+(ICU_ES|ES)\\b"),
                                              QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression sinIndice(QStringLiteral("\\s+NOT\\s+INDEXED\\b"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression unario(
@@ -84,7 +85,7 @@ QString reescribeTrozo(QString t)
     if (!t.contains(QLatin1Char('+')) && !t.contains(QLatin1String("COLLATE"), Qt::CaseInsensitive)
         && !t.contains(QLatin1String("INDEXED"), Qt::CaseInsensitive))
         return t;
-    t.replace(colacion, QStringLiteral("COLLATE maestra.es"));
+    t.replace(colacion, QString());
     t.replace(sinIndice, QString());
     t.replace(unario, QStringLiteral("\\1"));
     return t;

@@ -68,8 +68,8 @@ private slots:
     void ventanaPorPaginas_data();
     void ventanaPorPaginas();
     void soloAdelante();
-    void parametros_data();
-    void parametros();
+    void sentenciasDeTexto_data();
+    void sentenciasDeTexto();
     void consultasDelPrograma();
     void conteoCorregido();
 
@@ -300,7 +300,7 @@ void TstServidorConsulta::soloAdelante()
     QCOMPARE(vistas, filas(todo));
 }
 
-void TstServidorConsulta::parametros_data()
+void TstServidorConsulta::sentenciasDeTexto_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QVariantMap>("valores");
@@ -314,11 +314,14 @@ void TstServidorConsulta::parametros_data()
         << QVariantMap{{QStringLiteral("codigo"), QStringLiteral("0003")}} << QStringLiteral("Núñez");
     QTest::newRow("valor nulo") << QStringLiteral("SELECT coalesce(:a::text, 'nulo')")
                                 << QVariantMap{{QStringLiteral("a"), QVariant()}} << QStringLiteral("nulo");
+    QTest::newRow("palabras de SQLite")
+        << QStringLiteral("SELECT DISTINCT nombre FROM comercial NOT INDEXED WHERE +codigo = :c ORDER BY 1 COLLATE ICU_ES")
+        << QVariantMap{{QStringLiteral("c"), QStringLiteral("0003")}} << QStringLiteral("Núñez");
     QTest::newRow("falta") << QStringLiteral("SELECT :a::int + :b::int")
                            << QVariantMap{{QStringLiteral("a"), 1}} << QStringLiteral("!Falta el valor del parámetro ':b'.");
 }
 
-void TstServidorConsulta::parametros()
+void TstServidorConsulta::sentenciasDeTexto()
 {
     QFETCH(QString, sql);
     QFETCH(QVariantMap, valores);
