@@ -1,5 +1,6 @@
 // Query: the facade, and the full-load dataset (every row read at open).
 #include "engine/QueryInterno.h"
+#include "engine/Servidor.h"
 
 #include <QDir>
 
@@ -80,7 +81,7 @@ QVariant Query::Impl::leeCampo(int i) const
     if (!abierta || pos < 0)
         return {};
     if (ventana())
-        return valorVentana(pos, i);
+        return srv ? valorVentanaServidor(pos, i) : valorVentana(pos, i);
     if (soloAdelante)
         return almacen.valor(actual, i, tipos[size_t(i)]);
     return almacen.valor(pos, i, tipos[size_t(i)]);
@@ -92,7 +93,7 @@ bool Query::Impl::campoNulo(int i) const
     if (!abierta || pos < 0)
         return true;
     if (ventana())
-        return valorVentana(pos, i).isNull();
+        return (srv ? valorVentanaServidor(pos, i) : valorVentana(pos, i)).isNull();
     return almacen.nulo(soloAdelante ? actual : pos, i, tipos[size_t(i)]);
 }
 
@@ -166,12 +167,20 @@ void Query::Impl::ponCampos(sqlite3_stmt* st, const Almacen& muestra, int oculta
     }
     tipos = t;
     declaradas = declarado;
+    for (int i = 0; i < n; ++i)
+        defs[size_t(i)].type = t[size_t(i)];
+    fijaCampos(defs, n - ocultas);
+}
+
+// The fields of the first n column definitions; a field of the same name
+// keeps its object (a window's columns stay bound to it across a refresh).
+void Query::Impl::fijaCampos(std::vector<FieldDef>& defs, int n)
+{
     QList<Campo*> nuevos;
-    for (int i = 0; i < n - ocultas; ++i) {
+    for (int i = 0; i < n; ++i) {
         FieldDef& f = defs[size_t(i)];
         if (f.name.endsWith(QLatin1String("__k"), Qt::CaseInsensitive))
             continue;   // a sort key the engine keeps, never a field
-        f.type = t[size_t(i)];
         Campo* c = nullptr;
         for (auto& x : todos)
             if (x->name().compare(f.name, Qt::CaseInsensitive) == 0 && !nuevos.contains(x.get())) {
@@ -220,6 +229,12 @@ void Query::Impl::preparaLista()
 
 void Query::Impl::ejecuta(int posicion)
 {
+    resuelveDb();
+    db->open();
+    if (enServidor(*db)) {
+        ejecutaEnServidor(posicion);
+        return;
+    }
     if (ventana()) {
         ejecutaVentana(posicion);
         return;
@@ -330,6 +345,7 @@ void Query::close()
     d->cierraFlujo();
     d->leidas = 0;
     d->actual = -1;
+    d->srv.reset();
     clearCursor();
     emit stateChanged();
     emit dataReset();
@@ -343,6 +359,8 @@ int Query::execSql()
     close();
     d->resuelveDb();
     d->db->open();
+    if (enServidor(*d->db))
+        return d->execSqlEnServidor();
     adjuntaPara(*d->db, d->sql.join(QLatin1Char('\n')));
     const QByteArray texto = d->sql.join(QLatin1Char('\n')).toUtf8();
     const char* resto = texto.constData();
@@ -375,7 +393,7 @@ void Query::beforeJump()
         d->soloHaciaAdelante();
 }
 
-bool Query::readOn() { return d->soloAdelante && d->abierta && d->avanza(); }
+bool Query::readOn() { return d->soloAdelante && d->abierta && (d->srv ? d->avanzaEnServidor() : d->avanza()); }
 
 int Query::recordCount() const { return d->abierta ? d->filas() : 0; }
 
@@ -387,7 +405,7 @@ QVariant Query::valueAt(int row, int fieldIndex) const
     if (!d->abierta || row < 0 || row >= d->filas() || fieldIndex < 0 || fieldIndex >= d->campos.size())
         return {};
     if (d->ventana())
-        return d->valorVentana(row, fieldIndex);
+        return d->srv ? d->valorVentanaServidor(row, fieldIndex) : d->valorVentana(row, fieldIndex);
     if (d->soloAdelante)
         return row == cursorRow() ? d->leeCampo(fieldIndex) : QVariant();
     return d->almacen.valor(row, fieldIndex, d->tipos[size_t(fieldIndex)]);
@@ -413,7 +431,7 @@ bool Query::locate(const QString& field, const QVariant& value, int options)
     const QString texto = value.typeId() == QMetaType::QDate ? value.toDate().toString(Qt::ISODate) : value.toString();
     const Patron patron(texto, v);
     if (d->ventana())
-        return d->localizaVentana(fi, t, v, patron, options);
+        return d->srv ? d->localizaEnServidor(fi, t, v, patron, options) : d->localizaVentana(fi, t, v, patron, options);
     const int n = d->almacen.filas();
     const char16_t* ini = d->almacen.iniciales(fi).data();
     for (int r = 0; r < n; ++r) {
@@ -436,6 +454,7 @@ void Query::refresh()
     } catch (...) {
         d->detenRelleno();
         d->limpiaCache();
+        d->srv.reset();
         d->total = 0;
         d->almacen.limpia(0);
         clearCursor();
@@ -449,7 +468,7 @@ void Query::refresh()
 
 qint64 Query::memoryBytes() const
 {
-    qint64 b = d->almacen.bytes() + d->cache.bytes() + qint64(d->primeros.capacity() * sizeof(qint64));
+    qint64 b = d->almacen.bytes() + d->cache.bytes() + qint64(d->primeros.capacity() * sizeof(qint64)) + d->bytesEnServidor();
     for (const auto& p : d->paginas)
         b += qint64(p.second.capacity() * sizeof(int));
     if (d->relleno) {
@@ -489,6 +508,10 @@ void Query::waitForRowIds()
 {
     if (!d->ventana() || !d->abierta)
         return;
+    if (d->srv) {
+        d->conteoEnServidor(nullptr);
+        return;
+    }
     d->esperaIds(size_t(d->total));
     d->rellenoTerminado(d->generacion);
 }

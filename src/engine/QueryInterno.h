@@ -89,6 +89,9 @@ void leeLoteRelleno(int& filas, std::function<void()>& pausa);
 void rellena(std::shared_ptr<Relleno> r, QList<QPair<QString, QString>> adjuntos, QString interior,
              QStringList terminos, QMap<QString, QVariant> params);
 
+// A query's state on the server while it is open there (QueryServidor.cpp).
+struct ConsultaServidor;
+
 } // namespace interno
 
 using namespace interno;
@@ -171,6 +174,20 @@ struct Query::Impl : Fuente, Origen {
     QString textoClaves;
     Valores ultimaClave;
     std::vector<int> columnasClave;               // of each sort term in the rows read
+
+    // Server mode: set while the query is open on the server, where every
+    // mode runs in QueryServidor.cpp instead (shared_ptr: complete there only).
+    std::shared_ptr<ConsultaServidor> srv;
+    void ejecutaEnServidor(int posicion);
+    QVariant valorVentanaServidor(int row, int col) const;
+    bool localizaEnServidor(int fi, FieldType t, const QVariant& v, const Patron& patron, int options);
+    bool avanzaEnServidor();
+    int execSqlEnServidor();
+    // The exact row count of a paged view, read in the background, arrived
+    // (cual: the view it was read for) or waited for (cual null).
+    void conteoEnServidor(const ConsultaServidor* cual);
+    qint64 bytesEnServidor() const;
+    void fijaCampos(std::vector<FieldDef>& defs, int n);
 
     bool ventana() const { return porPaginas; }
     int filas() const { return ventana() ? (abierta ? total : 0) : soloAdelante ? leidas : almacen.filas(); }

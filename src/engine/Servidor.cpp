@@ -71,8 +71,53 @@ QString tablaServidor(const BaseServidor& b, const QString& ficheroOTabla)
     return ident(b.esquema) + QLatin1Char('.') + ident(QFileInfo(ficheroOTabla).completeBaseName().toLower());
 }
 
-QString sqlServidor(const QString& sql, QStringList* nombres)
+namespace {
+// SQLite-only words of statements written for the files, in their server
+// form: the Spanish collations go (every text column of the layout declares
+// it, and "ORDER BY 1 COLLATE x" would collate the number 1), SQLite's index
+// hints (NOT INDEXED, a unary + that keeps a column off its index) too.
+QString reescribeTrozo(QString t)
 {
+    static const QRegularExpression colacion(QStringLiteral("\\s+COLLATE\\s+(ICU_ES|ES)\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression sinIndice(QStringLiteral("\\s+NOT\\s+INDEXED\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression unario(
+        QStringLiteral("((?:\\b(?:WHERE|AND|OR|NOT|ON|SELECT|WHEN|THEN|ELSE|BY)|[(,=<>])\\s*)\\+(?=\\s*[A-Za-z_])"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!t.contains(QLatin1Char('+')) && !t.contains(QLatin1String("COLLATE"), Qt::CaseInsensitive)
+        && !t.contains(QLatin1String("INDEXED"), Qt::CaseInsensitive))
+        return t;
+    t.replace(colacion, QString());
+    t.replace(sinIndice, QString());
+    t.replace(unario, QStringLiteral("\\1"));
+    return t;
+}
+
+QString reescribe(const QString& sql)
+{
+    QString r;
+    qsizetype desde = 0;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (c != QLatin1Char('\'') && c != QLatin1Char('"'))
+            continue;
+        r += reescribeTrozo(sql.mid(desde, i - desde));
+        qsizetype j = i + 1;
+        while (j < sql.size() && sql.at(j) != c)
+            ++j;   // a doubled quote is two quoted pieces side by side
+        r += QStringView(sql).mid(i, j + 1 - i);
+        i = j;
+        desde = j + 1;
+    }
+    if (desde < sql.size())
+        r += reescribeTrozo(sql.mid(desde));
+    return r;
+}
+} // namespace
+
+QString sqlServidor(const QString& texto, QStringList* nombres)
+{
+    const QString sql = reescribe(texto);
     QString r;
     r.reserve(sql.size() + 8);
     const qsizetype n = sql.size();

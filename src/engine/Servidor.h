@@ -157,3 +157,27 @@ bool sesionViva(SesionServidor& s);
 void aseguraBase(SesionServidor& s, BaseServidor& b);
 
 } // namespace motor::interno
+
+namespace motor::interno {
+
+// A field's definition from a result column: the engine's type (numeric
+// with no decimals is Currency, text Memo, varchar a String of its size)
+// and the name as the SQL text spells it when the server folded it to
+// lower case ("Nombre" for nombre).
+FieldDef campoServidor(const servidor::Resultado& r, int col, const QString& sql = {});
+
+// The SQL of a list query on the server (SqlListaServidor.cpp): the same
+// statement as in the files, sorted by the columns themselves (their
+// declared collation is the Spanish order) and tied by the main table's key.
+// Nulls sort last, as the server's indexes give them.
+struct SqlListaServidor {
+    explicit SqlListaServidor(const ListQuery& l);
+    QString completa;      // every row in order (a full load, a forward read); ":name" parameters
+    // The select list and, hidden at its end, the sort values _k0, _k1, ...
+    // and the key as _fila, FROM ... WHERE ...: a paged view's rows.
+    QString interior;
+    QStringList terminos;  // "_k0", ..., "_fila"
+    QString conteo;        // its row count
+};
+
+} // namespace motor::interno

@@ -461,7 +461,7 @@ void leeApuntes(Conexion& c, const Apuntes& a, Registros& d, std::vector<Apunte>
     const size_t primero = destino.size();
     const Moneda& m = d.empresa.moneda;
     Statement s(c.db(), sql);
-    s.bind(QStringLiteral("desde"), a.desde.isValid() ? QVariant(a.desde) : QVariant(QStringLiteral("0000-00-00")));
+    s.bind(QStringLiteral("desde"), a.desde.isValid() ? QVariant(a.desde) : QVariant(QDate(1, 1, 1)));
     s.bind(QStringLiteral("hasta"), a.hasta);
     ponComercial(s, a.comercial);
     Conversor conversor(m);

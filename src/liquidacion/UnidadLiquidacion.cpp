@@ -71,13 +71,13 @@ QDate ultimoDiaConDatos(Devengo devengo, const QDate& limite)
     const QString venta = devengo == Devengo::FechaInstalacion
         ? QStringLiteral("SELECT max(FechaInstalacion) F FROM Venta WHERE FechaInstalacion <= :limiteVenta")
         : devengo == Devengo::Cobrada
-        ? QStringLiteral("SELECT max(Fecha) F FROM Venta WHERE Cobrada <> 0 AND Fecha <= :limiteVenta")
+        ? QStringLiteral("SELECT max(Fecha) F FROM Venta WHERE Cobrada <> FALSE AND Fecha <= :limiteVenta")
         : QStringLiteral("SELECT max(Fecha) F FROM Venta WHERE Fecha <= :limiteVenta");
     motor::Query q;
     q.setDatabase(Datos()->DB);
     q.setSql({QStringLiteral("SELECT max(F) F FROM (") + venta,
               QStringLiteral("UNION ALL SELECT max(Fecha) F FROM Extra WHERE Fecha <= :limiteExtra"),
-              QStringLiteral("UNION ALL SELECT max(Fecha) F FROM Gasto WHERE Fecha <= :limiteGasto)")});
+              QStringLiteral("UNION ALL SELECT max(Fecha) F FROM Gasto WHERE Fecha <= :limiteGasto) t")});
     for (const char* p : {"limiteVenta", "limiteExtra", "limiteGasto"})
         q.setParam(QString::fromLatin1(p), limite);
     q.open();

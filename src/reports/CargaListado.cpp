@@ -537,14 +537,19 @@ bool columnaEntera(const QStringList& sqlListado, const QVariantMap& parametros,
     static const QRegularExpression desde(QStringLiteral("^FROM\\s+([A-Za-z_][A-Za-z0-9_]*)(\\s+c\\b)?"),
                                           QRegularExpression::CaseInsensitiveOption);
     const auto m = desde.match(sql.value(1));
-    const bool porTramos = m.hasMatch();
+    // A server has no row ids to read by ranges: there the statement runs whole.
+    motor::Query sonda;
+    apunta(sonda);
+    const motor::Database* base = sonda.database();
+    const bool enServidor = base && base->session() && !base->session()->server().isEmpty();
+    const bool porTramos = m.hasMatch() && !enServidor;
     if (porTramos) {
         // Read by row id: through a filter's index every range would scan it all.
         sql[1].insert(m.capturedEnd(0), QStringLiteral(" NOT INDEXED"));
         sql[0] += m.captured(2).isEmpty() ? QStringLiteral(", rowid AS _fila") : QStringLiteral(", c.rowid AS _fila");
     }
     sql.prepend(QStringLiteral("SELECT 1 FROM ("));
-    sql << QStringLiteral(") WHERE %1 <> round(%1)").arg(columna)
+    sql << QStringLiteral(") t WHERE %1 <> round(%1)").arg(columna)
                + (porTramos ? QStringLiteral(" AND _fila > :_desde AND _fila <= :_hasta") : QString())
                + QStringLiteral(" LIMIT 1");
     qint64 inicio = std::numeric_limits<qint64>::min();

@@ -1,0 +1,246 @@
+// The sales list on a PostgreSQL server: the first screen of the paged list
+// (open, the row count estimate, every value of the screen read) and the next page
+// read by keyset, through motor::Query, against raw libpq running the same
+// statements on the same server in the same run, interleaved. The demo
+// folder is migrated (provenda-datos migra) into a throwaway database of a
+// throwaway cluster on this machine (tests/servidor/pg-temporal.sh) unless
+// --pg names a server.
+//
+//   bench_servidor_listas [--escala 20|200|2000] [--rondas N] [--pg CONEXION [--conserva]]
+//       copies /work/bench-datos/escala<N> first and never opens it in place
+//   bench_servidor_listas --corto   the demo at scale 2, one round (CTest)
+#include "DemoBench.h"
+
+#include "core/EstadoAplicacion.h"
+#include "data/Modos.h"
+#include "engine/Motor.h"
+#include "engine/Servidor.h"
+#include "servidor/Conexion.h"
+#include "servidor/EsquemaServidor.h"
+#include "servidor/Migracion.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kPantalla = 40;   // rows of a screen of the list window
+
+QString carga()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
+}
+
+double mediana(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+
+// Raw libpq: one statement, every value of its rows touched as text.
+qint64 crudo(PGconn* c, const QByteArray& sql, const std::vector<QByteArray>& valores = {})
+{
+    std::vector<const char*> v;
+    for (const QByteArray& x : valores)
+        v.push_back(x.constData());
+    PGresult* r = PQexecParams(c, sql.constData(), int(v.size()), nullptr, v.data(), nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "%s\n%s\n", PQresultErrorMessage(r), sql.constData());
+        std::exit(1);
+    }
+    qint64 bytes = 0;
+    for (int f = 0; f < PQntuples(r); ++f)
+        for (int k = 0; k < PQnfields(r); ++k)
+            bytes += PQgetlength(r, f, k) + (PQgetvalue(r, f, k)[0] != 0);
+    PQclear(r);
+    return bytes;
+}
+
+// Every value of rows [desde, hasta) of a query, as a grid reads them.
+qint64 lee(motor::Query& q, int desde, int hasta)
+{
+    qint64 n = 0;
+    for (int f = desde; f < hasta; ++f)
+        for (int k = 0; k < q.fieldCount(); ++k)
+            n += q.valueAt(f, k).isNull() ? 0 : 1;
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const bool corto = args.removeAll(QStringLiteral("--corto")) > 0;
+    const bool conserva = args.removeAll(QStringLiteral("--conserva")) > 0;   // leaves the database for a look at its plans
+    auto opcion = [&](const QString& n) {
+        const int i = args.indexOf(n);
+        if (i < 0 || i + 1 >= args.size())
+            return QString();
+        const QString v = args.at(i + 1);
+        args.remove(i, 2);
+        return v;
+    };
+    const QString escalaTexto = opcion(QStringLiteral("--escala"));
+    const int escala = corto ? 2 : escalaTexto.isEmpty() ? 200 : std::max(1, escalaTexto.toInt());
+    const QString rondasTexto = opcion(QStringLiteral("--rondas"));
+    QString admin = opcion(QStringLiteral("--pg"));
+    if (!args.isEmpty()) {
+        std::fprintf(stderr, "Uso: bench_servidor_listas [--corto] [--escala N] [--rondas N] [--pg CONEXION [--conserva]]\n");
+        return 2;
+    }
+    const int rondas = corto ? 1 : rondasTexto.isEmpty() ? (escala >= 2000 ? 3 : 5) : std::max(1, rondasTexto.toInt());
+
+    const QString raiz = corto ? carpetaCorta("bench_servidor_listas")
+                               : QDir::tempPath() + QStringLiteral("/bench_servidor_listas-%1/").arg(QCoreApplication::applicationPid());
+    QDir().mkpath(raiz);
+    const QString maestra = raiz + QStringLiteral("maestra");
+    if (corto) {
+        demoEscala(maestra, escala);
+    } else {
+        const QString datos = QStringLiteral("/work/bench-datos/escala%1").arg(escala);
+        std::printf("Copiando %s...\n", qPrintable(datos));
+        std::fflush(stdout);
+        if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), datos, maestra}) != 0) {
+            std::fprintf(stderr, "No se puede copiar %s\n", qPrintable(datos));
+            return 1;
+        }
+    }
+    QString cluster;
+    if (admin.isEmpty()) {
+        cluster = QStringLiteral("/tmp/provenda-bench-pgl-%1").arg(QCoreApplication::applicationPid());
+        QProcess p;
+        p.start(QStringLiteral("bash"), {QStringLiteral(PG_TEMPORAL), QStringLiteral("arranca"), cluster});
+        p.waitForFinished(120000);
+        admin = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        if (p.exitCode() != 0 || admin.isEmpty()) {
+            std::fprintf(stderr, "No se puede arrancar el servidor de pruebas: %s\n", p.readAllStandardError().constData());
+            return 1;
+        }
+    }
+    int fallo = 0;
+    try {
+        {
+            servidor::Conexion c(admin);
+            c.ejecutaTexto(QStringLiteral("DROP DATABASE IF EXISTS bench_listas WITH (FORCE)"));
+            c.ejecutaTexto(QStringLiteral("CREATE DATABASE bench_listas"));
+        }
+        const QString cadena = admin + QStringLiteral(" dbname=bench_listas");
+        std::printf("Migrando al servidor...\n");
+        std::fflush(stdout);
+        servidor::OpcionesMigra o;
+        o.origen = maestra;
+        o.destino = cadena;
+        servidor::migra(o);
+        int codigo = 1;
+        {
+            servidor::Conexion c(cadena);
+            codigo = servidor::empresasEnServidor(c).value(0, 1);
+            c.ejecutaTexto(QStringLiteral("ANALYZE"));
+        }
+
+        motor::Session s(QStringLiteral("bench"));
+        s.setServer(cadena, maestra);
+        motor::Database db(&s, QStringLiteral("emp"));
+        db.setPath(maestra + QLatin1Char('/') + servidor::esquemaEmpresa(codigo));   // the folder standing for its schema
+        db.open();
+
+        // The sales list as its window opens it: every column with the
+        // masters' names, by code.
+        motor::ListQuery lista = modos::consultaUnida(QStringLiteral("venta"),
+                                                      modos::ConComercial | modos::ConCliente | modos::ConAparato);
+        lista.sort = {QStringLiteral("Codigo")};
+        const motor::interno::SqlListaServidor sql(lista);
+        const QString orden = sql.terminos.join(QStringLiteral(", "));
+        const QByteArray primera = QStringLiteral("SELECT * FROM (%1) s ORDER BY %2 LIMIT %3").arg(sql.interior, orden).arg(kPantalla).toUtf8();
+        // The list has no filter: its count on screen is the server's estimate
+        // of the sales (the exact count follows in the background).
+        const QByteArray conteo = QStringLiteral("SELECT reltuples::bigint FROM pg_class WHERE oid = to_regclass('%1.venta')")
+                                      .arg(servidor::esquemaEmpresa(codigo))
+                                      .toUtf8();
+        const QByteArray pagina = QStringLiteral("SELECT * FROM (%1) s WHERE _k0 >= $1 AND (_k0 > $2 OR _k0 IS NULL OR (_k0 = $3 AND _fila > $4)) "
+                                                 "ORDER BY %2 LIMIT %3")
+                                      .arg(sql.interior, orden)
+                                      .arg(kPantalla)
+                                      .toUtf8();
+        servidor::Conexion raw(cadena);
+        raw.ejecutaTexto(QStringLiteral("SET search_path TO ") + servidor::esquemaEmpresa(codigo));
+
+        std::vector<double> tPrimera, tCrudaPrimera, tPagina, tCrudaPagina;
+        double frio = -1, frioCrudo = -1;
+        int filas = 0;
+        for (int r = 0; r < rondas + 1; ++r) {   // round 0 is the cold one, reported apart
+            QElapsedTimer t;
+            motor::Query q;
+            q.setDatabase(&db);
+            q.setWindowed(kPantalla);
+            q.setList(lista);
+            t.start();
+            q.open();
+            lee(q, 0, std::min(kPantalla, q.recordCount()));
+            const double a = ms(t);
+            filas = q.recordCount();
+            // The same statements, raw.
+            t.start();
+            crudo(raw.get(), primera);
+            crudo(raw.get(), conteo);
+            const double b = ms(t);
+            // The next screen, by keyset from the last row of the first.
+            const QByteArray ultima = q.valueAt(kPantalla - 1, q.fieldIndex(QStringLiteral("Codigo"))).toString().toUtf8();
+            t.start();
+            lee(q, kPantalla, std::min(2 * kPantalla, q.recordCount()));
+            const double c = ms(t);
+            t.start();
+            crudo(raw.get(), pagina, {ultima, ultima, ultima, ultima});
+            const double d = ms(t);
+            if (r == 0) {
+                frio = a;
+                frioCrudo = b;
+            } else {
+                tPrimera.push_back(a);
+                tCrudaPrimera.push_back(b);
+                tPagina.push_back(c);
+                tCrudaPagina.push_back(d);
+            }
+            std::printf("  ronda %d: primera pantalla %.2f ms (libpq %.2f), página %.2f ms (libpq %.2f); carga %s\n", r, a, b, c,
+                        d, qPrintable(carga()));
+            std::fflush(stdout);
+        }
+        if (filas <= 0) {
+            std::fprintf(stderr, "La lista de ventas está vacía\n");
+            fallo = 1;
+        }
+        std::printf("\n| ventas | medida | motor::Query | libpq, mismas sentencias | razón | carga |\n|---|---|---|---|---|---|\n");
+        std::printf("| %d | primera pantalla en frío | %.2f ms | %.2f ms | %.2fx | %s |\n", filas, frio, frioCrudo,
+                    frio / std::max(frioCrudo, 1e-6), qPrintable(carga()));
+        std::printf("| %d | primera pantalla (mediana de %d) | %.2f ms | %.2f ms | %.2fx | %s |\n", filas, rondas,
+                    mediana(tPrimera), mediana(tCrudaPrimera), mediana(tPrimera) / std::max(mediana(tCrudaPrimera), 1e-6),
+                    qPrintable(carga()));
+        std::printf("| %d | página siguiente (mediana de %d) | %.2f ms | %.2f ms | %.2fx | %s |\n", filas, rondas, mediana(tPagina),
+                    mediana(tCrudaPagina), mediana(tPagina) / std::max(mediana(tCrudaPagina), 1e-6), qPrintable(carga()));
+        db.close();
+        s.close();
+        if (!conserva)
+            servidor::Conexion(admin).ejecutaTexto(QStringLiteral("DROP DATABASE IF EXISTS bench_listas WITH (FORCE)"));
+    } catch (const Excepcion& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.mensaje()));
+        fallo = 1;
+    }
+    if (!cluster.isEmpty())
+        QProcess::execute(QStringLiteral("bash"), {QStringLiteral(PG_TEMPORAL), QStringLiteral("para"), cluster});
+    if (!corto)
+        QDir(raiz).removeRecursively();
+    return fallo;
+}
