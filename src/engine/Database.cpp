@@ -324,7 +324,7 @@ void Database::open()
     // Server mode: a connection that was lost (the server restarted, the
     // network dropped) is opened anew, its datasets closed first, so nothing
     // half-read survives; what was committed is on the server.
-    if (d->srv && !d->srv->con->conectada())
+    if (d->srv && !d->srv->enTransaccion && !d->srv->con->conectada())
         close();
     if (isOpen())
         return;

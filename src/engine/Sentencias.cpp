@@ -217,11 +217,6 @@ QVariant Statement::value(int c) const
     }
 }
 
-namespace {
-// Key space of the transactions' table locks on the server.
-constexpr int ClaseTransaccion = 0x50560004;
-}
-
 Transaction::Transaction(Database& db, const QStringList& tables) : m_db(db)
 {
     db.open();
@@ -241,8 +236,9 @@ Transaction::Transaction(Database& db, const QStringList& tables) : m_db(db)
             for (const QString& n : std::as_const(nombres)) {
                 const qsizetype punto = n.indexOf(QLatin1Char('.'));
                 ejecutaServidor(*b->con, QStringLiteral("SELECT pg_advisory_xact_lock($1::int, $2::int)"),
-                                {ClaseTransaccion, servidor::Puesto::clave32(n.left(punto), n.mid(punto + 1))});
+                                {ClaseEscrituraServidor, servidor::Puesto::clave32(n.left(punto), n.mid(punto + 1))});
             }
+            b->enTransaccion = b->con.get();
         } catch (...) {
             try {
                 b->con->ejecutaTexto(QStringLiteral("ROLLBACK"));
@@ -259,7 +255,9 @@ Transaction::Transaction(Database& db, const QStringList& tables) : m_db(db)
 Transaction::~Transaction()
 {
     if (BaseServidor* b = servidorDe(m_db)) {
-        if (!m_done && b->con->conectada()) {
+        const bool suya = b->enTransaccion == b->con.get();
+        b->enTransaccion = nullptr;
+        if (!m_done && suya && b->con->conectada()) {
             try {
                 b->con->ejecutaTexto(QStringLiteral("ROLLBACK"));
             } catch (const Excepcion&) {
@@ -277,8 +275,8 @@ Transaction::~Transaction()
 void Transaction::commit()
 {
     if (BaseServidor* b = servidorDe(m_db)) {
-        ejecutaTextoServidor(*b->con, QStringLiteral("COMMIT"));
-        m_done = true;
+        m_done = true;   // committed or rolled back by the server: nothing left to undo
+        confirmaServidor(*b);
         return;
     }
     ejecuta(conexion(m_db), QStringLiteral("COMMIT"));

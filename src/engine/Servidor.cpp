@@ -312,8 +312,30 @@ bool sesionViva(SesionServidor& s)
     }
 }
 
+void confirmaServidor(BaseServidor& b)
+{
+    servidor::Conexion* c = b.enTransaccion;
+    b.enTransaccion = nullptr;
+    if (!c || c != b.con.get() || !c->conectada() || PQtransactionStatus(c->get()) != PQTRANS_INTRANS) {
+        if (c == b.con.get() && c && c->conectada()) {
+            try {
+                c->ejecutaTexto(QStringLiteral("ROLLBACK"));
+            } catch (const Excepcion&) {
+            }
+        }
+        throw EDBEngineError(EDBEngineError::Generico,
+                             QStringLiteral("La operación no se ha grabado: el servidor «%1» la deshizo entera (se "
+                                            "perdió la conexión o falló una de sus partes). Los datos del servidor "
+                                            "están como antes; vuelva a intentarlo.")
+                                 .arg(b.con ? b.con->servidor() : QString()));
+    }
+    ejecutaTextoServidor(*c, QStringLiteral("COMMIT"));
+}
+
 void aseguraBase(SesionServidor& s, BaseServidor& b)
 {
+    if (b.enTransaccion)
+        return;   // never under a transaction: its statements fail with the lost connection
     if (b.con && b.con->conectada()) {
         try {
             b.con->ejecutaTexto(QStringLiteral("SELECT 1"));

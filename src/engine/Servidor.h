@@ -42,7 +42,15 @@ struct BaseServidor {
     std::unique_ptr<servidor::Conexion> con;
     QString esquema;
     QMap<QString, QString> tablas;   // lower-case name -> the table's own name ("venta" -> "Venta")
+    // The connection a motor::Transaction began on, while it lasts: a lost
+    // connection is never made again under it, and its commit refuses to
+    // report success for a transaction the server rolled back.
+    servidor::Conexion* enTransaccion = nullptr;
 };
+
+// COMMIT of a motor::Transaction: throws (nothing written) when the server
+// rolled it back (an error inside it, or its connection lost).
+void confirmaServidor(BaseServidor& b);
 
 // nullptr in folder mode (and for a database not open).
 inline SesionServidor* servidorDe(const Session& s) { return Acceso::servidor(s); }

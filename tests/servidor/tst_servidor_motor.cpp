@@ -94,6 +94,15 @@ void TstServidorMotor::transaccionAtomica()
         Statement(db, QStringLiteral("INSERT INTO cliente (codigo, nombre) VALUES ('0010', 'Hecho')")).exec();
         t.commit();
     }
+    {
+        // A part that failed, its error caught: the server rolled the whole
+        // transaction back, and the commit says so instead of succeeding.
+        Transaction t(db, {QStringLiteral("Cliente")});
+        Statement(db, QStringLiteral("INSERT INTO cliente (codigo, nombre) VALUES ('0011', 'Perdido')")).exec();
+        QVERIFY_THROWS_EXCEPTION(EDBEngineError,
+                                 Statement(db, QStringLiteral("INSERT INTO cliente (codigo) VALUES ('0010')")).exec());
+        QVERIFY_THROWS_EXCEPTION(EDBEngineError, t.commit());
+    }
     Statement n(db, QStringLiteral("SELECT string_agg(codigo, ',' ORDER BY codigo) FROM cliente"));
     QVERIFY(n.step());
     QCOMPARE(n.text(0), QStringLiteral("0010"));
