@@ -7,6 +7,7 @@
 #include "data/Esquema.h"
 #include "data/UnidadDatos.h"
 #include "engine/Motor.h"
+#include "support/ServidorDePrueba.h"
 #include "support/Soporte.h"
 
 #include <QApplication>
@@ -57,12 +58,16 @@ public:
         reiniciarEstado();
         Estado().Servidor = 1;
         const QString base = m_programa.ruta();
-        for (const QString& n : esquema::tablasMaestras())
-            motor::Database::createTable(base, esquema::tabla(n).definicion());
         m_carpeta = base + QStringLiteral("Emp1");
         QDir().mkpath(m_carpeta);
-        for (const QString& n : esquema::tablasEmpresa())
-            motor::Database::createTable(m_carpeta, esquema::tabla(n).definicion());
+        // The server-mode run: the same tables on a database of its own.
+        Estado().ConexionServidor = prueba::servidorNuevo();
+        if (Estado().ConexionServidor.isEmpty()) {
+            for (const QString& n : esquema::tablasMaestras())
+                motor::Database::createTable(base, esquema::tabla(n).definicion());
+            for (const QString& n : esquema::tablasEmpresa())
+                motor::Database::createTable(m_carpeta, esquema::tabla(n).definicion());
+        }
         crearDatos();
         Datos()->apuntarEmpresa(m_carpeta);
         Estado().CodigoEmpresa = 1;
