@@ -22,11 +22,19 @@ class ClavesEnMemoria {
 public:
     enum class Colacion : uint8_t { Binaria, Es, Icu };
 
-    explicit ClavesEnMemoria(std::vector<Colacion> colaciones) : m_colaciones(std::move(colaciones)) {}
+    // Room for filas rows and bytes of their texts and blobs is reserved
+    // at once (address space: pages are used as rows come), so the store
+    // never holds a copy of itself while it grows.
+    ClavesEnMemoria(std::vector<Colacion> colaciones, size_t filas, size_t bytes) : m_colaciones(std::move(colaciones))
+    {
+        m_valores.reserve(filas * m_colaciones.size());
+        m_ids.reserve(filas);
+        m_datos.reserve(bytes);
+    }
 
     int terminos() const { return int(m_colaciones.size()); }
     size_t filas() const { return m_ids.size(); }
-    size_t bytes() const { return m_valores.size() * sizeof(Valor) + m_datos.size() + m_ids.size() * 12; }
+    size_t bytes() const { return m_datos.size(); }
 
     // The current row of a statement: the sort values, then the row id.
     void agrega(sqlite3_stmt* st)
@@ -465,11 +473,13 @@ void Query::Impl::copiaClaves()
                               .arg(tablaFila, QString::number(lote - 1));
     const QString lee = QStringLiteral("SELECT %1 FROM (%2) WHERE _fila > ? AND _fila <= ?")
                             .arg(terminos.join(QStringLiteral(", ")), interiorIds);
-    // Up to 64 chunks, and 16 MB, in memory: a listing of a few hundred
-    // thousand rows is sorted there; a longer one goes to privada.
+    // Up to 64 chunks, with 12 MB of texts and blobs (the keys of a
+    // listing of about 100,000 sales), in memory; a longer listing goes on
+    // in privada. A chunk more has room reserved.
     const size_t kFilasMemoria = size_t(lote) * 64;
-    constexpr size_t kBytesMemoria = size_t(16) << 20;
-    std::optional<ClavesEnMemoria> memoria(std::in_place, colaciones);
+    constexpr size_t kBytesMemoria = size_t(12) << 20;
+    std::optional<ClavesEnMemoria> memoria(std::in_place, colaciones, kFilasMemoria + size_t(lote),
+                                           kBytesMemoria + (size_t(4) << 20));
     auto aTabla = [&] {
         interno::ejecuta(privada, QStringLiteral("CREATE TABLE main._claves(%1)").arg(claves.join(QStringLiteral(", "))));
         interno::ejecuta(privada, QStringLiteral("BEGIN"));
@@ -503,7 +513,7 @@ void Query::Impl::copiaClaves()
                 c.paso();
             }
         }
-        if (memoria && (memoria->filas() > kFilasMemoria || memoria->bytes() > kBytesMemoria))
+        if (memoria && seguir && (memoria->filas() + size_t(lote) > kFilasMemoria || memoria->bytes() > kBytesMemoria))
             aTabla();
         desde = hasta;
         if (seguir && pausa)
