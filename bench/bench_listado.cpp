@@ -10,9 +10,11 @@
 // Each peer steps the listing's own statement with its bounds and the
 // engine's collation through raw sqlite3.
 //
-//   bench_listado --datos DIR [--rondas N] [--antes PROVENDA_DATOS] [--formatos xlsx,csv,pdf]
+//   bench_listado --datos DIR [--rondas N] [--antes PROVENDA_DATOS] [--formatos xlsx,csv,pdf] [--orden N]
 //       DIR: a COPY of a master folder with company 1 (the engine writes into
 //       the files it opens). --antes: another build's data tool measured too.
+//       --orden: the listing's order option (1, by code, by default), the
+//       peers' statement sorted alike.
 //   bench_listado --corto
 //       a scale-2 demo company in $PROVENDA_BENCH/bench_listado, one round.
 #include "Medida.h"
@@ -43,6 +45,9 @@
 #include <vector>
 
 namespace {
+
+// The listing's order option, from 0 (by code): the listing and its peers.
+int ordenListado = 0;
 
 // --- The peers (run in a child process) -------------------------------------
 
@@ -93,7 +98,7 @@ struct Crudo {
         r.hastaComercial = r.hastaCliente = r.hastaAparato = QStringLiteral("ZZZZ");
         r.desdeFecha = alta.toString(QStringLiteral("dd/MM/yyyy"));
         r.hastaFecha = baja.toString(QStringLiteral("dd/MM/yyyy"));
-        const informes::ConsultaListado c = informes::consultaListado(informes::Ventas, 0, r, true, true);
+        const informes::ConsultaListado c = informes::consultaListado(informes::Ventas, ordenListado, r, true, true);
         const QByteArray sql = c.sql().join(u' ').toUtf8();
         if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
             std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
@@ -324,6 +329,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
+    auto opcion = [&](const char* nombre) {
+        const qsizetype i = args.indexOf(QString::fromLatin1(nombre));
+        return i >= 0 ? args.value(i + 1) : QString();
+    };
+    ordenListado = std::max(1, opcion("--orden").toInt()) - 1;
+    const QString orden = QString::number(ordenListado + 1);
     if (args.value(1) == QLatin1String("--par")) {
         const QString que = args.value(2), carpeta = args.value(3);
         if (que == QLatin1String("select"))
@@ -336,10 +347,6 @@ int main(int argc, char** argv)
     }
 
     const bool corto = args.contains(QLatin1String("--corto"));
-    auto opcion = [&](const char* nombre) {
-        const qsizetype i = args.indexOf(QString::fromLatin1(nombre));
-        return i >= 0 ? args.value(i + 1) : QString();
-    };
     QString maestra = opcion("--datos");
     const QString antes = opcion("--antes");
     int rondas = corto ? 1 : std::max(1, opcion("--rondas").toInt());
@@ -380,7 +387,7 @@ int main(int argc, char** argv)
     std::vector<Caso> casos;
     auto listado = [&](const QString& nombre, const QString& programa, const char* formato) {
         casos.push_back({nombre, programa,
-                         {"listado", maestra, "--empresa", "1", "--modo", "ventas", QString::fromLatin1(formato),
+                         {"listado", maestra, "--empresa", "1", "--modo", "ventas", "--orden", orden, QString::fromLatin1(formato),
                           salida + u'/' + nombre + u'.' + QString::fromLatin1(formato).mid(2)},
                          true});
     };
@@ -389,16 +396,16 @@ int main(int argc, char** argv)
     const bool xlsx = formatos.contains(QLatin1String("xlsx")), csv = formatos.contains(QLatin1String("csv")),
                pdf = formatos.contains(QLatin1String("pdf"));
     if (csv)
-        casos.push_back({"par SELECT", yo, {"--par", "select", empresa}});
+        casos.push_back({"par SELECT", yo, {"--par", "select", empresa, "--orden", orden}});
     if (xlsx) {
-        casos.push_back({"par XLSX", yo, {"--par", "xlsx", empresa, salida + QStringLiteral("/par.xlsx")}});
+        casos.push_back({"par XLSX", yo, {"--par", "xlsx", empresa, salida + QStringLiteral("/par.xlsx"), "--orden", orden}});
         listado("XLSX", datos, "--xlsx");
     }
     if (csv)
         listado("CSV", datos, "--csv");
     if (pdf) {
         listado("PDF", datos, "--pdf");
-        casos.push_back({"par PDF", yo, {"--par", "pdf", empresa, salida + QStringLiteral("/par.pdf"), "0"}});
+        casos.push_back({"par PDF", yo, {"--par", "pdf", empresa, salida + QStringLiteral("/par.pdf"), "0", "--orden", orden}});
     }
     if (!antes.isEmpty()) {
         if (xlsx)
@@ -444,7 +451,7 @@ int main(int argc, char** argv)
             return 0.0;
         return cpu ? medida::mediana(x->cpu) / medida::mediana(y->cpu) : medida::mediana(x->ms) / medida::mediana(y->ms);
     };
-    std::printf("\nVentas (modo 80), %d filas, %d ronda(s), carga: %s\n", casos.front().filas, rondas,
+    std::printf("\nVentas (modo 80, orden %d), %d filas, %d ronda(s), carga: %s\n", ordenListado + 1, casos.front().filas, rondas,
                 qPrintable(cargas.join(QStringLiteral(" | "))));
     // With the machine shared, a process waits for a core most of its wall
     // time: its CPU time (user + system) is the steadier measure.

@@ -528,10 +528,10 @@ public:
     // on to the end and the last row stays current there; going back throws
     // EDatabaseError. SQL text: the statement's read lock ends with its last
     // row. A list query: no read lock lasts longer than a chunk: open()
-    // copies the sort keys and row ids to a scratch file in ranges of the
-    // main table's rows, sorts them there, and the rows are read by id a
-    // batch at a time (or, when an index gives the order, a batch at a time
-    // after the last row read). Each row is then as it was when its batch
+    // copies the sort keys and row ids in ranges of the main table's rows
+    // and sorts them (in memory while they are few, else in a scratch
+    // file), and the rows are read by id a batch at a time (or, when an
+    // index gives the order, a batch at a time after the last row read). Each row is then as it was when its batch
     // was read (one deleted since is left out, one added after its range
     // was copied is not listed).
     void setForwardOnly();

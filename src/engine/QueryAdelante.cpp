@@ -1,14 +1,166 @@
 // The forward-only read of a query: a batch of rows at a time, by SQL text
 // stepped once or, for a list query, by row ids or keyset in short reads.
 #include "engine/QueryInterno.h"
+#include "engine/ClaveOrden.h"
 
 #include <QDir>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 namespace motor {
+
+namespace {
+
+// The sort values of a listing's rows and their row ids, held in memory
+// while they are few, and sorted as the scratch table's ORDER BY sorts
+// them: nulls first, then numbers, texts (in the term's collation) and
+// blobs; ties by row id.
+class ClavesEnMemoria {
+public:
+    enum class Colacion : uint8_t { Binaria, Es, Icu };
+
+    // Room for filas rows and bytes of their texts and blobs is reserved
+    // at once (address space: pages are used as rows come), so the store
+    // never holds a copy of itself while it grows.
+    ClavesEnMemoria(std::vector<Colacion> colaciones, size_t filas, size_t bytes) : m_colaciones(std::move(colaciones))
+    {
+        m_valores.reserve(filas * m_colaciones.size());
+        m_ids.reserve(filas);
+        m_datos.reserve(bytes);
+    }
+
+    int terminos() const { return int(m_colaciones.size()); }
+    size_t filas() const { return m_ids.size(); }
+    size_t bytes() const { return m_datos.size(); }
+
+    // The current row of a statement: the sort values, then the row id.
+    void agrega(sqlite3_stmt* st)
+    {
+        const int n = terminos();
+        for (int i = 0; i < n; ++i) {
+            Valor v;
+            v.tipo = uint8_t(sqlite3_column_type(st, i));
+            switch (v.tipo) {
+            case SQLITE_INTEGER: v.i = sqlite3_column_int64(st, i); break;
+            case SQLITE_FLOAT: v.d = sqlite3_column_double(st, i); break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const void* p = v.tipo == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(st, i))
+                                                      : sqlite3_column_blob(st, i);
+                const int largo = sqlite3_column_bytes(st, i);
+                v.t.inicio = uint32_t(m_datos.size());
+                v.t.largo = uint32_t(largo);
+                if (largo > 0)
+                    m_datos.insert(m_datos.end(), static_cast<const char*>(p), static_cast<const char*>(p) + largo);
+                break;
+            }
+            default: v.i = 0; break;
+            }
+            m_valores.push_back(v);
+        }
+        m_ids.push_back(sqlite3_column_int64(st, n));
+    }
+
+    // Binds row f's values to an insert of them, the row id last.
+    void enlaza(sqlite3_stmt* st, size_t f) const
+    {
+        const int n = terminos();
+        for (int i = 0; i < n; ++i) {
+            const Valor& v = m_valores[f * size_t(n) + size_t(i)];
+            switch (v.tipo) {
+            case SQLITE_INTEGER: sqlite3_bind_int64(st, i + 1, v.i); break;
+            case SQLITE_FLOAT: sqlite3_bind_double(st, i + 1, v.d); break;
+            case SQLITE_TEXT: sqlite3_bind_text(st, i + 1, m_datos.data() + v.t.inicio, int(v.t.largo), SQLITE_STATIC); break;
+            case SQLITE_BLOB: sqlite3_bind_blob(st, i + 1, m_datos.data() + v.t.inicio, int(v.t.largo), SQLITE_STATIC); break;
+            default: sqlite3_bind_null(st, i + 1); break;
+            }
+        }
+        sqlite3_bind_int64(st, n + 1, m_ids[f]);
+    }
+
+    // The row ids in the order of their values.
+    std::vector<qint64> ordenados() const
+    {
+        std::vector<uint32_t> orden(m_ids.size());
+        std::iota(orden.begin(), orden.end(), 0u);
+        const size_t n = size_t(terminos());
+        std::sort(orden.begin(), orden.end(), [&](uint32_t a, uint32_t b) {
+            for (size_t i = 0; i < n; ++i)
+                if (const int c = compara(m_valores[a * n + i], m_valores[b * n + i], m_colaciones[i]))
+                    return c < 0;
+            return m_ids[a] < m_ids[b];
+        });
+        std::vector<qint64> r;
+        r.reserve(orden.size());
+        for (const uint32_t f : orden)
+            r.push_back(m_ids[f]);
+        return r;
+    }
+
+private:
+    struct Valor {
+        union {
+            qint64 i;
+            double d;
+            struct {
+                uint32_t inicio, largo;
+            } t;
+        };
+        uint8_t tipo = SQLITE_NULL;
+        Valor() : i(0) {}
+    };
+
+    static int clase(const Valor& v)
+    {
+        switch (v.tipo) {
+        case SQLITE_INTEGER: case SQLITE_FLOAT: return 1;
+        case SQLITE_TEXT: return 2;
+        case SQLITE_BLOB: return 3;
+        default: return 0;
+        }
+    }
+
+    int compara(const Valor& a, const Valor& b, Colacion colacion) const
+    {
+        const int ca = clase(a), cb = clase(b);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        switch (ca) {
+        case 1: {
+            if (a.tipo == SQLITE_INTEGER && b.tipo == SQLITE_INTEGER)
+                return a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
+            // A long double holds every 64-bit integer exactly.
+            const long double x = a.tipo == SQLITE_INTEGER ? (long double)a.i : (long double)a.d;
+            const long double y = b.tipo == SQLITE_INTEGER ? (long double)b.i : (long double)b.d;
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        case 2:
+        case 3: {
+            const char* x = m_datos.data() + a.t.inicio;
+            const char* y = m_datos.data() + b.t.inicio;
+            const int nx = int(a.t.largo), ny = int(b.t.largo);
+            if (ca == 2 && colacion == Colacion::Es)
+                return comparaEs(x, nx, y, ny);
+            if (ca == 2 && colacion == Colacion::Icu)
+                return comparaClaveEs(QString::fromUtf8(x, nx), QString::fromUtf8(y, ny));
+            const int c = std::memcmp(x, y, size_t(std::min(nx, ny)));
+            return c != 0 ? c : nx - ny;
+        }
+        default:
+            return 0;
+        }
+    }
+
+    std::vector<Colacion> m_colaciones;
+    std::vector<Valor> m_valores;   // terminos() a row
+    std::vector<char> m_datos;      // texts and blobs
+    std::vector<qint64> m_ids;
+};
+
+} // namespace
 
 
 // Forward-only: the next row; false at the end, where the statement is
@@ -50,12 +202,23 @@ bool Query::Impl::avanza()
 }
 
 
-void Query::Impl::cierraFlujo()
+void Query::Impl::sueltaIds()
 {
     idsFlujo.reset();
+    idsOrdenados = {};
+    siguienteId = 0;
+    idsEnMemoria = false;
     if (privada)
         sqlite3_close_v2(privada);
     privada = nullptr;
+}
+
+
+void Query::Impl::cierraFlujo()
+{
+    sueltaIds();
+    sentenciaIds.reset();
+    idsSinOrden = false;
     sentenciaClaves.reset();
     textoClaves.clear();
     ultimaClave.suelta();
@@ -121,12 +284,7 @@ bool Query::Impl::loteClave(Almacen& destino, bool primero)
     enlazaValores(st, params, ultimaClave.en(orden));
     const int n = sqlite3_column_count(st);
     if (primero) {
-        tiposFlujo.assign(size_t(n), FieldType::String);
-        for (int i = 0; i < n; ++i) {
-            int size = 0;
-            tiposFlujo[size_t(i)] = tipoDeclarado(sqlite3_column_decltype(st, i), &size);
-        }
-        tiposFlujo[size_t(n - 1)] = FieldType::Integer;
+        tiposDeFlujo(st);
         columnasClave.clear();
         const QStringList nombres = sqlLista->nombresOrden;
         for (const QString& nombre : nombres) {
@@ -166,15 +324,25 @@ bool Query::Impl::loteIds(Almacen& destino, bool primero)
 {
     std::vector<qint64> ids;
     ids.reserve(kFilasFlujo);
+    if (idsEnMemoria) {
+        const size_t n = std::min(idsOrdenados.size() - siguienteId, size_t(kFilasFlujo));
+        ids.assign(idsOrdenados.begin() + qsizetype(siguienteId), idsOrdenados.begin() + qsizetype(siguienteId + n));
+        siguienteId += n;
+        if (siguienteId == idsOrdenados.size())
+            sueltaIds();
+    }
     while (idsFlujo && int(ids.size()) < kFilasFlujo) {
         if (!idsFlujo->paso()) {
-            cierraFlujo();
+            sueltaIds();
             break;
         }
         ids.push_back(sqlite3_column_int64(*idsFlujo, 0));
     }
     if (ids.empty() && !primero)
         return false;
+    if (!idsSinOrden && loteEnOrden(destino, ids, primero))
+        return true;
+    idsSinOrden = true;
     QString marcas;
     marcas.reserve(int(ids.size()) * 2);
     for (size_t i = 0; i < ids.size(); ++i)
@@ -184,14 +352,8 @@ bool Query::Impl::loteIds(Almacen& destino, bool primero)
                       .arg(interiorIds, marcas, terminos.join(QStringLiteral(", "))));
     enlazaConExtras(st, params, ids);
     const int n = sqlite3_column_count(st);
-    if (primero) {
-        tiposFlujo.assign(size_t(n), FieldType::String);
-        for (int i = 0; i < n; ++i) {
-            int size = 0;
-            tiposFlujo[size_t(i)] = tipoDeclarado(sqlite3_column_decltype(st, i), &size);
-        }
-        tiposFlujo[size_t(n - 1)] = FieldType::Integer;
-    }
+    if (primero)
+        tiposDeFlujo(st);
     destino.limpia(n);
     while (st.paso())
         destino.agrega(st, tiposFlujo);
@@ -201,11 +363,78 @@ bool Query::Impl::loteIds(Almacen& destino, bool primero)
 }
 
 
-// Copies the sort keys and row identifier of every row into privada,
-// by ranges of the main table's row identifiers: each range is its own
-// statement, so the read lock on the table files lasts one range, never
-// the listing. The identifiers are then sorted there, where no other
-// seat waits for them.
+// The rows of ids into destino in the order of ids, one statement that
+// loops over them first and looks each row up by its id; false when a row
+// came out of that order (destino is then to be read again).
+bool Query::Impl::loteEnOrden(Almacen& destino, const std::vector<qint64>& ids, bool primero)
+{
+    if (!sentenciaIds) {
+        auto st = std::make_unique<Sentencia>();
+        preparaEn(*st, QStringLiteral("SELECT s.* FROM json_each(?) AS j CROSS JOIN (%1) AS s WHERE s._fila = j.value")
+                           .arg(interiorIds));
+        parametroIds = 0;
+        for (int i = sqlite3_bind_parameter_count(*st); i > 0; --i)
+            if (!sqlite3_bind_parameter_name(*st, i))
+                parametroIds = i;
+        if (parametroIds == 0)
+            return false;
+        sentenciaIds = std::move(st);
+    }
+    QByteArray lista;
+    lista.reserve(int(ids.size()) * 8 + 2);
+    lista += '[';
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i)
+            lista += ',';
+        lista += QByteArray::number(ids[i]);
+    }
+    lista += ']';
+    Sentencia& st = *sentenciaIds;
+    struct Reinicia {
+        Sentencia& s;
+        ~Reinicia() { s.reinicia(); }
+    } reinicia{st};
+    enlazaConExtras(st, params, {0});
+    sqlite3_bind_text(st, parametroIds, lista.constData(), int(lista.size()), SQLITE_TRANSIENT);
+    const int n = sqlite3_column_count(st);
+    if (primero)
+        tiposDeFlujo(st);
+    destino.limpia(n);
+    size_t p = 0;
+    while (st.paso()) {
+        // A row deleted since is missing: the next one is further on.
+        const qint64 fila = sqlite3_column_int64(st, n - 1);
+        while (p < ids.size() && ids[p] != fila)
+            ++p;
+        if (p == ids.size())
+            return false;
+        destino.agrega(st, tiposFlujo);
+    }
+    if (primero)
+        ponCampos(st, destino, 1);
+    return true;
+}
+
+
+// The column types of the rows read forward, from a statement's declared
+// types; the row id last.
+void Query::Impl::tiposDeFlujo(sqlite3_stmt* st)
+{
+    const int n = sqlite3_column_count(st);
+    tiposFlujo.assign(size_t(n), FieldType::String);
+    for (int i = 0; i < n; ++i) {
+        int size = 0;
+        tiposFlujo[size_t(i)] = tipoDeclarado(sqlite3_column_decltype(st, i), &size);
+    }
+    tiposFlujo[size_t(n - 1)] = FieldType::Integer;
+}
+
+
+// Copies the sort keys and row identifier of every row, by ranges of the
+// main table's row identifiers: each range is its own statement, so the
+// read lock on the table files lasts one range, never the listing. The
+// identifiers are then sorted, where no other seat waits for them: in
+// memory while they are few, else in privada.
 void Query::Impl::copiaClaves()
 {
     adjuntaPara(*db, interior);   // the files the statement names, as the query's connection has them
@@ -226,17 +455,43 @@ void Query::Impl::copiaClaves()
         enlaza(s, 1, a.second);
         s.paso();
     }
-    QStringList claves, orden;
-    for (int i = 0; i + 1 < int(terminos.size()); ++i)
+    QStringList claves, orden, marcas;
+    std::vector<ClavesEnMemoria::Colacion> colaciones;
+    for (int i = 0; i + 1 < int(terminos.size()); ++i) {
         claves << QStringLiteral("k%1").arg(i);
+        const QString& t = sqlLista->terminosCopia[i];
+        colaciones.push_back(t.endsWith(QLatin1String(" COLLATE ICU_ES")) ? ClavesEnMemoria::Colacion::Icu
+                             : t.endsWith(QLatin1String(" COLLATE ES"))   ? ClavesEnMemoria::Colacion::Es
+                                                                          : ClavesEnMemoria::Colacion::Binaria);
+    }
     orden << sqlLista->terminosCopia;
     claves << QStringLiteral("_fila");
     orden << QStringLiteral("_fila");
-    interno::ejecuta(privada, QStringLiteral("CREATE TABLE main._claves(%1)").arg(claves.join(QStringLiteral(", "))));
+    for (int i = 0; i < claves.size(); ++i)
+        marcas << QStringLiteral("?");
     const QString corte = QStringLiteral("SELECT rowid FROM %1 WHERE rowid > ? ORDER BY rowid LIMIT 1 OFFSET %2")
                               .arg(tablaFila, QString::number(lote - 1));
-    const QString copia = QStringLiteral("INSERT INTO main._claves SELECT %1 FROM (%2) WHERE _fila > ? AND _fila <= ?")
-                              .arg(terminos.join(QStringLiteral(", ")), interiorIds);
+    const QString lee = QStringLiteral("SELECT %1 FROM (%2) WHERE _fila > ? AND _fila <= ?")
+                            .arg(terminos.join(QStringLiteral(", ")), interiorIds);
+    // Up to 64 chunks, with 12 MB of texts and blobs (the keys of a
+    // listing of about 100,000 sales), in memory; a longer listing goes on
+    // in privada. A chunk more has room reserved.
+    const size_t kFilasMemoria = size_t(lote) * 64;
+    constexpr size_t kBytesMemoria = size_t(12) << 20;
+    std::optional<ClavesEnMemoria> memoria(std::in_place, colaciones, kFilasMemoria + size_t(lote),
+                                           kBytesMemoria + (size_t(4) << 20));
+    auto aTabla = [&] {
+        interno::ejecuta(privada, QStringLiteral("CREATE TABLE main._claves(%1)").arg(claves.join(QStringLiteral(", "))));
+        interno::ejecuta(privada, QStringLiteral("BEGIN"));
+        Sentencia inserta(privada, QStringLiteral("INSERT INTO main._claves VALUES (%1)").arg(marcas.join(QStringLiteral(", "))));
+        for (size_t f = 0; f < memoria->filas(); ++f) {
+            memoria->enlaza(inserta, f);
+            inserta.paso();
+            sqlite3_reset(inserta);
+        }
+        interno::ejecuta(privada, QStringLiteral("COMMIT"));
+        memoria.reset();
+    };
     qint64 desde = std::numeric_limits<qint64>::min();
     for (bool seguir = true; seguir;) {
         qint64 hasta = std::numeric_limits<qint64>::max();
@@ -249,16 +504,31 @@ void Query::Impl::copiaClaves()
                 seguir = false;
         }
         {
-            Sentencia c(privada, copia);
+            Sentencia c(privada, memoria ? lee : QStringLiteral("INSERT INTO main._claves ") + lee);
             enlazaValores(c, params, {}, {desde, hasta});
-            c.paso();
+            if (memoria) {
+                while (c.paso())
+                    memoria->agrega(c);
+            } else {
+                c.paso();
+            }
         }
+        if (memoria && seguir && (memoria->filas() + size_t(lote) > kFilasMemoria || memoria->bytes() > kBytesMemoria))
+            aTabla();
         desde = hasta;
         if (seguir && pausa)
             pausa();
     }
     for (const auto& a : adjuntos)
         interno::ejecuta(privada, QStringLiteral("DETACH DATABASE ") + ident(a.first));
+    if (memoria) {
+        idsOrdenados = memoria->ordenados();
+        siguienteId = 0;
+        idsEnMemoria = true;
+        sqlite3_close_v2(privada);
+        privada = nullptr;
+        return;
+    }
     idsFlujo = std::make_unique<Sentencia>(
         privada, QStringLiteral("SELECT _fila FROM main._claves ORDER BY %1").arg(orden.join(QStringLiteral(", "))));
 }
@@ -305,7 +575,7 @@ void Query::Impl::ejecutaFlujoIds()
         leidas = 0;
         actual = -1;
         loteIds(almacen, true);
-        while (almacen.filas() == 0 && idsFlujo)
+        while (almacen.filas() == 0 && (idsFlujo || idsEnMemoria))
             loteIds(almacen, false);
     });
 }

@@ -160,6 +160,17 @@ struct Query::Impl : Fuente, Origen {
     QString interiorIds;                   // interior, the main table read by row id only
     sqlite3* privada = nullptr;
     std::unique_ptr<Sentencia> idsFlujo;   // on privada: the identifiers in order
+    // Or, when they were few, sorted in memory, read from siguienteId on.
+    bool idsEnMemoria = false;
+    std::vector<qint64> idsOrdenados;
+    size_t siguienteId = 0;
+    // A batch by identifier: the identifiers as a JSON array, the outer loop
+    // of the join, so the rows come in their order with nothing sorted. Kept
+    // prepared between batches; should a plan ever give them in another
+    // order, each batch is sorted by the statement instead (idsSinOrden).
+    std::unique_ptr<Sentencia> sentenciaIds;
+    int parametroIds = 0;                  // the '?' of the JSON array
+    bool idsSinOrden = false;
     Almacen reservaFlujo;                  // the next batch, swapped with almacen
     // Forward-only by keyset (porClaves): when an index gives the order,
     // each batch is the statement itself from after the sort values of the
@@ -197,6 +208,8 @@ struct Query::Impl : Fuente, Origen {
     bool avanza();
 
     void cierraFlujo();
+    // The scratch file of the sorted identifiers, once they are all read.
+    void sueltaIds();
 
     // The statement of a batch by keyset: the rows after donde, in order.
     QString sqlClaves(const QString& donde) const;
@@ -215,12 +228,14 @@ struct Query::Impl : Fuente, Origen {
     // false when none is left. The first batch also sets the fields (an
     // empty one too).
     bool loteIds(Almacen& destino, bool primero);
+    bool loteEnOrden(Almacen& destino, const std::vector<qint64>& ids, bool primero);
+    void tiposDeFlujo(sqlite3_stmt* st);
 
-    // Copies the sort keys and row identifier of every row into privada,
-    // by ranges of the main table's row identifiers: each range is its own
-    // statement, so the read lock on the table files lasts one range, never
-    // the listing. The identifiers are then sorted there, where no other
-    // seat waits for them.
+    // Copies the sort keys and row identifier of every row, by ranges of the
+    // main table's row identifiers: each range is its own statement, so the
+    // read lock on the table files lasts one range, never the listing. The
+    // identifiers are then sorted, where no other seat waits for them: in
+    // memory while they are few, else in privada.
     void copiaClaves();
 
     // The table files attached to the query's connection (name, file), for

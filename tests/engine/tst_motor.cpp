@@ -448,13 +448,20 @@ private slots:
         QTest::addColumn<QStringList>("orden");
         QTest::addColumn<QString>("indice");       // made before the listing
         QTest::addColumn<bool>("listaNueva");
-        QTest::newRow("unión, ordenada aparte") << true << QStringList{"Comercial", "Fecha"} << QString() << false;
-        QTest::newRow("índice único") << false << QStringList{"Codigo"} << QString() << true;
-        QTest::newRow("índice con nulos y empates") << false << QStringList{"Fecha"} << "CREATE INDEX vf ON Venta (Fecha)" << true;
+        QTest::addColumn<int>("lote");             // rows a chunk
+        QTest::newRow("unión, ordenada aparte") << true << QStringList{"Comercial", "Fecha"} << QString() << false << 100;
+        // Chunks so short that the sort keys outgrow memory midway and go
+        // on in the scratch file.
+        QTest::newRow("unión, claves en fichero") << true << QStringList{"Comercial", "Fecha"} << QString() << false << 10;
+        // Numbers: whole values and halves, each compared as a number.
+        QTest::newRow("números, ordenada aparte") << false << QStringList{"Cobrada", "Importe"} << QString() << false << 100;
+        QTest::newRow("índice único") << false << QStringList{"Codigo"} << QString() << true << 100;
+        QTest::newRow("índice con nulos y empates") << false << QStringList{"Fecha"} << "CREATE INDEX vf ON Venta (Fecha)" << true
+                                                    << 100;
         // A text column's Spanish order comes from its sort key column: an
         // index on the text itself (byte order) does not give it.
         QTest::newRow("texto sin clave de orden") << false << QStringList{"CodigoComercial"}
-                                                  << "CREATE INDEX vc ON Venta (CodigoComercial)" << false;
+                                                  << "CREATE INDEX vc ON Venta (CodigoComercial)" << false << 100;
     }
 
     void soloAdelantePorIds()
@@ -463,6 +470,7 @@ private slots:
         QFETCH(QStringList, orden);
         QFETCH(QString, indice);
         QFETCH(bool, listaNueva);
+        QFETCH(int, lote);
         ListQuery lista;
         lista.table = "Venta";
         lista.alias = "v";
@@ -514,7 +522,7 @@ private slots:
         // Between the first chunks or batches: a sale added past the first
         // one's range, which is then listed.
         QList<int> enPausa;
-        interno::ponLoteRelleno(100, [&] {
+        interno::ponLoteRelleno(lote, [&] {
             if (enPausa.isEmpty())
                 enPausa << escribe("INSERT INTO Venta (Codigo, Importe, CodigoComercial, Fecha) VALUES (9000, 1, 'jo', NULL)");
         });
