@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <unicode/ucol.h>
-#include <unicode/ucoleitr.h>
 
 #include <algorithm>
 #include <cstring>
@@ -64,11 +63,12 @@ QByteArray cota(const QByteArray& clave, UColBoundMode modo)
     return r;
 }
 
-// ICU's es order of printable ASCII (U+0020..U+007E), taken from ICU once:
-// no such character expands, no contraction is made of them alone, and
-// none differs from another at the secondary level, so two
-// such texts compare as their primary ranks, then their tertiary ones
-// (case), without calling ICU. Not valid when the collator breaks any of that.
+// ICU's es order of printable ASCII (U+0020..U+007E), taken from ICU once.
+// No such character expands, no contraction is made of them alone (asking
+// ICU costs more than all the comparisons it would save: tst_claveorden
+// compares with ICU instead), and none differs from another at the
+// secondary level (checked), so two such texts compare as their primary
+// ranks, then their tertiary ones (case), without calling ICU.
 struct OrdenAscii {
     bool valido = false;
     uint8_t primario[128] = {};
@@ -110,18 +110,6 @@ const OrdenAscii& ordenAscii()
             }
             o.primario[letras[i]] = uint8_t(primario + 1);
             o.terciario[letras[i]] = uint8_t(terciario);
-        }
-        // None expands (one collation element each). No contraction is
-        // made of these characters alone in es (tst_claveorden compares
-        // with ICU); enumerating ICU's contractions costs more than it saves.
-        for (const char16_t ch : letras) {
-            std::unique_ptr<UCollationElements, decltype(&ucol_closeElements)> it(
-                ucol_openElements(c.get(), reinterpret_cast<const UChar*>(&ch), 1, &e), ucol_closeElements);
-            int elementos = 0;
-            while (U_SUCCESS(e) && ucol_next(it.get(), &e) != UCOL_NULLORDER)
-                ++elementos;
-            if (U_FAILURE(e) || elementos != 1)
-                return o;
         }
         o.valido = true;
         return o;
