@@ -64,8 +64,8 @@ QByteArray cota(const QByteArray& clave, UColBoundMode modo)
 }
 
 // ICU's es order of printable ASCII (U+0020..U+007E), taken from ICU once.
-// No such character expands, no contraction is made of them alone (asking
-// ICU costs more than all the comparisons it would save: tst_claveorden
+// No such character expands, no contraction holds two of them (asking ICU
+// costs more than all the comparisons it would save: tst_claveorden
 // compares with ICU instead), and none differs from another at the
 // secondary level (checked), so two such texts compare as their primary
 // ranks, then their tertiary ones (case), without calling ICU.
@@ -75,9 +75,9 @@ struct OrdenAscii {
     uint8_t terciario[128] = {};
 };
 
-const OrdenAscii& ordenAscii()
+OrdenAscii calculaOrdenAscii()
 {
-    static const OrdenAscii r = [] {
+    {
         OrdenAscii o;
         UErrorCode e = U_ZERO_ERROR;
         std::unique_ptr<UCollator, Cierra> c(ucol_open("es", &e));
@@ -113,38 +113,52 @@ const OrdenAscii& ordenAscii()
         }
         o.valido = true;
         return o;
-    }();
+    }
+}
+
+inline const OrdenAscii& ordenAscii()
+{
+    static const OrdenAscii r = calculaOrdenAscii();
     return r;
 }
 
-// The order of two printable-ASCII texts, ICU's; 2 when either is not one.
+// The order of two printable-ASCII texts, ICU's; 2 when ICU must tell. The
+// first primary difference decides when the character after it, in both
+// texts, is printable ASCII too (or none): no contraction holds two such
+// characters, so only a following one (a combining tilde) could join it.
+// Else the shorter text first, else the first tertiary (case) difference.
 template <typename C>
 int comparaAscii(const C* a, qsizetype na, const C* b, qsizetype nb)
 {
     const OrdenAscii& o = ordenAscii();
     if (!o.valido)
         return 2;
-    for (qsizetype i = 0; i < na; ++i)
-        if (uint32_t(a[i]) - 0x20 >= 0x5F)
-            return 2;
-    for (qsizetype i = 0; i < nb; ++i)
-        if (uint32_t(b[i]) - 0x20 >= 0x5F)
-            return 2;
+    const auto fuera = [](uint32_t c) { return c - 0x20 >= 0x5F; };
     const qsizetype n = std::min(na, nb);
+    int terciario = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const uint8_t pa = o.primario[uint32_t(a[i])], pb = o.primario[uint32_t(b[i])];
-        if (pa != pb)
-            return pa < pb ? -1 : 1;
+        const uint32_t ca = uint32_t(a[i]), cb = uint32_t(b[i]);
+        if (fuera(ca) || fuera(cb))
+            return 2;
+        if (ca == cb)
+            continue;
+        if (o.primario[ca] != o.primario[cb]) {
+            if ((i + 1 < na && fuera(uint32_t(a[i + 1]))) || (i + 1 < nb && fuera(uint32_t(b[i + 1]))))
+                return 2;
+            return o.primario[ca] < o.primario[cb] ? -1 : 1;
+        }
+        if (terciario == 0)
+            terciario = o.terciario[ca] < o.terciario[cb] ? -1 : 1;
     }
+    for (qsizetype k = n; k < na; ++k)
+        if (fuera(uint32_t(a[k])))
+            return 2;
+    for (qsizetype k = n; k < nb; ++k)
+        if (fuera(uint32_t(b[k])))
+            return 2;
     if (na != nb)
         return na < nb ? -1 : 1;
-    for (qsizetype i = 0; i < n; ++i) {
-        const uint8_t ta = o.terciario[uint32_t(a[i])], tb = o.terciario[uint32_t(b[i])];
-        if (ta != tb)
-            return ta < tb ? -1 : 1;
-    }
-    // Equal ranks at both levels: the same characters.
-    return 0;
+    return terciario;   // 0: the same characters
 }
 
 int comparaBytes(const char* a, qsizetype na, const char* b, qsizetype nb)

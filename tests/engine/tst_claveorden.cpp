@@ -50,6 +50,7 @@ private slots:
         for (char16_t c = 0x20; c < 0x7F; ++c)
             ascii += QChar(c);
         QTest::newRow("ascii imprimible") << ascii;
+        QTest::newRow("contracciones") << QStringLiteral("nNlLao") + QChar(0x0303) + QChar(0x00B7);
         QTest::newRow("ascii con controles") << QStringLiteral("aAbB-_ 09") + QChar(0x09) + QChar(0x01) + QChar(0x7F);
     }
     void comoIcu()
