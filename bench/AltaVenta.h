@@ -13,10 +13,15 @@
 inline double altaDesdeLaLista(TFormVenta* w)
 {
     QElapsedTimer t;
-    QTimer::singleShot(0, [&] {
+    // Polled until the edit window is up: a slow run (a profiler, a loaded
+    // machine) may look before it is shown, and would then wait for a click.
+    QTimer espera;
+    espera.setInterval(1);
+    QObject::connect(&espera, &QTimer::timeout, [&] {
         auto* g = qobject_cast<TFormVentaG*>(QApplication::activeModalWidget());
         if (!g)
             return;
+        espera.stop();
         motor::Table* v = Datos()->TVenta;
         v->fieldByName(QStringLiteral("CodigoCliente"))->setValue(QStringLiteral("0001"));
         v->fieldByName(QStringLiteral("CodigoComercial"))->setValue(QStringLiteral("0001"));
@@ -25,6 +30,7 @@ inline double altaDesdeLaLista(TFormVenta* w)
         t.start();
         g->BAceptar->click();
     });
+    espera.start();
     w->ActNuevoExecute();
     QApplication::processEvents();
     return double(t.nsecsElapsed()) / 1e6;

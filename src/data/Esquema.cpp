@@ -547,6 +547,8 @@ motor::TableDef Tabla::definicion() const
         f.type = c.tipo;
         f.size = c.tipo == motor::FieldType::String ? (c.tamano > 0 ? c.tamano : 20) : 0;
         f.required = c.requerido;
+        f.joinOnly = std::any_of(campos.cbegin(), campos.cend(),
+                                 [&](const Campo& b) { return b.esBusqueda() && b.busqueda->campoClave == c.nombre; });
         def.fields << f;
     }
     // "A+B" is one index on both fields.

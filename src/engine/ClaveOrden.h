@@ -24,5 +24,7 @@ RangoClaves rangoPrefijoEs(QStringView prefijo);
 
 // Order of two texts by their keys, without building them.
 int comparaClaveEs(QStringView a, QStringView b);
+// The same for two UTF-8 texts (as SQLite holds them).
+int comparaClaveEsUtf8(const char* a, qsizetype na, const char* b, qsizetype nb);
 
 } // namespace motor::interno

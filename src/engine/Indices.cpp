@@ -173,10 +173,12 @@ QStringList clavesDelFichero(sqlite3* db, const QString& tabla)
 
 // Converts a file made before the sort keys, in one write transaction:
 // the table is rebuilt without COLLATE ES (rowids, rows, indexes, triggers
-// and the AUTOINCREMENT counter kept), its key columns added and filled,
-// and the version mark set. The same transaction rebuilds every index,
-// ordered now byte-wise, so no index is ever read in the old order.
-void convierte(sqlite3* db, const QString& tabla, const QStringList& camposDef)
+// and the AUTOINCREMENT counter kept), its key columns added and filled
+// (those of camposDef, and of the file's own key and one-field indexes but
+// the join codes sinClave), and the version mark set. The same transaction
+// rebuilds every index, ordered now byte-wise, so no index is ever read in
+// the old order.
+void convierte(sqlite3* db, const QString& tabla, const QStringList& camposDef, const QStringList& sinClave = {})
 {
     if (versionFichero(db) >= kVersionClaves)
         return;
@@ -244,7 +246,7 @@ void convierte(sqlite3* db, const QString& tabla, const QStringList& camposDef)
         }
         QStringList campos = camposDef;
         for (const QString& c : clavesDelFichero(db, tabla))
-            if (!campos.contains(c, Qt::CaseInsensitive))
+            if (!campos.contains(c, Qt::CaseInsensitive) && !sinClave.contains(c, Qt::CaseInsensitive))
                 campos << c;
         creaClaves(db, tabla, campos);
         {
@@ -320,7 +322,11 @@ void rellenaClaves(sqlite3* db, const QString& tabla)
 // The row count, indexes, then statistics when they were added or no longer match.
 void completa(sqlite3* db, const TableDef& def, int muestra)
 {
-    convierte(db, def.name, camposConClave(def));
+    QStringList sinClave;
+    for (const FieldDef& f : def.fields)
+        if (f.joinOnly)
+            sinClave << f.name;
+    convierte(db, def.name, camposConClave(def), sinClave);
     completaClaves(db, def.name, camposConClave(def));
     rellenaClaves(db, def.name);
     completaCuenta(db, def.name);
@@ -371,9 +377,10 @@ QStringList camposConClave(const TableDef& def)
 {
     QStringList r;
     for (const FieldDef& f : def.fields) {
-        if (f.type != FieldType::String)
+        const bool clave = f.name.compare(def.keyField, Qt::CaseInsensitive) == 0;
+        if (f.type != FieldType::String || (f.joinOnly && !clave))
             continue;
-        bool ordena = f.name.compare(def.keyField, Qt::CaseInsensitive) == 0;
+        bool ordena = clave;
         for (const IndexDef& i : def.indexes)
             ordena = ordena || (i.fields.size() == 1 && i.fields.front().compare(f.name, Qt::CaseInsensitive) == 0);
         if (ordena)

@@ -599,8 +599,7 @@ void claveSql(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 int colacionIcu(void*, int na, const void* a, int nb, const void* b)
 {
-    return comparaClaveEs(QString::fromUtf8(static_cast<const char*>(a), na),
-                          QString::fromUtf8(static_cast<const char*>(b), nb));
+    return comparaClaveEsUtf8(static_cast<const char*>(a), na, static_cast<const char*>(b), nb);
 }
 
 void mayusculas(sqlite3_context* c, int n, sqlite3_value** v) { cambiaCaso(c, n, v, true); }

@@ -41,6 +41,9 @@ struct FieldDef {
     FieldType type = FieldType::String;
     int size = 0;          // characters for String (20 when 0)
     bool required = false;
+    // A code that joins to a master's key (and bounds a listing's range):
+    // no list sorts or locates on it, so its text keeps no sort key column.
+    bool joinOnly = false;
 };
 
 // An index on fields of a table (a list's sort keys, a join key). Text

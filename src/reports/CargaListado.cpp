@@ -208,7 +208,13 @@ struct ListadoCargado::Impl {
         for (int j = 0; j < def.uniones.size(); ++j) {
             const Union& u = def.uniones[j];
             Maestro& m = maestros[size_t(j)];
-            auto porNombre = consulta({QStringLiteral("SELECT Codigo, Nombre FROM %1 ORDER BY Nombre COLLATE ICU_ES").arg(u.tabla)});
+            // By name as a list sorts it: on the name's sort key index, no sort.
+            motor::ListQuery l;
+            l.table = u.tabla;
+            l.columns = {{{}, QStringLiteral("Codigo"), {}}, {{}, QStringLiteral("Nombre"), {}}};
+            l.sort = {QStringLiteral("Nombre")};
+            auto porNombre = consulta({});
+            porNombre->setList(l);
             porNombre->open();
             const int filasM = porNombre->recordCount();
             m.nombres.reserve(filasM);

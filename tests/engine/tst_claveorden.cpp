@@ -25,6 +25,8 @@ private slots:
         QTest::newRow("ch no es letra aparte") << "ca" << "ch";
         QTest::newRow("texto vacío primero") << "" << " ";
         QTest::newRow("códigos como texto") << "0002" << "10";
+        QTest::newRow("signos antes que cifras") << "a_z" << "a0";
+        QTest::newRow("espacio antes que signos") << "a b" << "a-a";
         QTest::newRow("empate ICU por bytes") << QString::fromUtf8("e\xcc\x81") << QString::fromUtf8("\xc3\xa9");
     }
     void ordenEspanol()
@@ -37,13 +39,26 @@ private slots:
         QCOMPARE(comparaClaveEs(mayor, mayor), 0);
     }
 
-    // The key order is ICU's order, and distinct texts never share a key.
+    // The key order is ICU's order, and distinct texts never share a key;
+    // the direct comparisons (of UTF-16 and of UTF-8 texts, ASCII ones
+    // without ICU) agree with the keys.
+    void comoIcu_data()
+    {
+        QTest::addColumn<QString>("letras");
+        QTest::newRow("español") << QStringLiteral("aAáÁbcCdeéÉfgnNñÑoóOzZ ,.-0123'");
+        QString ascii;
+        for (char16_t c = 0x20; c < 0x7F; ++c)
+            ascii += QChar(c);
+        QTest::newRow("ascii imprimible") << ascii;
+        QTest::newRow("contracciones") << QStringLiteral("nNlLao") + QChar(0x0303) + QChar(0x00B7);
+        QTest::newRow("ascii con controles") << QStringLiteral("aAbB-_ 09") + QChar(0x09) + QChar(0x01) + QChar(0x7F);
+    }
     void comoIcu()
     {
+        QFETCH(QString, letras);
         UErrorCode e = U_ZERO_ERROR;
         UCollator* c = ucol_open("es", &e);
         QVERIFY(U_SUCCESS(e));
-        const QString letras = QStringLiteral("aAáÁbcCdeéÉfgnNñÑoóOzZ ,.-0123'");
         auto azar = [&](QRandomGenerator& r) {
             QString s;
             for (int i = 0, n = int(r.bounded(1, 7)); i < n; ++i)
@@ -60,6 +75,8 @@ private slots:
                 QVERIFY2((ka < kb) == (icu == UCOL_LESS), qPrintable(a + " / " + b));
             QCOMPARE(ka == kb, a == b);
             QCOMPARE(comparaClaveEs(a, b), ka < kb ? -1 : ka == kb ? 0 : 1);
+            const QByteArray ua = a.toUtf8(), ub = b.toUtf8();
+            QCOMPARE(comparaClaveEsUtf8(ua.constData(), ua.size(), ub.constData(), ub.size()), ka < kb ? -1 : ka == kb ? 0 : 1);
         }
         ucol_close(c);
     }

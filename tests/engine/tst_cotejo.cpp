@@ -237,6 +237,39 @@ private slots:
         QCOMPARE(q.fieldByName(QStringLiteral("Nombre"))->asString(), alta);
     }
 
+    // A code that only joins to a master keeps no sort key (nothing sorts
+    // by it), yet a range on it still takes the Spanish order: a < A < b < B.
+    void codigosDeUnion()
+    {
+        const QString c = copiaCarpeta(m_demo, m_tmp.path() + QStringLiteral("/union"));
+        const QString venta = esquema::rutaFichero(c, esquema::tabla(QStringLiteral("Venta")));
+        const QString cliente = esquema::rutaFichero(c, esquema::tabla(QStringLiteral("Cliente")));
+        QCOMPARE(sinPrograma(venta, QStringLiteral("SELECT count(*) FROM pragma_table_info('Venta') WHERE substr(name, -3) = '__k'")),
+                 QStringList{"0"});
+        QCOMPARE(sinPrograma(cliente, QStringLiteral("SELECT count(*) FROM pragma_table_info('Cliente') WHERE name = 'Nombre__k'")),
+                 QStringList{"1"});
+        sinPrograma(venta, QStringLiteral("INSERT INTO Venta (Codigo, CodigoCliente) VALUES"
+                                          " (900001, 'B'), (900002, 'b'), (900003, 'A'), (900004, 'a'), (900005, 'c')"));
+        Session s(QStringLiteral("cotejo"));
+        s.setNetDir(m_tmp.path() + QStringLiteral("/NET-union"));
+        Database db(&s, QStringLiteral("Provenda"));
+        db.setPath(c);
+        Query q;
+        q.setDatabase(&db);
+        ListQuery l;
+        l.table = QStringLiteral("Venta");
+        l.filters = {{{}, QStringLiteral("CodigoCliente"), ListQuery::Op::Between, QStringLiteral("d"), QStringLiteral("h")}};
+        l.sort = {QStringLiteral("CodigoCliente")};
+        q.setList(l);
+        q.setParam(QStringLiteral("d"), QStringLiteral("a"));
+        q.setParam(QStringLiteral("h"), QStringLiteral("b"));
+        q.open();
+        QStringList codigos;
+        for (q.first(); !q.eof(); q.next())
+            codigos << q.fieldByName(QStringLiteral("CodigoCliente"))->asString();
+        QCOMPARE(codigos, QStringList({"a", "A", "b"}));
+    }
+
     // A file made before the keys: while another seat writes it opens as it
     // is, in its old order; converted when it can be written, it keeps
     // every row and rowid, its row count, and sorts in ICU's Spanish order

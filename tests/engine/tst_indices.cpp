@@ -385,9 +385,8 @@ private slots:
         q.open();
         QVERIFY(q.recordCount() > 0);
         QVERIFY(ensureIndexes(f, esquema::tabla("Venta").definicion()));
-        // Only the fields this older table has are indexed.
-        QCOMPARE(indices(f), QStringList({"Venta_Cobrada", "Venta_CodigoComercial", "Venta_CodigoComercial__k", "Venta_Fecha",
-                                          "Venta_Importe"}));
+        // Only the fields this older table has are indexed; a join code gets no sort key.
+        QCOMPARE(indices(f), QStringList({"Venta_Cobrada", "Venta_CodigoComercial", "Venta_Fecha", "Venta_Importe"}));
         // The other seat's sales go on past what this one saw after indexing.
         q.refresh();
         const int vistas = q.recordCount();
