@@ -39,6 +39,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <valgrind/callgrind.h>
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -139,6 +141,8 @@ int programa(int argc, char** argv)
         }
         pintados->cuando = rejillaVentas;
         pintados->hecho = [&, p] {
+            CALLGRIND_TOGGLE_COLLECT;
+            CALLGRIND_DUMP_STATS_AT(vez == 0 ? "primera" : "segunda");
             decir(vez == 0 ? "primera" : "segunda", double(clic.nsecsElapsed()) / 1e6);
             decir(vez == 0 ? "cpu_primera" : "cpu_segunda", cpuMs() - cpuClic);
             // The list's worker finishes, as it would while a user reads the
@@ -157,6 +161,8 @@ int programa(int argc, char** argv)
                 QCoreApplication::exit(0);
         };
         auto* boton = p->findChild<QToolButton*>(QStringLiteral("BB_ActVenta"));
+        // Under callgrind (--collect-atstart=no) each opening is a dump of its own.
+        CALLGRIND_TOGGLE_COLLECT;
         clic.start();
         cpuClic = cpuMs();
         if (boton && boton->isVisible())
@@ -181,7 +187,7 @@ int programa(int argc, char** argv)
         };
         const bool aceptado = ejecutarClaves();
         if (aceptado)
-            QTimer::singleShot(500, abrirVentas);
+            QTimer::singleShot(RUNNING_ON_VALGRIND ? 20000 : 500, abrirVentas);   // as long for a user under callgrind
         return aceptado;
     };
     const int r = arranque::ejecutar(aplicacion);

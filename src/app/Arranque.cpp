@@ -9,6 +9,8 @@
 #include "core/EstadoAplicacion.h"
 #include "core/Mensajes.h"
 #include "core/Regional.h"
+#include "data/Esquema.h"
+#include "data/UnidadDatos.h"
 #include "platform/Plataforma.h"
 #include "ui/CajasMensaje.h"
 #include "ui/Iconos.h"
@@ -92,13 +94,33 @@ private:
 // Readies what the first list window would do for the first time, a short
 // step per zero timer once the user is in, so input is handled between two
 // steps; it stops when a window is opened (what was left is done then).
-void precalentarListas(TFormMenuPrincipal* principal, int paso = 0)
+//
+// Then the company's table files: a thread of the engine does each file's
+// first-open work (the whole-file check of a file changed outside a clean
+// close, missing indexes), and each step here attaches one file it is done
+// with (about 2 ms), polling every 20 ms while it works.
+void precalentarListas(TFormMenuPrincipal* principal, int paso = 0, int espera = 0)
 {
-    QTimer::singleShot(0, principal, [principal, paso] {
+    QTimer::singleShot(espera, principal, [principal, paso] {
         if (QApplication::activeModalWidget() || !principal->Mdi->subWindowList().isEmpty())
             return;
-        if (TFormLista::precalentar(paso))
+        if (TFormLista::precalentar(paso)) {
             precalentarListas(principal, paso + 1);
+            return;
+        }
+        TDatos* datos = Datos();
+        if (!datos || !datos->DB->isOpen())
+            return;
+        switch (datos->DB->prepareFiles(esquema::tablasEmpresa())) {
+        case motor::Database::Preparation::Attached:
+            precalentarListas(principal, paso);
+            break;
+        case motor::Database::Preparation::Waiting:
+            precalentarListas(principal, paso, 20);
+            break;
+        case motor::Database::Preparation::Done:
+            break;
+        }
     });
 }
 

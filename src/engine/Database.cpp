@@ -10,8 +10,11 @@
 #include <QThread>
 #include <QSet>
 #include <QUuid>
+#include <condition_variable>
 #include <filesystem>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace motor {
 
@@ -102,7 +105,64 @@ sqlite3* abreTransacciones(const QString& carpeta)
 
 } // namespace
 
+// The files prepareFiles() readies: a thread does each file's first-attach
+// work (path-based, on connections of its own), the caller's thread attaches.
+struct Preparacion {
+    QStringList ficheros;   // file names of the folder, in order
+    QStringList rutas;      // their canonical paths
+    std::mutex m;
+    std::condition_variable cv;
+    int hechas = 0;         // files the thread is done with (ok or not)
+    QString enCurso;        // the path it works on now
+    bool parar = false;
+    int adjuntadas = 0;     // files the caller's thread has taken
+    std::thread hilo;
+
+    void trabaja()
+    {
+        for (int i = 0; i < rutas.size(); ++i) {
+            {
+                std::lock_guard<std::mutex> l(m);
+                if (parar)
+                    break;
+                enCurso = rutas.at(i);
+            }
+            try {
+                verificaIntegridad(rutas.at(i));
+                completaIndices(rutas.at(i));
+            } catch (...) {
+                // unchecked: its attach checks it again and says why it fails
+            }
+            std::lock_guard<std::mutex> l(m);
+            enCurso.clear();
+            hechas = i + 1;
+            cv.notify_all();
+        }
+        std::lock_guard<std::mutex> l(m);
+        enCurso.clear();
+        cv.notify_all();
+    }
+
+    // An attach of ruta waits for the thread's work on it, not to repeat it.
+    void espera(const QString& ruta)
+    {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return enCurso != ruta; });
+    }
+
+    ~Preparacion()
+    {
+        {
+            std::lock_guard<std::mutex> l(m);
+            parar = true;
+        }
+        if (hilo.joinable())
+            hilo.join();   // at most the file in hand
+    }
+};
+
 struct Database::Impl {
+    std::unique_ptr<Preparacion> preparacion;
     QPointer<Session> session;   // may go before the database (sibling objects)
     QString name;
     QString path;
@@ -225,6 +285,8 @@ struct Database::Impl {
         haceSitio(1, conservar);
         const QFileInfo fi(QDir(path).filePath(fichero));
         const QString ruta = fi.canonicalFilePath();
+        if (preparacion)
+            preparacion->espera(ruta);
         verificaIntegridad(ruta);
         completaIndices(ruta);
         QString alias = fi.completeBaseName();
@@ -414,6 +476,7 @@ void Database::closeDatasets()
 
 void Database::close()
 {
+    d->preparacion.reset();
     if (!isOpen())
         return;
     emit closing();
@@ -448,6 +511,50 @@ void Database::registerDataset(Dataset* ds)
 }
 
 void Database::unregisterDataset(Dataset* ds) { d->datasets.removeAll(ds); }
+
+Database::Preparation Database::prepareFiles(const QStringList& tables)
+{
+    if (!d->db)
+        return Preparation::Done;
+    if (!d->preparacion) {
+        auto p = std::make_unique<Preparacion>();
+        const qsizetype sitio = kEnUso - d->adjuntos.size();   // never detaches a file in use
+        for (const QString& t : tables) {
+            if (p->ficheros.size() >= sitio)
+                break;
+            const QString f = d->catalogo.value(t.toLower());
+            if (f.isEmpty() || d->adjuntos.contains(f.toLower()) || p->ficheros.contains(f))
+                continue;
+            const QString ruta = QFileInfo(QDir(d->path).filePath(f)).canonicalFilePath();
+            if (ruta.isEmpty())
+                continue;
+            p->ficheros << f;
+            p->rutas << ruta;
+        }
+        Preparacion* q = p.get();
+        p->hilo = std::thread([q] { q->trabaja(); });
+        d->preparacion = std::move(p);
+    }
+    Preparacion& p = *d->preparacion;
+    if (p.adjuntadas >= p.ficheros.size())
+        return Preparation::Done;
+    {
+        std::lock_guard<std::mutex> l(p.m);
+        if (p.hechas <= p.adjuntadas)
+            return Preparation::Waiting;
+    }
+    if (sqlite3_get_autocommit(d->db) == 0)
+        return Preparation::Waiting;   // not inside the caller's transaction
+    const QString f = p.ficheros.at(p.adjuntadas++);
+    if (d->adjuntos.size() >= kEnUso && !d->adjuntos.contains(f.toLower()))
+        return Preparation::Done;   // queries took the room meanwhile
+    try {
+        d->adjunta(f, {});
+    } catch (const Excepcion&) {
+        // a damaged or busy file: the query that needs it says so
+    }
+    return Preparation::Attached;
+}
 
 QStringList Database::tableNames() const
 {

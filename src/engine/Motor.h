@@ -225,6 +225,18 @@ public:
     // the folder's tables.
     QString integrityCheck(const QString& fileName);
 
+    // Readies the folder's table files for their first query while the user
+    // is idle. The first call starts, in a thread of its own, the work that a
+    // file's first attach in a process does (the whole-file check when its
+    // fingerprint says it changed outside a clean close, the indexes and
+    // count it lacks), file after file, for the files of `tables` (table
+    // names, in order) the connection has room to keep attached. Each call
+    // then attaches at most one file whose work is done, as a query naming
+    // it would: Waiting when the next one is still being worked on. A file
+    // that fails is left for its query to report. close() stops the thread.
+    enum class Preparation { Attached, Waiting, Done };
+    Preparation prepareFiles(const QStringList& tables);
+
 signals:
     void closing();
 

@@ -179,8 +179,9 @@ bool TFormLista::precalentar(int paso)
         }
         return true;
     default:
-        // The table files are left to the window that opens them: a file's
-        // first opening in a process may read all of it, far too long a step.
+        // The table files come after these (the start-up's idle steps): a
+        // file's first opening may read all of it, which the engine does
+        // in a thread of its own.
         return false;
     }
 }

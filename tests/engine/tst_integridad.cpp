@@ -2,7 +2,8 @@
 // after anything but a clean commit of the engine changed it (a writer killed
 // mid-commit, another program, damage while no seat had it open, a lost
 // fingerprint), and never after the engine's own clean commits, whoever made
-// them. Each open is a fresh process (this executable with --hijo), as a seat
+// them; the same when the file is readied in the engine's thread before any
+// query (Database::prepareFiles). Each open is a fresh process (this executable with --hijo), as a seat
 // starting; the bytes it read from table files tell whether it checked.
 #include "Fixture.h"
 #include "engine/Interno.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 #include <cstdio>
 #include <sqlite3.h>
@@ -26,7 +28,15 @@ int hijo(const QString& orden, const QString& carpeta)
     Database db(nullptr, QStringLiteral("hijo"));
     db.setPath(carpeta);
     try {
-        if (orden == QLatin1String("abre")) {
+        if (orden == QLatin1String("prepara")) {
+            // As the program's idle steps after start-up: the engine's thread
+            // readies the file, then it is attached before any query needs it.
+            db.open();
+            for (Database::Preparation p; (p = db.prepareFiles({QStringLiteral("Venta")})) != Database::Preparation::Done;)
+                if (p == Database::Preparation::Waiting)
+                    QThread::msleep(2);
+        }
+        if (orden == QLatin1String("abre") || orden == QLatin1String("prepara")) {
             Query q;
             q.setDatabase(&db);
             q.setSql({QStringLiteral("SELECT Codigo FROM Venta WHERE rowid = 1")});
@@ -99,15 +109,20 @@ private slots:
         QTest::addColumn<QStringList>("cambios");
         QTest::addColumn<bool>("compruebaEntera");
         QTest::addColumn<bool>("danada");
-        QTest::newRow("sin cambios") << QStringList{} << false << false;
-        QTest::newRow("otro puesto graba y cierra") << QStringList{"graba", "graba"} << false << false;
-        QTest::newRow("escritor muerto a media grabacion") << QStringList{"muere"} << true << false;
-        QTest::newRow("otro programa escribe") << QStringList{"otro programa"} << true << false;
+        QTest::addColumn<QString>("apertura");   // a query's own attach, or the idle steps' preparation first
+        const QString abre = QStringLiteral("abre"), prepara = QStringLiteral("prepara");
+        QTest::newRow("sin cambios") << QStringList{} << false << false << abre;
+        QTest::newRow("otro puesto graba y cierra") << QStringList{"graba", "graba"} << false << false << abre;
+        QTest::newRow("escritor muerto a media grabacion") << QStringList{"muere"} << true << false << abre;
+        QTest::newRow("otro programa escribe") << QStringList{"otro programa"} << true << false << abre;
         // A seat that had the file open commits after a change it did not
         // see: its commit does not vouch for that change.
-        QTest::newRow("otro programa mientras un puesto la tiene abierta") << QStringList{"abierta"} << true << false;
-        QTest::newRow("huella perdida") << QStringList{"sin huella"} << true << false;
-        QTest::newRow("pagina danada con la tabla cerrada") << QStringList{"rompe"} << true << true;
+        QTest::newRow("otro programa mientras un puesto la tiene abierta") << QStringList{"abierta"} << true << false << abre;
+        QTest::newRow("huella perdida") << QStringList{"sin huella"} << true << false << abre;
+        QTest::newRow("pagina danada con la tabla cerrada") << QStringList{"rompe"} << true << true << abre;
+        QTest::newRow("preparada sin cambios") << QStringList{} << false << false << prepara;
+        QTest::newRow("preparada tras escribir otro programa") << QStringList{"otro programa"} << true << false << prepara;
+        QTest::newRow("preparada con una pagina danada") << QStringList{"rompe"} << true << true << prepara;
     }
 
     void siguienteApertura()
@@ -115,6 +130,7 @@ private slots:
         QFETCH(QStringList, cambios);
         QFETCH(bool, compruebaEntera);
         QFETCH(bool, danada);
+        QFETCH(QString, apertura);
         // SQLite's own file layer: no hook of the engine sees this commit.
         auto otroPrograma = [&] {
             sqlite3* db = nullptr;
@@ -151,7 +167,7 @@ private slots:
         if (cambios.contains(QLatin1String("muere")))
             QVERIFY(QFileInfo(m_venta + QStringLiteral("-journal")).size() > 0);
 
-        const QString r = enHijo(QStringLiteral("abre"), m_carpeta);
+        const QString r = enHijo(apertura, m_carpeta);
         if (danada) {
             const QString inicio = QStringLiteral("error 8961 La tabla '%1' está dañada y no se puede usar (").arg(m_venta);
             QVERIFY2(r.startsWith(inicio), qPrintable(r));
