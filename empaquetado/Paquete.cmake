@@ -73,8 +73,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://provenda.example.org/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libxlsxwriter is opened when the first spreadsheet is written
-# (reports/Exportar.cpp): no binary names it, so the dependency is given here.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation, libxlsxwriter4")
+# (reports/Exportar.cpp) and libpq when a server is first used
+# (servidor/Pq.cpp): no binary names them, so the dependencies are given here.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation, libxlsxwriter4, libpq5")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, qt6-image-formats-plugins")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "gestión de comerciales, sus ventas y sus comisiones
 Provenda lleva las ventas, los cobros, los gastos y los extras de los

@@ -4,7 +4,7 @@
 #include "engine/QueryInterno.h"
 #include "engine/Servidor.h"
 
-#include <libpq-fe.h>
+#include "servidor/Pq.h"
 
 #include <map>
 #include <mutex>

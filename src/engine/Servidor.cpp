@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 
-#include <libpq-fe.h>
+#include "servidor/Pq.h"
 
 #include <cmath>
 

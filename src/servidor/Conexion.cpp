@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QLocale>
 
-#include <libpq-fe.h>
+#include "servidor/Pq.h"
 
 #include <vector>
 

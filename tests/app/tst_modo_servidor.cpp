@@ -225,6 +225,19 @@ private slots:
         m_programa.reset();
     }
 
+    // libpq and the libraries it brings are mapped only once a server is
+    // used: the folder mode's start-up binds none of their symbols.
+    void bibliotecaServidorAlPrimerUso()
+    {
+        auto mapeada = [] {
+            QFile f(QStringLiteral("/proc/self/maps"));
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("libpq.so");
+        };
+        QVERIFY(!mapeada());
+        QVERIFY(servidor::Conexion::problemaCadena(QStringLiteral("host=127.0.0.1 port=1 dbname=p")).isEmpty());
+        QVERIFY(mapeada());
+    }
+
     // A string that cannot be used is refused with its message by the
     // assistant's page and by the configuration window, and nothing is written.
     void cadenaRechazada_data()
