@@ -40,6 +40,8 @@ struct Adjunto {
     QString tabla;     // table inside the file
     QString ruta;      // canonical path
     quint64 uso = 0;   // last use, for choosing which one to detach
+    ClavesTabla claves;
+    bool conDisparadores = false;   // its sort-key TEMP triggers exist
 };
 
 // SQLite allows 10 attached files per connection. A query over a company
@@ -173,6 +175,32 @@ struct Database::Impl {
     quint64 reloj = 0;
     QStringList registrada;   // this folder's names in the lock area while open
     std::unique_ptr<BaseServidor> srv;   // server mode: the schema's connection
+    // Until the connection first writes, attached files get no sort-key
+    // triggers (a read-only process never creates them); from then on each
+    // attach creates its own at once.
+    bool escribe = false;
+
+    void activaEscritura()
+    {
+        // Inside a transaction (a deferred one: a write transaction begins
+        // IMMEDIATE, which activates before it) a rollback would drop them:
+        // made for this write, and again at the next.
+        const bool fuera = sqlite3_get_autocommit(db) != 0;
+        for (Adjunto& a : adjuntos)
+            if (!a.conDisparadores) {
+                activaClaves(db, a.alias, a.tabla, a.claves);
+                a.conDisparadores = fuera;
+            }
+        if (fuera)
+            escribe = true;
+        else
+            esperaEscritura();
+    }
+    void esperaEscritura()
+    {
+        if (!escribe)
+            enEsperaDeEscritura(db, [this] { activaEscritura(); });
+    }
 
     // Server mode: connects to the schema the folder stands for.
     void abreServidor(SesionServidor& ss)
@@ -241,7 +269,8 @@ struct Database::Impl {
         auto it = adjuntos.find(fichero);
         if (it == adjuntos.end())
             return;
-        desactivaClaves(db, it->alias);   // a TEMP trigger would outlive its schema
+        if (it->conDisparadores)
+            desactivaClaves(db, it->alias);   // a TEMP trigger would outlive its schema
         Sentencia s(db, QStringLiteral("DETACH DATABASE ") + ident(it->alias));
         s.paso();
         adjuntos.erase(it);
@@ -335,8 +364,9 @@ struct Database::Impl {
                                    " PRAGMA %1.cache_size=-16000").arg(ident(alias)));
         const ClavesTabla claves = leeClaves(db, alias, tabla);
         apuntaClaves(tabla, claves);
-        activaClaves(db, alias, tabla, claves);
-        return &*adjuntos.insert(clave, Adjunto{alias, tabla, ruta, ++reloj});
+        if (escribe)
+            activaClaves(db, alias, tabla, claves);
+        return &*adjuntos.insert(clave, Adjunto{alias, tabla, ruta, ++reloj, claves, escribe});
     }
 
     // The file of the folder named fileName, matched case-insensitively.
@@ -408,12 +438,15 @@ void Database::open()
     if (d->session && !d->session->isActive())
         d->session->open();
     d->db = abreTransacciones(d->path);
+    d->escribe = false;
+    d->esperaEscritura();
     d->leeCatalogo();
     // Other seats see the folder open (a restore waits for it), lists included.
     if (d->session) {
         try {
             d->registrada = d->session->registerFolder(d->path);
         } catch (...) {
+            olvidaEsperaDeEscritura(d->db);
             sqlite3_close_v2(d->db);
             d->db = nullptr;
             d->catalogo.clear();
@@ -491,6 +524,7 @@ void Database::close()
         }
         return;
     }
+    olvidaEsperaDeEscritura(d->db);
     sqlite3_close_v2(d->db);
     d->db = nullptr;
     d->adjuntos.clear();

@@ -2,6 +2,7 @@
 
 #include "engine/Interno.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
@@ -528,6 +529,46 @@ qint64 filasGuardadas(sqlite3* db, const QString& esquema, const QString& tabla)
     return n >= 0 ? n : -1;
 }
 
+namespace {
+
+// What the first-open work was done for: the table's definition, the file
+// format and this work's own version (raise it when the work changes).
+constexpr int kVersionTrabajo = 1;
+quint64 huellaDefinicion(const TableDef* def)
+{
+    QByteArray b = "claves " + QByteArray::number(kVersionClaves) + " trabajo " + QByteArray::number(kVersionTrabajo);
+    b += '|' + def->name.toLower().toUtf8() + '|' + def->keyField.toUtf8();
+    for (const FieldDef& f : def->fields)
+        b += '|' + f.name.toUtf8() + ':' + QByteArray::number(int(f.type)) + ':' + QByteArray::number(f.size)
+             + (f.required ? ":r" : "") + (f.joinOnly ? ":u" : "");
+    for (const IndexDef& i : def->indexes)
+        b += "|i:" + i.name.toUtf8() + ':' + i.fields.join(QLatin1Char(',')).toUtf8();
+    quint64 h = 1469598103934665603ull;   // FNV-1a
+    for (const char c : std::as_const(b))
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+}
+
+// The "up to date" record of db's file now, read under a shared lock so no
+// writer commits between the header's counter and the file's times.
+QByteArray marcaLeida(sqlite3* db, const QString& ruta, quint64 para)
+{
+    QByteArray marca;
+    ejecuta(db, QStringLiteral("BEGIN"));
+    try {
+        Sentencia s(db, QStringLiteral("PRAGMA schema_version"));   // takes the lock; parses no schema
+        s.paso();
+        marca = marcaAlDia(db, ruta, para);
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    ejecuta(db, QStringLiteral("COMMIT"));
+    return marca;
+}
+
+} // namespace
+
 void completaIndices(const QString& ruta)
 {
     Registro& r = registro();
@@ -541,17 +582,28 @@ void completaIndices(const QString& ruta)
     try {
         db = abreFichero(ruta);
         sqlite3_busy_timeout(db, kEsperaApertura);
-        const QString nombre = nombreTabla(db);
+        // Files are named after their table: the definition the work is
+        // for is known before the file's schema is read.
         TableDef def;
-        bool registrada = false;
-        {
+        const auto busca = [&r, &def](const QString& tabla) {
             QMutexLocker l(&r.cerrojo);
-            auto it = r.tablas.constFind(nombre.toLower());
-            if (it != r.tablas.cend()) {
-                def = *it;
-                registrada = true;
-            }
+            auto it = r.tablas.constFind(tabla.toLower());
+            if (it == r.tablas.cend())
+                return false;
+            def = *it;
+            return true;
+        };
+        bool registrada = busca(QFileInfo(ruta).completeBaseName());
+        const quint64 para = huellaDefinicion(&def);
+        if (registrada && estaAlDia(ruta, marcaLeida(db, ruta, para))) {
+            sqlite3_close_v2(db);
+            return;
         }
+        const QString nombre = nombreTabla(db);
+        // A table in a file not named after it is done as before, unrecorded.
+        const bool anotable = registrada && nombre.compare(def.name, Qt::CaseInsensitive) == 0;
+        if (!anotable)
+            registrada = busca(nombre);
         def.name = nombre;   // as the file spells it
         if (registrada)
             completa(db, def, kMuestraApertura);
@@ -560,6 +612,8 @@ void completaIndices(const QString& ruta)
             rellenaClaves(db, nombre);
             completaCuenta(db, nombre);
         }
+        if (anotable)
+            ponAlDia(ruta, marcaLeida(db, ruta, para));
     } catch (const Excepcion&) {
         // read-only folder, another seat writing: the count and indexes come
         // another time (until then a list counts the rows itself). A file

@@ -4,6 +4,7 @@
 #include <QChar>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QUuid>
@@ -317,6 +318,61 @@ sqlite3_vfs* vfsPropio()
 void ponPausaSuperDiario(std::function<void()> pausa) { pausaSuper = std::move(pausa); }
 
 qint64 bytesLeidosTablas() { return leidos.load(); }
+
+namespace {
+// The "up to date" record follows the fingerprint's in the same file.
+constexpr off_t kPosAlDia = kLargoHuella;
+} // namespace
+
+QByteArray marcaAlDia(sqlite3* db, const QString& ruta, quint64 definicion)
+{
+    sqlite3_file* f = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
+        return {};
+    // Every commit by any SQLite writer moves the header's change counter,
+    // even one within the file system's timestamp granularity.
+    unsigned char cabecera[100];
+    if (f->pMethods->xRead(f, cabecera, sizeof cabecera, 0) != SQLITE_OK)
+        return {};
+    const quint32 contador = (quint32(cabecera[24]) << 24) | (quint32(cabecera[25]) << 16)
+                             | (quint32(cabecera[26]) << 8) | quint32(cabecera[27]);
+    Estado e;
+    if (!estadoDe(QFileInfo(ruta).canonicalFilePath().toStdString(), &e))
+        return {};
+    std::string r = "PVA1 " + std::to_string(e.tamano) + ' ' + std::to_string(e.modificado) + ' '
+                    + std::to_string(e.cambiado) + ' ' + std::to_string(contador) + ' ' + std::to_string(definicion);
+    char sumaTexto[24];
+    std::snprintf(sumaTexto, sizeof sumaTexto, " %016llx", static_cast<unsigned long long>(suma(r.data(), r.size())));
+    r += sumaTexto;
+    r.resize(kLargoHuella - 1, ' ');
+    r += '\n';
+    return QByteArray::fromStdString(r);
+}
+
+bool estaAlDia(const QString& ruta, const QByteArray& marca)
+{
+    if (marca.size() != kLargoHuella)
+        return false;
+    const int fd = ::open(rutaHuella(QFileInfo(ruta).canonicalFilePath().toStdString()).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char b[kLargoHuella];
+    const ssize_t n = ::pread(fd, b, sizeof b, kPosAlDia);
+    ::close(fd);
+    return n == kLargoHuella && QByteArray::fromRawData(b, kLargoHuella) == marca;
+}
+
+void ponAlDia(const QString& ruta, const QByteArray& marca)
+{
+    if (marca.size() != kLargoHuella)
+        return;
+    const int fd = ::open(rutaHuella(QFileInfo(ruta).canonicalFilePath().toStdString()).c_str(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] const ssize_t n = ::pwrite(fd, marca.constData(), size_t(marca.size()), kPosAlDia);
+    ::close(fd);
+}
 
 bool huellaVigente(const QString& ruta)
 {
@@ -877,8 +933,62 @@ sqlite3* abre(const QString& ruta, int flags)
     return db;
 }
 
+namespace {
+QMutex mEspera;
+QHash<sqlite3*, std::function<void()>> espera;
+// Whether any connection waits: most processes never register one, and the
+// check before each statement is then one load.
+std::atomic<int> enEspera{0};
+} // namespace
+
+void enEsperaDeEscritura(sqlite3* db, std::function<void()> activa)
+{
+    QMutexLocker l(&mEspera);
+    espera.insert(db, std::move(activa));
+    enEspera = int(espera.size());
+}
+
+void olvidaEsperaDeEscritura(sqlite3* db)
+{
+    QMutexLocker l(&mEspera);
+    espera.remove(db);
+    enEspera = int(espera.size());
+}
+
+void antesDeEscribir(sqlite3* db, QStringView sql)
+{
+    if (enEspera.load(std::memory_order_relaxed) == 0)
+        return;
+    std::function<void()> activa;
+    {
+        QMutexLocker l(&mEspera);
+        auto it = espera.find(db);
+        if (it == espera.end())
+            return;
+        // Any statement that changes rows names one of these words, and a
+        // write transaction begins IMMEDIATE; a read that happens to contain
+        // one only activates a little early.
+        static const char16_t* const palabras[] = {u"INSERT", u"UPDATE", u"REPLACE", u"IMMEDIATE", u"EXCLUSIVE"};
+        if (std::none_of(std::begin(palabras), std::end(palabras),
+                         [sql](const char16_t* p) { return sql.contains(QStringView(p), Qt::CaseInsensitive); }))
+            return;
+        activa = std::move(*it);
+        espera.erase(it);
+        enEspera = int(espera.size());
+    }
+    try {
+        activa();
+    } catch (...) {
+        QMutexLocker l(&mEspera);
+        espera.insert(db, std::move(activa));   // tried again at the next write
+        enEspera = int(espera.size());
+        throw;
+    }
+}
+
 void ejecuta(sqlite3* db, const QString& sql)
 {
+    antesDeEscribir(db, sql);
     char* err = nullptr;
     const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
@@ -897,6 +1007,7 @@ QString ident(const QString& nombre)
 void Sentencia::prepara(sqlite3* db, const QString& sql)
 {
     libera();
+    antesDeEscribir(db, sql);
     const QByteArray u = sql.toUtf8();
     const int rc = sqlite3_prepare_v3(db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &m_st, nullptr);
     if (rc != SQLITE_OK) {

@@ -95,6 +95,25 @@ qint64 bytesLeidosTablas();
 // Benchmarks: whether the next first open of ruta will skip the whole
 // check (no journal left, the file as its fingerprint says).
 bool huellaVigente(const QString& ruta);
+// The first-open work on a table file (format, sort keys, counts, indexes,
+// statistics) is skipped while the file is exactly as that work left it.
+// The record, beside the fingerprint, holds the file's size, change times and
+// SQLite's own change counter, read under a shared lock, and a hash of what
+// the work was done for (the table's definition, the format). It is a hint
+// like the fingerprint: missing or torn, it means "do the work".
+// marcaAlDia: the record for db's file as it is now (db opened on ruta,
+// inside a read transaction); empty if it cannot be taken.
+QByteArray marcaAlDia(sqlite3* db, const QString& ruta, quint64 definicion);
+bool estaAlDia(const QString& ruta, const QByteArray& marca);
+void ponAlDia(const QString& ruta, const QByteArray& marca);
+// A connection's sort-key triggers on attached files are created when it is
+// first about to write (most connections only read: lists, listings,
+// settlements). enEsperaDeEscritura registers the connection's activation;
+// antesDeEscribir runs it, once, before a statement whose text may write
+// (INSERT, UPDATE, REPLACE) is prepared on that connection.
+void enEsperaDeEscritura(sqlite3* db, std::function<void()> activa);
+void olvidaEsperaDeEscritura(sqlite3* db);
+void antesDeEscribir(sqlite3* db, QStringView sql);
 // Field definitions (and key field) stored in a table file; esquema is the
 // attached schema, or empty for the main one.
 QList<FieldDef> leeDefiniciones(sqlite3* db, const QString& esquema, QString* clave);

@@ -362,6 +362,7 @@ int Query::execSql()
     if (enServidor(*d->db))
         return d->execSqlEnServidor();
     adjuntaPara(*d->db, d->sql.join(QLatin1Char('\n')));
+    antesDeEscribir(d->con(), d->sql.join(QLatin1Char('\n')));
     const QByteArray texto = d->sql.join(QLatin1Char('\n')).toUtf8();
     const char* resto = texto.constData();
     const char* fin = resto + texto.size();

@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <cstdio>
 #include <cstring>
 #include <QTemporaryDir>
 #include <QTest>
@@ -363,6 +365,90 @@ private slots:
         }
     }
 
+    // A file as the last first-open work left it is not worked on again by
+    // the next process; once another program changes it, the work is done
+    // again (the rows it added get their sort keys).
+    void alDiaEntreProcesos()
+    {
+        const QString c = carpeta("aldia");
+        QVERIFY(QFile::copy(m_demo + "/Cliente.DB", c + "/Cliente.DB"));
+        const QString f = c + "/Cliente.DB";
+        auto abre = [&c] {
+            QProcess p;
+            p.start(QCoreApplication::applicationFilePath(), {"--abre", c, "Cliente"});
+            p.waitForFinished(60000);
+            return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toLongLong();
+        };
+        abre();   // the whole-file check of a copied file, the work, its record
+        const qint64 alDia = abre();
+        QFile huella(c + "/.Cliente.DB.huella");
+        QVERIFY(huella.exists());
+        QVERIFY(huella.resize(160));   // the fingerprint kept, the record gone
+        const qint64 trabajada = abre();
+        QVERIFY2(alDia > 0 && alDia * 2 <= trabajada, qPrintable(QStringLiteral("%1 / %2").arg(alDia).arg(trabajada)));
+        QCOMPARE(abre(), alDia);
+
+        sqlite3* otro = nullptr;
+        sqlite3_open_v2(f.toUtf8().constData(), &otro, SQLITE_OPEN_READWRITE, nullptr);
+        QCOMPARE(sqlite3_exec(otro, "INSERT INTO Cliente (Codigo, Nombre) VALUES ('ZZ9', 'Ñandú')", nullptr, nullptr,
+                              nullptr),
+                 SQLITE_OK);
+        sqlite3_close_v2(otro);
+        QCOMPARE(consulta(f, "SELECT count(*) FROM Cliente WHERE Codigo = 'ZZ9' AND Nombre__k IS NULL"),
+                 QStringList{"1"});
+        abre();
+        QCOMPARE(consulta(f, "SELECT count(*) FROM Cliente WHERE Nombre__k IS NULL"), QStringList{"0"});
+    }
+
+    // A connection that only reads creates no sort-key triggers; its first
+    // write does, before its transaction begins, so a rolled-back one takes
+    // none away, and every row written gets its key.
+    void clavesAlEscribir()
+    {
+        const QString c = carpeta("escribe");
+        QVERIFY(QFile::copy(m_demo + "/Cliente.DB", c + "/Cliente.DB"));
+        Session s("escribe");
+        s.setNetDir(carpeta("NETE"));
+        Database db(&s, "Provenda");
+        db.setPath(c);
+        auto disparadores = [&db] {
+            Query q;
+            q.setDatabase(&db);
+            q.setSql({"SELECT count(*) FROM temp.sqlite_master WHERE type = 'trigger'"});
+            q.open();
+            return q.field(0)->asInteger();
+        };
+        {
+            Query q;
+            q.setDatabase(&db);
+            q.setSql({"SELECT Nombre FROM cliente ORDER BY Nombre"});
+            q.open();
+            QVERIFY(q.recordCount() > 0);
+        }
+        QCOMPARE(disparadores(), 0);
+        auto alta = [&db](const char* codigo, const char* nombre) {
+            Statement st(db, "INSERT INTO cliente (Codigo, Nombre) VALUES (:c, :n)");
+            st.bind("c", QString::fromUtf8(codigo)).bind("n", QString::fromUtf8(nombre));
+            st.exec();
+        };
+        {
+            Transaction t(db, {"Cliente"});
+            alta("ZZ1", "Ñu");
+        }   // rolled back
+        QVERIFY(disparadores() > 0);
+        alta("ZZ2", "Águila");
+        {
+            Transaction t(db, {"Cliente"});
+            Statement st(db, "UPDATE cliente SET Nombre = :n WHERE Codigo = 'ZZ2'");
+            st.bind("n", QStringLiteral("Zorro"));
+            QCOMPARE(st.exec(), 1);
+            t.commit();
+        }
+        const QString f = c + "/Cliente.DB";
+        QCOMPARE(consulta(f, "SELECT count(*) FROM Cliente WHERE Codigo LIKE 'ZZ%'"), QStringList{"1"});
+        QCOMPARE(consulta(f, "SELECT count(*) FROM Cliente WHERE Nombre__k IS NULL"), QStringList{"0"});
+    }
+
     // Another seat keeps adding sales while this one opens the folder and
     // adds the indexes: both go on, and the file stays sound.
     void conOtroPuesto()
@@ -408,10 +494,28 @@ private slots:
     }
 };
 
+// A process that opens one table of a folder through a list's query, as a
+// program's first list does, and tells the bytes it read from table files.
+int abreYCuenta(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    esquema::tablas();
+    {
+        Query q;
+        q.setFolder(QString::fromLocal8Bit(argv[2]));
+        q.setSql({QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(QString::fromLocal8Bit(argv[3]))});
+        q.open();
+    }
+    std::printf("%lld\n", static_cast<long long>(interno::bytesLeidosTablas()));
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--hijo") == 0)
         return hijo::ejecutar(argc, argv);
+    if (argc > 3 && qstrcmp(argv[1], "--abre") == 0)
+        return abreYCuenta(argc, argv);
     QCoreApplication app(argc, argv);
     TestIndices t;
     return QTest::qExec(&t, argc, argv);
