@@ -547,8 +547,12 @@ motor::TableDef Tabla::definicion() const
         f.type = c.tipo;
         f.size = c.tipo == motor::FieldType::String ? (c.tamano > 0 ? c.tamano : 20) : 0;
         f.required = c.requerido;
+        // The settlement ledger's codes only join and select: its lines are
+        // read in their own order, and each key would cost every line written.
+        const bool libro = nombre == QLatin1String("Liquidacion") || nombre == QLatin1String("LineaLiquidacion");
         f.joinOnly = std::any_of(campos.cbegin(), campos.cend(),
-                                 [&](const Campo& b) { return b.esBusqueda() && b.busqueda->campoClave == c.nombre; });
+                                 [&](const Campo& b) { return b.esBusqueda() && b.busqueda->campoClave == c.nombre; })
+                     || (libro && c.tipo == motor::FieldType::String && c.nombre.startsWith(QLatin1String("Codigo")));
         def.fields << f;
     }
     // "A+B" is one index on both fields.

@@ -248,6 +248,11 @@ private slots:
                  QStringList{"0"});
         QCOMPARE(sinPrograma(cliente, QStringLiteral("SELECT count(*) FROM pragma_table_info('Cliente') WHERE name = 'Nombre__k'")),
                  QStringList{"1"});
+        // Nor do the settlement ledger's codes: its lines are read by number.
+        const QString lineas = esquema::rutaFichero(c, esquema::tabla(QStringLiteral("LineaLiquidacion")));
+        QCOMPARE(sinPrograma(lineas, QStringLiteral("SELECT count(*) FROM pragma_table_info('LineaLiquidacion')"
+                                                    " WHERE substr(name, -3) = '__k'")),
+                 QStringList{"0"});
         sinPrograma(venta, QStringLiteral("INSERT INTO Venta (Codigo, CodigoCliente) VALUES"
                                           " (900001, 'B'), (900002, 'b'), (900003, 'A'), (900004, 'a'), (900005, 'c')"));
         Session s(QStringLiteral("cotejo"));
