@@ -45,6 +45,7 @@
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <vector>
@@ -175,6 +176,11 @@ int programa(int argc, char** argv)
         pintados->hecho = [&] {
             decir("login", double(ahoraNs()));
             decir("cpu_login", cpuMs(true));
+            // Under callgrind, launch → login painted is the first dump; with
+            // PROVENDA_BENCH_SOLO_LOGIN the run ends there.
+            CALLGRIND_DUMP_STATS_AT("login");
+            if (qEnvironmentVariableIsSet("PROVENDA_BENCH_SOLO_LOGIN"))
+                std::_Exit(0);
             auto* f = qobject_cast<TFormClaves*>(QApplication::activeModalWidget());
             if (!f || !f->TTabla || !f->TTabla->locate(QStringLiteral("Codigo"), QStringLiteral("ADM"))) {
                 std::fprintf(stderr, "no hay login con el usuario ADM\n");

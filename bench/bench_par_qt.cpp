@@ -28,6 +28,8 @@
 #include <cstring>
 #include <functional>
 
+#include <valgrind/callgrind.h>
+
 namespace {
 
 // CPU time of the calling thread (ms), or of the whole process: what the
@@ -120,6 +122,7 @@ int main(int argc, char** argv)
         AlPintar fin(&d, [&] {
             std::printf("pintado %lld\ncpu_pintado %.3f\n", ahoraNs(), cpuMs(true));
             std::fflush(stdout);
+            CALLGRIND_DUMP_STATS_AT("pintado");   // under callgrind: launch → painted
             d.accept();
         });
         d.exec();

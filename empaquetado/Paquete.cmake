@@ -14,6 +14,10 @@ endforeach()
 if(TARGET provenda-grafico)
   install(TARGETS provenda-grafico RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/provenda)
 endif()
+# The window "Gráficos", loaded by the program the first time it is opened.
+if(TARGET provenda-graficos)
+  install(TARGETS provenda-graficos LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/provenda)
+endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/ayuda/ DESTINATION ${CMAKE_INSTALL_DATADIR}/provenda/ayuda
   FILES_MATCHING PATTERN "*.html" PATTERN "*.css" PATTERN "*.png")
 # Qt's own texts in Spanish (file and print dialogs), carried along so a copy

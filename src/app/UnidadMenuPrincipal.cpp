@@ -6,7 +6,7 @@
 #include "core/Ini.h"
 #include "core/Mensajes.h"
 #include "data/UnidadDatos.h"
-#include "graficos/UnidadGraficos.h"
+#include "graficos/CargaGraficos.h"
 #include "platform/Plataforma.h"
 #include "ui/Iconos.h"
 #include "ui/ManejoErrores.h"
@@ -414,7 +414,8 @@ void TFormMenuPrincipal::crearMenus()
     connect(MnuGraficos, &QAction::triggered, this, [this] {
         // Refused to the user types that cannot see listings.
         if (ComprobarUsuario(QStringLiteral("consulta"), false))
-            AbrirVentanaHija([] { return new TFormGraficos; }, QStringLiteral("formgraficos"));
+            if (const graficos::CrearVentana crear = graficos::ventanaGraficos())
+                AbrirVentanaHija(crear, QStringLiteral("formgraficos"));
     });
 
     MnuHerramientas = mnu->addMenu(QStringLiteral("  &Herramientas  "));

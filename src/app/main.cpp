@@ -2,6 +2,7 @@
 #include "app/CErrores.h"
 #include "app/UnidadClaves.h"
 #include "app/UnidadMenuPrincipal.h"
+#include "graficos/CargaGraficos.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,8 @@ std::optional<int> lineaDeOrdenes(int argc, char** argv)
                        "\n"
                        "  -h, --help      muestra esta ayuda y termina\n"
                        "  -V, --version   muestra la versión y termina\n"
+                       "      --comprobar-graficos\n"
+                       "                  comprueba que la ventana de gráficos se puede cargar y termina\n"
                        "Acepta además las opciones de Qt, como -platform offscreen o -style fusion.\n"
                        "\n"
                        "Entorno:\n"
@@ -45,6 +48,13 @@ std::optional<int> lineaDeOrdenes(int argc, char** argv)
         if (std::strcmp(a, "--version") == 0 || std::strcmp(a, "-V") == 0) {
             std::fputs("provenda (Provenda) " PROVENDA_VERSION "\n", stdout);
             return 0;
+        }
+        if (std::strcmp(a, "--comprobar-graficos") == 0) {
+            QString error;
+            if (graficos::cargarVentana(graficos::carpetasModulo(), &error))
+                return 0;
+            std::fprintf(stderr, "provenda: no se puede cargar la ventana de gráficos: %s\n", qPrintable(error));
+            return 1;
         }
         if (std::strncmp(a, "--", 2) == 0) {
             const char* nombre = a + 2;

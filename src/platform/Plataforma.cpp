@@ -1,10 +1,11 @@
 #include "platform/Plataforma.h"
 
+#include "platform/Cerrojos.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -166,7 +167,8 @@ QString rutaConExtension(const QString& ext)
 // ---------------------------------------------------------------------------
 
 struct InstanciaUnica::Impl {
-    std::unique_ptr<QLockFile> cerrojo;
+    QString ruta;
+    CerrojoFichero cerrojo;
 };
 
 InstanciaUnica::InstanciaUnica(const QString& titulo) : d(std::make_unique<Impl>())
@@ -179,21 +181,21 @@ InstanciaUnica::InstanciaUnica(const QString& titulo) : d(std::make_unique<Impl>
     for (QChar& c : nombre)
         if (!c.isLetterOrNumber())
             c = QLatin1Char('_');
-    d->cerrojo = std::make_unique<QLockFile>(conBarra(carpeta) + nombre + QStringLiteral(".lock"));
-    // Never stale by age: only a dead owner frees it (QLockFile checks the PID).
-    d->cerrojo->setStaleLockTime(0);
+    d->ruta = conBarra(carpeta) + nombre + QStringLiteral(".lock");
 }
 
 InstanciaUnica::~InstanciaUnica() = default;
 
 bool InstanciaUnica::adquirir()
 {
-    if (d->cerrojo->isLocked())
+    // A lock held on the open file, not its contents: the system frees it
+    // when the copy holding it ends, however it ends, and taking it writes
+    // nothing to disk (nothing to sync before the first window shows).
+    if (d->cerrojo.tomado() || d->cerrojo.tomar(d->ruta))
         return true;
-    if (d->cerrojo->tryLock(0))
-        return true;
-    // Could not even create the lock (no temp folder...): the check is skipped.
-    return d->cerrojo->error() != QLockFile::LockFailedError;
+    // Could not even create or lock the file (no temp folder, no locks on
+    // that file system...): the check is skipped.
+    return probarCerrojo(d->ruta) != EstadoCerrojo::Tomado;
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // and a dark palette (PNG files left in the build folder to be looked at).
 #include "../ui/EmpresaPrueba.h"
 #include "app/UnidadMenuPrincipal.h"
+#include "graficos/CargaGraficos.h"
 #include "graficos/Graficos.h"
 #include "graficos/UnidadGraficos.h"
 
@@ -99,6 +100,8 @@ QStringList categorias(QChart* c)
 class TstVentanaGraficos : public QObject {
     Q_OBJECT
 private slots:
+    // The program loads the window from its module; this test links it.
+    void initTestCase() { graficos::ventanaEnlazada() = []() -> QWidget* { return new TFormGraficos; }; }
     void init() { m_f = std::make_unique<Fixtura>(); }
     void cleanup() { m_f.reset(); }
 
@@ -273,6 +276,47 @@ private slots:
         QCOMPARE(m_f->mensajes.resumen(),
                  abre ? QStringList() : QStringList{msg("error", "Permiso restringido...", SinPermiso)});
         principal.Mdi->closeAllSubWindows();
+    }
+
+    // A missing or unloadable module: the menu says what is wrong and what to
+    // do, and opens nothing.
+    void sinModulo_data()
+    {
+        QTest::addColumn<QByteArray>("contenido");   // empty: no file at all
+        QTest::newRow("falta") << QByteArray();
+        QTest::newRow("dañado") << QByteArray("no es una biblioteca");
+    }
+    void sinModulo()
+    {
+        QFETCH(QByteArray, contenido);
+        QTemporaryDir carpeta;
+        const QString ruta = carpeta.filePath(graficos::nombreModulo());
+        if (!contenido.isEmpty()) {
+            QFile f(ruta);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(contenido);
+        }
+        const graficos::CrearVentana enlazada = graficos::ventanaEnlazada();
+        const QStringList carpetas = graficos::carpetasModulo();
+        graficos::ventanaEnlazada() = nullptr;
+        graficos::carpetasModulo() = {carpeta.path()};
+        TFormMenuPrincipal principal;
+        mostrar(&principal);
+        principal.findChild<QAction*>("MnuGraficos")->trigger();
+        graficos::ventanaEnlazada() = enlazada;
+        graficos::carpetasModulo() = carpetas;
+        QVERIFY(!principal.buscarVentanaHija("formgraficos"));
+        const QStringList vistos = m_f->mensajes.resumen();
+        QCOMPARE(vistos.size(), 1);
+        const QString inicio = msg("error", "Error...",
+                                   "No se pueden mostrar los gráficos: falta el módulo de gráficos de Provenda o una "
+                                   "biblioteca que necesita (Qt Charts).\n\n");
+        QVERIFY2(vistos[0].startsWith(inicio), qPrintable(vistos[0]));
+        QVERIFY(vistos[0].contains("Reinstale Provenda y vuelva a intentarlo."));
+        // The detail names the file looked for, or why the one found did not load.
+        QVERIFY2(vistos[0].contains(contenido.isEmpty() ? "no se encuentra provenda-graficos.so en " + carpeta.path()
+                                                        : ruta),
+                 qPrintable(vistos[0]));
     }
 
     // The window drawn in a light and a dark palette, for the eye.

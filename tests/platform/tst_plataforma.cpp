@@ -40,6 +40,11 @@ void TstPlataforma::carpetaDelPrograma()
 void TstPlataforma::instanciaUnica()
 {
     CarpetaPrograma carpeta;
+    // The file a copy that ended badly left behind does not stop the next one.
+    QFile dejado(carpeta.ruta() + QStringLiteral("Torbelin_Provenda.lock"));
+    QVERIFY(dejado.open(QIODevice::WriteOnly));
+    dejado.write("4242\nprovenda\notro-equipo\n");
+    dejado.close();
     auto primera = std::make_unique<plataforma::InstanciaUnica>(QStringLiteral("Torbelin Provenda"));
     QVERIFY(primera->adquirir());
     QVERIFY(primera->adquirir()); // asking again keeps it
