@@ -42,4 +42,30 @@ struct ResultadoMigra {
 // Throws Excepcion (Spanish) when refused or failed; the target then unchanged.
 ResultadoMigra migra(const OpcionesMigra& opciones);
 
+// One company between the server and a folder of its table files (backups
+// and their restores), with the same copy and the same checks.
+struct OpcionesEmpresa {
+    QString conexion;
+    int empresa = 0;
+    QString carpeta;
+    std::function<void(const QString& fichero)> aviso;   // each table file, before it is copied
+    // carpetaAEmpresa: runs once the company's tables are locked on the
+    // server and before any row is replaced; throwing abandons.
+    std::function<void()> bloqueadas;
+};
+struct ResultadoEmpresa {
+    QList<ResumenTabla> tablas;            // as verified in the target
+    qint64 filas = 0;
+    qint64 redondeados = 0;
+};
+// Writes the company's tables, read in one snapshot of the server, into new
+// table files in `carpeta` made as the folder mode makes them (its keys,
+// indexes and sort keys). The caller owns the folder.
+ResultadoEmpresa empresaACarpeta(const OpcionesEmpresa& opciones);
+// Replaces every row of the company on the server by the table files in
+// `carpeta` (a table without its file is left empty), in one transaction:
+// a failure or a kill before its commit leaves the old rows. Its schema is
+// made when the server has none.
+ResultadoEmpresa carpetaAEmpresa(const OpcionesEmpresa& opciones);
+
 } // namespace servidor
