@@ -10,6 +10,8 @@
 #include "engine/Motor.h"
 #include "liquidacion/Liquidacion.h"
 #include "platform/Plataforma.h"
+#include "servidor/Conexion.h"
+#include "servidor/EsquemaServidor.h"
 #include "tools/CopiaSeguridad.h"
 
 #include <QCoreApplication>
@@ -739,6 +741,90 @@ ResultadoDemo demo(const QString& carpetaMaestra, const OpcionesDemo& opciones)
         }
     }
     return r;
+}
+
+// ---------------------------------------------------------------------------
+// The data of a command: a master folder or a server
+
+const char* const MaestraServidor = "/provenda-servidor/";
+
+namespace {
+
+// The tool's seat: a temporary private folder, and the default session for
+// the queries that name a folder and no session.
+struct SeatOrigen {
+    QTemporaryDir privada;
+    motor::Session sesion{QStringLiteral("provenda-datos")};
+    ~SeatOrigen()
+    {
+        if (motor::Session::defaultSession() == &sesion)
+            motor::Session::setDefaultSession(nullptr);
+        try {
+            sesion.close();
+        } catch (...) {
+        }
+    }
+};
+
+} // namespace
+
+QString Origen::carpetaEmpresa(int codigo) const { return ::carpetaEmpresaEn(maestra, codigo); }
+
+void Origen::compruebaEmpresa(int codigo) const
+{
+    if (!enServidor()) {
+        if (!QFileInfo(carpetaEmpresa(codigo)).isDir())
+            throw EInOutError(QStringLiteral("No existe la carpeta de la empresa %1: %2")
+                                  .arg(codigo)
+                                  .arg(QDir::toNativeSeparators(carpetaEmpresa(codigo))));
+        return;
+    }
+    servidor::Conexion c(conexion);
+    if (!servidor::empresasEnServidor(c).contains(codigo))
+        throw EInOutError(QStringLiteral("No existen en el servidor «%1» los datos de la empresa %2 (esquema %3).")
+                              .arg(servidor)
+                              .arg(codigo)
+                              .arg(servidor::esquemaEmpresa(codigo)));
+}
+
+Origen abreOrigen(const QString& texto)
+{
+    Origen o;
+    auto vida = std::make_shared<SeatOrigen>();
+    motor::Session& s = vida->sesion;
+    s.setPrivateDir(vida->privada.path());
+    s.setUserName(QStringLiteral("provenda-datos"));
+    if (servidor::Conexion::esCadenaConexion(texto)) {
+        o.conexion = texto.trimmed();
+        o.servidor = servidor::Conexion::servidorDe(o.conexion);
+        o.maestra = QString::fromLatin1(MaestraServidor);
+        const QString problema = servidor::Conexion::problemaCadena(o.conexion);
+        if (!problema.isEmpty())
+            throw Excepcion(problema);
+        {
+            servidor::Conexion c(o.conexion);
+            if (servidor::versionEsquema(c) == 0)
+                throw EInOutError(QStringLiteral("El servidor «%1» no tiene las tablas de Provenda: créelas con "
+                                                 "«provenda-datos crear --servidor CONEXION» o pase a él una carpeta "
+                                                 "maestra con «provenda-datos migra».")
+                                      .arg(o.servidor));
+        }
+        s.setServer(o.conexion, o.maestra);
+    } else {
+        o.maestra = QDir::cleanPath(QDir(texto).absolutePath()) + QLatin1Char('/');
+        if (!QFileInfo::exists(o.maestra + esquema::tabla(QStringLiteral("Empresa")).fichero))
+            throw EInOutError(QStringLiteral("La carpeta %1 no es una carpeta maestra (falta Empresa.db).")
+                                  .arg(QDir::toNativeSeparators(o.maestra)));
+        // A seat on the folder's network control folder, so the other seats
+        // see the tool (a restore waits for it).
+        QDir().mkpath(o.maestra + QStringLiteral("NET"));
+        s.setNetDir(o.maestra + QStringLiteral("NET"));
+    }
+    s.open();
+    motor::Session::setDefaultSession(&s);
+    o.sesion = &s;
+    o.vida = std::move(vida);
+    return o;
 }
 
 // ---------------------------------------------------------------------------
