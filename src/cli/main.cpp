@@ -131,13 +131,17 @@ const char* const Uso =
     "      La escala multiplica el número de registros (1: unas 500 ventas; 200: 100.000\n"
     "      ventas). La empresa es en euros, con datos de los 15 meses que acaban hoy (o\n"
     "      el día --hasta); con --pesetas, la empresa en pesetas con los datos de 2004.\n"
-    "  provenda-datos copia CARPETA --empresa N DESTINO\n"
-    "      Hace la copia de seguridad de la empresa N en la carpeta DESTINO.\n"
-    "  provenda-datos restaura CARPETA ORIGEN [--sin-manifiesto] [--reemplaza NOMBRE]\n"
+    "  provenda-datos copia CARPETA|CONEXION --empresa N DESTINO\n"
+    "      Hace la copia de seguridad de la empresa N en la carpeta DESTINO. La copia\n"
+    "      de un servidor es la misma carpeta de tablas que la de una carpeta\n"
+    "      maestra: se restaura en cualquiera de los dos.\n"
+    "  provenda-datos restaura CARPETA|CONEXION ORIGEN [--sin-manifiesto]\n"
+    "                 [--reemplaza NOMBRE]\n"
     "      Restaura la copia de seguridad de la carpeta ORIGEN en su empresa, una vez\n"
     "      comprobada. --sin-manifiesto acepta una copia de una versión anterior;\n"
     "      --reemplaza NOMBRE, una copia de otra empresa del mismo código, que\n"
-    "      reemplaza a la empresa NOMBRE.\n"
+    "      reemplaza a la empresa NOMBRE. En un servidor, los datos de la empresa se\n"
+    "      reemplazan en una sola transacción.\n"
     "  provenda-datos listado CARPETA|CONEXION --empresa N --modo M [--orden K]\n"
     "                 [filtros] (--pdf FICHERO | --csv FICHERO | --xlsx FICHERO)...\n"
     "      Prepara un listado de la empresa N como la ventana de impresión y lo\n"
@@ -557,7 +561,7 @@ int main(int argc, char** argv)
         }
         if (orden == QLatin1String("copia")) {
             if (!permitidas({QStringLiteral("empresa")}) || posicionales.size() != 1)
-                return uso(QStringLiteral("Uso: provenda-datos copia CARPETA --empresa N DESTINO"));
+                return uso(QStringLiteral("Uso: provenda-datos copia CARPETA|CONEXION --empresa N DESTINO"));
             bool ok = false;
             const int codigo = opciones.value(QStringLiteral("empresa")).toInt(&ok);
             if (!ok)
@@ -578,7 +582,7 @@ int main(int argc, char** argv)
         }
         if (orden == QLatin1String("restaura")) {
             if (!permitidas({QStringLiteral("sin-manifiesto"), QStringLiteral("reemplaza")}) || posicionales.size() != 1)
-                return uso(QStringLiteral("Uso: provenda-datos restaura CARPETA ORIGEN [--sin-manifiesto] "
+                return uso(QStringLiteral("Uso: provenda-datos restaura CARPETA|CONEXION ORIGEN [--sin-manifiesto] "
                                           "[--reemplaza NOMBRE]"));
             herramienta::ConfirmacionesRestaura c;
             c.sinManifiesto = opciones.contains(QStringLiteral("sin-manifiesto"));

@@ -952,8 +952,8 @@ bool copiarEntero(const QString& de, const QString& a)
 // that no other seat has the company open. A failure or a kill before its
 // commit leaves the server's rows as they were. The backup's settings files
 // go into the company's folder of this machine afterwards.
-QString restaurarEnServidor(const QString& origen, const CopiaVerificada& cv, const QString& T, motor::Session* sesion,
-                            const AvisoFichero& aviso, const CopiaFichero& copiar)
+QString restaurarEnServidor(const QString& origen, const CopiaVerificada& cv, const QString& maestra, const QString& T,
+                            motor::Session* sesion, const AvisoFichero& aviso, const CopiaFichero& copiar)
 {
     const QString privada = sesion->privateDir();
     QTemporaryDir obra(privada.isEmpty() ? QDir::tempPath() + QStringLiteral("/provenda-restaura-XXXXXX")
@@ -1013,7 +1013,10 @@ QString restaurarEnServidor(const QString& origen, const CopiaVerificada& cv, co
                                 + SinCambios);
     }
     // The rows are in. The settings that came with them replace this
-    // machine's, each file whole; a backup without them keeps these.
+    // machine's, each file whole; a backup without them keeps these. A
+    // seat with no master folder here (the command line's) keeps none.
+    if (!QFileInfo(maestra).isDir())
+        return T;
     if (!cv.ajustes.isEmpty())
         QDir().mkpath(T);
     for (const QString& n : cv.ajustes)
@@ -1061,7 +1064,7 @@ QString restaurar(const QString& origen, const QString& carpetaMaestra, motor::S
                                     .arg(cv.nombre)
                                 + SinCambios);
     if (!conexionDe(sesion).isEmpty())
-        return restaurarEnServidor(origen, cv, T, sesion, aviso, copiar);
+        return restaurarEnServidor(origen, cv, carpetaMaestra, T, sesion, aviso, copiar);
     // Staging beside the company folder, on the same file system, so the swap
     // is a rename. Only the company's table files are copied.
     const QString preparada = T + ExtRestaurando;
