@@ -1,19 +1,26 @@
 // Backups are one format in both modes: a backup of a company on a server
 // restores into a folder and a folder's restores onto a server, row for row;
 // a restore onto a server that is killed, or that meets another seat, leaves
-// the server's rows as they were. The server rows run only in the server run.
+// the server's rows as they were; the backup window works on the server.
+// What needs a server runs only in the server run.
 #include "core/EstadoAplicacion.h"
+#include "core/Ini.h"
+#include "data/UnidadDatos.h"
 #include "data/Esquema.h"
 #include "engine/Motor.h"
 #include "servidor/Conexion.h"
 #include "servidor/EsquemaServidor.h"
 #include "servidor/Migracion.h"
 #include "tools/CopiaSeguridad.h"
+#include "tools/UnidadCopiaSeguridad.h"
+#include "ui/Permisos.h"
 #include "../support/FixturaMaestra.h"
 #include "../support/HijoMatable.h"
 #include "../support/ServidorDePrueba.h"
+#include "../support/Soporte.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPushButton>
 #include <QDate>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -127,10 +134,8 @@ struct Lado {
 // order, amounts with cents, dates, memos, an auto-numbered table), or only
 // the empty master tables. In server mode the filled folder is migrated to a
 // database of its own.
-std::unique_ptr<Lado> lado(bool servidor, bool conDatos, const QString& sufijo)
+void llenar(Lado* l, bool conDatos)
 {
-    auto l = std::make_unique<Lado>();
-    l->maestra = l->dir.path() + QLatin1Char('/');
     {
         const auto s = abrirSesionFixtura(l->maestra);
         crearTablasMaestras(l->maestra);
@@ -152,6 +157,13 @@ std::unique_ptr<Lado> lado(bool servidor, bool conDatos, const QString& sufijo)
     }
     if (conDatos)
         l->ventas(1, 40);
+}
+
+std::unique_ptr<Lado> lado(bool servidor, bool conDatos, const QString& sufijo)
+{
+    auto l = std::make_unique<Lado>();
+    l->maestra = l->dir.path() + QLatin1Char('/');
+    llenar(l.get(), conDatos);
     if (servidor) {
         l->conexion = baseNueva(sufijo);
         if (conDatos) {
@@ -357,6 +369,80 @@ private slots:
         otro->close();
         QCOMPARE(l->contenido(), antes);
     }
+
+    // The backup window with the company on the server: the confirmations
+    // name its schema and server, the backup needs nothing of the company
+    // here, and the restore puts the backup's rows back on the server.
+    void ventanaEnServidor()
+    {
+        if (exigeServidor(true))
+            QSKIP("sin servidor de pruebas");
+        CarpetaPrograma home;
+        Lado l;
+        l.maestra = home.ruta();
+        llenar(&l, true);
+        l.conexion = baseNueva(QStringLiteral("ventana"));
+        servidor::OpcionesMigra o;
+        o.origen = l.maestra;
+        o.destino = l.conexion;
+        o.reemplazar = true;
+        servidor::migra(o);
+        // This machine keeps an empty folder for the company: its data is the server's.
+        QDir(l.empresa()).removeRecursively();
+        QDir().mkpath(l.empresa());
+        const QStringList copiado = l.contenido();
+        const QString donde = QStringLiteral("emp0007 del servidor «%1»").arg(servidor::Conexion::servidorDe(l.conexion));
+
+        reiniciarEstado();
+        esEntINI(ini::Red, ini::Servidor, 1);
+        Estado().Servidor = 1;
+        Estado().TipoUsuario = QStringLiteral("Administrador");
+        Estado().ConexionServidor = l.conexion;
+        crearDatos();
+        QVERIFY(AbrirEmpresa(Codigo));
+        QTemporaryDir copias;
+        const QString destino = copias.path() + QStringLiteral("/copia");
+        QDir().mkpath(destino);
+        GrabadorMensajes g;
+        {
+            TFormCopiaSeguridad w;
+            w.show();
+            w.elegirDestino(destino);
+            g.responder(true);
+            w.BCopia->click();
+        }
+        QCOMPARE(g.mensajes.size(), 2);
+        QVERIFY2(g.mensajes.first().texto.startsWith(QStringLiteral("Se va a realizar una copia de seguridad de la "
+                                                                     "empresa: \n\nVentas Norte [%1]\n\nEn la ruta:")
+                                                          .arg(donde)),
+                 qPrintable(g.mensajes.first().texto));
+        QCOMPARE(g.resumen().last(), mensaje(TipoMensaje::Info, QStringLiteral("Copia de seguridad..."),
+                                             QStringLiteral("La copia de seguridad se ha realizado con éxito.")));
+        QCOMPARE(copia::verificarCopia(destino).empresa, Codigo);
+
+        servidor::Conexion(l.conexion).ejecutaTexto(QStringLiteral("DELETE FROM emp0007.venta WHERE codigo > 10"));
+        QVERIFY(l.contenido() != copiado);
+        g.limpiar();
+        {
+            TFormCopiaSeguridad w;
+            w.show();
+            w.elegirOrigen(destino);
+            g.responder({true, true});
+            w.BRestaurar->click();
+        }
+        QCOMPARE(g.mensajes.size(), 3);
+        QVERIFY2(g.mensajes[0].texto.startsWith(QStringLiteral("Se va a restaurar una copia de seguridad de la empresa: "
+                                                               "\n\nVentas Norte\n\nEn:\n\n%1\n\nFecha realización: ")
+                                                    .arg(donde)),
+                 qPrintable(g.mensajes[0].texto));
+        QCOMPARE(g.mensajes[1].texto, QStringLiteral("ATENCIÓN: se van a eliminar los datos de la empresa en %1.\n\n\n "
+                                                     "Continúe sólo si está seguro.")
+                                          .arg(donde));
+        QCOMPARE(g.resumen().last(), mensaje(TipoMensaje::Info, QStringLiteral("Copia de seguridad..."),
+                                             QStringLiteral("La copia de seguridad se ha restaurado con éxito.")));
+        destruirDatos();
+        QCOMPARE(l.contenido(), copiado);
+    }
 };
 
 // The child of the kill test: restores ORIGEN into the company on the server.
@@ -382,7 +468,7 @@ int main(int argc, char** argv)
 {
     if (argc > 4 && qstrcmp(argv[1], "--hijo") == 0)
         return restaurarHijo(argc, argv);
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     TestCopiaPortable t;
     return QTest::qExec(&t, argc, argv);
 }
