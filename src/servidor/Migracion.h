@@ -8,7 +8,8 @@
 // Row counts and the sums of every amount column of every table are compared
 // between source and target before the target is committed.
 // Tests set PROVENDA_MIGRA_ESPERA=<table> to stop 30 s after copying that
-// table, so that a kill lands in the middle of the copy.
+// table (a migration, or one company's copy below), so that a kill lands in
+// the middle of the copy.
 #include <QList>
 #include <QPair>
 #include <QString>
