@@ -4,6 +4,7 @@
 // the server's rows as they were; the backup window works on the server.
 // What needs a server runs only in the server run.
 #include "core/EstadoAplicacion.h"
+#include "cli/HerramientaDatos.h"
 #include "core/Ini.h"
 #include "data/UnidadDatos.h"
 #include "data/Esquema.h"
@@ -368,6 +369,29 @@ private slots:
         q.close();
         otro->close();
         QCOMPARE(l->contenido(), antes);
+    }
+
+    // provenda-datos copia and restaura given a connection instead of a folder.
+    void ordenesEnServidor()
+    {
+        if (exigeServidor(true))
+            QSKIP("sin servidor de pruebas");
+        const auto l = lado(true, true, QStringLiteral("ordenes"));
+        const QStringList copiado = l->contenido();
+        QTemporaryDir copias;
+        const QString destino = copias.path() + QStringLiteral("/copia");
+        const herramienta::ResultadoCopia c = herramienta::copia(l->conexion, Codigo, destino);
+        const QString donde = QStringLiteral("emp0007 (servidor «%1»)").arg(servidor::Conexion::servidorDe(l->conexion));
+        QCOMPARE(c.origen, donde);
+        QCOMPARE(c.copiados.size(), esquema::tablasEmpresa().size());
+        QVERIFY(c.fallidos.isEmpty());
+        l->ventas(41, 50);
+        const herramienta::ResultadoRestauracion r = herramienta::restaura(l->conexion, destino);
+        QCOMPARE(r.codigo, Codigo);
+        QCOMPARE(r.nombre, Nombre);
+        QCOMPARE(r.carpeta, donde);
+        QVERIFY(!r.empresaCreada);
+        QCOMPARE(l->contenido(), copiado);
     }
 
     // The backup window with the company on the server: the confirmations
