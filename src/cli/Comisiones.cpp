@@ -38,16 +38,13 @@ QString porcentaje(double v)
 
 ResultadoComisiones comisiones(const OpcionesComisiones& o)
 {
-    QString maestra = o.carpeta;
-    if (!maestra.endsWith(QLatin1Char('/')))
-        maestra += QLatin1Char('/');
-    if (!QFileInfo::exists(maestra + QStringLiteral("Empresa.db")))
-        throw EInOutError(QStringLiteral("La carpeta %1 no es una carpeta maestra (falta Empresa.db).")
-                              .arg(QDir::toNativeSeparators(maestra)));
     ResultadoComisiones r;
+    r.origen = abreOrigen(o.carpeta);
+    const Origen& origen = r.origen;
     {
         motor::Query q;
-        q.setFolder(maestra);
+        q.setSession(origen.sesion);
+        q.setFolder(origen.maestra);
         q.addLine(QStringLiteral("SELECT Nombre FROM Empresa WHERE Codigo = :codigo"));
         q.setParam(QStringLiteral("codigo"), o.empresa);
         q.open();
@@ -56,7 +53,8 @@ ResultadoComisiones comisiones(const OpcionesComisiones& o)
         r.empresa = q.field(0)->asString();
         q.close();
     }
-    r.calculo = liquidacion::calcular({maestra, o.empresa, nullptr}, o.desde, o.hasta, o.comercial.trimmed());
+    origen.compruebaEmpresa(o.empresa);
+    r.calculo = liquidacion::calcular({origen.maestra, o.empresa, origen.sesion}, o.desde, o.hasta, o.comercial.trimmed());
     return r;
 }
 

@@ -2,6 +2,7 @@
 // provenda-datos liquidacion: the commission settlement of a period as a
 // summary table on the terminal, calculated by the same code as the window
 // and never confirmed.
+#include "cli/HerramientaDatos.h"
 #include "liquidacion/Liquidacion.h"
 
 #include <QString>
@@ -9,7 +10,7 @@
 namespace herramienta {
 
 struct OpcionesComisiones {
-    QString carpeta;           // master folder
+    QString carpeta;           // master folder or server connection
     int empresa = 0;
     QDate desde, hasta;
     QString comercial;         // empty: every representative
@@ -18,6 +19,7 @@ struct OpcionesComisiones {
 struct ResultadoComisiones {
     QString empresa;           // the company's name
     liquidacion::Resultado calculo;
+    Origen origen;             // the seat it was read on, kept for the printed statement
 };
 
 // Throws Excepcion with a Spanish message (no master folder, no company, no

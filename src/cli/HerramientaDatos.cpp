@@ -10,6 +10,8 @@
 #include "engine/Motor.h"
 #include "liquidacion/Liquidacion.h"
 #include "platform/Plataforma.h"
+#include "servidor/Conexion.h"
+#include "servidor/EsquemaServidor.h"
 #include "tools/CopiaSeguridad.h"
 
 #include <QCoreApplication>
@@ -742,90 +744,128 @@ ResultadoDemo demo(const QString& carpetaMaestra, const OpcionesDemo& opciones)
 }
 
 // ---------------------------------------------------------------------------
-// Backup and restore from the command line
+// The data of a command: a master folder or a server
+
+const char* const MaestraServidor = "/provenda-servidor/";
 
 namespace {
 
-// A seat of its own on the master folder's network control folder (the one
-// every seat working on that folder shares), so the tool sees the others.
-// Its private folder is a temporary one, removed at the end.
-struct SesionHerramienta {
+// The tool's seat: a temporary private folder, and the default session for
+// the queries that name a folder and no session.
+struct SeatOrigen {
     QTemporaryDir privada;
-    std::unique_ptr<motor::Session> sesion;
-    motor::Session* get() const { return sesion.get(); }
+    motor::Session sesion{QStringLiteral("provenda-datos")};
+    ~SeatOrigen()
+    {
+        if (motor::Session::defaultSession() == &sesion)
+            motor::Session::setDefaultSession(nullptr);
+        try {
+            sesion.close();
+        } catch (...) {
+        }
+    }
 };
-
-std::unique_ptr<SesionHerramienta> sesionHerramienta(const QString& maestra)
-{
-    auto h = std::make_unique<SesionHerramienta>();
-    h->sesion = std::make_unique<motor::Session>(QStringLiteral("provenda-datos"));
-    QDir().mkpath(maestra + QStringLiteral("NET"));
-    h->sesion->setPrivateDir(h->privada.path());
-    h->sesion->setNetDir(maestra + QStringLiteral("NET"));
-    h->sesion->setUserName(QStringLiteral("provenda-datos"));
-    h->sesion->open();
-    return h;
-}
-
-QString carpetaMaestra(const QString& carpeta)
-{
-    const QString m = QDir(carpeta).absolutePath() + QLatin1Char('/');
-    if (!QFileInfo::exists(m + esquema::tabla(QStringLiteral("Empresa")).fichero))
-        throw EInOutError(QStringLiteral("La carpeta %1 no es una carpeta maestra (falta Empresa.db).")
-                              .arg(QDir::toNativeSeparators(m)));
-    return m;
-}
 
 } // namespace
 
+QString Origen::carpetaEmpresa(int codigo) const { return ::carpetaEmpresaEn(maestra, codigo); }
+
+void Origen::compruebaEmpresa(int codigo) const
+{
+    if (!enServidor()) {
+        if (!QFileInfo(carpetaEmpresa(codigo)).isDir())
+            throw EInOutError(QStringLiteral("No existe la carpeta de la empresa %1: %2")
+                                  .arg(codigo)
+                                  .arg(QDir::toNativeSeparators(carpetaEmpresa(codigo))));
+        return;
+    }
+    servidor::Conexion c(conexion);
+    if (!servidor::empresasEnServidor(c).contains(codigo))
+        throw EInOutError(QStringLiteral("No existen en el servidor «%1» los datos de la empresa %2 (esquema %3).")
+                              .arg(servidor)
+                              .arg(codigo)
+                              .arg(servidor::esquemaEmpresa(codigo)));
+}
+
+Origen abreOrigen(const QString& texto)
+{
+    Origen o;
+    auto vida = std::make_shared<SeatOrigen>();
+    motor::Session& s = vida->sesion;
+    s.setPrivateDir(vida->privada.path());
+    s.setUserName(QStringLiteral("provenda-datos"));
+    if (servidor::Conexion::esCadenaConexion(texto)) {
+        o.conexion = texto.trimmed();
+        o.servidor = servidor::Conexion::servidorDe(o.conexion);
+        o.maestra = QString::fromLatin1(MaestraServidor);
+        const QString problema = servidor::Conexion::problemaCadena(o.conexion);
+        if (!problema.isEmpty())
+            throw Excepcion(problema);
+        {
+            servidor::Conexion c(o.conexion);
+            if (servidor::versionEsquema(c) == 0)
+                throw EInOutError(QStringLiteral("El servidor «%1» no tiene las tablas de Provenda: créelas con "
+                                                 "«provenda-datos crear --servidor CONEXION» o pase a él una carpeta "
+                                                 "maestra con «provenda-datos migra».")
+                                      .arg(o.servidor));
+        }
+        s.setServer(o.conexion, o.maestra);
+    } else {
+        o.maestra = QDir::cleanPath(QDir(texto).absolutePath()) + QLatin1Char('/');
+        if (!QFileInfo::exists(o.maestra + esquema::tabla(QStringLiteral("Empresa")).fichero))
+            throw EInOutError(QStringLiteral("La carpeta %1 no es una carpeta maestra (falta Empresa.db).")
+                                  .arg(QDir::toNativeSeparators(o.maestra)));
+        // A seat on the folder's network control folder, so the other seats
+        // see the tool (a restore waits for it).
+        QDir().mkpath(o.maestra + QStringLiteral("NET"));
+        s.setNetDir(o.maestra + QStringLiteral("NET"));
+    }
+    s.open();
+    motor::Session::setDefaultSession(&s);
+    o.sesion = &s;
+    o.vida = std::move(vida);
+    return o;
+}
+
+// ---------------------------------------------------------------------------
+// Backup and restore from the command line
+
 ResultadoCopia copia(const QString& carpeta, int codigo, const QString& destino)
 {
-    const QString maestra = carpetaMaestra(carpeta);
-    const auto sesion = sesionHerramienta(maestra);
+    const Origen o = abreOrigen(carpeta);
     ResultadoCopia r;
-    r.origen = ::carpetaEmpresaEn(maestra, codigo);
+    r.origen = o.enServidor() ? QStringLiteral("%1 (servidor «%2»)").arg(servidor::esquemaEmpresa(codigo), o.servidor)
+                              : o.carpetaEmpresa(codigo);
     // An empty path would be the current folder.
     if (destino.trimmed().isEmpty())
         throw EInOutError(QStringLiteral("No se puede realizar la copia de seguridad en la ruta especificada: no se ha "
                                          "indicado la carpeta de destino."));
     r.destino = QDir(destino).absolutePath();
-    if (!QFileInfo(r.origen).isDir())
-        throw EInOutError(QStringLiteral("No existe la carpeta de la empresa %1: %2")
-                              .arg(codigo)
-                              .arg(QDir::toNativeSeparators(r.origen)));
-    copia::CarpetasProtegidas p{r.origen, plataforma::carpetaPrograma(), maestra, sesion->get()->netDir(),
-                                sesion->get()->privateDir()};
+    o.compruebaEmpresa(codigo);
+    copia::CarpetasProtegidas p{o.carpetaEmpresa(codigo), plataforma::carpetaPrograma(), o.maestra,
+                                o.sesion->netDir(), o.sesion->privateDir()};
     const QString motivo = copia::motivoDestinoRechazado(r.destino, p);
     if (!motivo.isEmpty())
         throw EInOutError(QStringLiteral("No se puede realizar la copia de seguridad en la ruta especificada: %1\n%2")
                               .arg(QDir::toNativeSeparators(r.destino), motivo));
     copia::DatosCopia datos;
-    datos.carpetaMaestra = maestra;
+    datos.carpetaMaestra = o.maestra;
     datos.codigoEmpresa = codigo;
     datos.usuario = QStringLiteral("Administrador");
-    {
-        motor::Table t;
-        t.setSession(sesion->get());
-        t.setFolder(maestra);
-        t.setTableName(esquema::tabla(QStringLiteral("Empresa")).fichero);
-        t.open();
-        if (!t.locate(QStringLiteral("Codigo"), codigo))
-            throw EDatabaseError(QStringLiteral("No existe la empresa %1.").arg(codigo));
-        datos.nombreEmpresa = t.fieldByName(QStringLiteral("Nombre"))->asString();
-    }
-    const copia::ResultadoCopia c = copia::hacerCopia(r.origen, r.destino, datos, {}, {}, sesion->get());
+    datos.nombreEmpresa = copia::nombreEmpresa(o.maestra, codigo, o.sesion);
+    if (datos.nombreEmpresa.isEmpty())
+        throw EDatabaseError(QStringLiteral("No existe la empresa %1.").arg(codigo));
+    const copia::ResultadoCopia c = copia::hacerCopia(o.carpetaEmpresa(codigo), r.destino, datos, {}, {}, o.sesion);
     r.copiados = c.copiados;
     r.fallidos = c.fallidos;
     r.bytes = c.bytes;
-    sesion->sesion->close();
     return r;
 }
 
 ResultadoRestauracion restaura(const QString& carpeta, const QString& origen,
                                const ConfirmacionesRestaura& confirmaciones)
 {
-    const QString maestra = carpetaMaestra(carpeta);
-    const auto sesion = sesionHerramienta(maestra);
+    const Origen o = abreOrigen(carpeta);
     ResultadoRestauracion r;
     copia::PreguntasRestauracion preguntas;
     preguntas.otraEmpresa = [&](const copia::CopiaVerificada& c, const QString& actual) {
@@ -851,13 +891,14 @@ ResultadoRestauracion restaura(const QString& carpeta, const QString& origen,
                 .arg(c.nombre));
         return false;
     };
-    r.carpeta = copia::restaurar(origen, maestra, sesion->get(), {}, {}, preguntas);
+    r.carpeta = copia::restaurar(origen, o.maestra, o.sesion, {}, {}, preguntas);
     const copia::Manifiesto m = copia::leerManifiesto(origen);
     const copia::RegistroCopia reg = copia::leerRegistro(origen);
     r.codigo = m.existe ? m.empresa : reg.id;
     r.nombre = m.existe ? m.nombre : reg.nombre;
-    r.empresaCreada = copia::recrearEmpresa(origen, maestra, sesion->get(), r.codigo);
-    sesion->sesion->close();
+    if (o.enServidor())
+        r.carpeta = QStringLiteral("%1 (servidor «%2»)").arg(servidor::esquemaEmpresa(r.codigo), o.servidor);
+    r.empresaCreada = copia::recrearEmpresa(origen, o.maestra, o.sesion, r.codigo);
     return r;
 }
 

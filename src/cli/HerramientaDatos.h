@@ -7,7 +7,37 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+namespace motor { class Session; }
+
 namespace herramienta {
+
+// The data a command works on: a master folder, or a PostgreSQL server named
+// by a libpq connection string or service name in its place. Code after
+// abreOrigen names folders in both modes: on a server the tool's seat maps
+// `maestra` to the master schema and carpetaEmpresa(N) to company N's.
+struct Origen {
+    QString maestra;    // absolute, ending in '/'; on a server, a fixed pseudo folder
+    QString conexion;   // the connection string; empty for a folder
+    QString servidor;   // the host as messages name it; empty for a folder
+    motor::Session* sesion = nullptr;   // the tool's seat, also the default session while it lives
+    bool enServidor() const { return !conexion.isEmpty(); }
+    QString carpetaEmpresa(int codigo) const;
+    // Throws unless company `codigo` has its data (its folder, or its schema
+    // on the server), with a message that names the folder or the server.
+    void compruebaEmpresa(int codigo) const;
+    std::shared_ptr<void> vida;   // keeps the seat open; closed with the last copy
+};
+
+// The master folder a server session stands for (no such folder is used).
+extern const char* const MaestraServidor;
+
+// Opens the tool's seat on CARPETA|CONEXION (a seat on the folder's NET, or
+// the server's seat lock) and checks that it holds the master tables: a
+// folder without Empresa.db ("no es una carpeta maestra"), a server without
+// the layout, or an unreachable server throws Excepcion naming it.
+Origen abreOrigen(const QString& carpetaOConexion);
 
 struct OpcionesCrear {
     QString carpeta;

@@ -1,4 +1,5 @@
 #include "cli/Listado.h"
+#include "cli/HerramientaDatos.h"
 
 #include "core/Errores.h"
 #include "core/Regional.h"
@@ -71,9 +72,6 @@ struct DatosEmpresa {
 
 DatosEmpresa leeEmpresa(const QString& maestra, int codigo)
 {
-    if (!QFileInfo::exists(maestra + esquema::tabla(QStringLiteral("Empresa")).fichero))
-        throw EInOutError(QStringLiteral("La carpeta %1 no es una carpeta maestra (falta Empresa.db).")
-                              .arg(QDir::toNativeSeparators(maestra)));
     motor::Query q;
     q.setFolder(maestra);
     q.addLine(QStringLiteral("SELECT Nombre, FechaAlta, FechaBaja FROM Empresa WHERE Codigo = :codigo"));
@@ -127,13 +125,12 @@ ResultadoListado listado(const OpcionesListado& op)
     if (op.pdf.isEmpty() && op.csv.isEmpty() && op.xlsx.isEmpty())
         throw Excepcion(QStringLiteral("Indique al menos un fichero de salida (--pdf, --csv o --xlsx)."));
 
-    const QString maestra = QDir::cleanPath(QDir(op.carpeta).absolutePath()) + QLatin1Char('/');
+    // The tool's seat is the default session of every query below.
+    const Origen origen = abreOrigen(op.carpeta);
+    const QString& maestra = origen.maestra;
     const DatosEmpresa emp = leeEmpresa(maestra, op.empresa);
-    const QString carpetaEmpresa = maestra + QStringLiteral("Emp") + QString::number(op.empresa);
-    if (!QFileInfo(carpetaEmpresa).isDir())
-        throw EInOutError(QStringLiteral("No existe la carpeta de la empresa %1: %2")
-                              .arg(op.empresa)
-                              .arg(QDir::toNativeSeparators(carpetaEmpresa)));
+    const QString carpetaEmpresa = origen.carpetaEmpresa(op.empresa);
+    origen.compruebaEmpresa(op.empresa);
 
     // The window's initial texts for what the command line leaves out; the
     // dates cover the company's fiscal year rather than one working day.

@@ -1,4 +1,5 @@
 #include "cli/Registro.h"
+#include "cli/HerramientaDatos.h"
 
 #include "core/Errores.h"
 #include "core/EstadoAplicacion.h"
@@ -100,27 +101,23 @@ int registro(const QString& orden, const QString& carpeta, const QMap<QString, Q
             return mal(QStringLiteral("Falta la carpeta de los ficheros XML (--salida DESTINO)."));
     }
 
-    const QString maestra = QDir(carpeta).absolutePath() + QLatin1Char('/');
-    if (!QFileInfo::exists(maestra + esquema::tabla(QStringLiteral("Empresa")).fichero))
-        throw EInOutError(QStringLiteral("La carpeta %1 no es una carpeta maestra (falta Empresa.db).")
-                              .arg(QDir::toNativeSeparators(maestra)));
-    const QString carpetaEmpresa = carpetaEmpresaEn(maestra, empresa);
-    if (!QFileInfo::exists(carpetaEmpresa + QLatin1Char('/') + esquema::tabla(registro::Tabla).fichero))
-        throw EInOutError(QStringLiteral("La empresa %1 no tiene registro de facturación (falta %2 en %3). Ábrala una "
-                                         "vez con el programa para crearlo.")
-                              .arg(empresa)
-                              .arg(esquema::tabla(registro::Tabla).fichero, QDir::toNativeSeparators(carpetaEmpresa)));
-    // A seat of its own on the master folder's network control folder.
-    QTemporaryDir privada;
-    motor::Session sesion(QStringLiteral("provenda-datos"));
-    QDir().mkpath(maestra + QStringLiteral("NET"));
-    sesion.setPrivateDir(privada.path());
-    sesion.setNetDir(maestra + QStringLiteral("NET"));
-    sesion.setUserName(QStringLiteral("provenda-datos"));
-    sesion.open();
-    motor::Database db(&sesion, QStringLiteral("Registro"));
+    const Origen origen = abreOrigen(carpeta);
+    origen.compruebaEmpresa(empresa);
+    const QString carpetaEmpresa = origen.carpetaEmpresa(empresa);
+    motor::Database db(origen.sesion, QStringLiteral("Registro"));
     db.setPath(carpetaEmpresa);
     db.open();
+    if (!db.tableNames().contains(registro::Tabla, Qt::CaseInsensitive))
+        throw EInOutError(
+            origen.enServidor()
+                ? QStringLiteral("La empresa %1 del servidor «%2» no tiene registro de facturación (falta la tabla %3). "
+                                 "Ábrala una vez con el programa para crearlo.")
+                      .arg(empresa)
+                      .arg(origen.servidor, registro::Tabla)
+                : QStringLiteral("La empresa %1 no tiene registro de facturación (falta %2 en %3). Ábrala una vez con "
+                                 "el programa para crearlo.")
+                      .arg(empresa)
+                      .arg(esquema::tabla(registro::Tabla).fichero, QDir::toNativeSeparators(carpetaEmpresa)));
 
     if (orden == QLatin1String("comprobar")) {
         const QList<registro::RegistroGuardado> todos = registro::registros(db);

@@ -131,15 +131,19 @@ const char* const Uso =
     "      La escala multiplica el número de registros (1: unas 500 ventas; 200: 100.000\n"
     "      ventas). La empresa es en euros, con datos de los 15 meses que acaban hoy (o\n"
     "      el día --hasta); con --pesetas, la empresa en pesetas con los datos de 2004.\n"
-    "  provenda-datos copia CARPETA --empresa N DESTINO\n"
-    "      Hace la copia de seguridad de la empresa N en la carpeta DESTINO.\n"
-    "  provenda-datos restaura CARPETA ORIGEN [--sin-manifiesto] [--reemplaza NOMBRE]\n"
+    "  provenda-datos copia CARPETA|CONEXION --empresa N DESTINO\n"
+    "      Hace la copia de seguridad de la empresa N en la carpeta DESTINO. La copia\n"
+    "      de un servidor es la misma carpeta de tablas que la de una carpeta\n"
+    "      maestra: se restaura en cualquiera de los dos.\n"
+    "  provenda-datos restaura CARPETA|CONEXION ORIGEN [--sin-manifiesto]\n"
+    "                 [--reemplaza NOMBRE]\n"
     "      Restaura la copia de seguridad de la carpeta ORIGEN en su empresa, una vez\n"
     "      comprobada. --sin-manifiesto acepta una copia de una versión anterior;\n"
     "      --reemplaza NOMBRE, una copia de otra empresa del mismo código, que\n"
-    "      reemplaza a la empresa NOMBRE.\n"
-    "  provenda-datos listado CARPETA --empresa N --modo M [--orden K] [filtros]\n"
-    "                 (--pdf FICHERO | --csv FICHERO | --xlsx FICHERO)...\n"
+    "      reemplaza a la empresa NOMBRE. En un servidor, los datos de la empresa se\n"
+    "      reemplazan en una sola transacción.\n"
+    "  provenda-datos listado CARPETA|CONEXION --empresa N --modo M [--orden K]\n"
+    "                 [filtros] (--pdf FICHERO | --csv FICHERO | --xlsx FICHERO)...\n"
     "      Prepara un listado de la empresa N como la ventana de impresión y lo\n"
     "      escribe en PDF, en CSV (UTF-8, separado por «;») o en XLSX; muestra el\n"
     "      número de páginas. Filtros (los que ofrece la ventana para ese listado):\n"
@@ -153,8 +157,8 @@ const char* const Uso =
     "      Los rangos que no se indican van de 0 a ZZZZ, o del 0 al mayor código\n"
     "      cuando los códigos son números.\n"
     "      Un listado sin datos no escribe ningún fichero y termina con error.\n"
-    "  provenda-datos liquidacion CARPETA --empresa N --desde dd/mm/aaaa --hasta dd/mm/aaaa\n"
-    "                 [--comercial C] [--pdf FICHERO] [--xlsx FICHERO]\n"
+    "  provenda-datos liquidacion CARPETA|CONEXION --empresa N --desde dd/mm/aaaa\n"
+    "                 --hasta dd/mm/aaaa [--comercial C] [--pdf FICHERO] [--xlsx FICHERO]\n"
     "      Calcula la liquidación de comisiones del periodo de cada comercial (o del\n"
     "      comercial C) como la ventana «Comisiones por comercial» y muestra el resumen\n"
     "      con una fila por comercial y la de totales. No confirma nada. Con --pdf\n"
@@ -166,21 +170,24 @@ const char* const Uso =
     "      como imagen PNG o como una página de PDF, con la empresa, el periodo y la\n"
     "      fecha en el título. Las comisiones son las de las liquidaciones\n"
     "      confirmadas. Importes en la moneda de la empresa si no se indica otra.\n"
-    "  provenda-datos registro comprobar CARPETA --empresa N\n"
+    "  provenda-datos registro comprobar CARPETA|CONEXION --empresa N\n"
     "      Recalcula la huella de cada registro de facturación de la empresa N y\n"
     "      comprueba su encadenamiento; termina con 1 si la cadena está rota o se ha\n"
     "      modificado algún registro.\n"
-    "  provenda-datos registro enviar CARPETA --empresa N\n"
+    "  provenda-datos registro enviar CARPETA|CONEXION --empresa N\n"
     "      Envía a la Agencia Tributaria los registros pendientes (y reenvía como\n"
     "      subsanación los rechazados) con el certificado de la sección [Registro] de\n"
     "      provenda.INI; pide su contraseña en el terminal, o la lee de la entrada\n"
     "      estándar. Termina con 1 si algún registro queda pendiente o rechazado.\n"
-    "  provenda-datos registro exportar CARPETA --empresa N --desde dd/mm/aaaa\n"
+    "  provenda-datos registro exportar CARPETA|CONEXION --empresa N --desde dd/mm/aaaa\n"
     "                 --hasta dd/mm/aaaa --salida DESTINO\n"
     "      Guarda en la carpeta DESTINO los registros de las facturas del periodo en\n"
     "      el XML de la Agencia Tributaria (un fichero por emisor).\n"
     "  provenda-datos --help | --version\n"
     "      Muestra esta ayuda o la versión.\n"
+    "  CONEXION es la cadena de conexión (o el servicio) de un servidor PostgreSQL con\n"
+    "  los datos, en lugar de la carpeta maestra: «postgresql://equipo/provenda»,\n"
+    "  «service=provenda». La contraseña va en ~/.pgpass o en el fichero de servicios.\n"
     "  Un FICHERO «-» es la salida estándar (una sola salida por orden); los mensajes\n"
     "  de la orden van entonces a la salida de errores.\n"
     "  Termina con 0 si la orden se ha hecho, con 1 si no se ha podido hacer y con 2\n"
@@ -226,7 +233,7 @@ int listado(const QString& carpeta, const QMap<QString, QString>& opciones)
     using namespace herramienta;
     auto mal = [](const QString& motivo) {
         errores() << motivo << "\n"
-                  << "Uso: provenda-datos listado CARPETA --empresa N --modo M [--orden K] [filtros] "
+                  << "Uso: provenda-datos listado CARPETA|CONEXION --empresa N --modo M [--orden K] [filtros] "
                      "(--pdf FICHERO | --csv FICHERO | --xlsx FICHERO)...\n"
                   << "Vea «provenda-datos --help» para los filtros, los modos y sus órdenes.\n";
         errores().flush();
@@ -346,7 +353,7 @@ int comisiones(const QString& carpeta, const QMap<QString, QString>& opciones)
 {
     auto mal = [](const QString& motivo) {
         errores() << motivo << "\n"
-                  << "Uso: provenda-datos liquidacion CARPETA --empresa N --desde dd/mm/aaaa --hasta dd/mm/aaaa "
+                  << "Uso: provenda-datos liquidacion CARPETA|CONEXION --empresa N --desde dd/mm/aaaa --hasta dd/mm/aaaa "
                      "[--comercial C] [--pdf FICHERO] [--xlsx FICHERO]\n";
         errores().flush();
         return 2;
@@ -385,8 +392,7 @@ int comisiones(const QString& carpeta, const QMap<QString, QString>& opciones)
     salida().flush();
     // The files after the summary: a period with nothing to settle writes none and fails.
     if (!pdf.isEmpty()) {
-        const QString maestra = carpeta.endsWith(QLatin1Char('/')) ? carpeta : carpeta + QLatin1Char('/');
-        liquidacion::escribirPdfLiquidacion({maestra, o.empresa, nullptr}, r.calculo, rutaPdf);
+        liquidacion::escribirPdfLiquidacion({r.origen.maestra, o.empresa, r.origen.sesion}, r.calculo, rutaPdf);
         salida() << "Liquidación guardada en " << estandar.nombre(rutaPdf) << ".\n";
     }
     if (!xlsx.isEmpty()) {
@@ -555,7 +561,7 @@ int main(int argc, char** argv)
         }
         if (orden == QLatin1String("copia")) {
             if (!permitidas({QStringLiteral("empresa")}) || posicionales.size() != 1)
-                return uso(QStringLiteral("Uso: provenda-datos copia CARPETA --empresa N DESTINO"));
+                return uso(QStringLiteral("Uso: provenda-datos copia CARPETA|CONEXION --empresa N DESTINO"));
             bool ok = false;
             const int codigo = opciones.value(QStringLiteral("empresa")).toInt(&ok);
             if (!ok)
@@ -576,7 +582,7 @@ int main(int argc, char** argv)
         }
         if (orden == QLatin1String("restaura")) {
             if (!permitidas({QStringLiteral("sin-manifiesto"), QStringLiteral("reemplaza")}) || posicionales.size() != 1)
-                return uso(QStringLiteral("Uso: provenda-datos restaura CARPETA ORIGEN [--sin-manifiesto] "
+                return uso(QStringLiteral("Uso: provenda-datos restaura CARPETA|CONEXION ORIGEN [--sin-manifiesto] "
                                           "[--reemplaza NOMBRE]"));
             herramienta::ConfirmacionesRestaura c;
             c.sinManifiesto = opciones.contains(QStringLiteral("sin-manifiesto"));

@@ -394,6 +394,31 @@ public:
         creaEsquema(m_c, true);
     }
 
+    // One company's rows replaced (a restore): its schema made when missing,
+    // its tables locked against every reader and writer and emptied, all in
+    // the one transaction that confirma() commits. bloqueadas runs once the
+    // tables are held, before anything is replaced; throwing abandons.
+    DestinoServidor(const QString& cadena, int empresa, const std::function<void()>& bloqueadas)
+        : m_c(cadena, plazosMigra()), m_unaEmpresa(empresa)
+    {
+        m_c.ejecutaTexto(QStringLiteral("BEGIN"));
+        m_c.ejecutaTexto(QStringLiteral("SET LOCAL lock_timeout = '15s'"));
+        bloqueaEsquema(m_c);
+        if (versionEsquema(m_c) == 0)
+            throw ErrorServidor(QStringLiteral("El servidor «%1» no tiene datos del programa. Créelos con "
+                                               "provenda-datos crear --servidor.")
+                                    .arg(m_c.servidor()));
+        creaEmpresa(m_c, empresa, true);
+        QStringList nombres;
+        for (const esquema::Tabla* t : tablasDe(false))
+            nombres << identificador(esquemaEmpresa(empresa)) + QLatin1Char('.') + identificador(t->nombre);
+        const QString lista = nombres.join(QStringLiteral(", "));
+        m_c.ejecutaTexto(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(lista));
+        if (bloqueadas)
+            bloqueadas();
+        m_c.ejecutaTexto(QStringLiteral("TRUNCATE %1").arg(lista));
+    }
+
     ~DestinoServidor() override
     {
         if (!m_confirmado && m_c.conectada())
@@ -413,6 +438,12 @@ public:
     // then the planner's statistics.
     void terminaCarga() override
     {
+        if (m_unaEmpresa) {
+            for (const esquema::Tabla* t : tablasDe(false))
+                m_c.ejecutaTexto(QStringLiteral("ANALYZE %1.%2").arg(identificador(esquemaEmpresa(m_unaEmpresa)),
+                                                                     identificador(t->nombre)));
+            return;
+        }
         m_c.ejecutaTexto(QStringLiteral("SET LOCAL maintenance_work_mem = '256MB'"));
         for (const int e : m_empresas)
             for (const esquema::Tabla* t : tablasDe(false)) {
@@ -433,7 +464,7 @@ public:
         // A company's table was made in this transaction: its rows can be
         // written frozen, so no later pass (index builds, the check, the first
         // reads) rewrites them. The master tables may come from crear --servidor.
-        const bool congeladas = t.carpeta == esquema::Carpeta::Empresa;
+        const bool congeladas = t.carpeta == esquema::Carpeta::Empresa && !m_unaEmpresa;
         m_c.comienzaCopia(QStringLiteral("COPY %1 (%2) FROM STDIN%3")
                               .arg(m_nombre, nombres.join(QStringLiteral(", ")),
                                    congeladas ? QStringLiteral(" WITH (FREEZE)") : QString()));
@@ -495,6 +526,7 @@ public:
 
 private:
     Conexion m_c;
+    int m_unaEmpresa = 0;
     bool m_confirmado = false;
     QList<int> m_empresas;
     const esquema::Tabla* m_tabla = nullptr;
@@ -561,12 +593,21 @@ public:
         m_temporal = conBarra(m_temporal);
     }
 
+    // One company's table files (a backup) made in the folder carpetaTablas,
+    // which the caller owns: nothing there is removed or swapped.
+    DestinoCarpeta(int empresa, const QString& carpetaTablas)
+        : m_destino(QDir::cleanPath(carpetaTablas)), m_temporal(conBarra(carpetaTablas)), m_unaEmpresa(empresa)
+    {
+        if (!QDir().mkpath(m_temporal))
+            throw EInOutError(QStringLiteral("No se puede crear la carpeta %1.").arg(QDir::toNativeSeparators(m_temporal)));
+    }
+
     ~DestinoCarpeta() override
     {
         m_st.reset();
         m_tx.reset();
         m_bases.clear();
-        if (!m_confirmado)
+        if (!m_confirmado && !m_unaEmpresa)
             QDir(m_temporal).removeRecursively();
     }
 
@@ -574,6 +615,11 @@ public:
 
     void prepara(const QList<int>& empresas) override
     {
+        if (m_unaEmpresa) {
+            for (const esquema::Tabla* t : tablasDe(false))
+                motor::Database::createTable(m_temporal, t->definicion());
+            return;
+        }
         for (const esquema::Tabla* t : tablasDe(true))
             motor::Database::createTable(m_temporal, t->definicion());
         // The template folder of new companies, as a master folder has it.
@@ -633,6 +679,10 @@ public:
     void confirma() override
     {
         m_bases.clear();
+        if (m_unaEmpresa) {
+            m_confirmado = true;
+            return;
+        }
         const QString nuevo = QDir::cleanPath(m_temporal);
         if (!m_existe) {
             QDir().rmdir(m_destino);   // an empty folder is taken as none
@@ -655,6 +705,8 @@ public:
 private:
     QString carpeta(int empresa) const
     {
+        if (m_unaEmpresa)
+            return m_temporal;
         return empresa == 0 ? m_temporal : m_temporal + nombreCarpetaEmpresa(empresa);
     }
     motor::Database& base(int empresa)
@@ -669,6 +721,7 @@ private:
     }
 
     QString m_destino, m_temporal;
+    int m_unaEmpresa = 0;
     bool m_existe = false;
     bool m_confirmado = false;
     const esquema::Tabla* m_tabla = nullptr;
@@ -695,7 +748,99 @@ QString textoSumas(const ResumenTabla& s, const QList<Columna>& cols)
     return r.join(QStringLiteral(", "));
 }
 
+// The target's count and sums of a table, which must be the source's s.
+ResumenTabla verificada(Destino& destino, const ResumenTabla& s)
+{
+    const esquema::Tabla& t = esquema::tabla(s.tabla);
+    const ResumenTabla d = destino.resumen(s.empresa, t);
+    if (!(d == s))
+        throw Excepcion(QStringLiteral("La comprobación de %1 no coincide: origen %2 filas (%3), destino %4 filas (%5). "
+                                       "No se ha modificado el destino.")
+                            .arg(nombreTabla(s.empresa, t))
+                            .arg(s.filas)
+                            .arg(textoSumas(s, columnasDe(t)))
+                            .arg(d.filas)
+                            .arg(textoSumas(d, columnasDe(t))));
+    return d;
+}
+
+// The table files of one company's folder (a backup), read on a connection
+// of their own: no seat, no session's server.
+class FuenteTablas : public Fuente {
+public:
+    explicit FuenteTablas(const QString& carpeta) : m_carpeta(conBarra(QDir(carpeta).absolutePath()))
+    {
+        m_db = std::make_unique<motor::Database>(nullptr, QStringLiteral("tablas-copia"));
+        m_db->setPath(m_carpeta);
+        m_db->open();
+    }
+    QString nombre() const override { return QStringLiteral("la carpeta %1").arg(QDir::toNativeSeparators(m_carpeta)); }
+    QList<int> empresas() override { return {}; }
+    void lee(const Lectura& l, const std::function<void(const Fila&)>& f) override
+    {
+        if (!esquema::existeFichero(m_carpeta, *l.tabla))
+            return;   // a backup made before the ledger: its tables empty
+        leeTablaCarpeta(*m_db, l, f);
+    }
+
+private:
+    QString m_carpeta;
+    std::unique_ptr<motor::Database> m_db;
+};
+
+// Every table of company `empresa` from fuente into destino, then each
+// count and sum checked in the target before it is confirmed.
+ResultadoEmpresa copiaEmpresa(Fuente& fuente, Destino& destino, const OpcionesEmpresa& o)
+{
+    const QByteArray espera = qgetenv("PROVENDA_MIGRA_ESPERA");   // tests: a kill in the middle
+    ResultadoEmpresa r;
+    QList<ResumenTabla> origen;
+    for (const esquema::Tabla* t : tablasDe(false)) {
+        if (o.aviso)
+            o.aviso(t->fichero);
+        const QList<Columna> cols = columnasDe(*t);
+        ResumenTabla s = resumenVacio(o.empresa, *t);
+        destino.empiezaTabla(o.empresa, *t);
+        fuente.lee(Lectura{o.empresa, t, &r.redondeados}, [&](const Fila& f) {
+            suma(s, cols, f);
+            destino.fila(f);
+        });
+        destino.terminaTabla();
+        origen << s;
+        r.filas += s.filas;
+        if (!espera.isEmpty() && t->nombre.compare(QString::fromUtf8(espera), Qt::CaseInsensitive) == 0) {
+            std::fprintf(stderr, "En espera.\n");
+            std::fflush(stderr);
+            QThread::sleep(30);
+        }
+    }
+    destino.terminaCarga();
+    for (const ResumenTabla& s : origen)
+        r.tablas << verificada(destino, s);
+    destino.confirma();
+    return r;
+}
+
 } // namespace
+
+ResultadoEmpresa empresaACarpeta(const OpcionesEmpresa& o)
+{
+    FuenteServidor fuente(o.conexion);
+    if (!fuente.empresas().contains(o.empresa))
+        throw ErrorServidor(QStringLiteral("La empresa %1 no está en %2.").arg(o.empresa).arg(fuente.nombre()));
+    DestinoCarpeta destino(o.empresa, o.carpeta);
+    destino.prepara({o.empresa});
+    return copiaEmpresa(fuente, destino, o);
+}
+
+ResultadoEmpresa carpetaAEmpresa(const OpcionesEmpresa& o)
+{
+    if (o.empresa < 1)
+        throw Excepcion(QStringLiteral("El código de empresa %1 no es válido.").arg(o.empresa));
+    FuenteTablas fuente(o.carpeta);
+    DestinoServidor destino(o.conexion, o.empresa, o.bloqueadas);
+    return copiaEmpresa(fuente, destino, o);
+}
 
 ResultadoMigra migra(const OpcionesMigra& o)
 {
@@ -762,15 +907,7 @@ ResultadoMigra migra(const OpcionesMigra& o)
     avisa(QStringLiteral("Comprobando filas y sumas de importes en %1...").arg(destino->nombre()));
     for (const ResumenTabla& s : origen) {
         const esquema::Tabla& t = esquema::tabla(s.tabla);
-        const ResumenTabla d = destino->resumen(s.empresa, t);
-        if (!(d == s))
-            throw Excepcion(QStringLiteral("La comprobación de %1 no coincide: origen %2 filas (%3), destino %4 filas (%5). "
-                                           "No se ha modificado el destino.")
-                                .arg(nombreTabla(s.empresa, t))
-                                .arg(s.filas)
-                                .arg(textoSumas(s, columnasDe(t)))
-                                .arg(d.filas)
-                                .arg(textoSumas(d, columnasDe(t))));
+        const ResumenTabla d = verificada(*destino, s);
         const QString sumas = textoSumas(d, columnasDe(t));
         avisa(QStringLiteral("  %1: %2 filas%3, iguales.")
                   .arg(nombreTabla(s.empresa, t))

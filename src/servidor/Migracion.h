@@ -8,7 +8,8 @@
 // Row counts and the sums of every amount column of every table are compared
 // between source and target before the target is committed.
 // Tests set PROVENDA_MIGRA_ESPERA=<table> to stop 30 s after copying that
-// table, so that a kill lands in the middle of the copy.
+// table (a migration, or one company's copy below), so that a kill lands in
+// the middle of the copy.
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -41,5 +42,31 @@ struct ResultadoMigra {
 
 // Throws Excepcion (Spanish) when refused or failed; the target then unchanged.
 ResultadoMigra migra(const OpcionesMigra& opciones);
+
+// One company between the server and a folder of its table files (backups
+// and their restores), with the same copy and the same checks.
+struct OpcionesEmpresa {
+    QString conexion;
+    int empresa = 0;
+    QString carpeta;
+    std::function<void(const QString& fichero)> aviso;   // each table file, before it is copied
+    // carpetaAEmpresa: runs once the company's tables are locked on the
+    // server and before any row is replaced; throwing abandons.
+    std::function<void()> bloqueadas;
+};
+struct ResultadoEmpresa {
+    QList<ResumenTabla> tablas;            // as verified in the target
+    qint64 filas = 0;
+    qint64 redondeados = 0;
+};
+// Writes the company's tables, read in one snapshot of the server, into new
+// table files in `carpeta` made as the folder mode makes them (its keys,
+// indexes and sort keys). The caller owns the folder.
+ResultadoEmpresa empresaACarpeta(const OpcionesEmpresa& opciones);
+// Replaces every row of the company on the server by the table files in
+// `carpeta` (a table without its file is left empty), in one transaction:
+// a failure or a kill before its commit leaves the old rows. Its schema is
+// made when the server has none.
+ResultadoEmpresa carpetaAEmpresa(const OpcionesEmpresa& opciones);
 
 } // namespace servidor

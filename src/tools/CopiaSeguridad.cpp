@@ -8,6 +8,8 @@
 #include "platform/Cerrojos.h"
 #include "platform/Plataforma.h"
 #include "registro/Registro.h"
+#include "servidor/Conexion.h"
+#include "servidor/Migracion.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -15,11 +17,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <filesystem>
+#include <optional>
 
 namespace copia {
 
@@ -34,6 +38,15 @@ const QString CarpetaCopiando = QStringLiteral(".copiando");
 const QString CerrojoEnCurso = QStringLiteral(".en-curso");
 // Written into a restore's staging folder once every file is copied and checked.
 const QString MarcaCompleta = QStringLiteral(".completa");
+// Inside a backup's staging folder: where the table files of a company on a
+// server are built, apart from the engine's own files of that folder.
+const QString CarpetaTablasServidor = QStringLiteral(".servidor");
+
+// The server's connection of a session in server mode; empty in folder mode.
+QString conexionDe(motor::Session* sesion)
+{
+    return sesion ? sesion->server() : QString();
+}
 
 // Absolute, without a final separator (root: "/"), with every symbolic link
 // of the nearest existing folder resolved; the part that does not exist yet
@@ -451,24 +464,56 @@ ResultadoCopia hacerCopia(const QString& origen, const QString& destino, const D
                              .arg(QDir::toNativeSeparators(preparada)));
     ResultadoCopia r;
     QString actual;
+    const QString conexion = conexionDe(sesion);
     try {
-        const QStringList tablas = tablasDe(S);
+        QStringList tablas;
+        if (!conexion.isEmpty()) {
+            // On a server: the company's rows, read in one snapshot, written
+            // into table files made as the folder mode makes them. From here
+            // on the backup is the same as a folder's.
+            const QString obra = P + CarpetaTablasServidor;
+            servidor::OpcionesEmpresa o;
+            o.conexion = conexion;
+            o.empresa = datos.codigoEmpresa;
+            o.carpeta = obra;
+            o.aviso = [&](const QString& n) {
+                actual = n;
+                if (aviso)
+                    aviso(n);
+            };
+            servidor::empresaACarpeta(o);
+            tablas = tablasDe(obra);
+            for (const QString& n : tablas) {
+                actual = n;
+                if (!renombrar(conBarra(obra) + n, P + n))
+                    throw ErrorCopia(QStringLiteral("No se puede mover el fichero %1 a la carpeta %2.")
+                                         .arg(n, QDir::toNativeSeparators(preparada)));
+                r.copiados << n;
+                r.bytes += QFileInfo(P + n).size();
+            }
+            QDir(obra).removeRecursively();
+        } else {
+            tablas = tablasDe(S);
+        }
         if (tablas.isEmpty())
             throw ErrorCopia(QStringLiteral("La carpeta %1 no tiene tablas de la empresa.").arg(QDir::toNativeSeparators(origen)));
         const QStringList ajustes = ajustesDe(S);
         QStringList rutas;
-        for (const QString& n : tablas)
-            rutas << S + n;
+        if (conexion.isEmpty())
+            for (const QString& n : tablas)
+                rutas << S + n;
         {
-            Instantanea foto(rutas);
-            for (int i = 0; i < tablas.size(); ++i) {
+            std::optional<Instantanea> foto;
+            if (conexion.isEmpty())
+                foto.emplace(rutas);
+            for (int i = 0; foto && i < tablas.size(); ++i) {
                 actual = tablas.at(i);
                 if (aviso)
                     aviso(actual);
                 if (copiar)
                     copiar(S + actual, P + actual);
                 else
-                    foto.copiar(i, P + actual);
+                    foto->copiar(i, P + actual);
                 r.copiados << actual;
                 r.bytes += QFileInfo(P + actual).size();
             }
@@ -509,8 +554,10 @@ ResultadoCopia hacerCopia(const QString& origen, const QString& destino, const D
     }
     enCurso.soltar();
     QDir(preparada).removeRecursively();
-    // Only now does the company's record say that it has a backup.
-    escribirRegistro(S + ini::ArchivoCopia, datos, sesion);
+    // Only now does the company's record say that it has a backup (on a
+    // server, in the company's folder of this machine when it has one).
+    if (conexion.isEmpty() || QFileInfo(S).isDir())
+        escribirRegistro(S + ini::ArchivoCopia, datos, sesion);
     return r;
 }
 
@@ -521,7 +568,8 @@ QString carpetaDestino(const QString& carpetaMaestra, int id)
 
 QStringList otrosPuestos(const QString& carpetaEmpresa, motor::Session* sesion)
 {
-    if (!sesion || !QFileInfo(carpetaEmpresa).isDir())
+    // On a server the folder names the company's schema and need not exist here.
+    if (!sesion || (conexionDe(sesion).isEmpty() && !QFileInfo(carpetaEmpresa).isDir()))
         return {};
     return sesion->otrosPuestosConEmpresa(carpetaEmpresa);
 }
@@ -539,7 +587,10 @@ void exigirEmpresaLibre(const QString& carpetaEmpresa, int id, const QString& no
 
 bool empresaEnUso(const QString& carpetaEmpresa, motor::Session* sesion)
 {
-    if (!sesion || !QFileInfo(carpetaEmpresa).isDir())
+    // On a server every seat with a table of the company open holds its
+    // schema's lock, which otrosPuestos() reads; a restore checks it again
+    // once it holds the company's tables.
+    if (!sesion || !conexionDe(sesion).isEmpty() || !QFileInfo(carpetaEmpresa).isDir())
         return false;
     // Each table opened for itself alone, as the engine refuses (10243) when
     // another seat has it open. A database of its own, closed at the end, so
@@ -885,6 +936,101 @@ void recuperarEmpresa(const QString& carpetaEmpresa)
     QFile::remove(conBarra(T) + CerrojoEnCurso);
 }
 
+namespace {
+
+// A file written whole or not at all (a settings file of the company).
+bool copiarEntero(const QString& de, const QString& a)
+{
+    QFile f(de);
+    QSaveFile g(a);
+    return f.open(QIODevice::ReadOnly) && g.open(QIODevice::WriteOnly) && g.write(f.readAll()) == f.size() && g.commit();
+}
+
+// The restore into the company's schema on the server: the backup's files
+// copied into a staging folder of this seat and checked again, then loaded in
+// one transaction that first locks the company's tables and checks once more
+// that no other seat has the company open. A failure or a kill before its
+// commit leaves the server's rows as they were. The backup's settings files
+// go into the company's folder of this machine afterwards.
+QString restaurarEnServidor(const QString& origen, const CopiaVerificada& cv, const QString& maestra, const QString& T,
+                            motor::Session* sesion, const AvisoFichero& aviso, const CopiaFichero& copiar)
+{
+    const QString privada = sesion->privateDir();
+    QTemporaryDir obra(privada.isEmpty() ? QDir::tempPath() + QStringLiteral("/provenda-restaura-XXXXXX")
+                                         : conBarra(privada) + QStringLiteral("restaura-XXXXXX"));
+    if (!obra.isValid())
+        throw ErrorRestauracion(QStringLiteral("No se puede crear una carpeta temporal para la restauración (%1). "
+                                               "Compruebe el espacio libre.")
+                                    .arg(obra.errorString())
+                                + SinCambios);
+    const QString P = conBarra(obra.path()), B = conBarra(origen);
+    const Manifiesto man = leerManifiesto(origen);
+    for (const QString& nombre : cv.ficheros + cv.ajustes) {
+        if (aviso)
+            aviso(nombre);
+        QString fallo;
+        try {
+            if (copiar)
+                copiar(B + nombre, P + nombre);
+            else if (!QFile::copy(B + nombre, P + nombre))
+                fallo = QStringLiteral("Compruebe el espacio libre de la carpeta %1.").arg(QDir::toNativeSeparators(obra.path()));
+        } catch (const std::exception& e) {
+            fallo = texto(e);
+        }
+        if (!fallo.isNull())
+            throw ErrorRestauracion(QStringLiteral("No se ha podido restaurar la copia de seguridad: no se ha podido "
+                                                   "copiar el fichero %1.\n%2")
+                                        .arg(nombre, fallo)
+                                    + SinCambios);
+        for (const FicheroManifiesto& f : man.ficheros)
+            if (!copiar && f.nombre == nombre && sha256(P + nombre) != f.sha256)
+                throw ErrorRestauracion(QStringLiteral("No se ha podido restaurar la copia de seguridad: el fichero %1 "
+                                                       "ha cambiado mientras se copiaba.")
+                                            .arg(nombre)
+                                        + SinCambios);
+        if (cv.ajustes.contains(nombre))
+            continue;
+        // Checked on a connection of its own: the session's would name the server.
+        const QString r = comprobarTabla(P + nombre, nullptr);
+        if (r != QLatin1String("ok"))
+            throw ErrorRestauracion(QStringLiteral("No se ha podido restaurar la copia de seguridad: la tabla %1 de la "
+                                                   "copia está dañada.\n%2")
+                                        .arg(nombre, r)
+                                    + SinCambios);
+    }
+    servidor::OpcionesEmpresa o;
+    o.conexion = sesion->server();
+    o.empresa = cv.empresa;
+    o.carpeta = P;
+    o.bloqueadas = [&] { exigirEmpresaLibre(T, cv.empresa, cv.nombre, sesion); };
+    try {
+        servidor::carpetaAEmpresa(o);
+    } catch (const ErrorRestauracion&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ErrorRestauracion(QStringLiteral("No se ha podido restaurar la copia de seguridad en el servidor «%1»: %2")
+                                    .arg(servidor::Conexion::servidorDe(o.conexion), texto(e))
+                                + SinCambios);
+    }
+    // The rows are in. The settings that came with them replace this
+    // machine's, each file whole; a backup without them keeps these. A
+    // seat with no master folder here (the command line's) keeps none.
+    if (!QFileInfo(maestra).isDir())
+        return T;
+    if (!cv.ajustes.isEmpty())
+        QDir().mkpath(T);
+    for (const QString& n : cv.ajustes)
+        if (!copiarEntero(P + n, conBarra(T) + n))
+            throw ErrorRestauracion(QStringLiteral("Los datos de la empresa %1 - %2 se han restaurado, pero no se ha "
+                                                   "podido escribir el fichero %3 en la carpeta %4. Compruebe los "
+                                                   "permisos de esa carpeta y restaure de nuevo la copia.")
+                                        .arg(cv.empresa)
+                                        .arg(cv.nombre, n, QDir::toNativeSeparators(T)));
+    return T;
+}
+
+} // namespace
+
 QString restaurar(const QString& origen, const QString& carpetaMaestra, motor::Session* sesion,
                   const AvisoFichero& aviso, const CopiaFichero& copiar, const PreguntasRestauracion& preguntas)
 {
@@ -917,6 +1063,8 @@ QString restaurar(const QString& origen, const QString& carpetaMaestra, motor::S
                                     .arg(cv.empresa)
                                     .arg(cv.nombre)
                                 + SinCambios);
+    if (!conexionDe(sesion).isEmpty())
+        return restaurarEnServidor(origen, cv, carpetaMaestra, T, sesion, aviso, copiar);
     // Staging beside the company folder, on the same file system, so the swap
     // is a rename. Only the company's table files are copied.
     const QString preparada = T + ExtRestaurando;

@@ -93,7 +93,11 @@ struct ResultadoCopia {
 // backup files found there and leaving other files. All or nothing: on any
 // failure the staging folder goes, the previous backup in `destino` stays as
 // it was, and ErrorCopia says which file failed and why. The record is written
-// into `origen` only after the backup is in place.
+// into `origen` only after the backup is in place. With a session in server
+// mode the tables are the company's rows on the server, read in one snapshot
+// into table files made as the folder mode makes them: the same backup, which
+// either mode restores; `origen` then need not exist (the record is written
+// there only when it does).
 ResultadoCopia hacerCopia(const QString& origen, const QString& destino, const DatosCopia& datos,
                           const AvisoFichero& aviso = {}, const CopiaFichero& copiar = {},
                           motor::Session* sesion = nullptr);
@@ -181,7 +185,10 @@ QString textoSinManifiesto(const CopiaVerificada& copia);
 // own files (CS.ini, the register's wait for the service) always stay. Throws ErrorRestauracion (Spanish message ending with the
 // assurance that the company was left unchanged) on any failure before the
 // swap; a question answered No (or not asked: no handler) refuses too.
-// Returns the restored folder.
+// With a session in server mode the checked copies are loaded into the
+// company's schema in one transaction that first locks its tables and checks
+// the other seats again: a failure or a kill leaves the server's rows as they
+// were. Returns the restored folder.
 QString restaurar(const QString& origen, const QString& carpetaMaestra, motor::Session* sesion,
                   const AvisoFichero& aviso = {}, const CopiaFichero& copiar = {},
                   const PreguntasRestauracion& preguntas = {});

@@ -8,6 +8,8 @@
 #include "data/UnidadDatos.h"
 #include "platform/Plataforma.h"
 #include "registro/Registro.h"
+#include "servidor/Conexion.h"
+#include "servidor/EsquemaServidor.h"
 #include "tools/UnidadHerramientas.h"
 #include "ui/ManejoErrores.h"
 #include "ui/UnidadI.h"
@@ -41,6 +43,15 @@ QString nativa(const QString& carpeta)
     if (!c.endsWith(QLatin1Char('/')))
         c += QLatin1Char('/');
     return QDir::toNativeSeparators(c);
+}
+
+// In server mode, where the company's data is, as the confirmations name it
+// ("emp0007 del servidor «host»"); empty in folder mode.
+QString enServidor(int codigo)
+{
+    const QString c = Datos() && Datos()->Session1 ? Datos()->Session1->server() : QString();
+    return c.isEmpty() ? QString()
+                       : QStringLiteral("%1 del servidor «%2»").arg(servidor::esquemaEmpresa(codigo), servidor::Conexion::servidorDe(c));
 }
 
 QLabel* valor(QWidget* padre, const char* nombre)
@@ -557,7 +568,8 @@ void TFormCopiaSeguridad::ActHacerCopiaExecute()
     }
     const QString destino = QDir::fromNativeSeparators(LDestino->text());
     const QString S = carpetaEmpresa(Estado().CodigoEmpresa);
-    if (Estado().CodigoEmpresa <= 0 || !QFileInfo(S).isDir()) {
+    const QString donde = enServidor(Estado().CodigoEmpresa);
+    if (Estado().CodigoEmpresa <= 0 || (donde.isEmpty() && !QFileInfo(S).isDir())) {
         msError(QStringLiteral("No hay ninguna empresa abierta de la que hacer la copia de seguridad."), TituloHacer);
         return;
     }
@@ -592,7 +604,8 @@ void TFormCopiaSeguridad::ActHacerCopiaExecute()
     // What is replaced is exactly what instalarCopia() removes: the record,
     // the manifest, the company's table and settings files; nothing else.
     if (!msCancelar(QStringLiteral("Se va a realizar una copia de seguridad de la empresa: \n\n") + Estado().NombreEmpresa
-                        + QStringLiteral(" [Ruta: ") + nativa(S) + QStringLiteral("]\n\nEn la ruta:\n\n") + D
+                        + (donde.isEmpty() ? QStringLiteral(" [Ruta: ") + nativa(S) : QStringLiteral(" [") + donde)
+                        + QStringLiteral("]\n\nEn la ruta:\n\n") + D
                         + QStringLiteral("\n\n\nATENCIÓN: si en la carpeta ") + D
                         + QStringLiteral(" hay otra copia de seguridad, se sustituirán sus ficheros: las tablas de la "
                                          "empresa (.db), CS.ini, ") + registro::ArchivoAjustes + QStringLiteral(" y ") + copia::ArchivoManifiesto
@@ -676,18 +689,23 @@ void TFormCopiaSeguridad::ActRestaurarExecute()
     const bool otra = !actual.isEmpty() && actual.compare(cv.nombre, Qt::CaseInsensitive) != 0;
     if (otra && !msCancelar(copia::textoOtraEmpresa(cv, actual), TituloRestaurar))
         return;
+    const QString donde = enServidor(cv.empresa);
     if (!msCancelar(QStringLiteral("Se va a restaurar una copia de seguridad de la empresa: \n\n") + cv.nombre
-                        + QStringLiteral("\n\nEn la ruta:\n\n") + nativa(T) + QStringLiteral("\n\nFecha realización: ")
+                        + (donde.isEmpty() ? QStringLiteral("\n\nEn la ruta:\n\n") + nativa(T)
+                                              : QStringLiteral("\n\nEn:\n\n") + donde)
+                        + QStringLiteral("\n\nFecha realización: ")
                         + formatos::fechaCorta(reg.fecha) + QStringLiteral("\n  Hora realización: ")
                         + regional::hora(reg.hora)
                         + QStringLiteral("\n\n\nATENCIÓN: recuerde que serán eliminados los datos actuales de esta "
                                          "empresa y reemplazados por la copia de seguridad."),
                     TituloRestaurar))
         return;
-    if (QFileInfo(T).isDir()
-        && !msCancelar(QStringLiteral("ATENCIÓN: se van a eliminar los datos de la carpeta:\n\n") + nativa(T)
-                     + QStringLiteral("\n\n\n Continúe sólo si está seguro."),
-                 TituloRestaurar)) {
+    if ((!donde.isEmpty() || QFileInfo(T).isDir())
+        && !msCancelar((donde.isEmpty() ? QStringLiteral("ATENCIÓN: se van a eliminar los datos de la carpeta:\n\n") + nativa(T)
+                                           : QStringLiteral("ATENCIÓN: se van a eliminar los datos de la empresa en ") + donde
+                                                 + QLatin1Char('.'))
+                           + QStringLiteral("\n\n\n Continúe sólo si está seguro."),
+                       TituloRestaurar)) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
         return;

@@ -103,7 +103,10 @@ void TFormReorganizar::BAceptarClick()
     // engine's error and nothing half-done.
     motor::Database db(datos ? datos->Session1 : nullptr, QStringLiteral("AProvenda"));
     db.setPath(carpetaEmpresa(Estado().CodigoEmpresa));
-    esquema::crearTablasLiquidacion(carpetaEmpresa(Estado().CodigoEmpresa));
+    // On a server the company's schema has every table already; pack and
+    // reindex are the server's VACUUM (ANALYZE) and REINDEX of each.
+    if (!datos || datos->Session1->server().isEmpty())
+        esquema::crearTablasLiquidacion(carpetaEmpresa(Estado().CodigoEmpresa));
     std::vector<std::unique_ptr<motor::Table>> abiertas;
     auto cerrar = [&] {
         abiertas.clear();

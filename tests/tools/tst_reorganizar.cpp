@@ -1,6 +1,7 @@
 // The reorganize window driven offscreen: compacting after many deletes
 // shrinks the files and keeps the records; a table another seat holds stops
-// the run before anything is rewritten.
+// the run before anything is rewritten. In the server run the company is on
+// the server, where compacting and reindexing are the server's own.
 #include "core/EstadoAplicacion.h"
 #include "core/Ini.h"
 #include "data/UnidadDatos.h"
@@ -9,7 +10,10 @@
 #include "ui/Permisos.h"
 #include "../engine/PuestoHijo.h"
 #include "../support/FixturaMaestra.h"
+#include "../support/ServidorDePrueba.h"
 #include "../support/Soporte.h"
+#include "servidor/Conexion.h"
+#include "servidor/Migracion.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -39,6 +43,7 @@ QString contenido(const QString& carpeta, const QString& tabla)
 class TestReorganizar : public QObject {
     Q_OBJECT
     std::unique_ptr<CarpetaPrograma> m_home;
+    QString m_conexion;   // the server run's database
     QString empresa() const { return m_home->ruta() + QStringLiteral("Emp7"); }
 
 private slots:
@@ -65,12 +70,24 @@ private slots:
                 v.fieldByName(QStringLiteral("Importe"))->setValue(i * 100.0);
                 v.post();
             }
-            motor::Query q;
-            q.setFolder(empresa());
-            q.addLine(QStringLiteral("delete from Venta where Codigo > 20"));
-            q.execSql();
             v.close();
+            if (!prueba::enModoServidor()) {
+                motor::Query q;
+                q.setFolder(empresa());
+                q.addLine(QStringLiteral("delete from Venta where Codigo > 20"));
+                q.execSql();
+            }
             s->close();
+        }
+        if (prueba::enModoServidor()) {
+            m_conexion = prueba::servidorNuevo();
+            servidor::OpcionesMigra o;
+            o.origen = home;
+            o.destino = m_conexion;
+            o.reemplazar = true;
+            servidor::migra(o);
+            servidor::Conexion(m_conexion).ejecutaTexto(QStringLiteral("DELETE FROM emp0007.venta WHERE codigo > 20"));
+            Estado().ConexionServidor = m_conexion;
         }
         esEntINI(ini::Red, ini::Servidor, 1);
         Estado().Servidor = 1;
@@ -110,6 +127,20 @@ private slots:
         const QString fichero = empresa() + QStringLiteral("/Venta.db");
         const qint64 antes = QFileInfo(fichero).size();
         const QString datos = contenido(empresa(), QStringLiteral("Venta"));
+        QCOMPARE(datos.count(QStringLiteral("xxxxxxxxxx|")), 20);
+        // On the server: the manual vacuums of the table (autovacuum's are
+        // counted apart) and the files of its indexes, which REINDEX replaces.
+        auto servidor = [this](const char* sql) {
+            servidor::Conexion c(m_conexion);
+            c.ejecutaTexto(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+            return c.ejecuta(QString::fromLatin1(sql)).texto(0, 0);
+        };
+        const char* vacios = "SELECT vacuum_count || '/' || analyze_count FROM pg_stat_user_tables "
+                             "WHERE schemaname = 'emp0007' AND relname = 'venta'";
+        const char* indice = "SELECT string_agg(i.relfilenode::text, ',' ORDER BY i.relname) FROM pg_index x "
+                             "JOIN pg_class i ON i.oid = x.indexrelid WHERE x.indrelid = 'emp0007.venta'::regclass";
+        const QString vaciosAntes = m_conexion.isEmpty() ? QString() : servidor(vacios);
+        const QString indiceAntes = m_conexion.isEmpty() ? QString() : servidor(indice);
         GrabadorMensajes g;
         auto* w = new TFormReorganizar;
         w->show();
@@ -117,8 +148,15 @@ private slots:
         QCOMPARE(g.resumen(), QStringList{mensaje(TipoMensaje::Info, QStringLiteral("Información..."),
                                                   QStringLiteral("Proceso finalizado correctamente."))});
         QVERIFY(!Datos()->DB->isOpen());
-        const qint64 despues = QFileInfo(fichero).size();
-        QVERIFY2(despues * 5 < antes, qPrintable(QStringLiteral("%1 -> %2").arg(antes).arg(despues)));
+        if (m_conexion.isEmpty()) {
+            const qint64 despues = QFileInfo(fichero).size();
+            QVERIFY2(despues * 5 < antes, qPrintable(QStringLiteral("%1 -> %2").arg(antes).arg(despues)));
+        } else {
+            const QStringList n = vaciosAntes.split(QLatin1Char('/'));
+            QTRY_COMPARE(servidor(vacios), QStringLiteral("%1/%2").arg(n[0].toInt() + 1).arg(n[1].toInt() + 1));
+            QVERIFY(!indiceAntes.isEmpty());
+            QVERIFY(servidor(indice) != indiceAntes);
+        }
         QCOMPARE(contenido(empresa(), QStringLiteral("Venta")), datos);
         QCOMPARE(w->PReindexar->value(), 14);
         QTRY_VERIFY(!w->isVisible());
@@ -142,8 +180,24 @@ private slots:
     // before any table is rewritten, and the message names that seat.
     void tablaEnUsoEnOtroPuesto()
     {
-        hijo::Puesto otro(Datos()->Session1->netDir(), empresa(), QStringLiteral("otro"));
-        QCOMPARE(otro.orden(QStringLiteral("lista")), QStringLiteral("ok"));
+        std::unique_ptr<hijo::Puesto> otro;
+        std::unique_ptr<motor::Session> otroServidor;   // the server run: a seat of its own on the server
+        motor::Query lista;
+        if (m_conexion.isEmpty()) {
+            otro = std::make_unique<hijo::Puesto>(Datos()->Session1->netDir(), empresa(), QStringLiteral("otro"));
+            QCOMPARE(otro->orden(QStringLiteral("lista")), QStringLiteral("ok"));
+        } else {
+            otroServidor = std::make_unique<motor::Session>(QStringLiteral("otro"));
+            otroServidor->setUserName(QStringLiteral("otro"));
+            otroServidor->setPrivateDir(m_home->ruta() + QStringLiteral("TEMP-otro"));
+            QDir().mkpath(otroServidor->privateDir());
+            otroServidor->setServer(m_conexion, m_home->ruta());
+            otroServidor->open();
+            lista.setSession(otroServidor.get());
+            lista.setFolder(empresa());
+            lista.addLine(QStringLiteral("select Codigo from Venta"));
+            lista.open();
+        }
         const qint64 antes = QFileInfo(empresa() + QStringLiteral("/Venta.db")).size();
         GrabadorMensajes g;
         TFormReorganizar w;
