@@ -5,6 +5,7 @@
 // under test and the checks all reach the server through the same folders.
 #include "FixturaMaestra.h"
 #include "ServidorDePrueba.h"
+#include "servidor/Migracion.h"
 
 #include <QDir>
 #include <memory>
@@ -28,6 +29,21 @@ inline std::unique_ptr<motor::Session> abrirSesionPrueba(const QString& maestra,
     s->setServer(cadena, maestra);
     s->open();
     return s;
+}
+
+// In the server-mode run, the master folder `maestra` with all its companies
+// copied to a fresh database: its connection string. Empty in folder mode.
+inline QString migraAlServidor(const QString& maestra)
+{
+    const QString cadena = servidorNuevo();
+    if (cadena.isEmpty())
+        return {};
+    servidor::OpcionesMigra o;
+    o.origen = maestra;
+    o.destino = cadena;
+    o.reemplazar = true;   // servidorNuevo() left an empty company 1
+    servidor::migra(o);
+    return cadena;
 }
 
 } // namespace prueba
