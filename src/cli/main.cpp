@@ -159,7 +159,7 @@ const char* const Uso =
     "      comercial C) como la ventana «Comisiones por comercial» y muestra el resumen\n"
     "      con una fila por comercial y la de totales. No confirma nada. Con --pdf\n"
     "      guarda la liquidación impresa de cada comercial; con --xlsx, sus líneas.\n"
-    "  provenda-datos grafico CARPETA --empresa N --tipo ventas|cobros|comisiones|aparatos\n"
+    "  provenda-datos grafico CARPETA|CONEXION --empresa N --tipo ventas|cobros|comisiones|aparatos\n"
     "                 --desde dd/mm/aaaa --hasta dd/mm/aaaa [--comercial C]\n"
     "                 [--moneda pesetas|euros] (--png FICHERO | --pdf FICHERO)...\n"
     "      Dibuja un gráfico de la empresa N como la ventana «Gráficos» y lo guarda\n"
