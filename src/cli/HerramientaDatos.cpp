@@ -18,6 +18,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -755,11 +756,12 @@ namespace {
 struct SeatOrigen {
     QTemporaryDir privada;
     std::unique_ptr<servidor::Conexion> consulta;   // on a server: the layout's and companies' checks
+    QPointer<motor::Session> anterior = motor::Session::defaultSession();   // given back at the end
     motor::Session sesion{QStringLiteral("provenda-datos")};
     ~SeatOrigen()
     {
         if (motor::Session::defaultSession() == &sesion)
-            motor::Session::setDefaultSession(nullptr);
+            motor::Session::setDefaultSession(anterior.data());
         try {
             sesion.close();
         } catch (...) {

@@ -17,7 +17,7 @@ int ordenGrafico(const QStringList& args, QTextStream& salida, QTextStream& erro
 {
     auto mal = [&](const QString& motivo) {
         errores << motivo << "\n"
-                << "Uso: provenda-datos grafico CARPETA|CONEXION --empresa N --tipo ventas|cobros|comisiones|aparatos "
+                << "Uso: provenda-datos grafico CARPETA --empresa N --tipo ventas|cobros|comisiones|aparatos "
                    "--desde dd/mm/aaaa --hasta dd/mm/aaaa [--comercial C] [--moneda pesetas|euros] "
                    "(--png FICHERO | --pdf FICHERO)\n";
         errores.flush();

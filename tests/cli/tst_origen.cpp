@@ -135,7 +135,9 @@ private slots:
         QTest::newRow("registro, empresa 9") << QStringList{"registro", "comprobar", "@", "--empresa", "9"} << false
                                              << (prueba::enModoServidor()
                                                      ? "No existen en el servidor «%1» los datos de la empresa 9 (esquema emp0009)."
-                                                     : "No existe la carpeta de la empresa 9: %2/Emp9");
+                                                     : "La empresa 9 no tiene registro de facturación (falta "
+                                                       "RegistroFactura.db en %2/Emp9). Ábrala una vez con el programa "
+                                                       "para crearlo.");
         const QString sinTablas = prueba::enModoServidor()
             ? "El servidor «%1» no tiene las tablas de Provenda: créelas con «provenda-datos crear --servidor CONEXION» o "
               "pase a él una carpeta maestra con «provenda-datos migra»."
