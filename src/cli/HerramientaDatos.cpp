@@ -18,6 +18,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -754,11 +755,13 @@ namespace {
 // the queries that name a folder and no session.
 struct SeatOrigen {
     QTemporaryDir privada;
+    std::unique_ptr<servidor::Conexion> consulta;   // on a server: the layout's and companies' checks
+    QPointer<motor::Session> anterior = motor::Session::defaultSession();   // given back at the end
     motor::Session sesion{QStringLiteral("provenda-datos")};
     ~SeatOrigen()
     {
         if (motor::Session::defaultSession() == &sesion)
-            motor::Session::setDefaultSession(nullptr);
+            motor::Session::setDefaultSession(anterior.data());
         try {
             sesion.close();
         } catch (...) {
@@ -779,7 +782,7 @@ void Origen::compruebaEmpresa(int codigo) const
                                   .arg(QDir::toNativeSeparators(carpetaEmpresa(codigo))));
         return;
     }
-    servidor::Conexion c(conexion);
+    servidor::Conexion& c = *std::static_pointer_cast<SeatOrigen>(vida)->consulta;
     if (!servidor::empresasEnServidor(c).contains(codigo))
         throw EInOutError(QStringLiteral("No existen en el servidor «%1» los datos de la empresa %2 (esquema %3).")
                               .arg(servidor)
@@ -802,8 +805,8 @@ Origen abreOrigen(const QString& texto)
         if (!problema.isEmpty())
             throw Excepcion(problema);
         {
-            servidor::Conexion c(o.conexion);
-            if (servidor::versionEsquema(c) == 0)
+            vida->consulta = std::make_unique<servidor::Conexion>(o.conexion);
+            if (servidor::versionEsquema(*vida->consulta) == 0)
                 throw EInOutError(QStringLiteral("El servidor «%1» no tiene las tablas de Provenda: créelas con "
                                                  "«provenda-datos crear --servidor CONEXION» o pase a él una carpeta "
                                                  "maestra con «provenda-datos migra».")

@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cmath>
 #include <memory>
+#include <optional>
 
 namespace herramienta {
 
@@ -152,8 +154,13 @@ ResultadoListado listado(const OpcionesListado& op)
     const informes::ConsultaListado c =
         informes::consultaListado(op.modo, op.orden - 1, r, op.cobradas, op.noCobradas);
     const QString carpeta = c.maestra ? maestra : carpetaEmpresa;
+    // The queries' database named, not resolved when they open: the
+    // whole-value probe asks it which mode it is in before that.
+    motor::Database base(origen.sesion, QStringLiteral("Listado"));
+    base.setPath(carpeta);
+    base.open();
     auto consulta = [&](motor::Query& q, const motor::ListQuery& lista) {
-        q.setFolder(carpeta);
+        q.setDatabase(&base);
         q.setList(lista);
         for (auto it = c.parametros.cbegin(); it != c.parametros.cend(); ++it)
             q.setParam(it.key(), it.value());
@@ -188,8 +195,34 @@ ResultadoListado listado(const OpcionesListado& op)
     if (!op.csv.isEmpty() || !op.xlsx.isEmpty()) {
         // Whether a real-number column holds only whole values, asked of the
         // tables by ranges before the rows are read (they cannot be read twice).
+        // On a server a statement that filters on the sort keys runs only as
+        // a list (the probe's text names keys the server's tables lack):
+        // there every real-number column is checked in one read of the rows.
+        std::optional<QHash<QString, bool>> enteras;
         auto todoEntero = [&](const QString& campo) {
-            return informes::columnaEntera(c.sql(), c.parametros, [&](motor::Query& h) { h.setFolder(carpeta); }, campo);
+            if (!origen.enServidor() || !c.sql().join(QLatin1Char(' ')).contains(QLatin1String("clave_es(")))
+                return informes::columnaEntera(c.sql(), c.parametros, [&](motor::Query& h) { h.setDatabase(&base); },
+                                               campo);
+            if (!enteras) {
+                enteras.emplace();
+                motor::Query filas;
+                consulta(filas, c.consulta);
+                filas.open();
+                QList<int> reales;
+                for (int i = 0; i < filas.fieldCount(); ++i)
+                    if (filas.field(i)->type() == motor::FieldType::Float || filas.field(i)->type() == motor::FieldType::Currency) {
+                        reales << i;
+                        enteras->insert(filas.field(i)->name().toLower(), true);
+                    }
+                for (; !filas.eof(); filas.next())
+                    for (int i : reales) {
+                        const QVariant v = filas.field(i)->value();
+                        if (!v.isNull() && v.toDouble() != std::round(v.toDouble()))
+                            (*enteras)[filas.field(i)->name().toLower()] = false;
+                    }
+                filas.close();
+            }
+            return enteras->value(campo.toLower(), true);
         };
         const exportar::Exportacion e = informes::exportacionListado(inf, fuente, todoEntero);
         if (!op.csv.isEmpty())

@@ -102,22 +102,23 @@ int registro(const QString& orden, const QString& carpeta, const QMap<QString, Q
     }
 
     const Origen origen = abreOrigen(carpeta);
-    origen.compruebaEmpresa(empresa);
     const QString carpetaEmpresa = origen.carpetaEmpresa(empresa);
+    if (!origen.enServidor()
+        && !QFileInfo::exists(carpetaEmpresa + QLatin1Char('/') + esquema::tabla(registro::Tabla).fichero))
+        throw EInOutError(QStringLiteral("La empresa %1 no tiene registro de facturación (falta %2 en %3). Ábrala una "
+                                         "vez con el programa para crearlo.")
+                              .arg(empresa)
+                              .arg(esquema::tabla(registro::Tabla).fichero, QDir::toNativeSeparators(carpetaEmpresa)));
+    if (origen.enServidor())
+        origen.compruebaEmpresa(empresa);
     motor::Database db(origen.sesion, QStringLiteral("Registro"));
     db.setPath(carpetaEmpresa);
     db.open();
-    if (!db.tableNames().contains(registro::Tabla, Qt::CaseInsensitive))
-        throw EInOutError(
-            origen.enServidor()
-                ? QStringLiteral("La empresa %1 del servidor «%2» no tiene registro de facturación (falta la tabla %3). "
-                                 "Ábrala una vez con el programa para crearlo.")
-                      .arg(empresa)
-                      .arg(origen.servidor, registro::Tabla)
-                : QStringLiteral("La empresa %1 no tiene registro de facturación (falta %2 en %3). Ábrala una vez con "
-                                 "el programa para crearlo.")
-                      .arg(empresa)
-                      .arg(esquema::tabla(registro::Tabla).fichero, QDir::toNativeSeparators(carpetaEmpresa)));
+    if (origen.enServidor() && !db.tableNames().contains(registro::Tabla, Qt::CaseInsensitive))
+        throw EInOutError(QStringLiteral("La empresa %1 del servidor «%2» no tiene registro de facturación (falta la "
+                                         "tabla %3). Ábrala una vez con el programa para crearlo.")
+                              .arg(empresa)
+                              .arg(origen.servidor, registro::Tabla));
 
     if (orden == QLatin1String("comprobar")) {
         const QList<registro::RegistroGuardado> todos = registro::registros(db);

@@ -4,10 +4,12 @@
 #include "core/EstadoAplicacion.h"
 #include "data/Esquema.h"
 #include "engine/Motor.h"
+#include "servidor/Conexion.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -121,6 +123,12 @@ QString nombrePeriodo(const PeriodoLiquidado& p)
 }
 
 struct Fuente::Impl {
+    // A server named in place of the master folder: a seat of its own on it
+    // (declared first, so it outlives the database below).
+    std::unique_ptr<QTemporaryDir> privada;
+    std::unique_ptr<motor::Session> propia;
+    QString servidor;                  // the host, for messages; empty for a folder
+    QStringList tablas;                // the company's tables on the server
     Origen origen;
     QString carpeta;
     QString nombre;
@@ -195,17 +203,36 @@ struct Fuente::Impl {
 
     bool hayTabla(const QString& nombre) const
     {
+        if (!servidor.isEmpty())
+            return tablas.contains(nombre, Qt::CaseInsensitive);
         return esquema::existeFichero(carpeta, esquema::tabla(nombre));
     }
 };
 
-Fuente::Fuente(const Origen& origen) : d(std::make_unique<Impl>())
+Fuente::Fuente(const Origen& dado) : d(std::make_unique<Impl>())
 {
+    Origen origen = dado;
+    // A libpq connection string or service in place of the folder: the
+    // company is read on that server, through folders that stand for its schemas.
+    if (!origen.sesion && servidor::Conexion::esCadenaConexion(origen.carpetaMaestra)) {
+        const QString cadena = origen.carpetaMaestra.trimmed();
+        d->servidor = servidor::Conexion::servidorDe(cadena);
+        d->privada = std::make_unique<QTemporaryDir>();
+        d->propia = std::make_unique<motor::Session>(QStringLiteral("provenda-grafico"));
+        d->propia->setPrivateDir(d->privada->path());
+        d->propia->setUserName(QStringLiteral("provenda-datos"));
+        origen.carpetaMaestra = QStringLiteral("/provenda-servidor/");
+        d->propia->setServer(cadena, origen.carpetaMaestra);
+        d->propia->open();
+        origen.sesion = d->propia.get();
+    }
+    if (origen.sesion && !origen.sesion->server().isEmpty() && d->servidor.isEmpty())
+        d->servidor = servidor::Conexion::servidorDe(origen.sesion->server());
     d->origen = origen;
     QString maestra = origen.carpetaMaestra;
     if (!maestra.isEmpty() && !maestra.endsWith(QLatin1Char('/')) && !maestra.endsWith(QLatin1Char('\\')))
         maestra += QLatin1Char('/');
-    if (!QFileInfo::exists(maestra + QStringLiteral("Empresa.db")))
+    if (d->servidor.isEmpty() && !QFileInfo::exists(maestra + QStringLiteral("Empresa.db")))
         throw EInOutError(QStringLiteral("La carpeta %1 no es una carpeta maestra (falta Empresa.db).")
                               .arg(QDir::toNativeSeparators(maestra)));
     {
@@ -223,7 +250,7 @@ Fuente::Fuente(const Origen& origen) : d(std::make_unique<Impl>())
         q.close();
     }
     d->carpeta = carpetaEmpresaEn(maestra, origen.empresa);
-    if (!QFileInfo(d->carpeta).isDir())
+    if (d->servidor.isEmpty() && !QFileInfo(d->carpeta).isDir())
         throw EInOutError(QStringLiteral("No existe la carpeta de la empresa %1 (%2).")
                               .arg(origen.empresa)
                               .arg(QDir::toNativeSeparators(d->carpeta)));
@@ -233,7 +260,19 @@ Fuente::Fuente(const Origen& origen) : d(std::make_unique<Impl>())
     d->db = std::make_unique<motor::Database>(origen.sesion ? origen.sesion : motor::Session::defaultSession(),
                                               QStringLiteral("Graficos"));
     d->db->setPath(d->carpeta);
-    d->db->open();
+    if (d->servidor.isEmpty()) {
+        d->db->open();
+        return;
+    }
+    try {
+        d->db->open();
+    } catch (const EDBEngineError& e) {
+        throw EInOutError(QStringLiteral("No existen en el servidor «%1» los datos de la empresa %2.\n%3")
+                              .arg(d->servidor)
+                              .arg(origen.empresa)
+                              .arg(e.mensaje()));
+    }
+    d->tablas = d->db->tableNames();
 }
 
 Fuente::~Fuente()

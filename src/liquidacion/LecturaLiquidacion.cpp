@@ -70,7 +70,9 @@ DatosEmpresa leeEmpresa(const Contexto& c)
     QString maestra = c.carpetaMaestra;
     if (!maestra.endsWith(QLatin1Char('/')))
         maestra += QLatin1Char('/');
-    if (!esquema::existeFichero(maestra, esquema::tabla(QStringLiteral("Empresa"))))
+    motor::Session* sesion = c.sesion ? c.sesion : motor::Session::defaultSession();
+    const bool enServidor = sesion && !sesion->server().isEmpty();
+    if (!enServidor && !esquema::existeFichero(maestra, esquema::tabla(QStringLiteral("Empresa"))))
         throw ELiquidacion(QStringLiteral("La carpeta %1 no es una carpeta maestra (falta Empresa.db).")
                                .arg(QDir::toNativeSeparators(maestra)));
     motor::Query q;

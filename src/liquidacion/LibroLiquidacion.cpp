@@ -99,7 +99,9 @@ Columna<Fila> texto(const char* nombre, Campo campo)
 template <class Fila, class Campo>
 Columna<Fila> fecha(const char* nombre, Campo campo)
 {
-    return {QString::fromLatin1(nombre), [campo](const Fila& f) { return QVariant(campo(f)); },
+    // No date is NULL, never an empty text (no date column takes one on a server).
+    return {QString::fromLatin1(nombre),
+            [campo](const Fila& f) { return campo(f).isValid() ? QVariant(campo(f)) : QVariant(); },
             [campo](Fila& f, const Statement& s, int c) { campo(f) = s.date(c); }};
 }
 template <class Fila, class Campo>

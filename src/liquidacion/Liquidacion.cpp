@@ -128,6 +128,21 @@ Conexion::Conexion(const Contexto& c, Uso uso)
     : m_db(c.sesion ? c.sesion : motor::Session::defaultSession(), QStringLiteral("Liquidacion")),
       m_carpeta(c.carpetaEmpresa())
 {
+    motor::Session* sesion = m_db.session();
+    m_servidor = sesion && !sesion->server().isEmpty();
+    if (m_servidor) {
+        // The schema holds every company table, the ledger's included.
+        m_db.setPath(m_carpeta);
+        try {
+            m_db.open();
+        } catch (const EDBEngineError& e) {
+            throw ELiquidacion(QStringLiteral("No se pueden leer los datos de la empresa %1 en el servidor.\n\n%2")
+                                   .arg(c.empresa)
+                                   .arg(e.mensaje()));
+        }
+        m_tablas = m_db.tableNames();
+        return;
+    }
     if (!QFileInfo(m_carpeta).isDir())
         throw ELiquidacion(QStringLiteral("No existe la carpeta de la empresa %1 (%2).")
                                .arg(c.empresa)
@@ -147,9 +162,17 @@ Conexion::~Conexion()
     }
 }
 
-bool Conexion::tiene(const QString& tabla) const { return esquema::existeFichero(m_carpeta, esquema::tabla(tabla)); }
+bool Conexion::tiene(const QString& tabla) const
+{
+    return m_servidor ? m_tablas.contains(tabla, Qt::CaseInsensitive)
+                      : esquema::existeFichero(m_carpeta, esquema::tabla(tabla));
+}
 
-void Conexion::liberaCache() { motor::Statement(m_db, QStringLiteral("PRAGMA shrink_memory")).exec(); }
+void Conexion::liberaCache()
+{
+    if (!m_servidor)
+        motor::Statement(m_db, QStringLiteral("PRAGMA shrink_memory")).exec();
+}
 
 std::unique_ptr<motor::Transaction> Conexion::transaccion()
 {

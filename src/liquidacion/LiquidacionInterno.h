@@ -127,7 +127,8 @@ public:
     Conexion(const Conexion&) = delete;
     Conexion& operator=(const Conexion&) = delete;
     motor::Database& db() { return m_db; }
-    // Whether the folder holds the table file (the ledger's may be missing).
+    // Whether the folder holds the table file (the ledger's may be missing;
+    // on a server, whether the company's schema holds the table).
     bool tiene(const QString& tabla) const;
     // Frees the page cache after a large table was read through once.
     void liberaCache();
@@ -135,9 +136,14 @@ public:
     // seat holding them past the time-out is told in plain words.
     std::unique_ptr<motor::Transaction> transaccion();
 
+    // Whether the seat works on a server (no files to look for, no page cache).
+    bool enServidor() const { return m_servidor; }
+
 private:
     motor::Database m_db;
     QString m_carpeta;
+    bool m_servidor = false;
+    QStringList m_tablas;   // server mode: the schema's tables, read once
 };
 
 // ------------------------------------------------------------------ policy and company

@@ -1,6 +1,8 @@
 // provenda-datos liquidacion over a demo company: the summary printed by the
 // same calculation as the window, nothing confirmed, and bad arguments
-// refused in Spanish.
+// refused in Spanish. In the server-mode run the same commands read the demo
+// migrated to the server, and print what they print on the folder.
+#include "SesionPrueba.h"
 #include "Soporte.h"
 #include "engine/Motor.h"
 #include "liquidacion/Liquidacion.h"
@@ -32,14 +34,45 @@ class TestComisiones : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     std::unique_ptr<CarpetaPrograma> m_home;
-    QString maestra() const { return m_dir.path() + "/datos"; }
+    QString m_conexion;   // the server-mode run's copy of the folder
+    QString carpeta() const { return m_dir.path() + "/datos"; }
+    // What the commands name: the master folder, or the server holding its copy.
+    QString maestra() const { return m_conexion.isEmpty() ? carpeta() : m_conexion; }
 
 private slots:
     void initTestCase()
     {
         m_home = std::make_unique<CarpetaPrograma>();
-        QCOMPARE(ejecuta({"crear", maestra()}).codigo, 0);
-        QCOMPARE(ejecuta({"demo", maestra(), "--pesetas"}).codigo, 0);
+        QCOMPARE(ejecuta({"crear", carpeta()}).codigo, 0);
+        QCOMPARE(ejecuta({"demo", carpeta(), "--pesetas"}).codigo, 0);
+        if (prueba::enModoServidor()) {
+            QCOMPARE(ejecuta({"demo", carpeta(), "--hasta", "2026-06-30"}).codigo, 0);
+            m_conexion = prueba::migraAlServidor(carpeta());
+        }
+    }
+
+    // On the server the settlement of a whole year is the folder's to the
+    // cent, in pesetas and in euros, each representative and the totals.
+    void igualQueLaCarpeta_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("pesetas, 2004") << QStringList{"--empresa", "1", "--desde", "01/01/2004", "--hasta", "31/12/2004"};
+        QTest::newRow("euros, un año") << QStringList{"--empresa", "2", "--desde", "01/07/2025", "--hasta", "30/06/2026"};
+        QTest::newRow("euros, un comercial") << QStringList{"--empresa", "2", "--desde", "01/04/2026", "--hasta",
+                                                            "30/06/2026", "--comercial", "0002"};
+    }
+    void igualQueLaCarpeta()
+    {
+        if (m_conexion.isEmpty())
+            QSKIP("compara la carpeta con su copia en el servidor");
+        QFETCH(QStringList, args);
+        const Salida enCarpeta = ejecuta(QStringList{"liquidacion", carpeta()} + args);
+        const Salida enServidor = ejecuta(QStringList{"liquidacion", m_conexion} + args);
+        QCOMPARE(enCarpeta.codigo, 0);
+        QCOMPARE(enServidor.err, QString());
+        QCOMPARE(enServidor.codigo, 0);
+        QVERIFY(enCarpeta.out.count('\n') > 6);
+        QCOMPARE(enServidor.out, enCarpeta.out);
     }
 
     void resumen_data()
@@ -71,8 +104,10 @@ private slots:
         sesion.setPrivateDir(m_dir.path() + "/TEMP");
         QDir().mkpath(sesion.netDir());
         QDir().mkpath(sesion.privateDir());
+        if (!m_conexion.isEmpty())
+            sesion.setServer(m_conexion, carpeta());
         sesion.open();
-        const liquidacion::Resultado r = liquidacion::calcular({maestra(), 1, &sesion}, QDate(2004, 1, 1),
+        const liquidacion::Resultado r = liquidacion::calcular({carpeta(), 1, &sesion}, QDate(2004, 1, 1),
                                                                QDate(2004, 3, 31), filtro.value(1));
         QVERIFY(!r.comerciales.isEmpty());
         QVERIFY(r.totales.plus.pts > 0);   // the demo's bonus steps are reached
@@ -86,7 +121,7 @@ private slots:
         QCOMPARE(total.at(total.size() - 6), pts(r.totales.base.pts));
         motor::Query q;
         q.setSession(&sesion);
-        q.setFolder(maestra() + "/Emp1");
+        q.setFolder(carpeta() + "/Emp1");
         q.addLine("SELECT count(*) FROM Liquidacion");
         q.open();
         QCOMPARE(q.field(0)->asInteger(), 0);
@@ -118,6 +153,8 @@ private slots:
     // A backup made before the ledger restores, and the company settles.
     void copiaSinLibro()
     {
+        if (!m_conexion.isEmpty())
+            QSKIP("una empresa en el servidor tiene siempre las tablas del libro");
         const QString copia = m_dir.path() + "/copia";
         QCOMPARE(ejecuta({"copia", maestra(), "--empresa", "1", copia}).codigo, 0);
         // An older version's backup: no ledger tables and no manifest.

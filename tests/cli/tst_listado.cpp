@@ -1,6 +1,8 @@
 // provenda-datos listado over a demo company: the files it writes agree with
 // the query of the same filters, and bad arguments are refused before any
-// file is touched.
+// file is touched. In the server-mode run the listings read the demo migrated
+// to the server, and the checks query it there.
+#include "SesionPrueba.h"
 #include "cli/HerramientaDatos.h"
 #include "engine/Motor.h"
 
@@ -86,9 +88,13 @@ private slots:
     void importesConMediaPeseta();
 
 private:
-    QStringList base() const { return {"listado", m_maestra, "--empresa", "1"}; }
+    // What the command names: the master folder, or the server holding its copy.
+    QString origen() const { return m_conexion.isEmpty() ? m_maestra : m_conexion; }
+    QStringList base() const { return {"listado", origen(), "--empresa", "1"}; }
     QTemporaryDir m_dir;
     QString m_maestra, m_empresa;
+    QString m_conexion;
+    std::unique_ptr<motor::Session> m_sesion;   // the checks' seat on the server
 };
 
 void TestListado::initTestCase()
@@ -99,6 +105,15 @@ void TestListado::initTestCase()
     o.clave = QStringLiteral("secreto");   // a stored hash the listing must not print
     herramienta::crear(o);
     m_empresa = herramienta::demo(m_maestra, 1).carpeta;
+    m_conexion = prueba::migraAlServidor(m_maestra);
+    if (!m_conexion.isEmpty()) {
+        m_sesion = std::make_unique<motor::Session>(QStringLiteral("Prueba"));
+        m_sesion->setPrivateDir(m_dir.filePath("TEMPS"));
+        QDir().mkpath(m_sesion->privateDir());
+        m_sesion->setServer(m_conexion, m_maestra);
+        m_sesion->open();
+        motor::Session::setDefaultSession(m_sesion.get());
+    }
 }
 
 void TestListado::pdf_data()
@@ -249,7 +264,7 @@ void TestListado::rechazos()
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("previo");
     f.close();
-    const Salida s = ejecuta(QStringList{"listado", m_maestra} + args + (conSalida ? QStringList{"--pdf", pdf} : QStringList{}));
+    const Salida s = ejecuta(QStringList{"listado", origen()} + args + (conSalida ? QStringList{"--pdf", pdf} : QStringList{}));
     QCOMPARE(s.codigo, codigo);
     QVERIFY2(s.err.contains(mensaje), qPrintable(s.err));
     QVERIFY(s.out.isEmpty());

@@ -1,8 +1,9 @@
 #pragma once
 // A small company for the settlement tests: a master folder with one company,
 // its representatives, devices, bonus types and records added by a few
-// helpers, and the context the calculation takes.
-#include "FixturaMaestra.h"
+// helpers, and the context the calculation takes. In the server-mode run the
+// company is on a fresh database of the test server.
+#include "SesionPrueba.h"
 #include "liquidacion/Liquidacion.h"
 
 #include <QTemporaryDir>
@@ -14,9 +15,11 @@ public:
     explicit EmpresaLiquidacion(const QString& moneda = QStringLiteral("Euros"))
     {
         m_maestra = m_dir.path() + QStringLiteral("/");
-        m_sesion = abrirSesionFixtura(m_maestra);
-        crearTablasMaestras(m_maestra);
-        llenarCarpetaEmpresa(m_maestra, 1);
+        m_sesion = prueba::abrirSesionPrueba(m_maestra, &m_conexion);
+        if (m_conexion.isEmpty()) {
+            crearTablasMaestras(m_maestra);
+            llenarCarpetaEmpresa(m_maestra, 1);
+        }
         anadirFila(m_maestra, QStringLiteral("Empresa"),
                    {{"Codigo", 1}, {"Nombre", "Riegos del Sur S.L."}, {"Moneda", moneda}, {"Cambio", 166.386},
                     {"CIF", "B12345678"}, {"Domicilio", "C/ Mayor, 3"}, {"Poblacion", "Elche"},
@@ -27,6 +30,8 @@ public:
 
     liquidacion::Contexto contexto() const { return {m_maestra, 1, m_sesion.get()}; }
     QString maestra() const { return m_maestra; }
+    // The server's connection string in the server-mode run; empty in folder mode.
+    QString conexion() const { return m_conexion; }
     QString carpeta() const { return m_maestra + QStringLiteral("Emp1"); }
 
     void politica(liquidacion::Devengo d, double iva = 21, double irpf = 15,
@@ -101,6 +106,7 @@ private:
     }
     QTemporaryDir m_dir;
     QString m_maestra;
+    QString m_conexion;
     std::unique_ptr<motor::Session> m_sesion;
     bool m_euros = true;
 };

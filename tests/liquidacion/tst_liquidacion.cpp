@@ -76,6 +76,8 @@ int hijoConfirma(int argc, char** argv)
     s.setNetDir(maestra + QStringLiteral("NETF"));
     s.setPrivateDir(maestra + QStringLiteral("TEMP") + QString::fromLocal8Bit(argv[3]));
     QDir().mkpath(s.privateDir());
+    if (argc > 4)   // the company on a server
+        s.setServer(QString::fromLocal8Bit(argv[4]), maestra);
     s.open();
     const Contexto c{maestra, 1, &s};
     try {
@@ -310,7 +312,7 @@ private slots:
         QTest::newRow("fecha en otro trimestre") << F << "UPDATE Venta SET Fecha = '2026-04-20' WHERE Codigo = 1"
                                                  << nuevas + QStringList{"Corrección 0001 -40.00", "Plus 0001 40.00"}
                                                  << QString();
-        QTest::newRow("ya no cobrada") << int(Devengo::Cobrada) << "UPDATE Venta SET Cobrada = 0 WHERE Codigo = 1"
+        QTest::newRow("ya no cobrada") << int(Devengo::Cobrada) << "UPDATE Venta SET Cobrada = FALSE WHERE Codigo = 1"
                                        << QStringList{"Corrección 1 -100.00"} + nuevas
                                               + QStringList{"Corrección 0001 -40.00"}
                                        << "La venta n.º 1 ya no está marcada como cobrada después de liquidarse";
@@ -527,7 +529,10 @@ private slots:
         QProcess p[2];
         for (int i = 0; i < 2; ++i) {
             p[i].setProgram(QCoreApplication::applicationFilePath());
-            p[i].setArguments({"--hijo-liquidacion", e.maestra(), QStringLiteral("puesto%1").arg(i)});
+            QStringList args{"--hijo-liquidacion", e.maestra(), QStringLiteral("puesto%1").arg(i)};
+            if (!e.conexion().isEmpty())
+                args << e.conexion();
+            p[i].setArguments(args);
             p[i].setProcessChannelMode(QProcess::ForwardedErrorChannel);
             p[i].start();
             QVERIFY(p[i].waitForStarted());
@@ -557,6 +562,10 @@ private slots:
     // the confirmation is refused in plain words and writes nothing.
     void libroOcupado()
     {
+        // On a server the wait is the connection's statement time-out (30 s);
+        // two seats meeting there are dosPuestosALaVez's.
+        if (prueba::enModoServidor())
+            QSKIP("la espera en el servidor es la de sus sentencias (30 s)");
         EmpresaLiquidacion e;
         e.politica(Devengo::Fecha);
         e.comercial("0001");
@@ -631,24 +640,28 @@ private slots:
 
     // A company folder made before the ledger gets its tables when opened or
     // first written; a calculation reads it as it is and creates nothing.
-    // Bad periods and unknown representatives are refused in Spanish.
+    // Bad periods and unknown representatives are refused in Spanish. (A
+    // company on a server always has the ledger's tables.)
     void carpetaAntiguaYErrores()
     {
+        const bool enServidor = prueba::enModoServidor();
         EmpresaLiquidacion e;
         auto quitar = [&] {
             for (const QString& t : esquema::tablasLiquidacion())
                 QVERIFY(QFile::remove(e.carpeta() + "/" + esquema::tabla(t).fichero));
         };
-        // Opened by the program...
-        quitar();
-        crearDatos();
-        Datos()->apuntarEmpresa(e.carpeta());
-        for (const QString& t : esquema::tablasLiquidacion())
-            QVERIFY(QFile::exists(e.carpeta() + "/" + esquema::tabla(t).fichero));
-        destruirDatos();
-        // ...or reached by the settlement alone: reads leave the folder as
-        // it is, the first confirmation makes the tables.
-        quitar();
+        if (!enServidor) {
+            // Opened by the program...
+            quitar();
+            crearDatos();
+            Datos()->apuntarEmpresa(e.carpeta());
+            for (const QString& t : esquema::tablasLiquidacion())
+                QVERIFY(QFile::exists(e.carpeta() + "/" + esquema::tabla(t).fichero));
+            destruirDatos();
+            // ...or reached by the settlement alone: reads leave the folder as
+            // it is, the first confirmation makes the tables.
+            quitar();
+        }
         e.comercial("0001");
         e.aparato("A1", 100, false);
         e.venta(1, "0001", "A1", T1d);
@@ -662,12 +675,14 @@ private slots:
         QCOMPARE(QDir(e.carpeta()).entryList(QDir::Files, QDir::Name), antes);
         QCOMPARE(confirmar(e.contexto(), r, "ADM").size(), 1);
         for (const QString& t : esquema::tablasLiquidacion())
-            QVERIFY(QFile::exists(e.carpeta() + "/" + esquema::tabla(t).fichero));
+            QVERIFY(enServidor || QFile::exists(e.carpeta() + "/" + esquema::tabla(t).fichero));
         QCOMPARE(leeLiquidacion(e.contexto(), 1).comerciales.first().lineas.size(), 1);
         const QList<QPair<std::function<void()>, QString>> errores{
             {[&] { calcular(e.contexto(), T1h, T1d); }, "La fecha inicial del periodo es posterior a la final."},
             {[&] { calcular(e.contexto(), T1d, T1h, "ZZ"); }, "No existe ningún comercial con el código: ZZ"},
-            {[&] { calcular({e.maestra(), 5, nullptr}, T1d, T1h); }, "No existe la carpeta de la empresa 5"},
+            {[&] { calcular({e.maestra(), 5, nullptr}, T1d, T1h); },
+             enServidor ? "No se pueden leer los datos de la empresa 5 en el servidor."
+                        : "No existe la carpeta de la empresa 5"},
             {[&] { confirmar(e.contexto(), calcular(e.contexto(), T1d, T1h), "ADM"); },
              "No hay nada que liquidar en el periodo calculado."},
         };
