@@ -737,6 +737,16 @@ void Session::unregisterFolder(const QStringList& ids)
     });
 }
 
+bool Session::storeExists(const QString& carpeta)
+{
+    if (!d->srv)
+        return QFileInfo(carpeta).isDir();
+    d->requiereActiva(this);
+    return ejecutaServidor(*d->srv->con, QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"),
+                           {d->srv->esquemaDe(carpeta)})
+               .filas() > 0;
+}
+
 QStringList Session::otrosPuestosConEmpresa(const QString& carpeta)
 {
     d->requiereActiva(this);
