@@ -203,7 +203,9 @@ void TFormSeleccionImportarEmpresa::BImportarClick()
         nombre = TE->fieldByName(QStringLiteral("Nombre"))->asString();
     }
     const bool enServidor = empresaServidor::activo();
-    if (origen.isEmpty() || !(enServidor ? Datos()->Session1->storeExists(origen) : QFileInfo(origen).isDir()))
+    const bool hayOrigen =
+        !origen.isEmpty() && (enServidor ? Datos()->Session1->storeExists(origen) : QFileInfo(origen).isDir());
+    if (!hayOrigen)
         msInfo(QStringLiteral("No se han encontrado datos para importar."), TituloInformacion);
 
     bool alguna = false;
@@ -224,7 +226,7 @@ void TFormSeleccionImportarEmpresa::BImportarClick()
             mascaras << z.mascara;
     if (enServidor) {
         // The zones' tables, copied between the two schemas in one transaction.
-        if (!origen.isEmpty()) {
+        if (hayOrigen) {
             QStringList tablas;
             for (const QString& m : std::as_const(mascaras))
                 tablas << QString(m).remove(QStringLiteral(".*"));
