@@ -317,7 +317,7 @@ void Session::addPassword(const QString& password) { d->claves << password; }
 void Session::setUserName(const QString& user)
 {
     d->usuario = user;
-    if (d->db) {
+    if (d->db || d->srv) {
         try {
             beat();   // others see the new name at once
         } catch (const Excepcion&) {

@@ -296,6 +296,10 @@ private slots:
         QCOMPARE(Estado().CodigoUsuario, QStringLiteral("CON"));
         // Other seats see this one by its program user from now on.
         QCOMPARE(Datos()->Session1->userName(), QStringLiteral("Consultas"));
+        QStringList puestos;
+        for (const motor::Session::SeatInfo& p : Datos()->Session1->connectedSeats())
+            puestos << p.usuario;
+        QCOMPARE(puestos, QStringList{QStringLiteral("Consultas")});
         QCOMPARE(Estado().CodigoEmpresa, 7);
         QCOMPARE(Estado().NombreEmpresa, QStringLiteral("Ventas Norte"));
         QCOMPARE(Estado().CambioEmpresa, 166.386);
