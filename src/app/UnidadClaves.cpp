@@ -1,6 +1,7 @@
 #include "app/UnidadClaves.h"
 
 #include "app/CErrores.h"
+#include "app/UnidadMenuPrincipal.h"
 #include "core/Errores.h"
 #include "core/EstadoAplicacion.h"
 #include "core/Ini.h"
@@ -742,14 +743,7 @@ namespace {
 // read the display settings yet: the window saves what the state holds.
 void abrirConfiguracionServidor(QWidget* parent)
 {
-    const ArchivoIni archivo(rutaIniPrograma());
-    EstadoAplicacion& e = Estado();
-    e.MostrarProgreso = archivo.leeBooleano(ini::Aplicacion, ini::Progreso, ini::DefProgreso);
-    e.VentanasMaximizadas = archivo.leeBooleano(ini::Aplicacion, ini::EstadoCargaVentanas, ini::DefEstadoCargaVentanas);
-    e.MostrarBotonesVentanas = archivo.leeBooleano(ini::Aplicacion, ini::MostrarBBVentanas, ini::DefMostrarBBVentanas);
-    e.MostrarBarraBotones = archivo.leeBooleano(ini::Aplicacion, ini::MostrarBarrasBotones, ini::DefMostrarBarrasBotones);
-    e.MostrarBarraEstado = archivo.leeBooleano(ini::Aplicacion, ini::MostrarBarraEstado, ini::DefMostrarBarraEstado);
-    e.BotonesPlanos = archivo.leeBooleano(ini::Aplicacion, ini::Flat, ini::DefFlat);
+    leeAparienciaIni();
     auto* f = new TFormConfiguracion(parent);   // deletes itself on close
     f->mostrarServidor();
     f->exec();

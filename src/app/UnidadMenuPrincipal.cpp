@@ -574,10 +574,8 @@ void TFormMenuPrincipal::FormShow()
     CargarConfiguracion();
 }
 
-void TFormMenuPrincipal::CargarConfiguracion()
+void leeAparienciaIni()
 {
-    // The hourglass stays: the login restores the normal cursor when it accepts a user.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     const ArchivoIni archivo(rutaIniPrograma());
     EstadoAplicacion& e = Estado();
     e.MostrarProgreso = archivo.leeBooleano(ini::Aplicacion, ini::Progreso, ini::DefProgreso);
@@ -586,6 +584,14 @@ void TFormMenuPrincipal::CargarConfiguracion()
     e.MostrarBarraBotones = archivo.leeBooleano(ini::Aplicacion, ini::MostrarBarrasBotones, ini::DefMostrarBarrasBotones);
     e.MostrarBarraEstado = archivo.leeBooleano(ini::Aplicacion, ini::MostrarBarraEstado, ini::DefMostrarBarraEstado);
     e.BotonesPlanos = archivo.leeBooleano(ini::Aplicacion, ini::Flat, ini::DefFlat);
+}
+
+void TFormMenuPrincipal::CargarConfiguracion()
+{
+    // The hourglass stays: the login restores the normal cursor when it accepts a user.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    leeAparienciaIni();
+    const EstadoAplicacion& e = Estado();
     for (QToolButton* b : m_botones)
         b->setAutoRaise(e.BotonesPlanos);
     BC->setVisible(e.MostrarBarraBotones);

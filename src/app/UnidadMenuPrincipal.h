@@ -28,6 +28,10 @@ void registrarVentana(const QString& accion, FabricaVentana crear);
 FabricaVentana fabricaVentana(const QString& accion);
 void borrarRegistroVentanas();
 
+// Reads the display settings of provenda.INI (progress window, maximised
+// windows, button bars, status bar, flat buttons) into the application state.
+void leeAparienciaIni();
+
 class TFormMenuPrincipal : public QMainWindow {
     Q_OBJECT
 public:

@@ -157,6 +157,9 @@ public:
     // window, a tool), as the connected-users list names them: "user (machine)".
     // Restore and reorganize are refused while it is not empty.
     QStringList otrosPuestosConEmpresa(const QString& carpeta);
+    // Whether the store a company folder stands for exists: the folder, or
+    // in server mode its schema.
+    bool storeExists(const QString& carpeta);
 
 private:
     // The engine's own: the tables' locks and opens, the folders' databases.

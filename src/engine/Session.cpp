@@ -317,7 +317,7 @@ void Session::addPassword(const QString& password) { d->claves << password; }
 void Session::setUserName(const QString& user)
 {
     d->usuario = user;
-    if (d->db) {
+    if (d->db || d->srv) {
         try {
             beat();   // others see the new name at once
         } catch (const Excepcion&) {
@@ -735,6 +735,16 @@ void Session::unregisterFolder(const QStringList& ids)
         Sentencia b(d->db, QStringLiteral("DELETE FROM carpetas WHERE cuenta <= 0"));
         b.paso();
     });
+}
+
+bool Session::storeExists(const QString& carpeta)
+{
+    if (!d->srv)
+        return QFileInfo(carpeta).isDir();
+    d->requiereActiva(this);
+    return ejecutaServidor(*d->srv->con, QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"),
+                           {d->srv->esquemaDe(carpeta)})
+               .filas() > 0;
 }
 
 QStringList Session::otrosPuestosConEmpresa(const QString& carpeta)

@@ -4,6 +4,7 @@
 #include "core/EstadoAplicacion.h"
 #include "core/Mensajes.h"
 #include "data/UnidadDatos.h"
+#include "maintenance/EmpresaServidor.h"
 #include "maintenance/UnidadGEmpresa.h"
 #include "ui/ManejoErrores.h"
 #include "ui/Permisos.h"
@@ -157,6 +158,17 @@ void TFormEmpresas::ActEliminarExecute()
         msError(QStringLiteral("No puede eliminar la empresa activa."), QStringLiteral("Empresa activa..."));
         return;
     }
+    // Another seat working in the company would lose what it writes.
+    if (TDatos* d = Datos()) {
+        const QStringList otros = d->Session1->otrosPuestosConEmpresa(carpetaEmpresa(codigo));
+        if (!otros.isEmpty()) {
+            msError(QStringLiteral("No se puede eliminar la empresa mientras otros puestos la tengan abierta: %1.\n\n"
+                                   "Pida a esos usuarios que cierren la empresa e inténtelo de nuevo.")
+                        .arg(otros.join(QStringLiteral(", "))),
+                    TituloEliminar);
+            return;
+        }
+    }
     motor::Table* t = tablaEdicion();
     if (!t->isOpen())
         t->open();
@@ -173,10 +185,12 @@ void TFormEmpresas::ActEliminarExecute()
 
     const QString carpeta = carpetaEmpresa(codigo);
     const QString cod = QString::number(codigo);
-    if (QFileInfo(carpeta).isDir()) {
+    const bool enServidor = empresaServidor::activo();
+    if (enServidor ? Datos()->Session1->storeExists(carpeta) : QFileInfo(carpeta).isDir()) {
+        const QString donde = enServidor ? QStringLiteral("\n -> Esquema del servidor: ") + empresaServidor::esquema(codigo)
+                                         : QStringLiteral("\n -> Ruta: ") + QDir::toNativeSeparators(carpeta);
         const bool si = msNo(QStringLiteral("¿Está seguro que desea ELIMINAR la empresa ") + QStringLiteral("\n\n -> ")
-                                 + cod + QStringLiteral(" - ") + nombre + QStringLiteral("\n -> Ruta: ")
-                                 + QDir::toNativeSeparators(carpeta) + QStringLiteral("\n\n") + Precaucion,
+                                 + cod + QStringLiteral(" - ") + nombre + donde + QStringLiteral("\n\n") + Precaucion,
                              TituloEliminar)
             && msNo(QStringLiteral("SEGUNDO MENSAJE DE CONFIRMACIÓN:  ¿Está seguro que desea ELIMINAR la empresa ")
                         + QStringLiteral("\n\n") + cod + QStringLiteral(" - ") + nombre + QStringLiteral("\n\n\n")
@@ -189,7 +203,14 @@ void TFormEmpresas::ActEliminarExecute()
             soltar();
             return;
         }
-        if (!eliminarCarpetaEmpresa(codigo)) {
+        if (enServidor) {
+            try {
+                empresaServidor::eliminar(codigo);
+            } catch (...) {
+                soltar();
+                throw;
+            }
+        } else if (!eliminarCarpetaEmpresa(codigo)) {
             soltar();
             msError(QStringLiteral("La carpeta de la empresa no está dentro de la carpeta de datos; "
                                    "no se ha eliminado nada."),

@@ -5,6 +5,7 @@
 #include "data/Esquema.h"
 #include "data/UnidadDatos.h"
 #include "maintenance/CopiarFichero.h"
+#include "maintenance/EmpresaServidor.h"
 #include "maintenance/UnidadSeleccionEmpresaImportar.h"
 #include "tools/CopiaSeguridad.h"
 #include "ui/DisposicionEdicion.h"
@@ -364,6 +365,11 @@ void TFormEmpresaG::TxtEstrecharClick()
 
 bool TFormEmpresaG::crearFicherosEmpresa(int codigo)
 {
+    // On a server the company is a schema, made whole in one transaction.
+    if (empresaServidor::activo()) {
+        empresaServidor::crear(codigo);
+        return true;
+    }
     const QString carpeta = carpetaEmpresa(codigo);
     const QString plantillas = rutaSinMayusculas(carpetaBase(), esquema::CarpetaPlantillas);
     // Every table goes into a staging folder beside the company's and only a

@@ -5,6 +5,7 @@
 #include "data/UnidadDatos.h"
 #include "engine/Motor.h"
 #include "maintenance/CopiarFichero.h"
+#include "maintenance/EmpresaServidor.h"
 #include "tools/CopiaSeguridad.h"
 #include "ui/EscalaRejilla.h"
 #include "ui/ManejoErrores.h"
@@ -195,11 +196,16 @@ void TFormSeleccionImportarEmpresa::BImportarClick()
 
     QString origen;
     QString nombre;
+    int origenCodigo = app::SinEmpresa;
     if (TE->isOpen() && !TE->isEmpty()) {
-        origen = carpetaEmpresa(TE->fieldByName(QStringLiteral("Codigo"))->asInteger());
+        origenCodigo = TE->fieldByName(QStringLiteral("Codigo"))->asInteger();
+        origen = carpetaEmpresa(origenCodigo);
         nombre = TE->fieldByName(QStringLiteral("Nombre"))->asString();
     }
-    if (origen.isEmpty() || !QFileInfo(origen).isDir())
+    const bool enServidor = empresaServidor::activo();
+    const bool hayOrigen =
+        !origen.isEmpty() && (enServidor ? Datos()->Session1->storeExists(origen) : QFileInfo(origen).isDir());
+    if (!hayOrigen)
         msInfo(QStringLiteral("No se han encontrado datos para importar."), TituloInformacion);
 
     bool alguna = false;
@@ -218,7 +224,23 @@ void TFormSeleccionImportarEmpresa::BImportarClick()
     for (const Zona& z : zonas())
         if (z.caja->isChecked())
             mascaras << z.mascara;
-    if (!origen.isEmpty())
+    if (enServidor) {
+        // The zones' tables, copied between the two schemas in one transaction.
+        if (hayOrigen) {
+            QStringList tablas;
+            for (const QString& m : std::as_const(mascaras))
+                tablas << QString(m).remove(QStringLiteral(".*"));
+            if (conProgreso)
+                progreso::texto(QStringLiteral("Importando datos de empresa [") + nombre + QStringLiteral("]"));
+            try {
+                empresaServidor::importar(origenCodigo, destinoCodigo, tablas);
+            } catch (...) {
+                if (conProgreso)
+                    progreso::cerrar(true);
+                throw;
+            }
+        }
+    } else if (!origen.isEmpty())
         importar(origen, destino, mascaras,
                  QStringLiteral("Importando datos de empresa [") + nombre + QStringLiteral("], copiando fichero "));
     else

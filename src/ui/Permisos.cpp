@@ -93,7 +93,8 @@ bool AbrirEmpresa(int codigo)
 
     // A restore, creation or import killed half way is finished or rolled back before anything opens.
     copia::recuperarEmpresa(carpeta);
-    if (!QFileInfo(carpeta).isDir()) {
+    // On a server the company is its schema, not a folder of this seat.
+    if (!datos->Session1->storeExists(carpeta)) {
         msError(QStringLiteral("Debe crear los ficheros de la empresa antes de abrirla."),
                 QStringLiteral("Abrir empresa..."));
         e.CodigoEmpresa = app::SinEmpresa;

@@ -8,6 +8,7 @@
 #include "engine/Motor.h"
 #include "ui/Permisos.h"
 #include "../support/FixturaMaestra.h"
+#include "../support/ServidorDePrueba.h"
 #include "../support/Soporte.h"
 
 #include <QCheckBox>
@@ -25,13 +26,29 @@ namespace {
 
 const QString TituloClave = QStringLiteral("Comprobación de clave de acceso...");
 
+// The server of the server-mode run's last master (empty in folder mode).
+QString g_conexion;
+
+// The fixture's seat on the master: its folder, or the server standing for it.
+std::unique_ptr<motor::Session> sesionFixtura(const QString& carpeta)
+{
+    return g_conexion.isEmpty() ? abrirSesionFixtura(carpeta) : prueba::sesionEnServidor(g_conexion, carpeta);
+}
+
 // A master folder: the two master tables, the template folder, two users
 // (ADM with a password, CON without), company 7 with its folder and company 8
-// without one (added first).
+// without one (added first). In the server-mode run the same rows on a fresh
+// database, company 7 with its schema, and the program set to that server.
 void crearMaestra(const QString& carpeta)
 {
-    const auto sesion = abrirSesionFixtura(carpeta);
-    crearTablasMaestras(carpeta);
+    g_conexion = prueba::servidorNuevo();
+    const auto sesion = sesionFixtura(carpeta);
+    if (g_conexion.isEmpty()) {
+        crearTablasMaestras(carpeta);
+    } else {
+        prueba::empresaEnServidor(g_conexion, 7);
+        esCadINI(ini::Red, ini::Conexion, g_conexion);
+    }
     {
         motor::Table u;
         u.setFolder(carpeta);
@@ -68,10 +85,11 @@ void crearMaestra(const QString& carpeta)
         }
     }
     QDir().mkpath(carpeta + QStringLiteral("Emp7"));
-    for (const esquema::Tabla& t : esquema::tablas())
-        if (t.carpeta == esquema::Carpeta::Empresa)
-            motor::Database::copyFile(esquema::rutaFichero(carpeta + QStringLiteral("tablas/"), t),
-                                      carpeta + QStringLiteral("Emp7/") + t.fichero);
+    if (g_conexion.isEmpty())
+        for (const esquema::Tabla& t : esquema::tablas())
+            if (t.carpeta == esquema::Carpeta::Empresa)
+                motor::Database::copyFile(esquema::rutaFichero(carpeta + QStringLiteral("tablas/"), t),
+                                          carpeta + QStringLiteral("Emp7/") + t.fichero);
     sesion->close();
 }
 
@@ -145,6 +163,8 @@ private slots:
     }
     void sesionAnterior()
     {
+        if (prueba::enModoServidor())
+            QSKIP("the same in both modes");
         QFETCH(QString, cerrada);
         QFETCH(QString, texto);
         crearMaestra(home());
@@ -165,6 +185,8 @@ private slots:
     // First run with the tables next to the program: this seat holds the data.
     void primeraEjecucion()
     {
+        if (prueba::enModoServidor())
+            QSKIP("folders only");
         crearMaestra(home());
         GrabadorMensajes g;
         auto f = abrir();
@@ -207,6 +229,8 @@ private slots:
     }
     void ejecucionContada()
     {
+        if (prueba::enModoServidor())
+            QSKIP("the same in both modes");
         QFETCH(bool, mostrar);
         QFETCH(bool, cancelar);
         crearMaestra(home());
@@ -233,6 +257,8 @@ private slots:
     // The data on a server folder: read from there, OpServidor cleared.
     void datosEnServidor()
     {
+        if (prueba::enModoServidor())
+            QSKIP("folders only");
         QTemporaryDir servidor;
         const QString ruta = servidor.path() + QLatin1Char('/');
         crearMaestra(ruta);
@@ -270,6 +296,10 @@ private slots:
         QCOMPARE(Estado().CodigoUsuario, QStringLiteral("CON"));
         // Other seats see this one by its program user from now on.
         QCOMPARE(Datos()->Session1->userName(), QStringLiteral("Consultas"));
+        QStringList puestos;
+        for (const motor::Session::SeatInfo& p : Datos()->Session1->connectedSeats())
+            puestos << p.usuario;
+        QCOMPARE(puestos, QStringList{QStringLiteral("Consultas")});
         QCOMPARE(Estado().CodigoEmpresa, 7);
         QCOMPARE(Estado().NombreEmpresa, QStringLiteral("Ventas Norte"));
         QCOMPARE(Estado().CambioEmpresa, 166.386);
@@ -356,6 +386,7 @@ private slots:
     {
         crearMaestra(home());
         {
+            const auto sesion = sesionFixtura(home());
             motor::Table e;
             e.setFolder(home());
             e.setTableName(QStringLiteral("Empresa.db"));
@@ -376,6 +407,8 @@ private slots:
     // The master folder cannot be found: only BRuta and Cancelar stay useful.
     void sinCarpetaMaestra()
     {
+        if (prueba::enModoServidor())
+            QSKIP("folders only");
         esEntINI(ini::Red, ini::Servidor, 0);
         esCadINI(ini::Red, ini::RutaServidor, home() + QStringLiteral("noesta/"));
         auto f = abrir();
@@ -414,6 +447,8 @@ private slots:
     }
     void indicadorCopia()
     {
+        if (prueba::enModoServidor())
+            QSKIP("the same in both modes");
         QFETCH(int, dias);
         QFETCH(QColor, color);
         crearMaestra(home());
@@ -444,6 +479,8 @@ private slots:
     }
     void cambiarRuta()
     {
+        if (prueba::enModoServidor())
+            QSKIP("folders only");
         QFETCH(bool, conTablas);
         QFETCH(bool, deRed);
         crearMaestra(home());
@@ -500,6 +537,8 @@ private slots:
     }
     void permisos()
     {
+        if (prueba::enModoServidor())
+            QSKIP("the same in both modes");
         QFETCH(QString, clase);
         QFETCH(QString, permitidos);
         const QStringList tipos = {"Administrador", "Consulta", "Consulta/Modific.", "Listados", "Restringido", "Totales"};
@@ -518,6 +557,8 @@ private slots:
 
     void permisosSinEmpresa()
     {
+        if (prueba::enModoServidor())
+            QSKIP("the same in both modes");
         Estado().TipoUsuario = QStringLiteral("Administrador");
         GrabadorMensajes g;
         QVERIFY(!ComprobarUsuario(QStringLiteral("zoom"), false));
@@ -536,6 +577,7 @@ private slots:
     {
         crearMaestra(home());
         Estado().Servidor = 1;
+        Estado().ConexionServidor = g_conexion;
         crearDatos();
         QWidget principal;
         principal.setWindowTitle(QStringLiteral("Menú Principal - Gestión de productos"));

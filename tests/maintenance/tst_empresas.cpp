@@ -13,6 +13,7 @@
 #include "ui/Permisos.h"
 #include "ui/UnidadI.h"
 #include "../support/FixturaMaestra.h"
+#include "../support/ServidorDePrueba.h"
 #include "../support/Soporte.h"
 
 #include <QApplication>
@@ -41,9 +42,16 @@ void insertarEmpresa(const QString& maestra, int codigo, const QString& nombre)
 
 // Master folder in the program folder: templates (with an auxiliary file and
 // the two old lock files), company 7 (open), 8 (no folder), 9 (with folder).
-void crearMaestra(const QString& carpeta)
+// In the server-mode run the companies' rows on a fresh database, 7 and 9
+// with their schemas; the connection string is returned (empty in folders).
+QString crearMaestra(const QString& carpeta)
 {
-    const auto sesion = abrirSesionFixtura(carpeta);
+    const QString conexion = prueba::servidorNuevo();
+    if (!conexion.isEmpty()) {
+        prueba::empresaEnServidor(conexion, 7);
+        prueba::empresaEnServidor(conexion, 9);
+    }
+    const auto sesion = conexion.isEmpty() ? abrirSesionFixtura(carpeta) : prueba::sesionEnServidor(conexion, carpeta);
     crearTablasMaestras(carpeta);
     for (const char* extra : {"PARADOX.LCK", "PDOXUSRS.LCK", "Comercial.VAL"}) {
         QFile f(carpeta + QStringLiteral("tablas/") + QLatin1String(extra));
@@ -53,10 +61,25 @@ void crearMaestra(const QString& carpeta)
     insertarEmpresa(carpeta, 7, QStringLiteral("Ventas Norte"));
     insertarEmpresa(carpeta, 8, QStringLiteral("Sin carpeta"));
     insertarEmpresa(carpeta, 9, QStringLiteral("Borrable"));
-    llenarCarpetaEmpresa(carpeta, 7);
-    llenarCarpetaEmpresa(carpeta, 9);
+    if (conexion.isEmpty()) {
+        llenarCarpetaEmpresa(carpeta, 7);
+        llenarCarpetaEmpresa(carpeta, 9);
+    }
     sesion->close();
+    return conexion;
 }
+
+// Whether company codigo has its tables: its folder, or its schema on the server.
+bool hayTablasEmpresa(const QString& maestra, int codigo)
+{
+    return Datos()->Session1->storeExists(maestra + QStringLiteral("Emp") + QString::number(codigo));
+}
+
+// Tests of the folders' own files, or the same in both modes: skipped in
+// the server-mode run.
+const QStringList SoloCarpetas = {"cifDeEmpresa",   "primeraEmpresa", "carpetaExistente",
+                                  "copiaFallida",   "carpetaFueraDeLaBase", "sinEmpresaAbierta",
+                                  "comprobaciones", "aceptarSinVisitar",    "logotipo"};
 
 QStringList ficheros(const QString& carpeta)
 {
@@ -140,10 +163,12 @@ private:
 private slots:
     void init()
     {
+        if (prueba::enModoServidor() && SoloCarpetas.contains(QLatin1String(QTest::currentTestFunction())))
+            QSKIP("folders only");
         destruirDatos();
         reiniciarEstado();
         m_home = std::make_unique<CarpetaPrograma>();
-        crearMaestra(home());
+        Estado().ConexionServidor = crearMaestra(home());
         esEntINI(ini::Red, ini::Servidor, 1);
         Estado().Servidor = 1;
         Estado().TipoUsuario = QStringLiteral("Administrador");
@@ -201,6 +226,12 @@ private slots:
         QVERIFY(g.mensajes.isEmpty());
         QVERIFY(hayEmpresa(12));
         QCOMPARE(Datos()->TEmpresa->fieldByName(QStringLiteral("AjustarTamano"))->asBoolean(), false);
+        QVERIFY(hayTablasEmpresa(home(), 12));
+        QCOMPARE(filasComercial(home() + QStringLiteral("Emp12")), 0);
+        // The list comes back where it was, not on the new company.
+        QCOMPARE(f->codigoActual(), QStringLiteral("7"));
+        if (prueba::enModoServidor())
+            return;
         QStringList esperados = ficheros(home() + QStringLiteral("tablas"));
         esperados.removeAll(QStringLiteral("PARADOX.LCK"));
         esperados.removeAll(QStringLiteral("PDOXUSRS.LCK"));
@@ -386,10 +417,12 @@ private slots:
         irA(f.get(), 9);
         f->accion(QStringLiteral("ActEliminar"))->trigger();
 
-        const QString ruta = QDir::toNativeSeparators(home() + QStringLiteral("Emp9"));
+        const QString donde = prueba::enModoServidor()
+            ? QStringLiteral("\n -> Esquema del servidor: emp0009")
+            : QStringLiteral("\n -> Ruta: ") + QDir::toNativeSeparators(home() + QStringLiteral("Emp9"));
         const QStringList preguntas = {
             mensaje(TipoMensaje::No, TituloEliminar,
-                    QStringLiteral("¿Está seguro que desea ELIMINAR la empresa \n\n -> 9 - Borrable\n -> Ruta: ") + ruta
+                    QStringLiteral("¿Está seguro que desea ELIMINAR la empresa \n\n -> 9 - Borrable") + donde
                         + QStringLiteral("\n\n") + Precaucion),
             mensaje(TipoMensaje::No, TituloEliminar,
                     QStringLiteral("SEGUNDO MENSAJE DE CONFIRMACIÓN:  ¿Está seguro que desea ELIMINAR la empresa "
@@ -403,11 +436,50 @@ private slots:
             esperado << mensaje(TipoMensaje::Info, QStringLiteral("Información..."),
                                 QStringLiteral("La empresa se ha eliminado correctamente."));
         QCOMPARE(g.resumen(), esperado);
-        QCOMPARE(QFileInfo::exists(home() + QStringLiteral("Emp9")), !eliminada);
+        QCOMPARE(hayTablasEmpresa(home(), 9), !eliminada);
         QCOMPARE(hayEmpresa(9), !eliminada);
         QCOMPARE(Datos()->TEmpresa->state(), motor::Dataset::State::Browse);
-        QVERIFY(QFileInfo::exists(home() + QStringLiteral("Emp7/Venta.db")));
+        QVERIFY(hayTablasEmpresa(home(), 7));
+        QCOMPARE(filasComercial(home() + QStringLiteral("Emp7")), 0);
         QVERIFY(QFileInfo::exists(home() + QStringLiteral("tablas/Venta.db")));
+    }
+
+    // Mended: a company another seat has open is not deleted under it (its
+    // writes would be lost); once that seat lets go, it can be.
+    void eliminarEnUsoPorOtroPuesto()
+    {
+        motor::Session otro(QStringLiteral("otro"));
+        otro.setNetDir(home() + QStringLiteral("NET"));
+        otro.setPrivateDir(home() + QStringLiteral("TEMP2"));
+        QDir().mkpath(otro.privateDir());
+        if (!Estado().ConexionServidor.isEmpty())
+            otro.setServer(Estado().ConexionServidor, home());
+        otro.setUserName(QStringLiteral("LUIS"));
+        otro.open();
+        auto db = std::make_unique<motor::Database>(&otro, QStringLiteral("otro"));
+        db->setPath(home() + QStringLiteral("Emp9"));
+        db->open();
+        const QString puesto = otro.connectedSeats().last().equipo;
+
+        GrabadorMensajes g;
+        auto f = lista();
+        irA(f.get(), 9);
+        f->accion(QStringLiteral("ActEliminar"))->trigger();
+        QCOMPARE(g.resumen(),
+                 QStringList{mensaje(TipoMensaje::Error, TituloEliminar,
+                                     QStringLiteral("No se puede eliminar la empresa mientras otros puestos la tengan "
+                                                    "abierta: LUIS (%1).\n\nPida a esos usuarios que cierren la "
+                                                    "empresa e inténtelo de nuevo.").arg(puesto))});
+        QVERIFY(hayEmpresa(9));
+        QVERIFY(hayTablasEmpresa(home(), 9));
+
+        db.reset();
+        g.limpiar();
+        g.responder({true, true, true});
+        f->accion(QStringLiteral("ActEliminar"))->trigger();
+        QCOMPARE(g.mensajes.size(), 4);
+        QVERIFY(!hayEmpresa(9));
+        QVERIFY(!hayTablasEmpresa(home(), 9));
     }
 
     void eliminarSinCarpeta()
@@ -431,7 +503,7 @@ private slots:
         QCOMPARE(g.resumen(), QStringList{mensaje(TipoMensaje::Error, QStringLiteral("Empresa activa..."),
                                                   QStringLiteral("No puede eliminar la empresa activa."))});
         QVERIFY(hayEmpresa(7));
-        QVERIFY(QFileInfo::exists(home() + QStringLiteral("Emp7")));
+        QVERIFY(hayTablasEmpresa(home(), 7));
     }
 
     // A company folder reached through a link is never emptied.

@@ -10,6 +10,7 @@
 #include "maintenance/UnidadSeleccionEmpresaImportar.h"
 #include "ui/Permisos.h"
 #include "../support/FixturaMaestra.h"
+#include "../support/ServidorDePrueba.h"
 #include "../support/Soporte.h"
 
 #include <QApplication>
@@ -38,17 +39,24 @@ int filas(const QString& carpeta, const QString& tabla)
 
 // Companies: 7 "Ventas Norte" (a representative and a sale, files in
 // capitals), 8 "Sin carpeta" (no folder); the new company 12 with templates.
-void crearMaestra(const QString& carpeta)
+// In the server-mode run the same on a fresh database (7 with its schema);
+// the connection string is returned (empty in folders).
+QString crearMaestra(const QString& carpeta)
 {
-    const auto sesion = abrirSesionFixtura(carpeta);
+    const QString conexion = prueba::servidorNuevo();
+    if (!conexion.isEmpty())
+        prueba::empresaEnServidor(conexion, 7);
+    const auto sesion = conexion.isEmpty() ? abrirSesionFixtura(carpeta) : prueba::sesionEnServidor(conexion, carpeta);
     crearTablasMaestras(carpeta);
     insertarEmpresa(carpeta, 8, QStringLiteral("Sin carpeta"));   // not in code order
     insertarEmpresa(carpeta, 7, QStringLiteral("Ventas Norte"));
-    llenarCarpetaEmpresa(carpeta, 7, true);
+    if (conexion.isEmpty())
+        llenarCarpetaEmpresa(carpeta, 7, true);
     const QString emp7 = carpeta + QStringLiteral("Emp7");
     anadirFila(emp7, QStringLiteral("Comercial"), {{"Codigo", "C1"}, {"Nombre", "Ana"}, {"NIF", "12345678-Z"}});
     anadirFila(emp7, QStringLiteral("Venta"), {{"Codigo", "1"}, {"CodigoComercial", "C1"}});
     sesion->close();
+    return conexion;
 }
 
 } // namespace
@@ -90,7 +98,7 @@ private slots:
         destruirDatos();
         reiniciarEstado();
         m_home = std::make_unique<CarpetaPrograma>();
-        crearMaestra(home());
+        Estado().ConexionServidor = crearMaestra(home());
         Estado().Servidor = 1;
         Estado().TipoUsuario = QStringLiteral("Administrador");
         crearDatos();
@@ -143,8 +151,34 @@ private slots:
         QCOMPARE(filas(emp12(), QStringLiteral("Venta")), 1);
         QCOMPARE(filas(emp12(), QStringLiteral("Comercial")), 0);
         QCOMPARE(filas(home() + QStringLiteral("Emp7"), QStringLiteral("Venta")), 1);
+        if (prueba::enModoServidor())
+            return;
         const QStringList ventas = QDir(emp12()).entryList({QStringLiteral("venta.*")}, QDir::Files);
         QCOMPARE(ventas, QStringList{QStringLiteral("Venta.db")});
+    }
+
+    // Collections imported keep their numbers, and the next one written in
+    // the new company follows them instead of repeating one.
+    void cobrosSiguenNumerando()
+    {
+        const QString emp7 = home() + QStringLiteral("Emp7");
+        for (int i = 0; i < 3; ++i)
+            anadirFila(emp7, QStringLiteral("Cobro"), {{"CodigoComercial", "C1"}, {"Importe", 100 + i}});
+        empresaNueva();
+        GrabadorMensajes g;
+        auto w = ventana();
+        elegir(w.get(), 7);
+        w->OpCobro->setChecked(true);
+        w->BImportar->click();
+        QVERIFY(g.mensajes.isEmpty());
+        QCOMPARE(filas(emp12(), QStringLiteral("Cobro")), 3);
+        anadirFila(emp12(), QStringLiteral("Cobro"), {{"CodigoComercial", "C1"}, {"Importe", 200}});
+        motor::Table t;
+        t.setFolder(emp12());
+        t.setTableName(esquema::tabla(QStringLiteral("Cobro")).fichero);
+        t.open();
+        QVERIFY(t.locate(QStringLiteral("Importe"), 200));
+        QCOMPARE(t.fieldByName(QStringLiteral("Codigo"))->asInteger(), 4);
     }
 
     void sinZonas()

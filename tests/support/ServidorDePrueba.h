@@ -3,13 +3,16 @@
 // "<test>_servidor", with PROVENDA_PRUEBA_SERVIDOR naming the file where the
 // throwaway cluster's connection string is. In that run the fixture puts its
 // company on a database of its own on that server instead of in folders.
+#include "engine/Motor.h"
 #include "servidor/Conexion.h"
 #include "servidor/EsquemaServidor.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <memory>
 
 namespace prueba {
 
@@ -48,6 +51,30 @@ inline QString servidorNuevo()
     servidor::creaEmpresa(c, 1);
     c.ejecutaTexto(QStringLiteral("COMMIT"));
     return cadena;
+}
+
+// Company codigo's schema with its empty tables on the server of cadena.
+inline void empresaEnServidor(const QString& cadena, int codigo)
+{
+    servidor::Conexion c(cadena);
+    c.ejecutaTexto(QStringLiteral("BEGIN"));
+    servidor::creaEmpresa(c, codigo);
+    c.ejecutaTexto(QStringLiteral("COMMIT"));
+}
+
+// A fixture's seat on the server of cadena, the master folder `maestra`
+// standing for its master schema; the default session while it lives.
+inline std::unique_ptr<motor::Session> sesionEnServidor(const QString& cadena, const QString& maestra)
+{
+    auto s = std::make_unique<motor::Session>(QStringLiteral("Fixtura"));
+    s->setPrivateDir(maestra + QStringLiteral("TEMPF"));
+    s->setNetDir(maestra + QStringLiteral("NETF"));
+    QDir().mkpath(s->privateDir());
+    QDir().mkpath(s->netDir());
+    s->setServer(cadena, maestra);
+    s->open();
+    motor::Session::setDefaultSession(s.get());
+    return s;
 }
 
 } // namespace prueba
