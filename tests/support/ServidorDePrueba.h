@@ -3,6 +3,7 @@
 // "<test>_servidor", with PROVENDA_PRUEBA_SERVIDOR naming the file where the
 // throwaway cluster's connection string is. In that run the fixture puts its
 // company on a database of its own on that server instead of in folders.
+#include "engine/Motor.h"
 #include "servidor/Conexion.h"
 #include "servidor/EsquemaServidor.h"
 
@@ -48,6 +49,14 @@ inline QString servidorNuevo()
     servidor::creaEmpresa(c, 1);
     c.ejecutaTexto(QStringLiteral("COMMIT"));
     return cadena;
+}
+
+// Another seat in the same mode as seat `primera`: on its server in the
+// server-mode run (maestra: the master folder), unchanged in folder mode.
+inline void mismoModo(motor::Session& otra, const motor::Session& primera, const QString& maestra)
+{
+    if (!primera.server().isEmpty())
+        otra.setServer(primera.server(), maestra);
 }
 
 } // namespace prueba
