@@ -217,6 +217,15 @@ servidor::Resultado ejecutaServidor(servidor::Conexion& c, const QString& sql, c
     }
 }
 
+servidor::Resultado ejecutaPreparadaServidor(servidor::Conexion& c, const QString& sql, const QList<QVariant>& params)
+{
+    try {
+        return c.ejecutaPreparada(sql, params);
+    } catch (const servidor::ErrorServidor& e) {
+        comoMotor(e, c);
+    }
+}
+
 void ejecutaTextoServidor(servidor::Conexion& c, const QString& sql)
 {
     try {

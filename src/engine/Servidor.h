@@ -77,6 +77,9 @@ QString sqlServidor(const QString& sql, QStringList* nombres);
 // the rest Generico with the server's Spanish message.
 servidor::Resultado ejecutaServidor(servidor::Conexion& c, const QString& sql, const QList<QVariant>& params = {});
 void ejecutaTextoServidor(servidor::Conexion& c, const QString& sql);
+// The same for a statement a table runs again and again (its row writes):
+// prepared once per connection.
+servidor::Resultado ejecutaPreparadaServidor(servidor::Conexion& c, const QString& sql, const QList<QVariant>& params);
 
 // A value of a result as the engine's canonical QVariant for a field type
 // (as columna() does for SQLite).
