@@ -7,7 +7,8 @@
 //       copies /work/bench-datos/escala<N> (or CARPETA) first and never opens it in place;
 //       --vuelta also times the way back (server -> folder), once.
 //   bench_migra --corto      the demo at scale 2, one round, both ways (CTest)
-#include "DemoBench.h"
+#include "BancoServidor.h"
+#include "Medida.h"
 
 #include "servidor/Conexion.h"
 #include "servidor/EsquemaServidor.h"
@@ -31,17 +32,8 @@ using namespace servidor;
 
 namespace {
 
-QString carga()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
-}
-
-double mediana(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
-}
+using medida::carga;
+using medida::mediana;
 
 QString baseNueva(const QString& admin, const QString& nombre)
 {
@@ -147,39 +139,15 @@ int main(int argc, char** argv)
     }
     const int rondas = corto ? 1 : rondasTexto.isEmpty() ? (escala >= 2000 ? 3 : 5) : std::max(1, rondasTexto.toInt());
 
-    // The folder: a demo made here (short round) or a copy of a ready one.
-    const QString raiz = corto ? carpetaCorta("bench_migra") : QDir::tempPath() + QStringLiteral("/bench_migra-%1/").arg(QCoreApplication::applicationPid());
-    QDir().mkpath(raiz);
-    const QString maestra = raiz + QStringLiteral("maestra");
-    if (corto) {
-        demoEscala(maestra, escala);
-    } else {
-        if (datos.isEmpty())
-            datos = QStringLiteral("/work/bench-datos/escala%1").arg(escala);
-        std::printf("Copiando %s...\n", qPrintable(datos));
-        std::fflush(stdout);
-        if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), datos, maestra}) != 0) {
-            std::fprintf(stderr, "No se puede copiar %s\n", qPrintable(datos));
-            return 1;
-        }
-    }
-
-    // The server.
-    QString cluster;
-    if (admin.isEmpty()) {
-        cluster = QStringLiteral("/tmp/provenda-bench-pg-%1").arg(QCoreApplication::applicationPid());
-        QProcess p;
-        p.start(QStringLiteral("bash"), {QStringLiteral(PG_TEMPORAL), QStringLiteral("arranca"), cluster});
-        p.waitForFinished(120000);
-        admin = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-        if (p.exitCode() != 0 || admin.isEmpty()) {
-            std::fprintf(stderr, "No se puede arrancar el servidor de pruebas: %s\n", p.readAllStandardError().constData());
-            return 1;
-        }
-    }
+    BancoServidor banco;
+    if (!banco.prepara("bench_migra", corto, escala, datos, admin))
+        return 1;
+    admin = banco.admin;
+    const QString& raiz = banco.raiz;
+    const QString& maestra = banco.maestra;
     int fallo = 0;
     try {
-        QList<double> tMigra, cruda;
+        std::vector<double> tMigra, cruda;
         qint64 filas = 0, filasCopia = 0;
         double segVuelta = -1;
         for (int r = 0; r < rondas; ++r) {
@@ -190,10 +158,10 @@ int main(int argc, char** argv)
             QElapsedTimer t;
             t.start();
             const ResultadoMigra m = migra(o);
-            tMigra << t.nsecsElapsed() / 1e9;
+            tMigra.push_back(t.nsecsElapsed() / 1e9);
             filas = m.filas;
-            cruda << copiaCruda(cadena, &filasCopia);
-            std::printf("  ronda %d: migra %.2f s, COPY %.2f s (%lld filas; carga %s)\n", r + 1, tMigra.last(), cruda.last(),
+            cruda.push_back(copiaCruda(cadena, &filasCopia));
+            std::printf("  ronda %d: migra %.2f s, COPY %.2f s (%lld filas; carga %s)\n", r + 1, tMigra.back(), cruda.back(),
                         static_cast<long long>(filas), qPrintable(carga()));
             std::fflush(stdout);
             if (vuelta && r == rondas - 1) {
@@ -226,9 +194,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(e.mensaje()));
         fallo = 1;
     }
-    if (!cluster.isEmpty())
-        QProcess::execute(QStringLiteral("bash"), {QStringLiteral(PG_TEMPORAL), QStringLiteral("para"), cluster});
-    if (!corto)
-        QDir(raiz).removeRecursively();
     return fallo;
 }

@@ -1,7 +1,8 @@
 // The sales list on a PostgreSQL server: the first screen of the paged list
 // (open, the row count estimate, every value of the screen read) and the next page
 // read by keyset, through motor::Query, against raw libpq running the same
-// statements on the same server in the same run, interleaved. The demo
+// statements on the same server in the same run, interleaved; and a sale
+// accepted as its edit window posts it, against a raw INSERT of the same row. The demo
 // folder is migrated (provenda-datos migra) into a throwaway database of a
 // throwaway cluster on this machine (tests/servidor/pg-temporal.sh) unless
 // --pg names a server.
@@ -9,7 +10,8 @@
 //   bench_servidor_listas [--escala 20|200|2000] [--rondas N] [--pg CONEXION [--conserva]]
 //       copies /work/bench-datos/escala<N> first and never opens it in place
 //   bench_servidor_listas --corto   the demo at scale 2, one round (CTest)
-#include "DemoBench.h"
+#include "BancoServidor.h"
+#include "Medida.h"
 
 #include "core/EstadoAplicacion.h"
 #include "data/Modos.h"
@@ -34,17 +36,8 @@ namespace {
 
 constexpr int kPantalla = 40;   // rows of a screen of the list window
 
-QString carga()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
-}
-
-double mediana(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using medida::carga;
+using medida::mediana;
 
 double ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
 
@@ -103,33 +96,11 @@ int main(int argc, char** argv)
     }
     const int rondas = corto ? 1 : rondasTexto.isEmpty() ? (escala >= 2000 ? 3 : 5) : std::max(1, rondasTexto.toInt());
 
-    const QString raiz = corto ? carpetaCorta("bench_servidor_listas")
-                               : QDir::tempPath() + QStringLiteral("/bench_servidor_listas-%1/").arg(QCoreApplication::applicationPid());
-    QDir().mkpath(raiz);
-    const QString maestra = raiz + QStringLiteral("maestra");
-    if (corto) {
-        demoEscala(maestra, escala);
-    } else {
-        const QString datos = QStringLiteral("/work/bench-datos/escala%1").arg(escala);
-        std::printf("Copiando %s...\n", qPrintable(datos));
-        std::fflush(stdout);
-        if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), datos, maestra}) != 0) {
-            std::fprintf(stderr, "No se puede copiar %s\n", qPrintable(datos));
-            return 1;
-        }
-    }
-    QString cluster;
-    if (admin.isEmpty()) {
-        cluster = QStringLiteral("/tmp/provenda-bench-pgl-%1").arg(QCoreApplication::applicationPid());
-        QProcess p;
-        p.start(QStringLiteral("bash"), {QStringLiteral(PG_TEMPORAL), QStringLiteral("arranca"), cluster});
-        p.waitForFinished(120000);
-        admin = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-        if (p.exitCode() != 0 || admin.isEmpty()) {
-            std::fprintf(stderr, "No se puede arrancar el servidor de pruebas: %s\n", p.readAllStandardError().constData());
-            return 1;
-        }
-    }
+    BancoServidor banco;
+    if (!banco.prepara("bench_servidor_listas", corto, escala, QString(), admin))
+        return 1;
+    admin = banco.admin;
+    const QString& maestra = banco.maestra;
     int fallo = 0;
     try {
         {
@@ -230,6 +201,82 @@ int main(int argc, char** argv)
                     qPrintable(carga()));
         std::printf("| %d | página siguiente (mediana de %d) | %.2f ms | %.2f ms | %.2fx | %s |\n", filas, rondas, mediana(tPagina),
                     mediana(tCrudaPagina), mediana(tPagina) / std::max(mediana(tCrudaPagina), 1e-6), qPrintable(carga()));
+
+        // A sale accepted as its edit window posts it: the next code read
+        // (SELECT max), the table loaded with no row, insert, the fields,
+        // post; against raw libpq inserting the same row (its own commit).
+        motor::Table venta;
+        venta.setDatabase(&db);
+        venta.setTableName(QStringLiteral("Venta"));
+        venta.loadOnlyKey(QVariant());
+        venta.open();
+        const QList<motor::FieldDef> campos = venta.fieldDefs();
+        QStringList columnas, marcas;
+        for (const motor::FieldDef& f : campos) {
+            columnas << f.name.toLower();
+            marcas << QLatin1Char('$') + QString::number(columnas.size());
+        }
+        const QByteArray inserta = QStringLiteral("INSERT INTO venta (%1) VALUES (%2)")
+                                       .arg(columnas.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", ")))
+                                       .toUtf8();
+        std::vector<double> tAlta, tPost, tCruda;
+        const int altas = corto ? 3 : 21;
+        for (int r = 0; r < altas; ++r) {
+            QElapsedTimer t;
+            t.start();
+            motor::Query m;
+            m.setDatabase(&db);
+            m.setSql({QStringLiteral("SELECT max(Codigo) C FROM Venta")});
+            m.open();
+            const qint64 codigo = qint64(m.fieldByName(QStringLiteral("C"))->asFloat()) + 1;
+            m.close();
+            QElapsedTimer tp;
+            tp.start();
+            venta.append();
+            venta.fieldByName(QStringLiteral("Codigo"))->setValue(codigo);
+            venta.fieldByName(QStringLiteral("Fecha"))->setValue(QDate(2026, 12, 1));
+            venta.fieldByName(QStringLiteral("CodigoCliente"))->setValue(QStringLiteral("0001"));
+            venta.fieldByName(QStringLiteral("CodigoComercial"))->setValue(QStringLiteral("0001"));
+            venta.fieldByName(QStringLiteral("CodigoAparato"))->setValue(QStringLiteral("0001"));
+            venta.fieldByName(QStringLiteral("Importe"))->setValue(99000.0);
+            venta.fieldByName(QStringLiteral("Cobrada"))->setValue(false);
+            venta.post();
+            const double post = ms(tp), alta = ms(t);
+            // The same row, raw, under the next code.
+            std::vector<QByteArray> valores;
+            std::vector<const char*> v;
+            for (int k = 0; k < campos.size(); ++k) {
+                QVariant x = venta.field(k)->value();
+                if (campos[k].name.compare(QLatin1String("Codigo"), Qt::CaseInsensitive) == 0)
+                    x = codigo + 1;
+                valores.push_back(x.isNull()                              ? QByteArray()
+                                  : x.typeId() == QMetaType::Bool         ? QByteArray(x.toBool() ? "true" : "false")
+                                  : x.typeId() == QMetaType::QDate        ? x.toDate().toString(Qt::ISODate).toUtf8()
+                                  : x.typeId() == QMetaType::Double       ? QByteArray::number(x.toDouble(), 'f', 2)
+                                                                          : x.toString().toUtf8());
+            }
+            for (int k = 0; k < campos.size(); ++k)
+                v.push_back(venta.field(k)->value().isNull() ? nullptr : valores[size_t(k)].constData());
+            t.start();
+            PGresult* res = PQexecParams(raw.get(), inserta.constData(), int(v.size()), nullptr, v.data(), nullptr, nullptr, 0);
+            const double cruda = ms(t);
+            if (PQresultStatus(res) != PGRES_COMMAND_OK) {
+                std::fprintf(stderr, "%s\n", PQresultErrorMessage(res));
+                PQclear(res);
+                fallo = 1;
+                break;
+            }
+            PQclear(res);
+            tAlta.push_back(alta);
+            tPost.push_back(post);
+            tCruda.push_back(cruda);
+        }
+        venta.close();
+        std::printf("\n| ventas | medida | motor | libpq: INSERT de la misma fila (con su COMMIT) | razón | carga |\n|---|---|---|---|---|---|\n");
+        std::printf("| %d | aceptar una venta: código siguiente y post (mediana de %d) | %.3f ms | %.3f ms | %.2fx | %s |\n", filas,
+                    altas, mediana(tAlta), mediana(tCruda), mediana(tAlta) / std::max(mediana(tCruda), 1e-6), qPrintable(carga()));
+        std::printf("| %d | su post solo (Table insert, campos, post) | %.3f ms | %.3f ms | %.2fx | %s |\n", filas, mediana(tPost),
+                    mediana(tCruda), mediana(tPost) / std::max(mediana(tCruda), 1e-6), qPrintable(carga()));
         db.close();
         s.close();
         if (!conserva)
@@ -238,9 +285,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(e.mensaje()));
         fallo = 1;
     }
-    if (!cluster.isEmpty())
-        QProcess::execute(QStringLiteral("bash"), {QStringLiteral(PG_TEMPORAL), QStringLiteral("para"), cluster});
-    if (!corto)
-        QDir(raiz).removeRecursively();
     return fallo;
 }

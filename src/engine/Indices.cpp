@@ -34,6 +34,9 @@ struct Registro {
     QHash<QString, TableDef> tablas;   // lower-case table name
     QSet<QString> vistos;              // files checked by this process
     QHash<QString, ClavesTabla> claves;   // lower-case table name
+    // Every registered field's name by its lower case; empty where two
+    // tables spell it differently.
+    QHash<QString, QString> campos;
 };
 Registro& registro()
 {
@@ -638,6 +641,13 @@ void registerIndexes(const TableDef& def)
     Registro& r = registro();
     QMutexLocker l(&r.cerrojo);
     r.tablas.insert(def.name.toLower(), def);
+    for (const FieldDef& f : def.fields) {
+        auto it = r.campos.find(f.name.toLower());
+        if (it == r.campos.end())
+            r.campos.insert(f.name.toLower(), f.name);
+        else if (*it != f.name)
+            it->clear();
+    }
     // Until a file of it is read, the table is taken as made today.
     if (!r.claves.contains(def.name.toLower())) {
         ClavesTabla c;
@@ -683,6 +693,13 @@ void analyze(const QString& tableFile)
 }
 
 namespace interno {
+QString campoRegistrado(const QString& minusculas)
+{
+    Registro& r = registro();
+    QMutexLocker l(&r.cerrojo);
+    return r.campos.value(minusculas);
+}
+
 bool definicionRegistrada(const QString& tabla, TableDef* def)
 {
     Registro& r = registro();

@@ -33,6 +33,10 @@ FieldDef campoServidor(const servidor::Resultado& r, int col, const QString& sql
                 f.name = sql.mid(i, f.name.size());
         }
     }
+    // Not in the text ("SELECT c.*"): as the layout's definitions spell it.
+    if (f.name == f.name.toLower() && PQftable(r.get(), col) != InvalidOid)
+        if (const QString registrado = campoRegistrado(f.name); !registrado.isEmpty())
+            f.name = registrado;
     const Oid tipo = PQftype(r.get(), col);
     const int mod = PQfmod(r.get(), col);
     f.type = tipoColumnaServidor(r, col);
@@ -209,14 +213,8 @@ void Query::Impl::ejecutaEnServidor(int posicion)
     }
     s->valores = valoresPg(s->nombres, params);
 
-    if (soloAdelante) {
-        // A cursor of its own connection, read a batch at a time.
-        SesionServidor* ss = servidorDe(*db->session());
-        s->flujo = std::make_unique<servidor::Conexion>(ss->cadena);
-        ejecutaTextoServidor(*s->flujo, QStringLiteral("SET search_path TO %1").arg(ident(servidorDe(*db)->esquema)));
-        ejecutaTextoServidor(*s->flujo, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
-        ejecutaServidor(*s->flujo, QStringLiteral("DECLARE _flujo NO SCROLL CURSOR FOR ") + s->sql, s->valores);
-        const servidor::Resultado r = ejecutaServidor(*s->flujo, QStringLiteral("FETCH %1 FROM _flujo").arg(ConsultaServidor::kFilasFlujo));
+    // The fields, their types and every row of a whole result.
+    auto cargaResultado = [&](const servidor::Resultado& r) {
         std::vector<FieldDef> defs;
         for (int c = 0; c < r.columnas(); ++c)
             defs.push_back(campoServidor(r, c, texto));
@@ -226,9 +224,20 @@ void Query::Impl::ejecutaEnServidor(int posicion)
         almacen.limpia(r.columnas());
         for (int f = 0; f < r.filas(); ++f)
             agregaServidor(almacen, r, f, tipos);
+        fijaCampos(defs, int(defs.size()));
+    };
+
+    if (soloAdelante) {
+        // A cursor of its own connection, read a batch at a time.
+        SesionServidor* ss = servidorDe(*db->session());
+        s->flujo = std::make_unique<servidor::Conexion>(ss->cadena);
+        ejecutaTextoServidor(*s->flujo, QStringLiteral("SET search_path TO %1").arg(ident(servidorDe(*db)->esquema)));
+        ejecutaTextoServidor(*s->flujo, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+        ejecutaServidor(*s->flujo, QStringLiteral("DECLARE _flujo NO SCROLL CURSOR FOR ") + s->sql, s->valores);
+        const servidor::Resultado r = ejecutaServidor(*s->flujo, QStringLiteral("FETCH %1 FROM _flujo").arg(ConsultaServidor::kFilasFlujo));
+        cargaResultado(r);
         if (r.filas() < ConsultaServidor::kFilasFlujo)
             s->cierraFlujo();
-        fijaCampos(defs, int(defs.size()));
         leidas = almacen.filas() > 0 ? 1 : 0;
         actual = almacen.filas() > 0 ? 0 : -1;
         srv = s;
@@ -238,17 +247,7 @@ void Query::Impl::ejecutaEnServidor(int posicion)
     }
 
     if (!ventana()) {
-        const servidor::Resultado r = s->ejecuta(s->sql);
-        std::vector<FieldDef> defs;
-        for (int c = 0; c < r.columnas(); ++c)
-            defs.push_back(campoServidor(r, c, texto));
-        tipos.clear();
-        for (const FieldDef& f : defs)
-            tipos.push_back(f.type);
-        almacen.limpia(r.columnas());
-        for (int f = 0; f < r.filas(); ++f)
-            agregaServidor(almacen, r, f, tipos);
-        fijaCampos(defs, int(defs.size()));
+        cargaResultado(s->ejecuta(s->sql));
         srv = s;
         abierta = true;
         q->placeCursor(posicion);

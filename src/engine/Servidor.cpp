@@ -8,6 +8,7 @@
 
 #include "servidor/Pq.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace motor::interno {
@@ -34,6 +35,12 @@ void SesionServidor::abre(const QString& usuario)
     con = std::make_unique<servidor::Conexion>(cadena);
     puesto = std::make_unique<servidor::Puesto>(*con);
     puesto->abre(usuario, QSysInfo::machineHostName());
+    // The open companies stay named to the other seats. A table's own
+    // registration is taken again by the table itself (Table, epoca).
+    for (auto it = esquemas.cbegin(); it != esquemas.cend(); ++it)
+        for (int i = 0; i < it.value(); ++i)
+            puesto->abreTabla(it.key(), QString(), false);
+    ++epoca;
 }
 
 void SesionServidor::cierra()
@@ -75,18 +82,33 @@ namespace {
 // SQLite-only words of statements written for the files, in their server
 // form: the Spanish collations go (every text column of the layout declares
 // it, and "ORDER BY 1 COLLATE x" would collate the number 1), SQLite's index
-// hints (NOT INDEXED, a unary + that keeps a column off its index) too.
+// hints (NOT INDEXED, a unary + that keeps a column off its index) too. A
+// text's sort-key column ("Nombre__k"), and a value's key (clave_es(:v)),
+// are the text itself on the server, whose collation is that order; a row
+// id is the table's key, as in a list (SqlListaServidor); char(n), a
+// character by its code, is chr(n).
 QString reescribeTrozo(QString t)
 {
+    static const QRegularExpression caracter(QStringLiteral("(?<![Aa][Ss]\\s)\\bchar\\s*\\("),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression claveDe(QStringLiteral("\\bclave_es\\s*\\("), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression filaId(QStringLiteral("\\browid\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression claveOrden(QStringLiteral("\\b([A-Za-z_][A-Za-z0-9_]*)__k\\b"));
     static const QRegularExpression colacion(QStringLiteral("\\s+COLLATE\\s+(ICU_ES|ES)\\b"),
                                              QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression sinIndice(QStringLiteral("\\s+NOT\\s+INDEXED\\b"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression unario(
         QStringLiteral("((?:\\b(?:WHERE|AND|OR|NOT|ON|SELECT|WHEN|THEN|ELSE|BY)|[(,=<>])\\s*)\\+(?=\\s*[A-Za-z_])"),
         QRegularExpression::CaseInsensitiveOption);
-    if (!t.contains(QLatin1Char('+')) && !t.contains(QLatin1String("COLLATE"), Qt::CaseInsensitive)
-        && !t.contains(QLatin1String("INDEXED"), Qt::CaseInsensitive))
+    static const QLatin1String marcas[] = {QLatin1String("+"), QLatin1String("COLLATE"), QLatin1String("INDEXED"),
+                                           QLatin1String("__k"), QLatin1String("clave_es"), QLatin1String("rowid"),
+                                           QLatin1String("char")};
+    if (std::none_of(std::begin(marcas), std::end(marcas), [&](QLatin1String m) { return t.contains(m, Qt::CaseInsensitive); }))
         return t;
+    t.replace(caracter, QStringLiteral("chr("));
+    t.replace(filaId, QStringLiteral("codigo"));
+    t.replace(claveOrden, QStringLiteral("\\1"));
+    t.replace(claveDe, QStringLiteral("("));
     t.replace(colacion, QString());
     t.replace(sinIndice, QString());
     t.replace(unario, QStringLiteral("\\1"));
@@ -160,9 +182,18 @@ QString sqlServidor(const QString& texto, QStringList* nombres)
 }
 
 namespace {
-[[noreturn]] void comoMotor(const servidor::ErrorServidor& e)
+[[noreturn]] void comoMotor(const servidor::ErrorServidor& e, const servidor::Conexion& c)
 {
     const QString estado = e.sqlState();
+    // A table the schema lacks, named as the folder mode names a missing
+    // table file (the server's message names it in quotes of its language).
+    if (estado == QLatin1String("42P01")) {
+        static const QRegularExpression nombre(QStringLiteral("[\"«]([^\"»]+)[\"»]"));
+        const QString msg = e.mensaje().section(QStringLiteral("):"), 1);
+        if (const auto m = nombre.match(msg); m.hasMatch())
+            throw EDBEngineError(EDBEngineError::Generico, QStringLiteral("No se encuentra la tabla '%1' en el servidor «%2».")
+                                                               .arg(m.captured(1), c.servidor()));
+    }
     if (estado == QLatin1String("23505"))
         throw EDBEngineError(EDBEngineError::ClaveDuplicada,
                              QStringLiteral("Violación de clave: ya existe un registro con esa clave (%1).").arg(e.mensaje()));
@@ -182,7 +213,16 @@ servidor::Resultado ejecutaServidor(servidor::Conexion& c, const QString& sql, c
     try {
         return c.ejecuta(sql, params);
     } catch (const servidor::ErrorServidor& e) {
-        comoMotor(e);
+        comoMotor(e, c);
+    }
+}
+
+servidor::Resultado ejecutaPreparadaServidor(servidor::Conexion& c, const QString& sql, const QList<QVariant>& params)
+{
+    try {
+        return c.ejecutaPreparada(sql, params);
+    } catch (const servidor::ErrorServidor& e) {
+        comoMotor(e, c);
     }
 }
 
@@ -191,7 +231,7 @@ void ejecutaTextoServidor(servidor::Conexion& c, const QString& sql)
     try {
         c.ejecutaTexto(sql);
     } catch (const servidor::ErrorServidor& e) {
-        comoMotor(e);
+        comoMotor(e, c);
     }
 }
 

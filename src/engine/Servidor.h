@@ -26,6 +26,12 @@ struct SesionServidor {
     QString raiz;       // the master folder
     std::unique_ptr<servidor::Conexion> con;
     std::unique_ptr<servidor::Puesto> puesto;
+    // Which connection the seat is on: counts the connections made. A
+    // table registered on an earlier one lost its registration with it.
+    int epoca = 0;
+    // The companies' schemas the seat has registered (open folders), with
+    // how many times: taken again on a new connection.
+    QHash<QString, int> esquemas;
 
     bool conectada() const { return con && con->conectada(); }
     void abre(const QString& usuario);
@@ -71,6 +77,9 @@ QString sqlServidor(const QString& sql, QStringList* nombres);
 // the rest Generico with the server's Spanish message.
 servidor::Resultado ejecutaServidor(servidor::Conexion& c, const QString& sql, const QList<QVariant>& params = {});
 void ejecutaTextoServidor(servidor::Conexion& c, const QString& sql);
+// The same for a statement a table runs again and again (its row writes):
+// prepared once per connection.
+servidor::Resultado ejecutaPreparadaServidor(servidor::Conexion& c, const QString& sql, const QList<QVariant>& params);
 
 // A value of a result as the engine's canonical QVariant for a field type
 // (as columna() does for SQLite).
@@ -92,6 +101,9 @@ inline constexpr int ClaseEscrituraServidor = 0x50560004;
 // The field definitions and key a layout made from them registered
 // (registerIndexes), by table name; false when none is registered.
 bool definicionRegistrada(const QString& tabla, TableDef* def);
+// A field's name as the registered definitions spell it, by its lower case
+// ("codigo" -> "Codigo"); empty when none has it, or two spell it apart.
+QString campoRegistrado(const QString& minusculas);
 
 // The server side of a Table (TablaServidor.cpp): its columns and key as
 // the catalogue gives them (names, sizes and required fields of the

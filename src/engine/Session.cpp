@@ -696,6 +696,7 @@ QStringList Session::registerFolder(const QString& folder)
         const QString esquema = d->srv->esquemaDe(folder);
         d->requiereActiva(this);
         d->srv->puesto->abreTabla(esquema, QString(), false);
+        ++d->srv->esquemas[esquema];
         return {esquema + QLatin1Char('.')};
     }
     if (!d->db)
@@ -717,9 +718,13 @@ QStringList Session::registerFolder(const QString& folder)
 void Session::unregisterFolder(const QStringList& ids)
 {
     if (d->srv) {
-        if (d->srv->conectada())
-            for (const QString& id : ids)
-                d->srv->puesto->cierraTabla(Impl::partes(id).first, QString(), false);
+        for (const QString& id : ids) {
+            const QString esquema = Impl::partes(id).first;
+            if (auto it = d->srv->esquemas.find(esquema); it != d->srv->esquemas.end() && --it.value() <= 0)
+                d->srv->esquemas.erase(it);
+            if (d->srv->conectada())
+                d->srv->puesto->cierraTabla(esquema, QString(), false);
+        }
         return;
     }
     if (!d->db || ids.isEmpty())

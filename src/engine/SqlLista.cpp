@@ -27,20 +27,6 @@ QString califica(const QString& alias, const QString& columna)
     return alias.isEmpty() ? c : nombre(alias) + QLatin1Char('.') + c;
 }
 
-QString operador(ListQuery::Op op)
-{
-    switch (op) {
-    case ListQuery::Op::Equal: return QStringLiteral(" = ");
-    case ListQuery::Op::NotEqual: return QStringLiteral(" <> ");
-    case ListQuery::Op::Less: return QStringLiteral(" < ");
-    case ListQuery::Op::LessEqual: return QStringLiteral(" <= ");
-    case ListQuery::Op::Greater: return QStringLiteral(" > ");
-    case ListQuery::Op::GreaterEqual: return QStringLiteral(" >= ");
-    case ListQuery::Op::Between: return QStringLiteral(" BETWEEN ");
-    }
-    return {};
-}
-
 // The qualifier of the main table's columns: none for a table read alone.
 QString calificadorPrincipal(const ListQuery& l)
 {
@@ -145,6 +131,20 @@ Partes partes(const ListQuery& l)
 }
 
 } // namespace
+
+QString interno::operador(ListQuery::Op op)
+{
+    switch (op) {
+    case ListQuery::Op::Equal: return QStringLiteral(" = ");
+    case ListQuery::Op::NotEqual: return QStringLiteral(" <> ");
+    case ListQuery::Op::Less: return QStringLiteral(" < ");
+    case ListQuery::Op::LessEqual: return QStringLiteral(" <= ");
+    case ListQuery::Op::Greater: return QStringLiteral(" > ");
+    case ListQuery::Op::GreaterEqual: return QStringLiteral(" >= ");
+    case ListQuery::Op::Between: return QStringLiteral(" BETWEEN ");
+    }
+    return {};
+}
 
 // Rows after the last one read, in an order of ascending terms whose last
 // (the row id) is never null. v holds the last row's values, k the first

@@ -30,6 +30,9 @@ QString condicionTras(const QStringList& terminos, const std::vector<sqlite3_val
 // Rows before v from term k on.
 QString antesDe(const QStringList& terminos, const std::vector<sqlite3_value*>& v, int k, std::vector<int>& orden);
 
+// A filter's comparison as SQL, spaced: " = ", " BETWEEN ", ...
+QString operador(ListQuery::Op op);
+
 struct SqlLista {
     // Throws EDatabaseError for a list without sort terms or naming an alias
     // that is not in it.

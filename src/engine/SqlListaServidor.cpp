@@ -2,6 +2,7 @@
 // files' names in lower case and declares the Spanish collation on every
 // text column, so a list sorts by its columns as they are, by their indexes.
 #include "engine/Servidor.h"
+#include "engine/SqlLista.h"
 
 namespace motor::interno {
 
@@ -9,20 +10,6 @@ namespace {
 
 // Lower-case quoted name: the layout's spelling of a table, alias or column.
 QString nombrePg(const QString& n) { return ident(n.toLower()); }
-
-QString operadorPg(ListQuery::Op op)
-{
-    switch (op) {
-    case ListQuery::Op::Equal: return QStringLiteral(" = ");
-    case ListQuery::Op::NotEqual: return QStringLiteral(" <> ");
-    case ListQuery::Op::Less: return QStringLiteral(" < ");
-    case ListQuery::Op::LessEqual: return QStringLiteral(" <= ");
-    case ListQuery::Op::Greater: return QStringLiteral(" > ");
-    case ListQuery::Op::GreaterEqual: return QStringLiteral(" >= ");
-    case ListQuery::Op::Between: return QStringLiteral(" BETWEEN ");
-    }
-    return {};
-}
 
 // A parameter's name as sqlServidor reads it: letters, digits, '_'.
 QString parametro(const QString& p)
@@ -77,7 +64,7 @@ SqlListaServidor::SqlListaServidor(const ListQuery& l)
     }
     QStringList filtros;
     for (const ListQuery::Filter& f : l.filters) {
-        QString t = columna(f.table, f.column) + operadorPg(f.op) + parametro(f.param);
+        QString t = columna(f.table, f.column) + operador(f.op) + parametro(f.param);
         if (f.op == ListQuery::Op::Between)
             t += QStringLiteral(" AND ") + parametro(f.param2);
         filtros << t;

@@ -147,7 +147,7 @@ void TablaServidor::carga(Almacen& a, std::vector<int>& orden, const std::vector
 bool TablaServidor::relee(Almacen& a, int fila, const std::vector<FieldType>& tipos, const QVariant& k)
 {
     m_original.clear();
-    const servidor::Resultado r = ejecutaServidor(
+    const servidor::Resultado r = ejecutaPreparadaServidor(
         con(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1").arg(m_columnas, m_nombre, columna(m_clave)), {k});
     if (r.filas() == 0)
         return false;
@@ -182,13 +182,13 @@ int TablaServidor::inserta(Almacen& a, const std::vector<FieldType>& tipos, cons
               .arg(m_nombre, cols.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", ")), bloqueo, m_columnas);
     servidor::Resultado r;
     if (!numeroPropio) {
-        r = ejecutaServidor(con(), sql, params);
+        r = ejecutaPreparadaServidor(con(), sql, params);
     } else {
         // A number given by hand: the identity goes on after the highest, or
         // the next blank key would meet it.
         ejecutaTextoServidor(con(), QStringLiteral("BEGIN"));
         try {
-            r = ejecutaServidor(con(), sql, params);
+            r = ejecutaPreparadaServidor(con(), sql, params);
             ejecutaServidor(con(),
                             QStringLiteral("SELECT setval(pg_get_serial_sequence($1, $2), "
                                            "greatest((SELECT max(%1) FROM %2), 1))")
@@ -222,7 +222,7 @@ bool TablaServidor::actualiza(const QList<QVariant>& valores, const QVariant& an
         params << m_original[i];
         iguales << columna(m_defs[i].name) + QStringLiteral(" IS NOT DISTINCT FROM $") + QString::number(params.size());
     }
-    servidor::Resultado r = ejecutaServidor(
+    servidor::Resultado r = ejecutaPreparadaServidor(
         con(), QStringLiteral("UPDATE %1 SET %2 WHERE %3%4 RETURNING %5")
                    .arg(m_nombre, asignaciones.join(QStringLiteral(", ")), porClave,
                         iguales.isEmpty() ? QString() : QStringLiteral(" AND ") + iguales.join(QStringLiteral(" AND ")),

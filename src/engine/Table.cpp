@@ -71,6 +71,10 @@ struct Table::Impl : Fuente, Origen {
     QString ruta;
     bool registrada = false;
     bool registradaExcl = false;
+    // Server mode: the seat's connection (SesionServidor::epoca) the open is
+    // registered on, and the one the record lock was taken on.
+    int epoca = 0;
+    int epocaBloqueo = 0;
 
     struct Busqueda {
         LookupDef def;
@@ -111,6 +115,32 @@ struct Table::Impl : Fuente, Origen {
             sqlite3_value_free(v);
         originales.clear();
     }
+    // Runs an open's steps; when one fails, undoes what they did (the
+    // connection, the registration of the open) and rethrows, otherwise the
+    // table shows its first row.
+    void abreCon(const std::function<void()>& pasos)
+    {
+        try {
+            pasos();
+        } catch (...) {
+            cierraConexion();
+            if (registrada) {
+                try {
+                    sesionDb()->unregisterOpen(uid, registradaExcl);
+                } catch (const Excepcion&) {
+                }
+                registrada = false;
+            }
+            qnombre.clear();
+            throw;
+        }
+        estado = State::Browse;
+        q->placeCursor(0);
+        emit q->stateChanged();
+        emit q->dataReset();
+        emit q->currentChanged();
+    }
+
     void cierraConexion()
     {
         pg.reset();
@@ -353,10 +383,44 @@ struct Table::Impl : Fuente, Origen {
         return int(lo);
     }
 
+    // Server mode: whether the seat's connection was made again since the
+    // open was registered (the registration went with the old one).
+    bool deOtraConexion(int cual)
+    {
+        Session* s = sesionDb();
+        SesionServidor* ss = s ? servidorDe(*s) : nullptr;
+        return ss && ss->epoca != cual;
+    }
+
+    // Server mode, before a write: an open registered on a lost connection
+    // of the seat is registered again on the current one, so no write is
+    // ever made without it; when another seat's open now stands in the way
+    // the write is refused.
+    void registroVigente()
+    {
+        if (!registrada || !deOtraConexion(epoca))
+            return;
+        Session* s = sesionDb();
+        SesionServidor* ss = servidorDe(*s);
+        try {
+            s->registerOpen(uid, registradaExcl, fichero);
+        } catch (const EDBEngineError& e) {
+            if (e.codigo() != TablaEnUso)
+                throw;
+            throw EDBEngineError(TablaEnUso,
+                                 QStringLiteral("Se perdió la conexión con el servidor «%1» y, mientras tanto, otro "
+                                                "usuario ha abierto la tabla '%2': no se ha grabado nada y los datos del "
+                                                "servidor están como antes. Cierre la ventana y vuelva a abrirla cuando "
+                                                "la tabla quede libre.")
+                                     .arg(ss->con ? ss->con->servidor() : QString(), fichero));
+        }
+        epoca = ss->epoca;
+    }
+
     void suelta()
     {
         olvidaOriginales();
-        if (bloqueo && sesionDb()) {
+        if (bloqueo && sesionDb() && !deOtraConexion(epocaBloqueo)) {
             try {
                 sesionDb()->unlock(uid, claveBloqueada);
             } catch (const Excepcion&) {
@@ -421,10 +485,10 @@ struct Table::Impl : Fuente, Origen {
         if (pg) {
             Session* ses = sesionDb();
             pg->transaccion(claveBloqueada, [&] {
-                if (!ses || !bloqueo || ses->holdsLock(uid, claveBloqueada))
+                if (!ses || !bloqueo || (!deOtraConexion(epocaBloqueo) && ses->holdsLock(uid, claveBloqueada)))
                     return;
                 SesionServidor* ss = servidorDe(*ses);
-                if (ss && !ss->conectada())
+                if (ss && (!ss->conectada() || deOtraConexion(epocaBloqueo)))
                     throw TablaServidor::conexionPerdida(ss->con ? ss->con->servidor() : QString(), claveBloqueada, {});
                 throw EDBEngineError(EDBEngineError::RegistroBloqueado,
                                      QStringLiteral("Este puesto ya no tiene bloqueado el registro (clave '%1'): "
@@ -567,13 +631,12 @@ void Table::open()
     if (BaseServidor* b = servidorDe(*d->db)) {
         Session* s = d->sesionDb();
         // A connection lost since (the server restarted, the network
-        // dropped) is made again here: the seat's and the database's.
-        if (!sesionViva(*servidorDe(*s))) {
+        // dropped) is made again here: the seat's (with its companies) and
+        // the database's.
+        if (!sesionViva(*servidorDe(*s)))
             s->open();
-            s->registerFolder(d->db->path());   // the company stays named to the other seats
-        }
         aseguraBase(*servidorDe(*s), *b);
-        try {
+        d->abreCon([&] {
             d->pg = std::make_unique<TablaServidor>(*b, d->fichero);
             d->defs = d->pg->defs();
             d->clave = d->pg->clave();
@@ -585,25 +648,10 @@ void Table::open()
             s->registerOpen(d->uid, d->exclusiva, d->fichero);
             d->registrada = true;
             d->registradaExcl = d->exclusiva;
+            d->epoca = servidorDe(*s)->epoca;
             d->montaCampos();
             d->carga();
-        } catch (...) {
-            d->cierraConexion();
-            if (d->registrada) {
-                try {
-                    s->unregisterOpen(d->uid, d->registradaExcl);
-                } catch (const Excepcion&) {
-                }
-                d->registrada = false;
-            }
-            d->qnombre.clear();
-            throw;
-        }
-        d->estado = State::Browse;
-        placeCursor(0);
-        emit stateChanged();
-        emit dataReset();
-        emit currentChanged();
+        });
         return;
     }
     d->ruta = d->db->tableFilePath(d->fichero);
@@ -613,7 +661,7 @@ void Table::open()
     // Checked before anything is written to it (the identity, a post).
     verificaIntegridad(d->ruta);
     completaIndices(d->ruta);
-    try {
+    d->abreCon([&] {
         d->propia = abre(d->ruta, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
         // Rollback journal (WAL is unsafe on network shares), fsync on commit.
         ejecuta(d->propia, QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA cache_size=-16000"));
@@ -647,23 +695,7 @@ void Table::open()
         d->montaCampos();
         d->preparaSentencias();
         d->carga();
-    } catch (...) {
-        d->cierraConexion();
-        if (d->registrada) {
-            try {
-                d->sesionDb()->unregisterOpen(d->uid, d->registradaExcl);
-            } catch (const Excepcion&) {
-            }
-            d->registrada = false;
-        }
-        d->qnombre.clear();
-        throw;
-    }
-    d->estado = State::Browse;
-    placeCursor(0);
-    emit stateChanged();
-    emit dataReset();
-    emit currentChanged();
+    });
 }
 
 void Table::close()
@@ -673,7 +705,7 @@ void Table::close()
     d->suelta();
     d->buffer.clear();
     d->cierraConexion();
-    if (d->registrada && d->sesionDb()) {
+    if (d->registrada && d->sesionDb() && !d->deOtraConexion(d->epoca)) {
         try {
             d->sesionDb()->unregisterOpen(d->uid, d->registradaExcl);
         } catch (const Excepcion&) {
@@ -717,12 +749,14 @@ void Table::edit()
     if (d->pg) {
         try {
             Session* s = d->sesionDb();
+            d->registroVigente();
             if (!s->tryLock(d->uid, kt))
                 throw EDBEngineError(EDBEngineError::RegistroBloqueado,
                                      QStringLiteral("Registro bloqueado por otro usuario (tabla '%1', clave '%2').")
                                          .arg(d->fichero, kt));
             d->bloqueo = true;
             d->claveBloqueada = kt;
+            d->epocaBloqueo = servidorDe(*s)->epoca;
             // Re-read: another seat may have changed or deleted it.
             if (!d->pg->relee(d->almacen, d->orden[size_t(cursorRow())], d->tipos, k))
                 throw EDBEngineError(EDBEngineError::RegistroEliminado,
@@ -790,6 +824,7 @@ void Table::post()
     int fila = -1;
     try {
         if (d->pg) {
+            d->registroVigente();
             if (alta) {
                 fila = d->pg->inserta(d->almacen, d->tipos, d->buffer);
             } else {
@@ -902,6 +937,8 @@ void Table::remove()
     bool tomado = false;   // lock taken here (an edit already holds its own)
     try {
         Session* s = d->sesionDb();
+        if (d->pg)
+            d->registroVigente();
         if (!d->bloqueo && s) {
             if (!s->tryLock(d->uid, kt))
                 throw EDBEngineError(EDBEngineError::RegistroBloqueado,
@@ -909,6 +946,8 @@ void Table::remove()
                                          .arg(d->fichero, kt));
             d->bloqueo = tomado = true;
             d->claveBloqueada = kt;
+            if (d->pg)
+                d->epocaBloqueo = servidorDe(*s)->epoca;
         }
         // In edit, the row must still be the one edit() read.
         const bool comparaFila = d->estado == State::Edit && (d->pg ? d->pg->tieneOriginal() : !d->originales.empty());

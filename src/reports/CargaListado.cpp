@@ -145,7 +145,8 @@ struct ListadoCargado::Impl {
     bool posicionesCrudas(int n)
     {
         motor::Database* base = detalle->database();
-        if (!base)
+        // On a server the row id is the key, which need not be a number.
+        if (!base || (base->session() && !base->session()->server().isEmpty()))
             return false;
         QStringList cols{QStringLiteral("c.rowid")};
         for (const Union& u : def.uniones)

@@ -210,11 +210,17 @@ void Conexion::falla(const QString& que, pg_result* r)
     throw ErrorServidor(QStringLiteral("Error del servidor «%1» (%2): %3").arg(m_servidor, que, causa), estado);
 }
 
-Resultado Conexion::ejecuta(const QString& sql, const QList<QVariant>& params)
-{
+namespace {
+// Values as libpq takes them: text, bytea in binary.
+struct Valores {
     std::vector<QByteArray> datos;
     std::vector<const char*> valores;
     std::vector<int> longitudes, formatos;
+    explicit Valores(const QList<QVariant>& params);
+};
+
+Valores::Valores(const QList<QVariant>& params)
+{
     datos.reserve(params.size());
     for (const QVariant& v : params) {
         int formato = 0;
@@ -237,8 +243,34 @@ Resultado Conexion::ejecuta(const QString& sql, const QList<QVariant>& params)
         longitudes.push_back(int(datos.back().size()));
         formatos.push_back(formato);
     }
-    pg_result* r = PQexecParams(m_c, sql.toUtf8().constData(), int(params.size()), nullptr, valores.data(),
-                                longitudes.data(), formatos.data(), 0);
+}
+} // namespace
+
+Resultado Conexion::ejecuta(const QString& sql, const QList<QVariant>& params)
+{
+    const Valores v(params);
+    pg_result* r = PQexecParams(m_c, sql.toUtf8().constData(), int(params.size()), nullptr, v.valores.data(),
+                                v.longitudes.data(), v.formatos.data(), 0);
+    const ExecStatusType e = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (e != PGRES_COMMAND_OK && e != PGRES_TUPLES_OK)
+        falla(sql.section(QLatin1Char(' '), 0, 1), r);
+    return Resultado(r);
+}
+
+Resultado Conexion::ejecutaPreparada(const QString& sql, const QList<QVariant>& params)
+{
+    auto it = m_preparadas.constFind(sql);
+    if (it == m_preparadas.cend()) {
+        const QByteArray nombre = "provenda_" + QByteArray::number(m_preparadas.size() + 1);
+        pg_result* p = PQprepare(m_c, nombre.constData(), sql.toUtf8().constData(), int(params.size()), nullptr);
+        if (!p || PQresultStatus(p) != PGRES_COMMAND_OK)
+            falla(sql.section(QLatin1Char(' '), 0, 1), p);
+        PQclear(p);
+        it = m_preparadas.insert(sql, nombre);
+    }
+    const Valores v(params);
+    pg_result* r = PQexecPrepared(m_c, it->constData(), int(params.size()), v.valores.data(), v.longitudes.data(),
+                                  v.formatos.data(), 0);
     const ExecStatusType e = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     if (e != PGRES_COMMAND_OK && e != PGRES_TUPLES_OK)
         falla(sql.section(QLatin1Char(' '), 0, 1), r);

@@ -7,6 +7,7 @@
 // Statements take their values as bound parameters, never in the SQL text.
 #include "core/Errores.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -87,6 +88,10 @@ public:
     // NULL; QByteArray: bytea; bool, integers, double, QDate, QString).
     // Throws ErrorServidor with the server's message.
     Resultado ejecuta(const QString& sql, const QList<QVariant>& params = {});
+    // The same, the statement prepared once on this connection (parsed and
+    // planned the first time only): for a statement a seat runs again and
+    // again with other values.
+    Resultado ejecutaPreparada(const QString& sql, const QList<QVariant>& params);
     // Runs fixed SQL text (DDL, BEGIN/COMMIT) with no values in it.
     void ejecutaTexto(const QString& sql);
 
@@ -116,6 +121,7 @@ private:
     [[noreturn]] void falla(const QString& que, pg_result* r = nullptr);
     pg_conn* m_c = nullptr;
     QString m_servidor;
+    QHash<QString, QByteArray> m_preparadas;   // SQL -> its prepared statement's name
 };
 
 // A value in COPY text form: \N for null, backslash escapes, bytea as \\x...

@@ -1,6 +1,7 @@
 #include "core/EstadoAplicacion.h"
 #include "data/Esquema.h"
 #include "data/UnidadDatos.h"
+#include "support/ServidorDePrueba.h"
 #include "support/Soporte.h"
 
 #include <QDir>
@@ -50,16 +51,23 @@ void TestDatos::init()
     reiniciarEstado();
     Estado().Servidor = 1;
     const QString base = m_prog->ruta();
-    for (const QString& n : esquema::tablasMaestras())
-        motor::Database::createTable(base, esquema::tabla(n).definicion());
     m_emp = base + "Emp1";
-    for (const QString& n : esquema::tablasEmpresa())
-        motor::Database::createTable(m_emp, esquema::tabla(n).definicion());
+    // The server-mode run: the same tables on a database of its own.
+    Estado().ConexionServidor = prueba::servidorNuevo();
+    if (Estado().ConexionServidor.isEmpty()) {
+        for (const QString& n : esquema::tablasMaestras())
+            motor::Database::createTable(base, esquema::tabla(n).definicion());
+        for (const QString& n : esquema::tablasEmpresa())
+            motor::Database::createTable(m_emp, esquema::tabla(n).definicion());
+    } else {
+        QDir().mkpath(m_emp);
+    }
 
     crearDatos();
     Datos()->apuntarEmpresa(m_emp);
 
     m_s2 = std::make_unique<motor::Session>("S2");
+    prueba::mismoModo(*m_s2, *Datos()->Session1, base);
     m_s2->setNetDir(base + "NET");
     m_s2->setPrivateDir(base + "TEMP2");
     m_s2->setUserName("otro");

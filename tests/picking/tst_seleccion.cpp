@@ -362,14 +362,20 @@ void TstSeleccion::consultaQueNoAbre()
     // A table file missing from the company folder: the error is reported and
     // the window stays open with an empty grid.
     Datos()->DB->close();
-    QVERIFY(QFile::remove(m_empresa->carpeta() + QStringLiteral("/Cobro.DB")));
+    if (prueba::enModoServidor())   // the company's schema stands for its folder
+        servidor::Conexion(Estado().ConexionServidor).ejecutaTexto(QStringLiteral("DROP TABLE emp0001.cobro"));
+    else
+        QVERIFY(QFile::remove(m_empresa->carpeta() + QStringLiteral("/Cobro.DB")));
     Datos()->DB->open();
     Estado().ValorSeleccionado = QStringLiteral("viejo");
     TFormSeleccion* w = abrir(60);
+    const QString donde = prueba::enModoServidor()
+                              ? QStringLiteral("en el servidor «%1»").arg(servidor::Conexion(Estado().ConexionServidor).servidor())
+                              : QStringLiteral("en '%1'").arg(m_empresa->carpeta());
     QCOMPARE(m_msg->resumen(),
              QStringList{mensaje(TipoMensaje::Error, "Error...",
-                                 QStringLiteral("Se ha producido el siguiente error:\n\nNo se encuentra la tabla 'cobro' en '%1'.")
-                                     .arg(m_empresa->carpeta()))});
+                                 QStringLiteral("Se ha producido el siguiente error:\n\nNo se encuentra la tabla 'cobro' %1.")
+                                     .arg(donde))});
     QVERIFY(w->isVisible());
     QCOMPARE(w->modelo()->rowCount(), 0);
     QCOMPARE(w->windowTitle(), QStringLiteral("Selección de cobros..."));

@@ -146,6 +146,7 @@ private slots:
         EmpresaPrueba& e = m_f->empresa;
         e.fila("Cobro", {{"Fecha", QDate(2026, 3, 21)}, {"CodigoCliente", "K2"}, {"CodigoComercial", "C1"}});
         motor::Session s2(QStringLiteral("S2"));
+        prueba::mismoModo(s2, *Datos()->Session1, e.programa().ruta());
         s2.setNetDir(e.programa().ruta() + "NET");
         s2.setPrivateDir(e.programa().ruta() + "TEMP2");
         s2.open();
@@ -203,6 +204,7 @@ private slots:
         EmpresaPrueba& e = m_f->empresa;
         e.fila("Cobro", {{"Fecha", QDate(2026, 3, 21)}, {"CodigoCliente", "K2"}, {"CodigoComercial", "C1"}});
         motor::Session s2(QStringLiteral("S2"));
+        prueba::mismoModo(s2, *Datos()->Session1, e.programa().ruta());
         s2.setNetDir(e.programa().ruta() + "NET");
         s2.setPrivateDir(e.programa().ruta() + "TEMP2");
         s2.open();

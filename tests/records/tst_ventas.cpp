@@ -274,6 +274,7 @@ private slots:
     {
         m_f->venta(1, "K1");
         motor::Session s2(QStringLiteral("S2"));
+        prueba::mismoModo(s2, *Datos()->Session1, m_f->empresa.programa().ruta());
         s2.setNetDir(m_f->empresa.programa().ruta() + "NET");
         s2.setPrivateDir(m_f->empresa.programa().ruta() + "TEMP2");
         s2.setUserName("otro");

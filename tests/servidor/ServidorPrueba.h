@@ -2,6 +2,7 @@
 // The test cluster of the fixture: its connection string, and a fresh
 // database per test so that tests run side by side.
 #include "servidor/Conexion.h"
+#include "servidor/EsquemaServidor.h"
 
 #include <QFile>
 #include <QString>
@@ -33,6 +34,21 @@ inline QString baseNueva(const QString& nombre)
     c.ejecutaTexto(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(nombre));
     c.ejecutaTexto(QStringLiteral("CREATE DATABASE %1").arg(nombre));
     return base + QStringLiteral(" dbname=") + nombre;
+}
+
+// A fresh database `nombre` with the layout and company `empresa` (schema
+// "emp0001" for 1); its connection string, empty without the fixture.
+inline QString baseConEmpresa(const QString& nombre, int empresa = 1)
+{
+    const QString cadena = baseNueva(nombre);
+    if (cadena.isEmpty())
+        return {};
+    servidor::Conexion c(cadena);
+    servidor::creaEsquema(c);
+    c.ejecutaTexto(QStringLiteral("BEGIN"));
+    servidor::creaEmpresa(c, empresa);
+    c.ejecutaTexto(QStringLiteral("COMMIT"));
+    return cadena;
 }
 
 } // namespace prueba

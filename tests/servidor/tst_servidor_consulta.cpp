@@ -82,15 +82,8 @@ private:
 
 void TstServidorConsulta::initTestCase()
 {
-    m_cadena = prueba::baseNueva(QStringLiteral("consulta"));
+    m_cadena = prueba::baseConEmpresa(QStringLiteral("consulta"));
     QVERIFY2(!m_cadena.isEmpty(), "sin servidor de pruebas");
-    {
-        servidor::Conexion c(m_cadena);
-        servidor::creaEsquema(c);
-        c.ejecutaTexto(QStringLiteral("BEGIN"));
-        servidor::creaEmpresa(c, 1);
-        c.ejecutaTexto(QStringLiteral("COMMIT"));
-    }
     m_sesion = std::make_unique<Session>(QStringLiteral("s"));
     m_sesion->setServer(m_cadena, m_raiz.path());
     m_db = std::make_unique<Database>(m_sesion.get(), QStringLiteral("emp"));
@@ -317,6 +310,13 @@ void TstServidorConsulta::sentenciasDeTexto_data()
     QTest::newRow("palabras de SQLite")
         << QStringLiteral("SELECT DISTINCT nombre FROM comercial NOT INDEXED WHERE +codigo = :c ORDER BY 1 COLLATE ICU_ES")
         << QVariantMap{{QStringLiteral("c"), QStringLiteral("0003")}} << QStringLiteral("Núñez");
+    QTest::newRow("claves de orden") << QStringLiteral("SELECT nombre FROM comercial WHERE Nombre__k >= clave_es(:d) "
+                                                       "AND nombre <> 'x__k' ORDER BY Nombre__k LIMIT 1")
+                                     << QVariantMap{{QStringLiteral("d"), QStringLiteral("ñ")}} << QStringLiteral("Ñoño");
+    QTest::newRow("carácter por su código") << QStringLiteral("SELECT char(65) || CAST('b' AS char(1)) || chr(67)")
+                                            << QVariantMap{} << QStringLiteral("AbC");
+    QTest::newRow("id de fila") << QStringLiteral("SELECT c.rowid AS _fila FROM comercial c WHERE nombre = 'Núñez'")
+                                << QVariantMap{} << QStringLiteral("0003");
     QTest::newRow("falta") << QStringLiteral("SELECT :a::int + :b::int")
                            << QVariantMap{{QStringLiteral("a"), 1}} << QStringLiteral("!Falta el valor del parámetro ':b'.");
 }

@@ -29,13 +29,8 @@ private:
 
 void TstServidorMotor::initTestCase()
 {
-    m_cadena = prueba::baseNueva(QStringLiteral("motor"));
+    m_cadena = prueba::baseConEmpresa(QStringLiteral("motor"));
     QVERIFY2(!m_cadena.isEmpty(), "sin servidor de pruebas");
-    servidor::Conexion c(m_cadena);
-    servidor::creaEsquema(c);
-    c.ejecutaTexto(QStringLiteral("BEGIN"));
-    servidor::creaEmpresa(c, 1);
-    c.ejecutaTexto(QStringLiteral("COMMIT"));
 }
 
 void TstServidorMotor::sentenciasSobreLaEmpresa()

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <csignal>
@@ -112,12 +113,27 @@ private slots:
     void cambioDeOtroPuestoEntretanto();
     void conexionPerdidaAlGrabar_data();
     void conexionPerdidaAlGrabar();
+    void otraTablaTrasReconectar_data();
+    void otraTablaTrasReconectar();
 
 private:
     QString m_cadena;
     QTemporaryDir m_raiz;
     std::unique_ptr<Session> m_sesion;
     void ejecuta(const QString& sql) const { servidor::Conexion(m_cadena).ejecutaTexto(sql); }
+    // Ends this seat's connections to the server whose application name is
+    // like `cuales`, as a restart would, and waits until they are gone (the
+    // server ends them a moment after it is asked); how many there were.
+    qint64 cortaConexiones(const QString& cuales) const
+    {
+        servidor::Conexion c(m_cadena);
+        const QString donde = QStringLiteral("FROM pg_stat_activity WHERE datname = current_database() "
+                                             "AND pid <> pg_backend_pid() AND application_name LIKE $1");
+        const qint64 n = c.ejecuta(QStringLiteral("SELECT count(pg_terminate_backend(pid)) ") + donde, {cuales}).entero(0, 0);
+        for (int i = 0; i < 500 && c.ejecuta(QStringLiteral("SELECT count(*) ") + donde, {cuales}).entero(0, 0) > 0; ++i)
+            QThread::msleep(10);
+        return n;
+    }
     // Comercial with records 0001..0004, named "Nombre N".
     void cuatroComerciales() const
     {
@@ -129,13 +145,8 @@ private:
 
 void TstServidorTabla::initTestCase()
 {
-    m_cadena = prueba::baseNueva(QStringLiteral("tabla"));
+    m_cadena = prueba::baseConEmpresa(QStringLiteral("tabla"));
     QVERIFY2(!m_cadena.isEmpty(), "sin servidor de pruebas");
-    servidor::Conexion c(m_cadena);
-    servidor::creaEsquema(c);
-    c.ejecutaTexto(QStringLiteral("BEGIN"));
-    servidor::creaEmpresa(c, 1);
-    c.ejecutaTexto(QStringLiteral("COMMIT"));
 }
 
 void TstServidorTabla::init()
@@ -439,14 +450,7 @@ void TstServidorTabla::conexionPerdidaAlGrabar()
     QVERIFY(t.locate(QStringLiteral("Codigo"), QStringLiteral("0002")));
     t.edit();
     t.fieldByName(QStringLiteral("Nombre"))->setValue(QStringLiteral("Perdido"));
-    {
-        servidor::Conexion c(m_cadena);
-        const servidor::Resultado r = c.ejecuta(QStringLiteral(
-            "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
-            "WHERE datname = current_database() AND pid <> pg_backend_pid() AND application_name LIKE $1"),
-            {conexiones});
-        QVERIFY(r.entero(0, 0) >= cuantas);
-    }
+    QVERIFY(cortaConexiones(conexiones) >= cuantas);
     const QString e = errorDe([&] { t.post(); });
     QVERIFY2(e.startsWith(QStringLiteral("1: Se ha perdido la conexión con el servidor «")), qPrintable(e));
     QVERIFY2(e.contains(QStringLiteral("el registro (clave '0002') no se ha grabado")), qPrintable(e));
@@ -467,6 +471,86 @@ void TstServidorTabla::conexionPerdidaAlGrabar()
     t.post();
     Otro otro(m_cadena, m_raiz.path(), QStringLiteral("0002"));
     QCOMPARE(otro.respuesta, QStringLiteral("listo"));
+}
+
+void TstServidorTabla::otraTablaTrasReconectar_data()
+{
+    QTest::addColumn<bool>("exclusiva");
+    QTest::addColumn<bool>("otroEntretanto");   // another seat opens the table before this one writes
+    QTest::addColumn<bool>("editando");         // the edit began before the connection was lost
+    QTest::addColumn<QString>("error");
+    const QString tomada = QStringLiteral(
+        "10243: Se perdió la conexión con el servidor «%1» y, mientras tanto, otro usuario ha abierto la tabla "
+        "'Comercial.DB': no se ha grabado nada y los datos del servidor están como antes. Cierre la ventana y "
+        "vuelva a abrirla cuando la tabla quede libre.");
+    QTest::newRow("exclusiva, la vuelve a tomar") << true << false << false << QString();
+    QTest::newRow("compartida, la vuelve a tomar") << false << false << false << QString();
+    QTest::newRow("exclusiva, otro la abrió") << true << true << false << tomada;
+    QTest::newRow("compartida, otro la abrió en exclusiva") << false << true << false << tomada;
+    QTest::newRow("edición en curso") << false << false << true
+                                      << QStringLiteral("1: Se ha perdido la conexión con el servidor «%1»: el registro "
+                                                        "(clave '0002') no se ha grabado");
+}
+
+// The seat's connection is lost while a table stays open, and another
+// table's open connects the seat again: the first table's registration (and
+// any record lock) went with the old connection. Its next write takes the
+// registration again, or is refused when another seat took the table
+// meanwhile; nothing is ever written without it.
+void TstServidorTabla::otraTablaTrasReconectar()
+{
+    QFETCH(bool, exclusiva);
+    QFETCH(bool, otroEntretanto);
+    QFETCH(bool, editando);
+    QFETCH(QString, error);
+    cuatroComerciales();
+    Table t, gemela;   // gemela: the same table open twice on this seat
+    prepara(t, *m_sesion, m_raiz.path(), QStringLiteral("Comercial.DB"));
+    t.setExclusive(exclusiva);
+    t.open();
+    if (!exclusiva) {
+        prepara(gemela, *m_sesion, m_raiz.path(), QStringLiteral("Comercial.DB"));
+        gemela.open();
+    }
+    QVERIFY(t.locate(QStringLiteral("Codigo"), QStringLiteral("0002")));
+    if (editando)
+        t.edit();
+    // The seat's own connection only: the company's stays up, so its tables
+    // stay open (a lost company connection closes them at the next open).
+    cortaConexiones(QStringLiteral("provenda:%"));
+    Table clientes;
+    prepara(clientes, *m_sesion, m_raiz.path(), QStringLiteral("Cliente.DB"));
+    clientes.open();   // connects the seat again
+    Session otra(QStringLiteral("otra"));
+    otra.setServer(m_cadena, m_raiz.path());
+    otra.setUserName(QStringLiteral("LUIS"));
+    // The company is registered again with the seat.
+    QCOMPARE(otra.otrosPuestosConEmpresa(carpetaEmpresa(m_raiz.path())).size(), 1);
+    Table suya;
+    prepara(suya, otra, m_raiz.path(), QStringLiteral("Comercial.DB"));
+    suya.setExclusive(!exclusiva);
+    if (otroEntretanto)
+        suya.open();
+    const QString e = errorDe([&] {
+        t.edit();
+        t.fieldByName(QStringLiteral("Nombre"))->setValue(QStringLiteral("Tras reconectar"));
+        t.post();
+    });
+    servidor::Conexion c(m_cadena);
+    const qint64 escritas = c.ejecuta(QStringLiteral("SELECT count(*) FROM emp0001.comercial WHERE nombre = 'Tras reconectar'")).entero(0, 0);
+    if (!error.isEmpty()) {
+        QVERIFY2(e.startsWith(error.arg(c.servidor())), qPrintable(e));
+        QCOMPARE(escritas, 0);
+        return;
+    }
+    QCOMPARE(e, QString());
+    QCOMPARE(escritas, 1);
+    // The registration is held again: another seat's conflicting open is
+    // refused, also once the twin that never wrote again has closed.
+    gemela.close();
+    QCOMPARE(errorDe([&] { suya.open(); }), QStringLiteral("10243: La tabla 'Comercial.DB' está en uso por otro usuario."));
+    t.close();
+    suya.open();
 }
 
 int main(int argc, char** argv)

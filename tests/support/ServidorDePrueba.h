@@ -77,4 +77,12 @@ inline std::unique_ptr<motor::Session> sesionEnServidor(const QString& cadena, c
     return s;
 }
 
+// Another seat in the same mode as seat `primera`: on its server in the
+// server-mode run (maestra: the master folder), unchanged in folder mode.
+inline void mismoModo(motor::Session& otra, const motor::Session& primera, const QString& maestra)
+{
+    if (!primera.server().isEmpty())
+        otra.setServer(primera.server(), maestra);
+}
+
 } // namespace prueba

@@ -104,10 +104,14 @@ private slots:
                 {{QStringLiteral("n"), kClientes}});
         ejecuta(QStringLiteral("INSERT INTO Cliente(Codigo, Nombre) VALUES ('999', :nombre)"),
                 {{QStringLiteral("nombre"), ClienteLejano}});
+        // A date plus days is spelt apart on the server.
+        const bool pg = prueba::enModoServidor();
         ejecuta(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < :n) "
                                "INSERT INTO Venta(Codigo, CodigoCliente, CodigoComercial, CodigoAparato, Fecha, Importe) "
                                "SELECT i, CASE WHEN i = :lejana THEN '999' ELSE CAST(1 + (i * 7) % :clientes AS TEXT) END, "
-                               "'1', '1', date('2020-01-01', '+' || (i % 300) || ' days'), i FROM n"),
+                               "'1', '1', %1, i FROM n")
+                    .arg(pg ? QStringLiteral("DATE '2020-01-01' + i % 300")
+                            : QStringLiteral("date('2020-01-01', '+' || (i % 300) || ' days')")),
                 {{QStringLiteral("n"), kVentas}, {QStringLiteral("lejana"), kVentaLejana},
                  {QStringLiteral("clientes"), kClientes}});
         esBoolINI(ini::Aplicacion, ini::GuardarEstadoVentanas, true);
@@ -202,6 +206,7 @@ private slots:
         const QString actual = w->codigoActual();
 
         motor::Session otro(QStringLiteral("S2"));
+        prueba::mismoModo(otro, *Datos()->Session1, m_empresa->programa().ruta());
         otro.setNetDir(Datos()->Session1->netDir());
         motor::Database db(&otro, QStringLiteral("Otra"));
         db.setPath(m_empresa->carpeta());
