@@ -44,6 +44,7 @@
     PROVENDA_PQ(PQntuples) \
     PROVENDA_PQ(PQnfields) \
     PROVENDA_PQ(PQfname) \
+    PROVENDA_PQ(PQftable) \
     PROVENDA_PQ(PQfnumber) \
     PROVENDA_PQ(PQftype) \
     PROVENDA_PQ(PQfmod) \
@@ -116,6 +117,7 @@ const Biblioteca& api();
 #define PQntuples (::servidor::pq::api().PQntuples)
 #define PQnfields (::servidor::pq::api().PQnfields)
 #define PQfname (::servidor::pq::api().PQfname)
+#define PQftable (::servidor::pq::api().PQftable)
 #define PQfnumber (::servidor::pq::api().PQfnumber)
 #define PQftype (::servidor::pq::api().PQftype)
 #define PQfmod (::servidor::pq::api().PQfmod)
