@@ -2,33 +2,16 @@
 // same calculation as the window, nothing confirmed, and bad arguments
 // refused in Spanish. In the server-mode run the same commands read the demo
 // migrated to the server, and print what they print on the folder.
+#include "EjecutaDatos.h"
 #include "SesionPrueba.h"
 #include "Soporte.h"
 #include "engine/Motor.h"
 #include "liquidacion/Liquidacion.h"
 
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-struct Salida {
-    int codigo = -1;
-    QString out, err;
-};
-
-Salida ejecuta(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(PROVENDA_DATOS), args);
-    if (!p.waitForFinished(120000))
-        return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
-} // namespace
 
 class TestComisiones : public QObject {
     Q_OBJECT

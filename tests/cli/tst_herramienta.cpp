@@ -1,8 +1,10 @@
+#include "EjecutaDatos.h"
 #include "core/Dinero.h"
 #include "core/Utilidades.h"
 #include "data/Claves.h"
 #include "data/Esquema.h"
 #include "engine/Motor.h"
+
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,21 +16,6 @@
 #include <cmath>
 
 namespace {
-
-struct Salida {
-    int codigo = -1;
-    QString out, err;
-};
-
-Salida ejecuta(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(PROVENDA_DATOS), args);
-    if (!p.waitForFinished(120000))
-        return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
 
 QByteArray huella(const QString& carpeta)
 {

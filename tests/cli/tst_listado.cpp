@@ -2,9 +2,11 @@
 // the query of the same filters, and bad arguments are refused before any
 // file is touched. In the server-mode run the listings read the demo migrated
 // to the server, and the checks query it there.
+#include "EjecutaDatos.h"
 #include "SesionPrueba.h"
 #include "cli/HerramientaDatos.h"
 #include "engine/Motor.h"
+
 
 #include <QDir>
 #include <QFile>
@@ -17,27 +19,6 @@
 #include <cmath>
 
 namespace {
-
-struct Salida {
-    int codigo = -1;
-    QString out, err;
-};
-
-Salida ejecuta(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(PROVENDA_DATOS), args);
-    if (!p.waitForFinished(120000))
-        return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
-QByteArray contenido(const QString& fichero)
-{
-    QFile f(fichero);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Pages of a PDF as the writer lays them out (one page object each).
 int paginasPdf(const QString& fichero)

@@ -3,40 +3,17 @@
 // (with a confirmed settlement, so its invoice register has records) is
 // migrated to the server, and each command must print and write there what
 // it does on the folder; in both runs what is missing is named in Spanish.
+#include "EjecutaDatos.h"
 #include "SesionPrueba.h"
 #include "Soporte.h"
 #include "liquidacion/Liquidacion.h"
 #include "servidor/Conexion.h"
 
+
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-struct Salida {
-    int codigo = -1;
-    QString out, err;
-};
-
-Salida ejecuta(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(PROVENDA_DATOS), args);
-    if (!p.waitForFinished(120000))
-        return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
-QByteArray contenido(const QString& fichero)
-{
-    QFile f(fichero);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TestOrigen : public QObject {
     Q_OBJECT

@@ -4,9 +4,14 @@
 #include "servidor/Conexion.h"
 #include "servidor/EsquemaServidor.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTest>
+
+#include <csignal>
 
 namespace prueba {
 
@@ -50,6 +55,34 @@ inline QString baseConEmpresa(const QString& nombre, int empresa = 1)
     c.ejecutaTexto(QStringLiteral("COMMIT"));
     return cadena;
 }
+
+// Another seat in a child process: this test run again with "--hijo" and
+// args; respuesta is the first line it answers once it is ready.
+class Otro {
+public:
+    explicit Otro(const QStringList& args)
+    {
+        p.setProgram(QCoreApplication::applicationFilePath());
+        p.setArguments(QStringList{QStringLiteral("--hijo")} + args);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start();
+        p.waitForStarted();
+        while (!p.canReadLine() && p.state() == QProcess::Running)
+            p.waitForReadyRead(100);
+        respuesta = QString::fromUtf8(p.readLine()).trimmed();
+    }
+    ~Otro()
+    {
+        if (p.state() != QProcess::NotRunning) {
+            ::kill(pid_t(p.processId()), SIGCONT);
+            p.kill();
+            p.waitForFinished();
+        }
+    }
+    void senal(int s) { ::kill(pid_t(p.processId()), s); }
+    QProcess p;
+    QString respuesta;
+};
 
 } // namespace prueba
 

@@ -44,32 +44,6 @@ int hijo(const QStringList& args)
     return 0;
 }
 
-class Otro {
-public:
-    explicit Otro(const QStringList& args)
-    {
-        p.setProgram(QCoreApplication::applicationFilePath());
-        p.setArguments(QStringList{QStringLiteral("--hijo")} + args);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start();
-        p.waitForStarted();
-        while (!p.canReadLine() && p.state() == QProcess::Running)
-            p.waitForReadyRead(100);
-        respuesta = QString::fromUtf8(p.readLine()).trimmed();
-    }
-    ~Otro()
-    {
-        if (p.state() != QProcess::NotRunning) {
-            ::kill(pid_t(p.processId()), SIGCONT);
-            p.kill();
-            p.waitForFinished();
-        }
-    }
-    void senal(int s) { ::kill(pid_t(p.processId()), s); }
-    QProcess p;
-    QString respuesta;
-};
-
 } // namespace
 
 class TstServidorCerrojos : public QObject {
@@ -106,7 +80,7 @@ void TstServidorCerrojos::claveEstable()
 
 void TstServidorCerrojos::segundoCerrojoRechazado()
 {
-    Otro otro({m_cadena, QStringLiteral("puesto:ANA:caja1"), QStringLiteral("registro:emp0001:Comercial:0007")});
+    prueba::Otro otro({m_cadena, QStringLiteral("puesto:ANA:caja1"), QStringLiteral("registro:emp0001:Comercial:0007")});
     QCOMPARE(otro.respuesta, QStringLiteral("listo"));
     Conexion c(m_cadena);
     Puesto p(c);
@@ -124,7 +98,7 @@ void TstServidorCerrojos::segundoCerrojoRechazado()
     // A lock taken twice by one seat is released by one unlock (no nesting on the server).
     QVERIFY(p.tomaRegistro(QStringLiteral("emp0001"), QStringLiteral("Comercial"), QStringLiteral("0008")));
     p.sueltaRegistro(QStringLiteral("emp0001"), QStringLiteral("Comercial"), QStringLiteral("0008"));
-    Otro tercero({m_cadena, QStringLiteral("registro:emp0001:Comercial:0008")});
+    prueba::Otro tercero({m_cadena, QStringLiteral("registro:emp0001:Comercial:0008")});
     QCOMPARE(tercero.respuesta, QStringLiteral("listo"));
     // The first seat ends normally: its record is free.
     otro.p.closeWriteChannel();
@@ -134,7 +108,7 @@ void TstServidorCerrojos::segundoCerrojoRechazado()
 
 void TstServidorCerrojos::puestoMatadoLiberaAlInstante()
 {
-    Otro otro({m_cadena, QStringLiteral("puesto:ANA:caja1"), QStringLiteral("registro:emp0001:Venta:41"),
+    prueba::Otro otro({m_cadena, QStringLiteral("puesto:ANA:caja1"), QStringLiteral("registro:emp0001:Venta:41"),
                QStringLiteral("tabla:emp0001:Venta:exclusiva")});
     QCOMPARE(otro.respuesta, QStringLiteral("listo"));
     Conexion c(m_cadena);
@@ -153,7 +127,7 @@ void TstServidorCerrojos::puestoMatadoLiberaAlInstante()
 
 void TstServidorCerrojos::puestoCongeladoNoBloqueaOtros()
 {
-    Otro otro({m_cadena, QStringLiteral("puesto:ANA:caja1"), QStringLiteral("registro:emp0001:Cliente:0100"),
+    prueba::Otro otro({m_cadena, QStringLiteral("puesto:ANA:caja1"), QStringLiteral("registro:emp0001:Cliente:0100"),
                QStringLiteral("tabla:emp0001:Cliente:compartida")});
     QCOMPARE(otro.respuesta, QStringLiteral("listo"));
     otro.senal(SIGSTOP);
@@ -176,7 +150,7 @@ void TstServidorCerrojos::usoExclusivoDeTabla()
     QVERIFY(p.abreTabla(QStringLiteral("emp0001"), QStringLiteral("Plus"), false));   // a second window
     {
         // Ordinary opens share; exclusive use is refused while any is open.
-        Otro compartida({m_cadena, QStringLiteral("tabla:emp0001:Plus:compartida")});
+        prueba::Otro compartida({m_cadena, QStringLiteral("tabla:emp0001:Plus:compartida")});
         QCOMPARE(compartida.respuesta, QStringLiteral("listo"));
         Otro exclusiva({m_cadena, QStringLiteral("tabla:emp0001:Plus:exclusiva")});
         QCOMPARE(exclusiva.respuesta, QStringLiteral("rechazado:tabla:emp0001:Plus:exclusiva"));

@@ -57,32 +57,6 @@ int hijo(const QStringList& args)
     return 0;
 }
 
-class Otro {
-public:
-    Otro(const QString& cadena, const QString& raiz, const QString& clave)
-    {
-        p.setProgram(QCoreApplication::applicationFilePath());
-        p.setArguments({QStringLiteral("--hijo"), cadena, raiz, clave});
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start();
-        p.waitForStarted();
-        while (!p.canReadLine() && p.state() == QProcess::Running)
-            p.waitForReadyRead(100);
-        respuesta = QString::fromUtf8(p.readLine()).trimmed();
-    }
-    ~Otro()
-    {
-        if (p.state() != QProcess::NotRunning) {
-            ::kill(pid_t(p.processId()), SIGCONT);
-            p.kill();
-            p.waitForFinished();
-        }
-    }
-    void senal(int s) { ::kill(pid_t(p.processId()), s); }
-    QProcess p;
-    QString respuesta;
-};
-
 // The engine error an operation throws: "code: message", or "" when none.
 template <class F>
 QString errorDe(F&& f)
@@ -316,7 +290,7 @@ void TstServidorTabla::autonumerico()
 void TstServidorTabla::segundaEdicionRechazada()
 {
     cuatroComerciales();
-    Otro otro(m_cadena, m_raiz.path(), QStringLiteral("0001"));
+    prueba::Otro otro({m_cadena, m_raiz.path(), QStringLiteral("0001")});
     QCOMPARE(otro.respuesta, QStringLiteral("listo"));
     Table t;
     prepara(t, *m_sesion, m_raiz.path(), QStringLiteral("Comercial.DB"));
@@ -350,7 +324,7 @@ void TstServidorTabla::segundaEdicionRechazada()
 void TstServidorTabla::puestoMatadoLiberaAlInstante()
 {
     cuatroComerciales();
-    Otro otro(m_cadena, m_raiz.path(), QStringLiteral("0003"));
+    prueba::Otro otro({m_cadena, m_raiz.path(), QStringLiteral("0003")});
     QCOMPARE(otro.respuesta, QStringLiteral("listo"));
     Table t;
     prepara(t, *m_sesion, m_raiz.path(), QStringLiteral("Comercial.DB"));
@@ -368,7 +342,7 @@ void TstServidorTabla::puestoMatadoLiberaAlInstante()
 void TstServidorTabla::puestoCongeladoNoBloqueaOtros()
 {
     cuatroComerciales();
-    Otro otro(m_cadena, m_raiz.path(), QStringLiteral("0002"));
+    prueba::Otro otro({m_cadena, m_raiz.path(), QStringLiteral("0002")});
     QCOMPARE(otro.respuesta, QStringLiteral("listo"));
     otro.senal(SIGSTOP);
     Table t;
@@ -469,7 +443,7 @@ void TstServidorTabla::conexionPerdidaAlGrabar()
     t.edit();
     t.fieldByName(QStringLiteral("Nombre"))->setValue(QStringLiteral("Otra vez"));
     t.post();
-    Otro otro(m_cadena, m_raiz.path(), QStringLiteral("0002"));
+    prueba::Otro otro({m_cadena, m_raiz.path(), QStringLiteral("0002")});
     QCOMPARE(otro.respuesta, QStringLiteral("listo"));
 }
 
