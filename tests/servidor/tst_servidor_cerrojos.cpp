@@ -152,15 +152,15 @@ void TstServidorCerrojos::usoExclusivoDeTabla()
         // Ordinary opens share; exclusive use is refused while any is open.
         prueba::Otro compartida({m_cadena, QStringLiteral("tabla:emp0001:Plus:compartida")});
         QCOMPARE(compartida.respuesta, QStringLiteral("listo"));
-        Otro exclusiva({m_cadena, QStringLiteral("tabla:emp0001:Plus:exclusiva")});
+        prueba::Otro exclusiva({m_cadena, QStringLiteral("tabla:emp0001:Plus:exclusiva")});
         QCOMPARE(exclusiva.respuesta, QStringLiteral("rechazado:tabla:emp0001:Plus:exclusiva"));
     }
     // Both windows must close before another seat may have it for itself.
     p.cierraTabla(QStringLiteral("emp0001"), QStringLiteral("Plus"), false);
-    Otro todavia({m_cadena, QStringLiteral("tabla:emp0001:Plus:exclusiva")});
+    prueba::Otro todavia({m_cadena, QStringLiteral("tabla:emp0001:Plus:exclusiva")});
     QCOMPARE(todavia.respuesta, QStringLiteral("rechazado:tabla:emp0001:Plus:exclusiva"));
     p.cierraTabla(QStringLiteral("emp0001"), QStringLiteral("Plus"), false);
-    Otro ahora({m_cadena, QStringLiteral("tabla:emp0001:Plus:exclusiva")});
+    prueba::Otro ahora({m_cadena, QStringLiteral("tabla:emp0001:Plus:exclusiva")});
     QCOMPARE(ahora.respuesta, QStringLiteral("listo"));
     QVERIFY(!p.abreTabla(QStringLiteral("emp0001"), QStringLiteral("Plus"), false));
 }
