@@ -16,6 +16,7 @@ struct Statement::Impl {
     // run once the first step ran it.
     servidor::Conexion* pg = nullptr;
     QString sqlPg;
+    QString texto;   // as written: the column names' spelling
     QStringList nombres;
     QList<QVariant> valores;
     std::optional<servidor::Resultado> res;
@@ -38,6 +39,7 @@ Statement::Statement(Database& db, const QString& sql, const QString& tables) : 
     if (BaseServidor* b = servidorDe(db)) {
         d->pg = b->con.get();
         d->sqlPg = sqlServidor(sql, &d->nombres);
+        d->texto = sql;
         d->valores.resize(d->nombres.size());
         return;
     }
@@ -132,7 +134,9 @@ QString Statement::columnName(int c) const
     if (d->pg) {
         if (!d->res)
             d->ejecutaPg();
-        return d->res->nombreColumna(c);
+        // The server folds unquoted names to lower case; the files keep them
+        // as the statement spells them.
+        return campoServidor(*d->res, c, d->texto).name;
     }
     return QString::fromUtf8(sqlite3_column_name(d->st, c));
 }
