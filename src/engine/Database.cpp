@@ -203,31 +203,38 @@ struct Database::Impl {
     }
 
     // Server mode: connects to the schema the folder stands for.
-    void abreServidor(SesionServidor& ss)
+    // The tables of the schema, each by its own name (the session's list of
+    // table files names them); how many.
+    int leeTablasServidor(BaseServidor& b)
     {
-        auto b = std::make_unique<BaseServidor>();
-        b->esquema = ss.esquemaDe(path);
-        b->con = std::make_unique<servidor::Conexion>(ss.cadena);
         const servidor::Resultado r = ejecutaServidor(
-            *b->con, QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = $1 "
-                                    "AND table_name NOT LIKE '\\_%'"),
-            {b->esquema});
-        if (r.filas() == 0)
-            throw EDBEngineError(EDBEngineError::Generico,
-                                 QStringLiteral("No existen en el servidor «%1» los datos de '%2' (esquema %3).")
-                                     .arg(b->con->servidor(), path, b->esquema));
-        // Each table by its own name: the session's list of table files names them.
+            *b.con, QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = $1 "
+                                   "AND table_name NOT LIKE '\\_%'"),
+            {b.esquema});
         QHash<QString, QString> nombres;
         if (session)
             for (const QString& f : session->tableFiles())
                 nombres.insert(QFileInfo(f).completeBaseName().toLower(), QFileInfo(f).completeBaseName());
+        b.tablas.clear();
         for (int i = 0; i < r.filas(); ++i) {
             const QString t = r.texto(i, 0);
             QString propio = nombres.value(t);
             if (propio.isEmpty())
                 propio = t.left(1).toUpper() + t.mid(1);
-            b->tablas.insert(t, propio);
+            b.tablas.insert(t, propio);
         }
+        return r.filas();
+    }
+
+    void abreServidor(SesionServidor& ss)
+    {
+        auto b = std::make_unique<BaseServidor>();
+        b->esquema = ss.esquemaDe(path);
+        b->con = std::make_unique<servidor::Conexion>(ss.cadena);
+        if (leeTablasServidor(*b) == 0)
+            throw EDBEngineError(EDBEngineError::Generico,
+                                 QStringLiteral("No existen en el servidor «%1» los datos de '%2' (esquema %3).")
+                                     .arg(b->con->servidor(), path, b->esquema));
         ejecutaTextoServidor(*b->con, QStringLiteral("SET search_path TO %1").arg(ident(b->esquema)));
         srv = std::move(b);
     }
@@ -594,6 +601,13 @@ QStringList Database::tableNames() const
 {
     QStringList r;
     if (d->srv) {
+        // Read again, as a folder's files are: a table made since the open is
+        // listed (what was read stands when the server does not answer).
+        if (!d->srv->enTransaccion)
+            try {
+                d->leeTablasServidor(*d->srv);
+            } catch (const Excepcion&) {
+            }
         r = d->srv->tablas.values();
         r.sort(Qt::CaseInsensitive);
         return r;
@@ -625,7 +639,10 @@ QString Database::qualifiedTable(const QString& fileName)
 {
     open();
     if (d->srv) {
-        if (!d->srv->tablas.contains(QFileInfo(fileName).completeBaseName().toLower()))
+        const QString tabla = QFileInfo(fileName).completeBaseName().toLower();
+        if (!d->srv->tablas.contains(tabla) && !d->srv->enTransaccion)
+            d->leeTablasServidor(*d->srv);   // one made since the open, as a new file is found
+        if (!d->srv->tablas.contains(tabla))
             throw EDBEngineError(EDBEngineError::Generico,
                                  QStringLiteral("No se encuentra la tabla '%1' en el servidor (esquema %2).")
                                      .arg(fileName, d->srv->esquema));
