@@ -86,7 +86,8 @@ namespace {
 // text's sort-key column ("Nombre__k"), and a value's key (clave_es(:v)),
 // are the text itself on the server, whose collation is that order; a row
 // id is the table's key, as in a list (SqlListaServidor); char(n), a
-// character by its code, is chr(n).
+// character by its code, is chr(n); LIKE, which folds case in the files
+// (accents still count), is ILIKE.
 QString reescribeTrozo(QString t)
 {
     static const QRegularExpression caracter(QStringLiteral("(?<![Aa][Ss]\\s)\\bchar\\s*\\("),
@@ -96,13 +97,14 @@ QString reescribeTrozo(QString t)
     static const QRegularExpression claveOrden(QStringLiteral("\\b([A-Za-z_][A-Za-z0-9_]*)__k\\b"));
     static const QRegularExpression colacion(QStringLiteral("\\s+COLLATE\\s+(ICU_ES|ES)\\b"),
                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression como(QStringLiteral("\\bLIKE\\b"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression sinIndice(QStringLiteral("\\s+NOT\\s+INDEXED\\b"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression unario(
         QStringLiteral("((?:\\b(?:WHERE|AND|OR|NOT|ON|SELECT|WHEN|THEN|ELSE|BY)|[(,=<>])\\s*)\\+(?=\\s*[A-Za-z_])"),
         QRegularExpression::CaseInsensitiveOption);
     static const QLatin1String marcas[] = {QLatin1String("+"), QLatin1String("COLLATE"), QLatin1String("INDEXED"),
                                            QLatin1String("__k"), QLatin1String("clave_es"), QLatin1String("rowid"),
-                                           QLatin1String("char")};
+                                           QLatin1String("char"), QLatin1String("like")};
     if (std::none_of(std::begin(marcas), std::end(marcas), [&](QLatin1String m) { return t.contains(m, Qt::CaseInsensitive); }))
         return t;
     t.replace(caracter, QStringLiteral("chr("));
@@ -111,6 +113,7 @@ QString reescribeTrozo(QString t)
     t.replace(claveDe, QStringLiteral("("));
     t.replace(colacion, QString());
     t.replace(sinIndice, QString());
+    t.replace(como, QStringLiteral("ILIKE"));
     t.replace(unario, QStringLiteral("\\1"));
     return t;
 }
