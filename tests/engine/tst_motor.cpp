@@ -7,9 +7,15 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 #include <sqlite3.h>
 
 using namespace motor;
+
+// A case about table files themselves, which the server has not.
+#define SOLO_CON_FICHEROS(motivo)         \
+    if (prueba::enModoServidor())         \
+    QSKIP(motivo)
 
 class TestMotor : public QObject {
     Q_OBJECT
@@ -17,15 +23,22 @@ private:
     QTemporaryDir m_tmp;
     std::unique_ptr<Session> m_sesion;
     std::unique_ptr<Database> m_db;
+    QString m_cadena;   // the server-mode run's database; empty in folder mode
     QString carpeta() const { return m_tmp.path() + QStringLiteral("/Emp1"); }
+    // A pesetas amount as stored: as given in a table file, whole on the
+    // server (numeric(15,0), by design), which rounds a fraction.
+    static double pesetas(double v) { return prueba::enModoServidor() ? std::round(v) : v; }
 
 private slots:
+    void initTestCase() { m_cadena = prueba::servidorNuevo(); }
     void init()
     {
         QDir(carpeta()).removeRecursively();
-        fixture::creaEmpresa(carpeta());
+        fixture::creaEmpresa(carpeta(), m_cadena);
         m_sesion = std::make_unique<Session>(QStringLiteral("S1"));
         m_sesion->setNetDir(m_tmp.path() + QStringLiteral("/NET"));
+        if (!m_cadena.isEmpty())
+            m_sesion->setServer(m_cadena, m_tmp.path());
         m_db = std::make_unique<Database>(m_sesion.get(), QStringLiteral("Provenda"));
         m_db->setPath(carpeta());
         m_db->open();
@@ -39,8 +52,11 @@ private slots:
     void creaYListaTablas()
     {
         QCOMPARE(m_db->tableNames(), QStringList({"Cobro", "Comercial", "Venta"}));
-        QVERIFY_THROWS_EXCEPTION(EDBEngineError, Database::createTable(carpeta(), fixture::venta()));
-        const auto defs = Database::fieldDefs(carpeta() + "/Comercial.DB");
+        QVERIFY_THROWS_EXCEPTION(EDBEngineError, fixture::creaTabla(carpeta(), fixture::venta(), m_cadena));
+        Table comercial;
+        comercial.setDatabase(m_db.get());
+        comercial.setTableName("Comercial.DB");
+        const auto defs = comercial.fieldDefs();
         QCOMPARE(defs.size(), 6);
         QCOMPARE(defs[1].name, QString("NIF"));
         QCOMPARE(defs[1].size, 20);
@@ -50,7 +66,7 @@ private slots:
         auto gasto = fixture::cobro();
         gasto.name = "Gasto";
         gasto.fileName = "Gasto.DB";
-        Database::createTable(carpeta(), gasto);
+        fixture::creaTabla(carpeta(), gasto, m_cadena);
         Query q;
         q.setDatabase(m_db.get());
         q.setSql({"select count(*) C from gasto"});
@@ -85,7 +101,7 @@ private slots:
         QCOMPARE(q.columnCount(), 5);
         QCOMPARE(q.columnName(2), QString("Fecha"));
         QCOMPARE(q.integer(0), 1);
-        QCOMPARE(q.real(1), 10.5);
+        QCOMPARE(q.real(1), pesetas(10.5));
         QCOMPARE(q.date(2), QDate(2024, 2, 29));
         QCOMPARE(q.text(3), QString("C1"));
         QCOMPARE(q.utf8(3), QByteArrayView("C1"));
@@ -115,8 +131,8 @@ private slots:
         t.open();
         QCOMPARE(t.recordCount(), 1);
         QCOMPARE(t.fieldByName("Codigo")->value(), QVariant(7));
-        QCOMPARE(t.fieldByName("Importe")->asFloat(), 1234567.5);
-        QCOMPARE(t.fieldByName("Importe")->asString(), QString("1234567,5"));
+        QCOMPARE(t.fieldByName("Importe")->asFloat(), pesetas(1234567.5));
+        QCOMPARE(t.fieldByName("Importe")->asString(), QString(prueba::enModoServidor() ? "1234568" : "1234567,5"));
         QCOMPARE(t.fieldByName("Fecha")->asDate(), QDate(2024, 2, 29));
         QCOMPARE(t.fieldByName("Fecha")->asString(), QString("29/02/24"));
         QCOMPARE(t.fieldByName("Cobrada")->value(), QVariant(true));
@@ -132,7 +148,7 @@ private slots:
         QCOMPARE(q.fieldByName("Fecha")->value(), QVariant(QDate(2024, 2, 29)));
         QCOMPARE(q.fieldByName("Cobrada")->value(), QVariant(true));
         QCOMPARE(q.fieldByName("Importe")->type(), FieldType::Currency);
-        QCOMPARE(q.fieldByName("Doble")->asFloat(), 2469135.0);
+        QCOMPARE(q.fieldByName("Doble")->asFloat(), 2 * pesetas(1234567.5));
         QCOMPARE(q.fieldByName("C")->asInteger(), 1);
         QVERIFY(q.locate("Fecha", QDate(2024, 2, 29)));
         QVERIFY(q.locate("Fecha", "29/02/24"));
@@ -150,8 +166,8 @@ private slots:
         QTest::newRow("fecha 49") << "Fecha" << QVariant("1/1/49") << QVariant(QDate(2049, 1, 1));
         QTest::newRow("fecha 50") << "Fecha" << QVariant("1/1/50") << QVariant(QDate(1950, 1, 1));
         QTest::newRow("fecha iso") << "Fecha" << QVariant("2024-03-05") << QVariant(QDate(2024, 3, 5));
-        QTest::newRow("importe coma") << "Importe" << QVariant("1.234,5") << QVariant(1234.5);
-        QTest::newRow("importe punto") << "Importe" << QVariant("12.5") << QVariant(12.5);
+        QTest::newRow("importe coma") << "Importe" << QVariant("1.234,5") << QVariant(pesetas(1234.5));
+        QTest::newRow("importe punto") << "Importe" << QVariant("12.5") << QVariant(pesetas(12.5));
         QTest::newRow("texto vacío es nulo") << "CodigoComercial" << QVariant("") << QVariant();
         QTest::newRow("lógico texto") << "Cobrada" << QVariant("Sí") << QVariant(true);
     }
@@ -226,6 +242,7 @@ private slots:
     // that names the file, says what to do and keeps SQLite's cause.
     void erroresDeAlmacenamiento()
     {
+        SOLO_CON_FICHEROS("a full disk and an empty file are failures of table files");
         Table t;
         t.setDatabase(m_db.get());
         t.setTableName("Venta.db");
@@ -365,11 +382,17 @@ private slots:
     {
         Query alta;
         alta.setDatabase(m_db.get());
-        alta.setSql({"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500)",
-                     "INSERT INTO Venta (Codigo, Importe, CodigoComercial, Fecha, Cobrada)",
-                     "SELECT i, i * 1.5, CASE WHEN i % 7 = 0 THEN NULL ELSE printf('C%03d', i % 50) END,",
-                     "CASE WHEN i = 1234 THEN 'sin fecha' ELSE date('2004-01-01', '+' || (i % 366) || ' days') END,",
-                     "i % 2 FROM n"});
+        if (prueba::enModoServidor())   // a date column holds dates only there
+            alta.setSql({"INSERT INTO Venta (Codigo, Importe, CodigoComercial, Fecha, Cobrada)",
+                         "SELECT i, i * 1.5, CASE WHEN i % 7 = 0 THEN NULL ELSE 'C' || lpad((i % 50)::text, 3, '0') END,",
+                         "CASE WHEN i = 1234 THEN NULL ELSE date '2004-01-01' + i % 366 END, i % 2 = 1",
+                         "FROM generate_series(1, 2500) i"});
+        else
+            alta.setSql({"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500)",
+                         "INSERT INTO Venta (Codigo, Importe, CodigoComercial, Fecha, Cobrada)",
+                         "SELECT i, i * 1.5, CASE WHEN i % 7 = 0 THEN NULL ELSE printf('C%03d', i % 50) END,",
+                         "CASE WHEN i = 1234 THEN 'sin fecha' ELSE date('2004-01-01', '+' || (i % 366) || ' days') END,",
+                         "i % 2 FROM n"});
         QCOMPARE(alta.execSql(), 2500);
         const QStringList sql{"SELECT v.*, v.Importe * 2 AS Doble FROM Venta v", "ORDER BY v.CodigoComercial, v.Codigo DESC"};
         Query completa;
@@ -471,6 +494,7 @@ private slots:
         QFETCH(QString, indice);
         QFETCH(bool, listaNueva);
         QFETCH(int, lote);
+        SOLO_CON_FICHEROS("reads SQLite row ids; the server reads by a cursor (soloAdelante)");
         ListQuery lista;
         lista.table = "Venta";
         lista.alias = "v";
@@ -866,6 +890,7 @@ private slots:
 
     void carpetaDirectaYSinSesion()
     {
+        SOLO_CON_FICHEROS("a folder opened without a session is a folder of table files");
         // The master tables: named by folder, through the default session.
         Table t;
         t.setFolder(carpeta());
@@ -896,6 +921,7 @@ private slots:
     // SQLite's ten attachment slots).
     void muchasTablasYFicherosAjenos()
     {
+        SOLO_CON_FICHEROS("a foreign file in the folder and SQLite's attachment slots");
         QFile otro(carpeta() + "/CS.ini");
         QVERIFY(otro.open(QIODevice::WriteOnly));
         otro.write("[Copia]\n");
@@ -961,6 +987,7 @@ private slots:
     // session given the schema's file list attaches nothing else.
     void copiaSueltaIgnorada()
     {
+        SOLO_CON_FICHEROS("stray copies of table files");
         m_db->close();
         QVERIFY(QFile::copy(carpeta() + "/Comercial.DB", carpeta() + "/Comercial - copia.DB"));
         QVERIFY(QFile::copy(carpeta() + "/Comercial.DB", carpeta() + "/Otro.DB"));
@@ -996,6 +1023,7 @@ private slots:
     // A damaged table file is named in the message and nothing is written to it.
     void tablaDanada()
     {
+        SOLO_CON_FICHEROS("a damaged table file");
         m_db->close();
         const QString ruta = carpeta() + "/Venta.db";
         {
