@@ -62,9 +62,35 @@ struct ConsultaServidor {
     QStringList nombresPg;                // the result's column names
     int ocultas = 0;                      // hidden columns at the end (_k0..., _fila)
     struct Pagina {
-        Almacen filas;
+        // The visible values, row after row. A page is a few dozen rows: a
+        // row store's blocks (a thousand rows, a block of text) would make
+        // each page of the cache weigh a megabyte.
+        std::vector<QVariant> valores;
+        int columnas = 0;
         QList<QVariant> primera, ultima;
         bool completa = false;
+
+        void agrega(const servidor::Resultado& r, int fila, const std::vector<FieldType>& tipos, int visibles)
+        {
+            columnas = visibles;
+            for (int c = 0; c < visibles; ++c)
+                valores.push_back(valorServidor(r, fila, c, tipos[size_t(c)]));
+        }
+        QVariant valor(int fila, int col) const
+        {
+            const size_t i = size_t(fila) * size_t(columnas) + size_t(col);
+            return col < columnas && i < valores.size() ? valores[i] : QVariant();
+        }
+        qint64 bytes() const
+        {
+            qint64 b = qint64(valores.capacity() * sizeof(QVariant));
+            for (const QVariant& v : valores)
+                if (v.typeId() == QMetaType::QString)
+                    b += static_cast<const QString*>(v.constData())->capacity() * 2;
+                else if (v.typeId() == QMetaType::QByteArray)
+                    b += static_cast<const QByteArray*>(v.constData())->capacity();
+            return b;
+        }
     };
     mutable std::map<int, std::unique_ptr<Pagina>> paginas;
     static constexpr int kFilasCache = 2000;
@@ -269,9 +295,8 @@ void Query::Impl::ejecutaEnServidor(int posicion)
     for (const FieldDef& f : defs)
         tipos.push_back(f.type);
     auto p = std::make_unique<ConsultaServidor::Pagina>();
-    p->filas.limpia(n);
     for (int f = 0; f < r.filas(); ++f)
-        agregaServidor(p->filas, r, f, tipos);
+        p->agrega(r, f, tipos, n - s->ocultas);
     if (r.filas() > 0) {
         p->primera = claveDe(r, 0, n - s->ocultas);
         p->ultima = claveDe(r, r.filas() - 1, n - s->ocultas);
@@ -352,7 +377,6 @@ QVariant Query::Impl::valorVentanaServidor(int row, int col) const
         const int base = int(s.valores.size());
         const int n = int(tipos.size());
         auto p = std::make_unique<ConsultaServidor::Pagina>();
-        p->filas.limpia(n);
         // The rows of a result in the list's order (a reversed one read from its end).
         std::vector<servidor::Resultado> partes;
         bool alReves = false;
@@ -406,7 +430,7 @@ QVariant Query::Impl::valorVentanaServidor(int row, int col) const
         if (alReves)
             std::reverse(filas.begin(), filas.end());
         for (const auto& [r, f] : filas)
-            agregaServidor(p->filas, *r, f, tipos);
+            p->agrega(*r, f, tipos, n - s.ocultas);
         if (!filas.empty()) {
             p->primera = claveDe(*filas.front().first, filas.front().second, n - s.ocultas);
             p->ultima = claveDe(*filas.back().first, filas.back().second, n - s.ocultas);
@@ -420,9 +444,7 @@ QVariant Query::Impl::valorVentanaServidor(int row, int col) const
         }
         it = s.paginas.emplace(num, std::move(p)).first;
     }
-    const Almacen& a = it->second->filas;
-    const int f = row % tamPagina;
-    return f < a.filas() ? a.valor(f, col, tipos[size_t(col)]) : QVariant();
+    return it->second->valor(row % tamPagina, col);
 }
 
 void Query::Impl::conteoEnServidor(const ConsultaServidor* cual)
@@ -563,7 +585,7 @@ qint64 Query::Impl::bytesEnServidor() const
     qint64 b = 0;
     if (srv)
         for (const auto& p : srv->paginas)
-            b += p.second->filas.bytes();
+            b += p.second->bytes();
     return b;
 }
 
