@@ -8,10 +8,17 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
 using namespace motor;
+
+// A case about the folder's row-id worker or SQLite's row ids, which the
+// server's paged view (keyset pages, a count) has not.
+#define SOLO_CON_FICHEROS(motivo)         \
+    if (prueba::enModoServidor())         \
+    QSKIP(motivo)
 
 namespace {
 constexpr int kVentas = 3000;
@@ -49,8 +56,13 @@ const QStringList Nombres = {
 // hanging). Released when it goes; the worker keeps what it shares.
 class Freno {
 public:
+    // On the server there is no worker to hold: every wait is over at once.
     Freno()
     {
+        if (prueba::enModoServidor()) {
+            m_e->parado = m_e->suelto = true;
+            return;
+        }
         interno::ponLoteRelleno(kLote, [e = m_e] {
             std::unique_lock<std::mutex> l(e->m);
             e->parado = true;
@@ -102,6 +114,7 @@ private:
     QTemporaryDir m_tmp;
     std::unique_ptr<Session> m_sesion;
     std::unique_ptr<Database> m_db;
+    QString m_cadena;   // the server-mode run's database; empty in folder mode
     QString carpeta() const { return m_tmp.path() + QStringLiteral("/Emp1"); }
 
     void prepara(Query& q, const QString& orden, bool ventana)
@@ -137,6 +150,18 @@ private:
     // The sales desde..hasta in bulk, generated in SQL; some have no date.
     void generaVentas(int desde, int hasta)
     {
+        if (!m_cadena.isEmpty()) {
+            ejecuta(QStringLiteral(
+                        "INSERT INTO Venta(Codigo, Importe, CodigoComercial, Fecha, Cobrada) "
+                        "SELECT i, (i * 37) %% 1000, ((i * 7) %% %3)::text, "
+                        "CASE WHEN i %% 11 = 0 THEN NULL ELSE date '2020-01-01' + i %% 400 END, i %% 2 = 1 "
+                        "FROM generate_series(%1, %2) i")
+                        .arg(desde)
+                        .arg(hasta)
+                        .arg(Nombres.size())
+                        .replace(QLatin1String("%%"), QLatin1String("%")));
+            return;
+        }
         ejecuta(QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
             "INSERT INTO Venta(Codigo, Importe, CodigoComercial, Fecha, Cobrada) "
@@ -149,20 +174,64 @@ private:
     }
 
     // A connection of another seat to the sales file that waits for no lock:
-    // a commit fails at once while any reader holds the file.
-    sqlite3* otraConexion() const
-    {
-        sqlite3* c = interno::abre(carpeta() + QStringLiteral("/Venta.db"), SQLITE_OPEN_READWRITE);
-        sqlite3_busy_timeout(c, 0);
-        return c;
-    }
+    // a commit fails at once while any reader holds the file. On the server,
+    // its own connection to the company's schema.
+    class OtraConexion {
+    public:
+        explicit OtraConexion(const TestVentana& t)
+        {
+            if (!t.m_cadena.isEmpty()) {
+                m_pg = std::make_unique<servidor::Conexion>(t.m_cadena);
+                m_pg->ejecutaTexto(QStringLiteral("SET search_path TO ") + servidor::esquemaEmpresa(1));
+                return;
+            }
+            m_c = interno::abre(t.carpeta() + QStringLiteral("/Venta.db"), SQLITE_OPEN_READWRITE);
+            sqlite3_busy_timeout(m_c, 0);
+        }
+        ~OtraConexion() { sqlite3_close_v2(m_c); }
+        // The statements run; the failure's message, or "" when none.
+        QString ejecuta(const QString& sql)
+        {
+            if (m_pg) {
+                try {
+                    m_pg->ejecutaTexto(sql);
+                } catch (const Excepcion& e) {
+                    return e.mensaje();
+                }
+                return {};
+            }
+            if (sqlite3_exec(m_c, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+                return {};
+            const QString error = QString::fromUtf8(sqlite3_errmsg(m_c));
+            sqlite3_exec(m_c, "ROLLBACK", nullptr, nullptr, nullptr);
+            return error;
+        }
+        sqlite3* sqlite() const { return m_c; }
+
+    private:
+        sqlite3* m_c = nullptr;
+        std::unique_ptr<servidor::Conexion> m_pg;
+    };
+
+    // A pesetas amount as stored: as given in a table file, whole on the
+    // server (numeric(15,0), by design), which rounds a fraction.
+    static double pesetas(double v) { return prueba::enModoServidor() ? std::round(v) : v; }
 
 private slots:
     void initTestCase()
     {
-        fixture::creaEmpresa(carpeta());
+        m_cadena = prueba::servidorNuevo();
+        fixture::creaEmpresa(carpeta(), m_cadena);
+        if (!m_cadena.isEmpty()) {
+            // The row estimate that shows a first screen moves only when a
+            // test analyzes the sales, never in the middle of one.
+            servidor::Conexion(m_cadena).ejecutaTexto(
+                QStringLiteral("ALTER TABLE %1.venta SET (autovacuum_enabled = off)").arg(servidor::esquemaEmpresa(1)));
+        }
         m_sesion = std::make_unique<Session>(QStringLiteral("S1"));
         m_sesion->setNetDir(m_tmp.path() + QStringLiteral("/NET"));
+        if (!m_cadena.isEmpty())
+            m_sesion->setServer(m_cadena, m_tmp.path());
         m_db = std::make_unique<Database>(m_sesion.get(), QStringLiteral("Provenda"));
         m_db->setPath(carpeta());
         m_db->open();
@@ -313,6 +382,7 @@ private slots:
         ventana.setRecNo(kPagina * 3);
         Session otro(QStringLiteral("S2"));
         otro.setNetDir(m_tmp.path() + QStringLiteral("/NET"));
+        prueba::mismoModo(otro, *m_sesion, m_tmp.path());
         Database db2(&otro, QStringLiteral("Otra"));
         db2.setPath(carpeta());
         db2.open();
@@ -363,6 +433,7 @@ private slots:
         QCOMPARE(t.recordCount(), filas);
         Session otro(QStringLiteral("S2"));
         otro.setNetDir(m_tmp.path() + QStringLiteral("/NET"));
+        prueba::mismoModo(otro, *m_sesion, m_tmp.path());
         otro.open();
         if (filas == 1) {
             t.edit();
@@ -381,7 +452,7 @@ private slots:
         t.refresh();
         QCOMPARE(t.recordCount(), kVentas);
         QVERIFY(t.locate("Codigo", 1500));
-        QCOMPARE(t.fieldByName("Importe")->asFloat(), filas == 1 ? 12.5 : double((1500 * 37) % 1000));
+        QCOMPARE(t.fieldByName("Importe")->asFloat(), filas == 1 ? pesetas(12.5) : double((1500 * 37) % 1000));
         t.edit();
         t.fieldByName("Importe")->setValue(double((1500 * 37) % 1000));
         t.post();
@@ -500,19 +571,17 @@ private slots:
         QFETCH(QString, orden);
         QFETCH(bool, antesDeLocalizar);
         QFETCH(QString, cambio);
-        sqlite3* otro = otraConexion();
+        SOLO_CON_FICHEROS("the row-id worker corrects the count as it reads; the server's view counts once at open "
+                          "and a refresh reads the changes (refrescoVeLosCambios)");
+        OtraConexion otro(*this);
         // Back to the sales the other tests expect, whatever happens here.
-        const auto deja = qScopeGuard([otro] {
-            sqlite3_exec(otro, "DELETE FROM Venta WHERE Codigo > 3000", nullptr, nullptr, nullptr);
-            sqlite3_close(otro);
-        });
-        QCOMPARE(sqlite3_exec(otro, "INSERT INTO Venta(Codigo, Importe, CodigoComercial, Fecha) VALUES (5002, 1, '14', '2020-01-03')",
-                              nullptr, nullptr, nullptr),
-                 SQLITE_OK);
+        const auto deja = qScopeGuard([&otro] { otro.ejecuta("DELETE FROM Venta WHERE Codigo > 3000"); });
+        QCOMPARE(otro.ejecuta("INSERT INTO Venta(Codigo, Importe, CodigoComercial, Fecha) VALUES (5002, 1, '14', '2020-01-03')"),
+                 QString());
         QStringList fallos;
         auto cambia = [&] {
-            if (sqlite3_exec(otro, cambio.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-                fallos << QString::fromUtf8(sqlite3_errmsg(otro)) + QStringLiteral(": ") + cambio;
+            if (const QString e = otro.ejecuta(cambio); !e.isEmpty())
+                fallos << e + QStringLiteral(": ") + cambio;
         };
         Query ventana;
         Freno freno;
@@ -542,10 +611,11 @@ private slots:
     // same id: the list read again shows each record once, in its place.
     void idDadoOtraVezNoSeRepite()
     {
-        sqlite3* otro = otraConexion();
+        SOLO_CON_FICHEROS("SQLite gives a deleted row's id again; the server's rows have no such id");
+        OtraConexion conexion(*this);
+        sqlite3* otro = conexion.sqlite();
         const auto deja = qScopeGuard([otro] {
             sqlite3_exec(otro, "DELETE FROM Venta WHERE Codigo > 3000 OR Codigo < 0", nullptr, nullptr, nullptr);
-            sqlite3_close(otro);
         });
         QCOMPARE(sqlite3_exec(otro, "INSERT INTO Venta(Codigo, Importe, CodigoComercial) VALUES (-1, 1, '7')", nullptr,
                               nullptr, nullptr),
@@ -591,7 +661,7 @@ private slots:
         completa.setParam(QStringLiteral("nombre"), QStringLiteral("%3%"));
         completa.open();
         QCOMPARE(completa.recordCount(), kVentas);
-        QCOMPARE(pausas, (kVentas - 1) / kLote);
+        QCOMPARE(pausas, m_cadena.isEmpty() ? (kVentas - 1) / kLote : 0);   // the server has no worker
         QCOMPARE(filas(ventana), filas(completa));
     }
 
@@ -607,7 +677,9 @@ private slots:
     void otroPuestoGrabaEntreLotes()
     {
         QFETCH(QString, orden);
-        sqlite3* otro = otraConexion();
+        SOLO_CON_FICHEROS("the folder's row-id worker and its read locks; no read on the server holds a writer back");
+        OtraConexion conexion(*this);
+        sqlite3* otro = conexion.sqlite();
         int pausas = 0;
         QStringList fallos;
         interno::ponLoteRelleno(kLote * 5, [&] {
@@ -630,7 +702,6 @@ private slots:
         QCOMPARE(pausas, (kVentas - 1) / (kLote * 5));
         QCOMPARE(sqlite3_exec(otro, "UPDATE Venta SET Importe = (1 * 37) % 1000 WHERE Codigo = 1", nullptr, nullptr, nullptr),
                  SQLITE_OK);
-        sqlite3_close(otro);
     }
 
     // Rows another seat adds and deletes between chunks, before and after
@@ -654,11 +725,13 @@ private slots:
             antes << completa.valueAt(i, 0).toInt();
         completa.close();
 
-        sqlite3* otro = otraConexion();
+        OtraConexion otro(*this);
         int pausa = 0;
         QSet<int> tocados;
         QStringList fallos;
-        interno::ponLoteRelleno(kLote, [&] {
+        // Between the worker's chunks; on the server, between the reads of
+        // the pages as the rows are read in order.
+        const auto cambia = [&] {
             // Each pause deletes a run of rows and adds new ones whose sort
             // values fall all over the list (the same mix as the sales).
             const int k = pausa++;
@@ -670,17 +743,21 @@ private slots:
                 "SELECT Codigo + %3, Importe, CodigoComercial, Fecha, Cobrada FROM Venta WHERE Codigo BETWEEN %4 AND %5")
                                        .arg(k * 300 + 1).arg(k * 300 + 30).arg(kVentas).arg(k * 300 + 31).arg(k * 300 + 60)
                                        .toUtf8();
-            if (sqlite3_exec(otro, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-                fallos << QString::fromUtf8(sqlite3_errmsg(otro));
+            if (const QString e = otro.ejecuta(QString::fromUtf8(sql)); !e.isEmpty())
+                fallos << e;
             for (int c = k * 300 + 1; c <= k * 300 + 30; ++c)
                 tocados << c;
-        });
+        };
+        if (m_cadena.isEmpty())
+            interno::ponLoteRelleno(kLote, cambia);
         QList<int> despues;
         {
             Query ventana;
             prepara(ventana, orden, true);
             ventana.waitForRowIds();
             for (int i = 0; i < ventana.recordCount(); ++i) {
+                if (!m_cadena.isEmpty() && i > 0 && i % kLote == 0)
+                    cambia();
                 const QVariant v = ventana.valueAt(i, 0);
                 if (!v.isNull())
                     despues << v.toInt();
@@ -688,10 +765,7 @@ private slots:
         }
         interno::ponLoteRelleno(kLote);
         // Back to the sales the other tests expect.
-        QCOMPARE(sqlite3_exec(otro, QStringLiteral("DELETE FROM Venta WHERE Codigo > %1").arg(kVentas).toUtf8().constData(),
-                              nullptr, nullptr, nullptr),
-                 SQLITE_OK);
-        sqlite3_close(otro);
+        QCOMPARE(otro.ejecuta(QStringLiteral("DELETE FROM Venta WHERE Codigo > %1").arg(kVentas)), QString());
         for (int k = 0; k < 10; ++k)
             generaVentas(k * 300 + 1, k * 300 + 30);
         QCOMPARE(fallos, QStringList());
@@ -705,7 +779,14 @@ private slots:
         for (int c : despues)
             if (c <= kVentas && !tocados.contains(c))
                 vistos << c;
-        QCOMPARE(vistos, quedan);
+        if (m_cadena.isEmpty()) {
+            QCOMPARE(vistos, quedan);
+        } else {
+            // The server's view keeps the count it made at open: rows added
+            // ahead push the last ones past it until a refresh.
+            QVERIFY2(vistos.size() >= quedan.size() - 300, qPrintable(QString::number(vistos.size())));
+            QCOMPARE(vistos, quedan.mid(0, vistos.size()));
+        }
     }
 };
 
