@@ -178,14 +178,14 @@ private:
     // its own connection to the company's schema.
     class OtraConexion {
     public:
-        explicit OtraConexion(const TestVentana& t)
+        explicit OtraConexion(const TestVentana& t, const QString& fichero = QStringLiteral("Venta.db"))
         {
             if (!t.m_cadena.isEmpty()) {
                 m_pg = std::make_unique<servidor::Conexion>(t.m_cadena);
                 m_pg->ejecutaTexto(QStringLiteral("SET search_path TO ") + servidor::esquemaEmpresa(1));
                 return;
             }
-            m_c = interno::abre(t.carpeta() + QStringLiteral("/Venta.db"), SQLITE_OPEN_READWRITE);
+            m_c = interno::abre(t.carpeta() + QLatin1Char('/') + fichero, SQLITE_OPEN_READWRITE);
             sqlite3_busy_timeout(m_c, 0);
         }
         ~OtraConexion() { sqlite3_close_v2(m_c); }
@@ -226,7 +226,9 @@ private slots:
             // The row estimate that shows a first screen moves only when a
             // test analyzes the sales, never in the middle of one.
             servidor::Conexion(m_cadena).ejecutaTexto(
-                QStringLiteral("ALTER TABLE %1.venta SET (autovacuum_enabled = off)").arg(servidor::esquemaEmpresa(1)));
+                QStringLiteral("ALTER TABLE %1.venta SET (autovacuum_enabled = off); "
+                               "ALTER TABLE %1.cobro SET (autovacuum_enabled = off)")
+                    .arg(servidor::esquemaEmpresa(1)));
         }
         m_sesion = std::make_unique<Session>(QStringLiteral("S1"));
         m_sesion->setNetDir(m_tmp.path() + QStringLiteral("/NET"));
@@ -371,6 +373,54 @@ private slots:
         QCOMPARE(hallado, esperado);
         QCOMPARE(ventana.recNo(), esperado ? completa.recNo() : 7);
         QCOMPARE(ventana.fieldByName("Codigo")->asInteger(), completa.valueAt(ventana.recNo(), 0).toInt());
+    }
+
+    // The first screen is sized by what the table says of itself (the
+    // count a table file keeps, the server's statistics), which another
+    // program or seat may have left wrong; the rows' count corrects it once,
+    // with one reset, and the rows are the full load's.
+    void tamanoCorregidoPorLaCuenta()
+    {
+        const int filasAlta = 120;
+        ejecuta(m_cadena.isEmpty()
+                    ? QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                     "INSERT INTO Cobro (Importe) SELECT i FROM n").arg(filasAlta)
+                    : QStringLiteral("INSERT INTO Cobro (Importe) SELECT i FROM generate_series(1, %1) i").arg(filasAlta));
+        int mostradas = 0, reales = 0;
+        {
+            OtraConexion otro(*this, QStringLiteral("Cobro.DB"));
+            if (m_cadena.isEmpty()) {
+                QCOMPARE(otro.ejecuta(QStringLiteral("UPDATE _filas SET n = n + 7")), QString());
+                mostradas = filasAlta + 7;
+                reales = filasAlta;
+            } else {
+                // Statistics taken, then seven rows the server has not counted.
+                QCOMPARE(otro.ejecuta(QStringLiteral("ANALYZE cobro; INSERT INTO cobro (importe) "
+                                                     "SELECT i FROM generate_series(1, 7) i")),
+                         QString());
+                mostradas = filasAlta;
+                reales = filasAlta + 7;
+            }
+        }
+        ListQuery l;
+        l.table = QStringLiteral("Cobro");
+        l.columns = {{{}, QStringLiteral("Codigo"), {}}, {{}, QStringLiteral("Importe"), {}}};
+        l.sort = {QStringLiteral("Importe")};
+        Query ventana, completa;
+        ventana.setDatabase(m_db.get());
+        ventana.setWindowed(10);
+        ventana.setList(l);
+        ventana.open();
+        QSignalSpy reinicios(&ventana, &Dataset::dataReset);
+        QCOMPARE(ventana.recordCount(), mostradas);
+        ventana.waitForRowIds();
+        QCOMPARE(ventana.recordCount(), reales);
+        QCOMPARE(reinicios.size(), 1);
+        completa.setDatabase(m_db.get());
+        completa.setList(l);
+        completa.open();
+        QCOMPARE(filas(ventana), filas(completa));
+        ejecuta(QStringLiteral("DELETE FROM Cobro"));
     }
 
     // Rows another connection adds or deletes appear or disappear at
