@@ -1,6 +1,6 @@
 // Single-seat behaviour of the engine: storage of every field type, SQL over
 // attached tables, errors on post, locate, lookups, collation, signals.
-#include "Fixture.h"
+#include "FixtureServidor.h"
 #include "engine/Interno.h"
 
 #include <QFileInfo>
@@ -327,12 +327,15 @@ private slots:
         t.fieldByName("NIF")->setValue("   ");   // blanks are a value, not an empty field
         t.fieldByName("Codigo")->setValue("A1");
         int codigo = 0;
+        QString mensaje;
         try {
             t.post();
         } catch (const EDBEngineError& e) {
             codigo = e.codigo();
+            mensaje = e.mensaje();
         }
         QCOMPARE(codigo, int(EDBEngineError::ClaveDuplicada));
+        QVERIFY2(mensaje.startsWith("Violación de clave: ya existe un registro con esa clave ("), qPrintable(mensaje));
         QCOMPARE(t.state(), Dataset::State::Insert);           // left open for correction
         QCOMPARE(t.fieldByName("Nombre")->asString(), QString("Sin NIF"));
         // the hook reports it and the failure becomes a silent abort

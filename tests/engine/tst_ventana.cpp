@@ -1,7 +1,7 @@
 // Paged reading of list queries: a windowed query shows the same rows, in
 // the same order, and locates the same record as a full load of the same
 // statement, over a company larger than a few pages.
-#include "Fixture.h"
+#include "FixtureServidor.h"
 #include "engine/Interno.h"
 
 #include <QScopeGuard>
