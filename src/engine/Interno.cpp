@@ -1230,13 +1230,19 @@ QVariant normaliza(const QVariant& v, FieldType t, const QString& campo)
                 noConvierte(v, campo, "un número entero");
             return i;
         }
-        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-            return int(qRound64(v.toDouble()));
+        // An integer field holds 32 bits: a wider value is refused, never
+        // cut to other digits (QVariant::toInt() wraps it round silently).
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+            const double d = v.toDouble();
+            if (!(d > double(INT_MIN) - 0.5 && d < double(INT_MAX) + 0.5))
+                noConvierte(v, campo, "un número entero");
+            return int(qRound64(d));
+        }
         bool ok = false;
-        const int i = v.toInt(&ok);
-        if (!ok)
+        const qlonglong i = v.toLongLong(&ok);
+        if (!ok || i < INT_MIN || i > INT_MAX)
             noConvierte(v, campo, "un número entero");
-        return i;
+        return int(i);
     }
     case FieldType::Float:
     case FieldType::Currency: {
