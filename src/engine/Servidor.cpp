@@ -197,6 +197,20 @@ namespace {
             throw EDBEngineError(EDBEngineError::Generico, QStringLiteral("No se encuentra la tabla '%1' en el servidor «%2».")
                                                                .arg(m.captured(1), c.servidor()));
     }
+    // A value the column cannot hold (a table file would keep it): refused in
+    // Spanish, saying what to do; the server's message names no field.
+    if (estado == QLatin1String("22001")) {
+        static const QRegularExpression tamano(QStringLiteral("\\((\\d+)\\)"));
+        const auto m = tamano.match(e.mensaje());
+        throw EDBEngineError(EDBEngineError::Generico,
+                             (m.hasMatch() ? QStringLiteral("Un texto tiene más de %1 caracteres, los que admite su campo.")
+                                                 .arg(m.captured(1))
+                                           : QStringLiteral("Un texto es más largo de lo que admite su campo."))
+                                 + QStringLiteral(" Acórtelo y vuelva a intentarlo."));
+    }
+    if (estado == QLatin1String("22003"))
+        throw EDBEngineError(EDBEngineError::Generico,
+                             QStringLiteral("Un número es mayor de lo que admite su campo. Corríjalo y vuelva a intentarlo."));
     if (estado == QLatin1String("23505"))
         throw EDBEngineError(EDBEngineError::ClaveDuplicada,
                              QStringLiteral("Violación de clave: ya existe un registro con esa clave (%1).").arg(e.mensaje()));

@@ -189,6 +189,10 @@ private slots:
         t.edit();
         QVERIFY_THROWS_EXCEPTION(EConvertError, t.fieldByName("Fecha")->setValue("31/02/24x"));
         QVERIFY_THROWS_EXCEPTION(EConvertError, t.fieldByName("Importe")->setValue("doce"));
+        // Beyond an integer field's 32 bits: refused, not stored as other digits.
+        QVERIFY_THROWS_EXCEPTION(EConvertError, t.fieldByName("Codigo")->setValue(qint64(1) << 32));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, t.fieldByName("Codigo")->setValue(3e9));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, t.fieldByName("Codigo")->setValue("4294967296"));
         t.cancel();
     }
 
@@ -280,6 +284,51 @@ private slots:
                                       + "' está vacía (el fichero tiene 0 bytes) y no se puede usar. "
                                         "Restaure una copia de seguridad de la empresa.");
         }
+    }
+
+    // A value wider than its column: a table file keeps it as given; the
+    // server's column refuses it in Spanish, and the record stays open.
+    void valorMayorQueSuCampo_data()
+    {
+        QTest::addColumn<QString>("tabla");
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<QVariant>("valor");
+        QTest::addColumn<QString>("mensaje");   // on the server
+        QTest::newRow("texto") << "Comercial.DB" << "Codigo" << QVariant("ABCDEFG")
+                               << "Un texto tiene más de 4 caracteres, los que admite su campo. Acórtelo y vuelva a intentarlo.";
+        QTest::newRow("pesetas") << "Venta.db" << "Importe" << QVariant(1e20)
+                                 << "Un número es mayor de lo que admite su campo. Corríjalo y vuelva a intentarlo.";
+    }
+    void valorMayorQueSuCampo()
+    {
+        QFETCH(QString, tabla);
+        QFETCH(QString, campo);
+        QFETCH(QVariant, valor);
+        QFETCH(QString, mensaje);
+        Table t;
+        t.setDatabase(m_db.get());
+        t.setTableName(tabla);
+        t.open();
+        t.insert();
+        for (const auto& [c, v] : {std::pair<QString, QVariant>{"Codigo", 1}, {"NIF", "1X"}, {"Nombre", "Ana"}})
+            if (t.findField(c))
+                t.fieldByName(c)->setValue(v);
+        t.fieldByName(campo)->setValue(valor);
+        if (!prueba::enModoServidor()) {
+            t.post();
+            t.refresh();
+            QCOMPARE(t.fieldByName(campo)->value(), valor);
+            return;
+        }
+        try {
+            t.post();
+            QFAIL("the server must refuse it");
+        } catch (const EDBEngineError& e) {
+            QCOMPARE(e.mensaje(), mensaje);
+        }
+        QCOMPARE(t.state(), Dataset::State::Insert);
+        t.cancel();
+        QCOMPARE(t.recordCount(), 0);
     }
 
     void comillasIntactas()
