@@ -202,7 +202,6 @@ struct Database::Impl {
             enEsperaDeEscritura(db, [this] { activaEscritura(); });
     }
 
-    // Server mode: connects to the schema the folder stands for.
     // The tables of the schema, each by its own name (the session's list of
     // table files names them); how many.
     int leeTablasServidor(BaseServidor& b)
@@ -226,6 +225,7 @@ struct Database::Impl {
         return r.filas();
     }
 
+    // Server mode: connects to the schema the folder stands for.
     void abreServidor(SesionServidor& ss)
     {
         auto b = std::make_unique<BaseServidor>();

@@ -198,19 +198,23 @@ namespace {
                                                                .arg(m.captured(1), c.servidor()));
     }
     // A value the column cannot hold (a table file would keep it): refused in
-    // Spanish, saying what to do; the server's message names no field.
+    // Spanish, saying what to do; the server's message, which names no
+    // field, stays as the cause.
+    const QString detalle = e.mensaje().section(QStringLiteral("):"), 1).trimmed();
+    const QString causa = QStringLiteral(" (causa: %1)").arg(detalle.isEmpty() ? e.mensaje() : detalle);
     if (estado == QLatin1String("22001")) {
-        static const QRegularExpression tamano(QStringLiteral("\\((\\d+)\\)"));
+        static const QRegularExpression tamano(QStringLiteral("\\((\\d+)\\)\\s*$"));
         const auto m = tamano.match(e.mensaje());
         throw EDBEngineError(EDBEngineError::Generico,
                              (m.hasMatch() ? QStringLiteral("Un texto tiene más de %1 caracteres, los que admite su campo.")
                                                  .arg(m.captured(1))
                                            : QStringLiteral("Un texto es más largo de lo que admite su campo."))
-                                 + QStringLiteral(" Acórtelo y vuelva a intentarlo."));
+                                 + QStringLiteral(" Acórtelo y vuelva a intentarlo.") + causa);
     }
     if (estado == QLatin1String("22003"))
         throw EDBEngineError(EDBEngineError::Generico,
-                             QStringLiteral("Un número es mayor de lo que admite su campo. Corríjalo y vuelva a intentarlo."));
+                             QStringLiteral("Un número es mayor de lo que admite su campo. Corríjalo y vuelva a intentarlo.")
+                                 + causa);
     if (estado == QLatin1String("23505"))
         throw EDBEngineError(EDBEngineError::ClaveDuplicada,
                              QStringLiteral("Violación de clave: ya existe un registro con esa clave (%1).").arg(e.mensaje()));

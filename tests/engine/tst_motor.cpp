@@ -293,7 +293,7 @@ private slots:
         QTest::addColumn<QString>("tabla");
         QTest::addColumn<QString>("campo");
         QTest::addColumn<QVariant>("valor");
-        QTest::addColumn<QString>("mensaje");   // on the server
+        QTest::addColumn<QString>("mensaje");   // on the server, before the server's cause
         QTest::newRow("texto") << "Comercial.DB" << "Codigo" << QVariant("ABCDEFG")
                                << "Un texto tiene más de 4 caracteres, los que admite su campo. Acórtelo y vuelva a intentarlo.";
         QTest::newRow("pesetas") << "Venta.db" << "Importe" << QVariant(1e20)
@@ -324,7 +324,7 @@ private slots:
             t.post();
             QFAIL("the server must refuse it");
         } catch (const EDBEngineError& e) {
-            QCOMPARE(e.mensaje(), mensaje);
+            QVERIFY2(e.mensaje().startsWith(mensaje + " (causa: "), qPrintable(e.mensaje()));
         }
         QCOMPARE(t.state(), Dataset::State::Insert);
         t.cancel();
