@@ -202,9 +202,11 @@ int main(int argc, char** argv)
         std::printf("| %d | página siguiente (mediana de %d) | %.2f ms | %.2f ms | %.2fx | %s |\n", filas, rondas, mediana(tPagina),
                     mediana(tCrudaPagina), mediana(tPagina) / std::max(mediana(tCrudaPagina), 1e-6), qPrintable(carga()));
 
-        // A sale accepted as its edit window posts it: the next code read
-        // (SELECT max), the table loaded with no row, insert, the fields,
-        // post; against raw libpq inserting the same row (its own commit).
+        // A sale accepted as its edit window posts it: insert, the fields,
+        // postWithNextKey (the code read by the insert itself); its post
+        // alone under a code given; the next code read by a motor::Query
+        // as the window did before; against raw libpq running the same
+        // row's INSERT (its own commit) and the SELECT max.
         motor::Table venta;
         venta.setDatabase(&db);
         venta.setTableName(QStringLiteral("Venta"));
@@ -219,36 +221,51 @@ int main(int argc, char** argv)
         const QByteArray inserta = QStringLiteral("INSERT INTO venta (%1) VALUES (%2)")
                                        .arg(columnas.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", ")))
                                        .toUtf8();
-        std::vector<double> tAlta, tPost, tCruda;
-        const int altas = corto ? 3 : 21;
-        for (int r = 0; r < altas; ++r) {
-            QElapsedTimer t;
-            t.start();
-            motor::Query m;
-            m.setDatabase(&db);
-            m.setSql({QStringLiteral("SELECT max(Codigo) C FROM Venta")});
-            m.open();
-            const qint64 codigo = qint64(m.fieldByName(QStringLiteral("C"))->asFloat()) + 1;
-            m.close();
-            QElapsedTimer tp;
-            tp.start();
+        auto nueva = [&venta] {
             venta.append();
-            venta.fieldByName(QStringLiteral("Codigo"))->setValue(codigo);
             venta.fieldByName(QStringLiteral("Fecha"))->setValue(QDate(2026, 12, 1));
             venta.fieldByName(QStringLiteral("CodigoCliente"))->setValue(QStringLiteral("0001"));
             venta.fieldByName(QStringLiteral("CodigoComercial"))->setValue(QStringLiteral("0001"));
             venta.fieldByName(QStringLiteral("CodigoAparato"))->setValue(QStringLiteral("0001"));
             venta.fieldByName(QStringLiteral("Importe"))->setValue(99000.0);
             venta.fieldByName(QStringLiteral("Cobrada"))->setValue(false);
+        };
+        std::vector<double> tAlta, tPost, tMax, tCrudaMax, tCruda;
+        const int altas = corto ? 3 : 21;
+        for (int r = 0; r < altas; ++r) {
+            QElapsedTimer t;
+            t.start();
+            nueva();
+            venta.postWithNextKey();
+            const double alta = ms(t);
+            const qint64 codigo = venta.fieldByName(QStringLiteral("Codigo"))->value().toLongLong();
+            t.start();
+            nueva();
+            venta.fieldByName(QStringLiteral("Codigo"))->setValue(codigo + 1);
             venta.post();
-            const double post = ms(tp), alta = ms(t);
-            // The same row, raw, under the next code.
+            const double post = ms(t);
+            t.start();
+            {
+                motor::Query m;
+                m.setDatabase(&db);
+                m.setSql({QStringLiteral("SELECT max(Codigo) C FROM Venta")});
+                m.open();
+                if (m.fieldByName(QStringLiteral("C"))->value().toLongLong() != codigo + 1) {
+                    std::fprintf(stderr, "El código siguiente no es el esperado\n");
+                    fallo = 1;
+                }
+            }
+            const double maximo = ms(t);
+            t.start();
+            crudo(raw.get(), "SELECT max(codigo) c FROM venta");
+            const double crudaMax = ms(t);
+            // The same row, raw, under the code after.
             std::vector<QByteArray> valores;
             std::vector<const char*> v;
             for (int k = 0; k < campos.size(); ++k) {
                 QVariant x = venta.field(k)->value();
                 if (campos[k].name.compare(QLatin1String("Codigo"), Qt::CaseInsensitive) == 0)
-                    x = codigo + 1;
+                    x = codigo + 2;
                 valores.push_back(x.isNull()                              ? QByteArray()
                                   : x.typeId() == QMetaType::Bool         ? QByteArray(x.toBool() ? "true" : "false")
                                   : x.typeId() == QMetaType::QDate        ? x.toDate().toString(Qt::ISODate).toUtf8()
@@ -269,14 +286,19 @@ int main(int argc, char** argv)
             PQclear(res);
             tAlta.push_back(alta);
             tPost.push_back(post);
+            tMax.push_back(maximo);
+            tCrudaMax.push_back(crudaMax);
             tCruda.push_back(cruda);
         }
         venta.close();
-        std::printf("\n| ventas | medida | motor | libpq: INSERT de la misma fila (con su COMMIT) | razón | carga |\n|---|---|---|---|---|---|\n");
-        std::printf("| %d | aceptar una venta: código siguiente y post (mediana de %d) | %.3f ms | %.3f ms | %.2fx | %s |\n", filas,
-                    altas, mediana(tAlta), mediana(tCruda), mediana(tAlta) / std::max(mediana(tCruda), 1e-6), qPrintable(carga()));
-        std::printf("| %d | su post solo (Table insert, campos, post) | %.3f ms | %.3f ms | %.2fx | %s |\n", filas, mediana(tPost),
-                    mediana(tCruda), mediana(tPost) / std::max(mediana(tCruda), 1e-6), qPrintable(carga()));
+        std::printf("\n| ventas | medida | motor | libpq, misma sentencia | razón | carga |\n|---|---|---|---|---|---|\n");
+        std::printf("| %d | aceptar una venta: postWithNextKey, como la ventana (mediana de %d) | %.3f ms | %.3f ms (INSERT y su COMMIT) | %.2fx | %s |\n",
+                    filas, altas, mediana(tAlta), mediana(tCruda), mediana(tAlta) / std::max(mediana(tCruda), 1e-6),
+                    qPrintable(carga()));
+        std::printf("| %d | su post solo, con el código dado (Table insert, campos, post) | %.3f ms | %.3f ms (INSERT y su COMMIT) | %.2fx | %s |\n",
+                    filas, mediana(tPost), mediana(tCruda), mediana(tPost) / std::max(mediana(tCruda), 1e-6), qPrintable(carga()));
+        std::printf("| %d | código siguiente por motor::Query (SELECT max) | %.3f ms | %.3f ms (el mismo SELECT) | %.2fx | %s |\n",
+                    filas, mediana(tMax), mediana(tCrudaMax), mediana(tMax) / std::max(mediana(tCrudaMax), 1e-6), qPrintable(carga()));
         db.close();
         s.close();
         if (!conserva)

@@ -412,6 +412,13 @@ public:
     void edit();            // locks the record; 10241 when another seat holds it, 8708 when gone
     void post();            // committed durably before returning; 9729 on a duplicate key,
                             // EDatabaseError for a required field left empty
+    // Posts the record being inserted under the next integer key: the
+    // highest stored + 1 (1 when empty), read by the insert itself under the
+    // table's write lock, so seats numbering at once get distinct keys and a
+    // key taken meanwhile is skipped, never reported. The key field then
+    // shows the key given. An AutoInc key takes its own numbering; a key
+    // that is not numeric throws EDatabaseError. Outside insert, post().
+    void postWithNextKey();
     void cancel();
     void remove();          // deletes the current record, committed durably
     void flush();           // no-op kept for callers: post and remove already commit

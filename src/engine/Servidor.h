@@ -126,9 +126,11 @@ public:
     // Re-reads the row of key k into stored row fila and keeps it as the
     // original of an edit; false when no row has that key.
     bool relee(Almacen& a, int fila, const std::vector<FieldType>& tipos, const QVariant& k);
-    // Inserts a row (an AutoInc key left blank takes the next number) and
+    // Inserts a row (an AutoInc key left blank takes the next number; with
+    // claveSiguiente the key is the highest + 1, read by the insert) and
     // appends it as stored to the row store; its stored row.
-    int inserta(Almacen& a, const std::vector<FieldType>& tipos, const QList<QVariant>& valores);
+    int inserta(Almacen& a, const std::vector<FieldType>& tipos, const QList<QVariant>& valores,
+                bool claveSiguiente = false);
     // Writes the row of key anterior if it is still the original edit read;
     // false when it is not (changed or gone). muestraEscrita then puts the
     // row as written into stored row fila (once committed).

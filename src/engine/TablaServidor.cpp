@@ -156,12 +156,18 @@ bool TablaServidor::relee(Almacen& a, int fila, const std::vector<FieldType>& ti
     return true;
 }
 
-int TablaServidor::inserta(Almacen& a, const std::vector<FieldType>& tipos, const QList<QVariant>& valores)
+int TablaServidor::inserta(Almacen& a, const std::vector<FieldType>& tipos, const QList<QVariant>& valores,
+                           bool claveSiguiente)
 {
     QStringList cols, marcas;
     QList<QVariant> params;
     bool numeroPropio = false;   // an AutoInc key given a number of its own
     for (int i = 0; i < m_defs.size(); ++i) {
+        if (claveSiguiente && m_defs[i].name == m_clave) {
+            cols << columna(m_clave);
+            marcas << QStringLiteral("(SELECT coalesce(max(%1), 0) + 1 FROM %2)").arg(columna(m_clave), m_nombre);
+            continue;
+        }
         const bool autonumero = m_defs[i].type == FieldType::AutoInc;
         if (autonumero && valores[i].isNull())
             continue;   // the server's identity numbers it
@@ -176,12 +182,30 @@ int TablaServidor::inserta(Almacen& a, const std::vector<FieldType>& tipos, cons
     const QString bloqueo = QStringLiteral("(SELECT pg_advisory_xact_lock($%1::int, $%2::int)) AS bloqueo")
                                 .arg(params.size() - 1)
                                 .arg(params.size());
+    // The next key is read by the insert itself: one statement, one round
+    // trip. Its snapshot is taken before the write lock is granted, so a
+    // seat that waited there may read a maximum another has just passed:
+    // its insert then does nothing (the key is there) and is run again with
+    // a fresh snapshot, which sees it.
     const QString sql = cols.isEmpty()
         ? QStringLiteral("INSERT INTO %1 SELECT FROM %2 RETURNING %3").arg(m_nombre, bloqueo, m_columnas)
-        : QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 RETURNING %5")
-              .arg(m_nombre, cols.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", ")), bloqueo, m_columnas);
+        : QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4%5 RETURNING %6")
+              .arg(m_nombre, cols.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", ")), bloqueo,
+                   claveSiguiente ? QStringLiteral(" ON CONFLICT (%1) DO NOTHING").arg(columna(m_clave)) : QString(),
+                   m_columnas);
     servidor::Resultado r;
-    if (!numeroPropio) {
+    if (claveSiguiente) {
+        for (int intento = 0;; ++intento) {
+            r = ejecutaPreparadaServidor(con(), sql, params);
+            if (r.filas() > 0)
+                break;
+            if (intento >= 100)
+                throw EDBEngineError(EDBEngineError::ClaveDuplicada,
+                                     QStringLiteral("No se ha podido numerar el registro nuevo de la tabla '%1': otros "
+                                                    "usuarios tomaban los mismos códigos. Vuelva a intentarlo.")
+                                         .arg(m_fichero));
+        }
+    } else if (!numeroPropio) {
         r = ejecutaPreparadaServidor(con(), sql, params);
     } else {
         // A number given by hand: the identity goes on after the highest, or

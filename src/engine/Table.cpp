@@ -96,6 +96,10 @@ struct Table::Impl : Fuente, Origen {
     bool bloqueo = false;
 
     Sentencia stInsert, stUpdate, stDelete, stDeleteFila, stPorClave, stPorRowid;
+    // postWithNextKey: the insert that numbers the key itself (prepared on
+    // its first use), and whether the post under way is one.
+    Sentencia stInsertSiguiente;
+    bool claveSiguiente = false;
 
     // The table's own connection to its file: a company may hold more table
     // files than one connection can attach, and pack needs none of its slots.
@@ -197,7 +201,7 @@ struct Table::Impl : Fuente, Origen {
 
     void liberaSentencias()
     {
-        for (Sentencia* s : {&stInsert, &stUpdate, &stDelete, &stDeleteFila, &stPorClave, &stPorRowid})
+        for (Sentencia* s : {&stInsert, &stUpdate, &stDelete, &stDeleteFila, &stPorClave, &stPorRowid, &stInsertSiguiente})
             s->libera();
     }
 
@@ -512,6 +516,28 @@ struct Table::Impl : Fuente, Origen {
         }
     }
 
+    // The insert of stInsert with the key read as the highest + 1 inside the
+    // statement: a writing statement takes the file's write lock before it
+    // reads, so no other seat can commit between the read and the insert.
+    Sentencia& insertSiguiente()
+    {
+        if (!stInsertSiguiente.get()) {
+            QStringList cols, marcas;
+            for (int i = 0; i < columnas(); ++i) {
+                cols << ident(defs[i].name);
+                marcas << (i == iClave ? QStringLiteral("coalesce((SELECT max(%1) FROM %2), 0) + 1").arg(ident(clave), qnombre)
+                                       : QStringLiteral("?%1").arg(i + 1));
+            }
+            for (int j = 0; j < conClave.size(); ++j) {
+                cols << ident(columnaClave(defs[conClave[j]].name));
+                marcas << QStringLiteral("?%1").arg(columnas() + j + 1);
+            }
+            stInsertSiguiente.prepara(con(), QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                 .arg(qnombre, cols.join(QStringLiteral(", ")), marcas.join(QLatin1Char(','))));
+        }
+        return stInsertSiguiente;
+    }
+
     void ejecutaCambio(Sentencia& s)
     {
         const int rc = sqlite3_step(s);
@@ -816,7 +842,7 @@ void Table::post()
         return;
     for (int i = 0; i < d->columnas(); ++i) {
         const FieldDef& f = d->defs[i];
-        const bool claveObligada = i == d->iClave && f.type != FieldType::AutoInc;
+        const bool claveObligada = i == d->iClave && f.type != FieldType::AutoInc && !d->claveSiguiente;
         if ((f.required || claveObligada) && d->buffer[i].isNull())
             throw EDatabaseError(QStringLiteral("El campo '%1' debe tener un valor.").arg(f.name));
     }
@@ -826,7 +852,7 @@ void Table::post()
         if (d->pg) {
             d->registroVigente();
             if (alta) {
-                fila = d->pg->inserta(d->almacen, d->tipos, d->buffer);
+                fila = d->pg->inserta(d->almacen, d->tipos, d->buffer, d->claveSiguiente);
             } else {
                 auto escribe = [&] {
                     if (!d->pg->actualiza(d->buffer, d->claveAnterior))
@@ -843,10 +869,11 @@ void Table::post()
                 d->pg->muestraEscrita(d->almacen, fila, d->tipos);
             }
         } else if (alta) {
-            Sentencia& s = d->stInsert;
+            Sentencia& s = d->claveSiguiente ? d->insertSiguiente() : d->stInsert;
             s.reinicia();
             for (int i = 0; i < d->columnas(); ++i)
-                enlaza(s, i + 1, d->buffer[i]);
+                if (!d->claveSiguiente || i != d->iClave)
+                    enlaza(s, i + 1, d->buffer[i]);
             for (int j = 0; j < d->conClave.size(); ++j) {
                 const QVariant& v = d->buffer[d->conClave[j]];
                 if (v.isNull()) {
@@ -910,6 +937,29 @@ void Table::post()
     emit afterPost();
     emit dataReset();
     emit currentChanged();
+}
+
+void Table::postWithNextKey()
+{
+    if (d->estado != State::Insert || d->iClave < 0) {
+        post();
+        return;
+    }
+    const FieldType tipo = d->defs[d->iClave].type;
+    if (tipo == FieldType::AutoInc) {
+        d->buffer[d->iClave] = QVariant();
+        post();
+        return;
+    }
+    if (tipo != FieldType::Integer && tipo != FieldType::Float && tipo != FieldType::Currency)
+        throw EDatabaseError(QStringLiteral("La clave '%1' de la tabla '%2' no es numérica: no se puede numerar.")
+                                 .arg(d->clave, d->fichero));
+    d->claveSiguiente = true;
+    struct Fin {
+        bool& b;
+        ~Fin() { b = false; }
+    } fin{d->claveSiguiente};
+    post();
 }
 
 void Table::cancel()

@@ -191,7 +191,9 @@ bool TFormVentaG::antesDeGuardar()
         }
     }
     try {
-        guardarConCodigoNuevo(t, QStringLiteral("Venta"));
+        // Numbered by the insert itself: another seat's new sale in between
+        // only moves this one to the next code.
+        t->postWithNextKey();
     } catch (const std::exception& e) {
         if (TxtFecha)
             TxtFecha->setFocus(Qt::OtherFocusReason);
@@ -199,41 +201,6 @@ bool TFormVentaG::antesDeGuardar()
         return false;
     }
     return true;   // posted: the family only closes the window
-}
-
-void guardarConCodigoNuevo(motor::Table* t, const QString& tablaSql)
-{
-    motor::Field* codigo = t->fieldByName(t->keyField());
-    const auto anterior = t->onPostError;
-    struct Restaurar {
-        motor::Table* t;
-        std::function<bool(const EDBEngineError&)> h;
-        ~Restaurar() { t->onPostError = h; }
-    } restaurar{t, anterior};
-    // A taken code is not the user's business: try the next one.
-    t->onPostError = [anterior](const EDBEngineError& e) {
-        if (e.codigo() == EDBEngineError::ClaveDuplicada)
-            return false;
-        return anterior ? anterior(e) : false;
-    };
-    for (int intento = 0;; ++intento) {
-        motor::Query q;
-        q.setSession(Datos()->Session1);
-        q.setDatabase(Datos()->DB);
-        q.setSql({QStringLiteral("SELECT max(Codigo) C FROM %1").arg(tablaSql)});
-        q.open();
-        const qint64 siguiente = q.fieldByName(QStringLiteral("C"))->isNull()
-                                     ? 1 : qint64(q.fieldByName(QStringLiteral("C"))->asFloat()) + 1;
-        q.close();
-        codigo->setValue(siguiente);
-        try {
-            t->post();
-            return;
-        } catch (const EDBEngineError& e) {
-            if (e.codigo() != EDBEngineError::ClaveDuplicada || intento >= 50)
-                throw;
-        }
-    }
 }
 
 TFormCobroG::TFormCobroG(QWidget* parent) : TFormRegistroG(registros::edicionCobro(), parent)

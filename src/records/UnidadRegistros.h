@@ -86,7 +86,3 @@ public:
     explicit TFormExtraG(QWidget* parent = nullptr);
 };
 
-// Posts a new record of `t` under the next free integer code of its key,
-// trying the next one while another seat takes it first. Failures other than
-// a taken code are the data module's (shown, EAbort) and propagate.
-void guardarConCodigoNuevo(motor::Table* t, const QString& tablaSql);
