@@ -194,35 +194,9 @@ ResultadoListado listado(const OpcionesListado& op)
         pdf = std::make_unique<informe::EscritorPdf>(op.pdf);
     if (!op.csv.isEmpty() || !op.xlsx.isEmpty()) {
         // Whether a real-number column holds only whole values, asked of the
-        // tables by ranges before the rows are read (they cannot be read twice).
-        // On a server a statement that filters on the sort keys runs only as
-        // a list (the probe's text names keys the server's tables lack):
-        // there every real-number column is checked in one read of the rows.
-        std::optional<QHash<QString, bool>> enteras;
+        // tables before the rows are read (they cannot be read twice).
         auto todoEntero = [&](const QString& campo) {
-            if (!origen.enServidor() || !c.sql().join(QLatin1Char(' ')).contains(QLatin1String("clave_es(")))
-                return informes::columnaEntera(c.sql(), c.parametros, [&](motor::Query& h) { h.setDatabase(&base); },
-                                               campo);
-            if (!enteras) {
-                enteras.emplace();
-                motor::Query filas;
-                consulta(filas, c.consulta);
-                filas.open();
-                QList<int> reales;
-                for (int i = 0; i < filas.fieldCount(); ++i)
-                    if (filas.field(i)->type() == motor::FieldType::Float || filas.field(i)->type() == motor::FieldType::Currency) {
-                        reales << i;
-                        enteras->insert(filas.field(i)->name().toLower(), true);
-                    }
-                for (; !filas.eof(); filas.next())
-                    for (int i : reales) {
-                        const QVariant v = filas.field(i)->value();
-                        if (!v.isNull() && v.toDouble() != std::round(v.toDouble()))
-                            (*enteras)[filas.field(i)->name().toLower()] = false;
-                    }
-                filas.close();
-            }
-            return enteras->value(campo.toLower(), true);
+            return informes::columnaEntera(c.sql(), c.parametros, [&](motor::Query& h) { h.setDatabase(&base); }, campo);
         };
         const exportar::Exportacion e = informes::exportacionListado(inf, fuente, todoEntero);
         if (!op.csv.isEmpty())

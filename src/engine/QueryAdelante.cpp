@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 namespace motor {
 
@@ -216,6 +217,7 @@ void Query::Impl::sueltaIds()
 
 void Query::Impl::cierraFlujo()
 {
+    devuelveCaches();
     sueltaIds();
     sentenciaIds.reset();
     idsSinOrden = false;
@@ -223,6 +225,44 @@ void Query::Impl::cierraFlujo()
     textoClaves.clear();
     ultimaClave.suelta();
     finClaves = true;
+}
+
+
+// Each file is read forward, a row's pages once (by keyset), or its rows
+// looked up by id in their listing's order: a large cache would hold pages
+// seldom met again, and it only grows (16 MB a file, the attach's size).
+// 4 MB: at a million sales the peak is 13 MB lower than with 16 MB, for
+// about a second more of system time re-reading pages the OS still holds.
+void Query::Impl::reduceCaches()
+{
+    constexpr int kKb = 4096;
+    for (const auto& a : adjuntas()) {
+        interno::ejecuta(con(), QStringLiteral("PRAGMA %1.cache_size=-%2").arg(ident(a.first)).arg(kKb));
+        cachesReducidas << a.first;
+    }
+}
+
+
+void Query::Impl::devuelveCaches()
+{
+    if (cachesReducidas.isEmpty())
+        return;
+    const QStringList reducidas = std::exchange(cachesReducidas, {});
+    if (!db || !con())
+        return;
+    // Only the files still attached: one detached meanwhile gets its size
+    // when it is attached again.
+    QList<QPair<QString, QString>> siguen;
+    try {
+        siguen = adjuntas();
+    } catch (...) {
+        return;
+    }
+    for (const auto& a : siguen)
+        if (reducidas.contains(a.first)) {
+            const QByteArray t = QStringLiteral("PRAGMA %1.cache_size=-16000").arg(ident(a.first)).toUtf8();
+            sqlite3_exec(con(), t.constData(), nullptr, nullptr, nullptr);
+        }
 }
 
 
@@ -540,6 +580,7 @@ void Query::Impl::ejecutaFlujoIds()
     flujo.reset();
     cierraFlujo();
     preparaLista();
+    reduceCaches();
     leeLoteRelleno(loteClaves, pausaClaves);
     loteClaves = std::min(loteClaves, int(kFilasClaves));
     // Reads the first batch and stands on its first row.

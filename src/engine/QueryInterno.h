@@ -185,6 +185,12 @@ struct Query::Impl : Fuente, Origen {
     QString textoClaves;
     Valores ultimaClave;
     std::vector<int> columnasClave;               // of each sort term in the rows read
+    // A forward read touches each page of its files about once: their page
+    // caches stay small meanwhile (the table files it shrank, given back
+    // their usual size when the read ends).
+    QStringList cachesReducidas;
+    void reduceCaches();
+    void devuelveCaches();
 
     // Server mode: set while the query is open on the server, where every
     // mode runs in QueryServidor.cpp instead (shared_ptr: complete there only).

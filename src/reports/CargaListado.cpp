@@ -540,13 +540,22 @@ bool columnaEntera(const QStringList& sqlListado, const QVariantMap& parametros,
     QStringList sql = sqlListado;
     if (sql.last().trimmed().startsWith(QLatin1String("ORDER BY"), Qt::CaseInsensitive))
         sql.removeLast();
-    const QString columna = QLatin1Char('"') + QString(campo).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    // A plain name unquoted: both engines match it regardless of case (the
+    // server gives its columns in lower case, the files as declared).
+    static const QRegularExpression simple(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    const QString columna = simple.match(campo).hasMatch()
+        ? campo
+        : QLatin1Char('"') + QString(campo).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
     static const QRegularExpression desde(QStringLiteral("^FROM\\s+([A-Za-z_][A-Za-z0-9_]*)(\\s+c\\b)?"),
                                           QRegularExpression::CaseInsensitiveOption);
     const auto m = desde.match(sql.value(1));
-    // A server has no row ids to read by ranges: there the statement runs whole.
+    // A server has no row ids to read by ranges: there the statement runs
+    // whole. A query given only a folder learns its database when it opens,
+    // so the mode is asked of one that has.
     motor::Query sonda;
     apunta(sonda);
+    sonda.addLine(QStringLiteral("SELECT 1"));
+    sonda.open();
     const motor::Database* base = sonda.database();
     const bool enServidor = base && base->session() && !base->session()->server().isEmpty();
     const bool porTramos = m.hasMatch() && !enServidor;

@@ -98,9 +98,9 @@ private:
 // Whether a real-number column of a listing's statement holds only whole
 // values, asked of the statement's rows without reading them through: by
 // ranges of 4,096 rows of its main table, each its own statement, so no read
-// lock lasts the whole table (a listing read forward cannot be read twice).
-// apunta gives a query its database or folder; the statement's parameters
-// are bound here.
+// lock lasts the whole table (a listing read forward cannot be read twice);
+// on a server, in one statement. apunta gives a query its database or
+// folder, in either mode; the statement's parameters are bound here.
 bool columnaEntera(const QStringList& sql, const QVariantMap& parametros,
                    const std::function<void(motor::Query&)>& apunta, const QString& campo);
 

@@ -6,6 +6,7 @@
 #include "SesionPrueba.h"
 #include "cli/HerramientaDatos.h"
 #include "engine/Motor.h"
+#include "reports/ConsultasListado.h"
 
 
 #include <QDir>
@@ -67,6 +68,8 @@ private slots:
     void rechazos();
     void codigosSobre99999();
     void importesConMediaPeseta();
+    void columnaEnteraEnAmbosModos_data();
+    void columnaEnteraEnAmbosModos();
 
 private:
     // What the command names: the master folder, or the server holding its copy.
@@ -315,6 +318,53 @@ void TestListado::importesConMediaPeseta()
     for (const char* importe : {"\\b101 Pts", "\\b201 Pts", "\\b302(,00)? Pts"})
         QVERIFY2(texto.contains(QRegularExpression(QLatin1String(importe))), qPrintable(texto));
     QVERIFY2(!texto.contains(QRegularExpression(QStringLiteral("\\b301(,\\d+)? Pts"))), qPrintable(texto));
+}
+
+// Whether a real-number column is all whole numbers is asked before the
+// listing's query opens, of a statement that filters on sort keys
+// (clave_es), by a query that names its database (the command line) or only
+// its folder (the print window's master listings): the same answer in both
+// modes, and a fraction found wherever its row is.
+void TestListado::columnaEnteraEnAmbosModos_data()
+{
+    QTest::addColumn<bool>("porCarpeta");
+    QTest::newRow("la base nombrada") << false;
+    QTest::newRow("solo la carpeta") << true;
+}
+
+void TestListado::columnaEnteraEnAmbosModos()
+{
+    QFETCH(bool, porCarpeta);
+    informes::Rangos r;
+    r.desde = QStringLiteral("0");
+    r.hasta = QStringLiteral("ZZZZ");
+    const informes::ConsultaListado c = informes::consultaListado(informes::Comerciales, 0, r, true, true);
+    QVERIFY2(c.sql().join(' ').contains("clave_es("), qPrintable(c.sql().join(' ')));
+    motor::Database base(motor::Session::defaultSession(), QStringLiteral("Entera"));
+    base.setPath(m_empresa);
+    auto apunta = [&](motor::Query& h) {
+        if (porCarpeta)
+            h.setFolder(m_empresa);
+        else
+            h.setDatabase(&base);
+    };
+    QVERIFY(informes::columnaEntera(c.sql(), c.parametros, apunta, QStringLiteral("CP")));
+
+    // A code with a letter: on the server the rows would be missed were they
+    // read by ranges of row ids (there, the codes).
+    motor::Query q;
+    q.setFolder(m_empresa);
+    q.addLine("INSERT INTO Comercial (Codigo, Nombre, CP) VALUES (:codigo, :nombre, :cp)");
+    q.setParam("codigo", "Z999");
+    q.setParam("nombre", "Zoilo");
+    q.setParam("cp", 3001.5);
+    QCOMPARE(q.execSql(), 1);
+    const bool conMitad = informes::columnaEntera(c.sql(), c.parametros, apunta, QStringLiteral("CP"));
+    q.clearSql();
+    q.clearParams();
+    q.addLine("DELETE FROM Comercial WHERE Codigo = 'Z999'");
+    QCOMPARE(q.execSql(), 1);
+    QVERIFY(!conMitad);
 }
 
 QTEST_GUILESS_MAIN(TestListado)

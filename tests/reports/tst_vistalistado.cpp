@@ -10,6 +10,7 @@
 #include "report/VistaPrevia.h"
 #include "reports/ConsultasListado.h"
 #include "reports/UnidadImprimir.h"
+#include "support/SesionPrueba.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -95,6 +96,10 @@ private slots:
         o.carpeta = m_maestra;
         herramienta::crear(o);
         m_demo = herramienta::demo(m_maestra, 10);
+        // The server-mode run: the demo copied to a database of its own,
+        // which the window and the data tool both read.
+        Estado().ConexionServidor = prueba::migraAlServidor(m_maestra);
+        m_origen = Estado().ConexionServidor.isEmpty() ? m_maestra : Estado().ConexionServidor;
         Estado().Servidor = 1;
         crearDatos();
         Datos()->apuntarEmpresa(m_demo.carpeta);
@@ -132,7 +137,7 @@ private slots:
         const QDateTime momento(QDate(2026, 12, 13), QTime(9, 30));
 
         herramienta::OpcionesListado o;
-        o.carpeta = m_maestra;
+        o.carpeta = m_origen;
         o.empresa = m_demo.codigo;
         o.modo = modo;
         o.orden = orden;
@@ -242,6 +247,7 @@ private slots:
 private:
     CarpetaPrograma m_programa;
     QString m_maestra;
+    QString m_origen;   // what the data tool is given: the folder, or the server
     herramienta::ResultadoDemo m_demo;
 };
 
