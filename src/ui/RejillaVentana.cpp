@@ -21,6 +21,31 @@
 
 namespace {
 
+// A text laid out in a face, kept per process (keyed by the face and the text).
+const QStaticText& textoPreparado(const QString& s, const QFont& letra, QString* claveCompleta = nullptr)
+{
+    static QHash<QString, QStaticText> hechos;
+    static QFont ultima;
+    static QString claveLetra;
+    if (hechos.size() > 20000)
+        hechos.clear();
+    if (claveLetra.isEmpty() || !(letra == ultima)) {
+        ultima = letra;
+        claveLetra = letra.key();
+    }
+    const QString clave = claveLetra + QChar(0x1f) + s;
+    auto it = hechos.find(clave);
+    if (it == hechos.end()) {
+        QStaticText t(s);
+        t.setTextFormat(Qt::PlainText);
+        t.prepare(QTransform(), letra);
+        it = hechos.insert(clave, t);
+    }
+    if (claveCompleta)
+        *claveCompleta = clave;
+    return *it;
+}
+
 // Draws a cell's text from a laid-out text kept per process: the style's own
 // item painting shapes every cell's text on each paint (two thirds of the
 // time a list takes to show), and a list shows the same names and dates
@@ -70,40 +95,31 @@ private:
     // The text laid out in the font, cut with "…" when wider than the cell.
     static const QStaticText& texto(const QString& s, const QFont& letra, int ancho)
     {
-        static QHash<QString, QStaticText> hechos;
-        static QFont ultima;
-        static QString claveLetra;
-        if (hechos.size() > 20000)
-            hechos.clear();
-        if (claveLetra.isEmpty() || !(letra == ultima)) {
-            ultima = letra;
-            claveLetra = letra.key();
-        }
-        const QString clave = claveLetra + QChar(0x1f) + s;
-        auto it = hechos.find(clave);
-        if (it == hechos.end()) {
-            QStaticText t(s);
-            t.setTextFormat(Qt::PlainText);
-            t.prepare(QTransform(), letra);
-            it = hechos.insert(clave, t);
-        }
-        if (it->size().width() <= ancho)
-            return *it;
+        QString clave;
+        const QStaticText& entero = textoPreparado(s, letra, &clave);
+        if (entero.size().width() <= ancho)
+            return entero;
+        // Cut texts apart, by width: the whole one stays for wider cells.
+        static QHash<QString, QStaticText> cortados;
+        if (cortados.size() > 20000)
+            cortados.clear();
         const QString cortada = clave + QChar(0x1f) + QString::number(ancho);
-        auto c = hechos.find(cortada);
-        if (c == hechos.end()) {
+        auto c = cortados.find(cortada);
+        if (c == cortados.end()) {
             QStaticText t(QFontMetrics(letra).elidedText(s, Qt::ElideRight, ancho));
             t.setTextFormat(Qt::PlainText);
             t.prepare(QTransform(), letra);
-            c = hechos.insert(cortada, t);
+            c = cortados.insert(cortada, t);
         }
         return *c;
     }
 };
 
-// Text advances per face, kept per process: the widths are asked for every
+// Text widths per face, kept per process: the widths are asked for every
 // column and row on screen whenever rows, titles or the size change (a
 // window's opening asks some 140 times), and shaping a text is what costs.
+// A value's width is its laid-out text's, the one the cell draws and decides
+// to cut by, so that a text is shaped once for both.
 QHash<QString, qreal>& anchosMedidos(const QFont& letra)
 {
     static QHash<QString, QHash<QString, qreal>> porLetra;
@@ -371,14 +387,13 @@ int RejillaVentana::anchoNecesario(int columna) const
 qreal RejillaVentana::anchoMayor(int columna, int primera, int ultima) const
 {
     const QFont& letra = m_vista->font();
-    const QFontMetricsF fm(letra);
     QHash<QString, qreal>& medidos = anchosMedidos(letra);
     qreal mayor = 0;
     for (int f = primera; f <= ultima; ++f) {
         const QString s = m_modelo->data(m_modelo->index(f, columna)).toString();
         auto it = medidos.constFind(s);
         if (it == medidos.cend())
-            it = medidos.insert(s, fm.horizontalAdvance(s));
+            it = medidos.insert(s, s.isEmpty() ? 0.0 : textoPreparado(s, letra).size().width());
         mayor = qMax(mayor, *it);
     }
     return mayor;
