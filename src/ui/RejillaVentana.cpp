@@ -21,6 +21,31 @@
 
 namespace {
 
+// A text laid out in a face, kept per process (keyed by the face and the text).
+const QStaticText& textoPreparado(const QString& s, const QFont& letra, QString* claveCompleta = nullptr)
+{
+    static QHash<QString, QStaticText> hechos;
+    static QFont ultima;
+    static QString claveLetra;
+    if (hechos.size() > 20000)
+        hechos.clear();
+    if (claveLetra.isEmpty() || !(letra == ultima)) {
+        ultima = letra;
+        claveLetra = letra.key();
+    }
+    const QString clave = claveLetra + QChar(0x1f) + s;
+    auto it = hechos.find(clave);
+    if (it == hechos.end()) {
+        QStaticText t(s);
+        t.setTextFormat(Qt::PlainText);
+        t.prepare(QTransform(), letra);
+        it = hechos.insert(clave, t);
+    }
+    if (claveCompleta)
+        *claveCompleta = clave;
+    return *it;
+}
+
 // Draws a cell's text from a laid-out text kept per process: the style's own
 // item painting shapes every cell's text on each paint (two thirds of the
 // time a list takes to show), and a list shows the same names and dates
@@ -70,36 +95,44 @@ private:
     // The text laid out in the font, cut with "…" when wider than the cell.
     static const QStaticText& texto(const QString& s, const QFont& letra, int ancho)
     {
-        static QHash<QString, QStaticText> hechos;
-        static QFont ultima;
-        static QString claveLetra;
-        if (hechos.size() > 20000)
-            hechos.clear();
-        if (claveLetra.isEmpty() || !(letra == ultima)) {
-            ultima = letra;
-            claveLetra = letra.key();
-        }
-        const QString clave = claveLetra + QChar(0x1f) + s;
-        auto it = hechos.find(clave);
-        if (it == hechos.end()) {
-            QStaticText t(s);
-            t.setTextFormat(Qt::PlainText);
-            t.prepare(QTransform(), letra);
-            it = hechos.insert(clave, t);
-        }
-        if (it->size().width() <= ancho)
-            return *it;
+        QString clave;
+        const QStaticText& entero = textoPreparado(s, letra, &clave);
+        if (entero.size().width() <= ancho)
+            return entero;
+        // Cut texts apart, by width: the whole one stays for wider cells.
+        static QHash<QString, QStaticText> cortados;
+        if (cortados.size() > 20000)
+            cortados.clear();
         const QString cortada = clave + QChar(0x1f) + QString::number(ancho);
-        auto c = hechos.find(cortada);
-        if (c == hechos.end()) {
+        auto c = cortados.find(cortada);
+        if (c == cortados.end()) {
             QStaticText t(QFontMetrics(letra).elidedText(s, Qt::ElideRight, ancho));
             t.setTextFormat(Qt::PlainText);
             t.prepare(QTransform(), letra);
-            c = hechos.insert(cortada, t);
+            c = cortados.insert(cortada, t);
         }
         return *c;
     }
 };
+
+// Text widths per face, kept per process: the widths are asked for every
+// column and row on screen whenever rows, titles or the size change (a
+// window's opening asks some 140 times), and shaping a text is what costs.
+// A value's width is its laid-out text's, the one the cell draws and decides
+// to cut by, so that a text is shaped once for both.
+QHash<QString, qreal>& anchosMedidos(const QFont& letra)
+{
+    static QHash<QString, QHash<QString, qreal>> porLetra;
+    static QFont ultima;
+    static QHash<QString, qreal>* actual = nullptr;
+    if (!actual || !(letra == ultima)) {
+        ultima = letra;
+        actual = &porLetra[letra.key()];
+    }
+    if (actual->size() > 20000)
+        actual->clear();
+    return *actual;
+}
 
 } // namespace
 
@@ -133,14 +166,31 @@ RejillaVentana::RejillaVentana(QTableView* vista, ModeloRejilla* modelo, QWidget
     m_vista->installEventFilter(this);
     m_vista->horizontalHeader()->installEventFilter(this);
     // Whatever changes the rows on screen or a title may change the widths.
-    const auto ajustar = [this] { ajustarColumnas(); };
+    const auto ajustar = [this] {
+        m_mayores.clear();
+        ajustarColumnas();
+    };
     connect(m_modelo, &QAbstractItemModel::modelReset, this, ajustar);
-    connect(m_modelo, &QAbstractItemModel::dataChanged, this, ajustar);
+    // Only the columns changed, or the rows added, are measured again.
+    connect(m_modelo, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& a, const QModelIndex& b) {
+        for (int c = qMax(0, a.column()); c <= b.column() && c < m_mayores.size(); ++c)
+            m_mayores[c] = -1;
+        ajustarColumnas();
+    });
     connect(m_modelo, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation o) {
         if (o == Qt::Horizontal)
             ajustarColumnas();
     });
-    connect(m_modelo, &QAbstractItemModel::rowsInserted, this, ajustar);
+    connect(m_modelo, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int primera, int ultima) {
+        if (m_mayores.size() == m_modelo->columnCount() && m_letraMedida == m_vista->font()) {
+            for (int c = 0; c < m_mayores.size(); ++c)
+                if (m_mayores[c] >= 0)
+                    m_mayores[c] = qMax(m_mayores[c], anchoMayor(c, primera, ultima));
+        } else {
+            m_mayores.clear();
+        }
+        ajustarColumnas();
+    });
     connect(m_modelo, &QAbstractItemModel::rowsRemoved, this, ajustar);
     connect(m_modelo, &QAbstractItemModel::columnsInserted, this, ajustar);
     connect(m_modelo, &QAbstractItemModel::columnsRemoved, this, ajustar);
@@ -292,19 +342,61 @@ int RejillaVentana::anchoNecesario(int columna) const
     // within the label's margins.
     const QString titulo = m_modelo->headerData(columna, Qt::Horizontal).toString();
     const int margenTitulo = estilo->pixelMetric(QStyle::PM_HeaderMargin, nullptr, cabecera);
-    int ancho = qMax(cabecera->sectionSizeHint(columna),
-                     int(std::ceil(QFontMetricsF(cabecera->font()).horizontalAdvance(titulo))) + 2 * margenTitulo + 2);
+    const QFont& letraTitulo = cabecera->font();
+    QHash<QString, qreal>& titulos = anchosMedidos(letraTitulo);
+    auto t = titulos.constFind(titulo);
+    if (t == titulos.cend())
+        t = titulos.insert(titulo, QFontMetricsF(letraTitulo).horizontalAdvance(titulo));
+    // The style's measure depends on the title, its alignment, the header's
+    // face and whether the sort mark is on it: asked for again only when one
+    // of those changes.
+    if (!(letraTitulo == m_letraTitulos)) {
+        m_letraTitulos = letraTitulo;
+        m_medidaTitulos.clear();
+    }
+    const QString claveTitulo = titulo + QChar(0x1f)
+                                + QString::number(m_modelo->headerData(columna, Qt::Horizontal, Qt::TextAlignmentRole).toInt())
+                                + QChar(cabecera->isSortIndicatorShown() && cabecera->sortIndicatorSection() == columna
+                                            ? u'1'
+                                            : u'0');
+    auto medida = m_medidaTitulos.constFind(claveTitulo);
+    if (medida == m_medidaTitulos.cend())
+        medida = m_medidaTitulos.insert(claveTitulo, cabecera->sectionSizeHint(columna));
+    int ancho = qMax(*medida, int(std::ceil(*t)) + 2 * margenTitulo + 2);
     // The values on screen, within the margins the cells are drawn with
     // (DelegadoRejilla) and the grid line.
-    const QFontMetricsF fm(m_vista->font());
-    qreal mayor = 0;
-    for (int f = 0; f < m_modelo->rowCount(); ++f)
-        mayor = qMax(mayor, fm.horizontalAdvance(m_modelo->data(m_modelo->index(f, columna)).toString()));
+    const QFont& letra = m_vista->font();
+    if (!(letra == m_letraMedida)) {
+        m_letraMedida = letra;
+        m_mayores.clear();
+    }
+    if (m_mayores.size() != m_modelo->columnCount())
+        m_mayores = QList<qreal>(m_modelo->columnCount(), -1);
+    qreal mayor = m_mayores.value(columna, 0);
+    if (mayor < 0) {
+        mayor = anchoMayor(columna, 0, m_modelo->rowCount() - 1);
+        m_mayores[columna] = mayor;
+    }
     if (mayor > 0) {
         const int margen = estilo->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_vista) + 1;
         ancho = qMax(ancho, int(std::ceil(mayor)) + 2 * margen + (m_vista->showGrid() ? 1 : 0) + 1);
     }
     return ancho;
+}
+
+qreal RejillaVentana::anchoMayor(int columna, int primera, int ultima) const
+{
+    const QFont& letra = m_vista->font();
+    QHash<QString, qreal>& medidos = anchosMedidos(letra);
+    qreal mayor = 0;
+    for (int f = primera; f <= ultima; ++f) {
+        const QString s = m_modelo->data(m_modelo->index(f, columna)).toString();
+        auto it = medidos.constFind(s);
+        if (it == medidos.cend())
+            it = medidos.insert(s, s.isEmpty() ? 0.0 : textoPreparado(s, letra).size().width());
+        mayor = qMax(mayor, *it);
+    }
+    return mayor;
 }
 
 int RejillaVentana::anchoQueFalta() const
@@ -432,7 +524,9 @@ bool RejillaVentana::eventFilter(QObject* o, QEvent* e)
             ajustarCapacidad();
             ajustarColumnas();
         }
-    } else if ((o == m_vista || o == m_vista->horizontalHeader()) && e->type() == QEvent::FontChange) {
+    } else if ((o == m_vista || o == m_vista->horizontalHeader())
+               && (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)) {
+        m_medidaTitulos.clear();
         ajustarColumnas();
     }
     if (o == m_vista && e->type() == QEvent::KeyPress) {

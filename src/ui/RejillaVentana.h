@@ -5,11 +5,12 @@
 // Outwardly it looks and behaves like a plain grid over every record: the
 // bar's thumb is sized from the record count, the current record is marked
 // and selected wherever the window is, and keys move the current record.
+#include <QFont>
 #include <QFrame>
+#include <QHash>
 #include <QList>
 
 class ModeloRejilla;
-class QFont;
 class QKeyEvent;
 class QScrollBar;
 class QTableView;
@@ -63,6 +64,7 @@ private:
     int registroActual() const;
     int destinoTecla(const QKeyEvent* e) const;   // -1: not a key moving the record
     void columnaRedimensionada(int columna, int antes, int ahora);
+    qreal anchoMayor(int columna, int primera, int ultima) const;   // widest value of those rows
 
     QTableView* m_vista;
     ModeloRejilla* m_modelo;
@@ -75,4 +77,11 @@ private:
     QList<bool> m_estirar;
     bool m_flexibles = false;
     QList<bool> m_arrastradas;   // columns the user dragged
+    // Per column, the widest value on screen as last measured (< 0: not yet),
+    // in m_letraMedida; forgotten whenever the model says its rows changed.
+    mutable QList<qreal> m_mayores;
+    mutable QFont m_letraMedida;
+    // The header's own measure of a title (see anchoNecesario), in m_letraTitulos.
+    mutable QHash<QString, int> m_medidaTitulos;
+    mutable QFont m_letraTitulos;
 };

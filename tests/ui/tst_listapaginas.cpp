@@ -5,9 +5,11 @@
 #include "data/Modos.h"
 #include "EmpresaPrueba.h"
 #include "core/Ini.h"
+#include "ui/RejillaVentana.h"
 #include "ui/UnidadListaBase.h"
 
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -246,6 +248,42 @@ private slots:
         QCOMPARE(w->consulta()->recNo(), kVentaLejana - 1);
         QCOMPARE(w->codigoActual(), QString::number(kVentaLejana));
         QVERIFY(aLaVista(w));
+        w->close();
+    }
+
+    // The width a column needs follows the rows on screen however they
+    // change: the window moved, rows added by a taller window, another face.
+    // (Widths are remembered between changes; none may be left stale.)
+    void anchoSigueALasFilasALaVista()
+    {
+        TFormLista* w = abrir();
+        auto* rejilla = w->findChild<RejillaVentana*>();
+        QVERIFY(rejilla);
+        const int filas = w->modelo()->rowCount();
+        const int lejana = kVentaLejana - 1;   // its row in the order by code
+        const int arriba = rejilla->anchoNecesario(2);
+        w->barraRegistros()->setValue(lejana - filas / 2);
+        const int conLejano = rejilla->anchoNecesario(2);
+        QVERIFY2(conLejano > arriba, qPrintable(QStringLiteral("%1 / %2").arg(conLejano).arg(arriba)));
+        QVERIFY(conLejano >= QFontMetrics(w->findChild<QTableView*>(QStringLiteral("Tabla"))->font())
+                                 .horizontalAdvance(ClienteLejano));
+        w->barraRegistros()->setValue(0);
+        QCOMPARE(rejilla->anchoNecesario(2), arriba);
+
+        // The far client just below the window, then a taller window adds its row.
+        w->barraRegistros()->setValue(lejana - filas);
+        QCOMPARE(w->modelo()->primera() + w->modelo()->rowCount(), lejana);
+        QVERIFY(rejilla->anchoNecesario(2) < conLejano);
+        auto* vista = w->findChild<QTableView*>(QStringLiteral("Tabla"));
+        w->resize(w->width(), w->height() + 4 * vista->verticalHeader()->defaultSectionSize());
+        QVERIFY(w->modelo()->primera() + w->modelo()->rowCount() > lejana);
+        QCOMPARE(rejilla->anchoNecesario(2), conLejano);
+
+        // A larger face widens what every column needs.
+        QFont mayor = vista->font();
+        mayor.setPointSizeF(mayor.pointSizeF() * 2);
+        vista->setFont(mayor);
+        QVERIFY(rejilla->anchoNecesario(2) >= QFontMetrics(mayor).horizontalAdvance(ClienteLejano));
         w->close();
     }
 
