@@ -89,7 +89,7 @@ void TstServidorMigra::idaYVuelta()
 {
     BASE_NUEVA(cadena, "migra_ida");
     CORRE_BIEN(crea, {QStringLiteral("crear"), QStringLiteral("--servidor"), cadena});
-    QCOMPARE(crea.out, QStringLiteral("Esquema creado en el servidor «%1» (versión 1): tablas maestras en «maestra».\n")
+    QCOMPARE(crea.out, QStringLiteral("Esquema creado en el servidor «%1» (versión 2): tablas maestras en «maestra».\n")
                            .arg(Conexion::servidorDe(cadena)));
 
     CORRE_BIEN(ida, {QStringLiteral("migra"), m_maestra, cadena});
