@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -101,7 +102,17 @@ void cambia(const QString& carpetaEmpresa, const QString& archivo, const std::fu
 {
     const QString cadena = conexionDe(carpetaEmpresa, sesion);
     if (cadena.isEmpty()) {
-        cambio(QDir(carpetaEmpresa).filePath(archivo));
+        // The file as always. Seats of this program also take turns on a
+        // lock file beside it, so a value set only when missing is set once;
+        // one that cannot be had in time (a stale lock on a share) does not
+        // stop the write, which QSettings then merges key by key as before.
+        const QString ruta = QDir(carpetaEmpresa).filePath(archivo);
+        QLockFile turno(ruta + QStringLiteral(".cambio.lock"));
+        turno.setStaleLockTime(30000);
+        const bool conTurno = QDir(carpetaEmpresa).exists() && turno.tryLock(10000);
+        cambio(ruta);
+        if (conTurno)
+            turno.unlock();
         return;
     }
     const QString esquema = esquemaDeCarpeta(carpetaEmpresa);

@@ -51,7 +51,8 @@ private:
 };
 
 // Changes a settings file: cambio edits the file at the path it is given. In
-// folder mode that is the file itself, exactly as before. On a server it is
+// folder mode that is the file itself, exactly as before (the seats taking
+// turns on a lock file beside it while they change it). On a server it is
 // a private copy of the row, read and written back in one transaction that
 // holds the company's settings lock: two seats changing keys at once keep
 // both changes, and a value set only when missing is set once. Throws the
