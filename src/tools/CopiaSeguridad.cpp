@@ -1,8 +1,7 @@
 #include "tools/CopiaSeguridad.h"
 
-#include "data/AjustesEmpresa.h"
-
 #include "core/Ini.h"
+#include "data/AjustesEmpresa.h"
 #include "data/Esquema.h"
 #include "data/Formatos.h"
 #include "engine/Motor.h"

@@ -140,6 +140,19 @@ private slots:
         }
     }
 
+    // A layout made before the settings table (or one that lost it): read
+    // as no settings, made again by the first write.
+    void tablaQueFalta()
+    {
+        if (m_cadena.isEmpty())
+            QSKIP("a server's layout");
+        servidor::Conexion(m_cadena).ejecutaTexto(QStringLiteral("DROP TABLE emp0007._ajustes"));
+        QVERIFY(!ajustes::Lectura(carpeta(), registro::ArchivoAjustes).existe());
+        const QString numero = registro::leeAjustes(carpeta()).numeroInstalacion;
+        QVERIFY(!numero.isEmpty());
+        QCOMPARE(registro::leeAjustes(carpeta()).numeroInstalacion, numero);
+    }
+
     void cambiosDeDosPuestos()
     {
         const QStringList salidas = dosPuestos(QStringLiteral("claves"));
