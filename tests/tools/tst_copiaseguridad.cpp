@@ -131,6 +131,7 @@ const char* soloEnCarpeta(const char* caso)
     static const QHash<QByteArray, const char*> motivos{
         {"textoTamano", "no data: the same in both modes"},
         {"nuevaCarpeta", "a folder of this machine made for a backup: the same in both modes"},
+        {"avisoDeCopia", "a question asked before any data is read: the same in both modes"},
         {"destinoRechazado", "destinations are folders of this machine, refused before any data is read"},
         {"copiaConOtroPuestoYRestauraEnMaestraNueva", "the other seat writes the table file through SQLite itself"},
         {"restauracionConOtroPuesto", "a seat of the folder's lock area; the server's is in tst_copiaportable"},
