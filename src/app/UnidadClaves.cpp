@@ -7,6 +7,7 @@
 #include "core/Ini.h"
 #include "core/Mensajes.h"
 #include "core/Regional.h"
+#include "data/AjustesEmpresa.h"
 #include "data/Claves.h"
 #include "data/UnidadDatos.h"
 #include "engine/Motor.h"
@@ -45,6 +46,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 
@@ -547,14 +549,24 @@ void TFormClaves::empresaCambiada()
             codigo = c->asInteger();
     }
     const QString carpeta = nombreCarpetaEmpresa(codigo);
-    const QString cs = carpeta + QStringLiteral("/CS.ini");
-    if (!existeSinMayusculas(carpetaBase(), cs)) {
+    const QString cs = carpeta + QLatin1Char('/') + ini::ArchivoCopia;
+    // On a server the record is the company's settings row, which every
+    // seat's backup writes; a server that cannot be read reads as none.
+    std::optional<ajustes::Lectura> enServidor;
+    const QString carpetaServidor = carpetaEmpresa(codigo);
+    if (!ajustes::conexionDe(carpetaServidor).isEmpty()) {
+        try {
+            enServidor.emplace(carpetaServidor, ini::ArchivoCopia);
+        } catch (const Excepcion&) {
+        }
+    }
+    if (enServidor ? !enServidor->existe() : !existeSinMayusculas(carpetaBase(), cs)) {
         LI->ponerColor(colores::Rojo);
         PanelBE->setText(QStringLiteral("No existe información sobre copia de seguridad de esta empresa."));
         return;
     }
     const QDate hoy = QDate::currentDate();
-    ArchivoIni f(rutaSinMayusculas(carpetaBase(), cs));
+    ArchivoIni f(enServidor ? enServidor->ruta() : rutaSinMayusculas(carpetaBase(), cs));
     const QDate fecha = f.leeFecha(ini::CopiaSeguridad, ini::Fecha, hoy);
     const qint64 dias = fecha.isValid() ? fecha.daysTo(hoy) : 0;
     LI->ponerColor(colorCopiaSeguridad(int(dias)));

@@ -1,6 +1,7 @@
 #include "registro/Envio.h"
 
 #include "core/Ini.h"
+#include "data/AjustesEmpresa.h"
 #include "registro/Xml.h"
 
 #include <QBuffer>
@@ -32,16 +33,19 @@ QHash<QString, QString>& claves()
     return c;
 }
 
-QString ficheroEspera(const QString& carpeta)
-{
-    return carpeta + (carpeta.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + ArchivoEspera;
-}
-
+// The agency's wait is the company's, shared by every seat (a row on a
+// server). Best effort, as a file's failed write always was: the answer being
+// handled must still reach the records.
 void guardaEspera(const QString& carpeta, const QDateTime& t)
 {
-    QSettings s(ficheroEspera(carpeta), QSettings::IniFormat);
-    s.setValue(QStringLiteral("NoAntesDe"), t.toUTC().toString(Qt::ISODateWithMs));
-    s.sync();
+    try {
+        ajustes::cambia(carpeta, ArchivoEspera, [&](const QString& ruta) {
+            QSettings s(ruta, QSettings::IniFormat);
+            s.setValue(QStringLiteral("NoAntesDe"), t.toUTC().toString(Qt::ISODateWithMs));
+            s.sync();
+        });
+    } catch (const Excepcion&) {
+    }
 }
 
 struct Certificado {
@@ -204,7 +208,8 @@ QString resumenEnvio(const ResultadoEnvio& r)
 
 QDateTime noAntesDe(const QString& carpetaEmpresa)
 {
-    QSettings s(ficheroEspera(carpetaEmpresa), QSettings::IniFormat);
+    const ajustes::Lectura l(carpetaEmpresa, ArchivoEspera);
+    QSettings s(l.ruta(), QSettings::IniFormat);
     QDateTime t = QDateTime::fromString(s.value(QStringLiteral("NoAntesDe")).toString(), Qt::ISODate);
     return t.isValid() && t > QDateTime::currentDateTimeUtc() ? t : QDateTime();
 }

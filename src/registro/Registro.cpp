@@ -1,5 +1,6 @@
 #include "registro/Registro.h"
 
+#include "data/AjustesEmpresa.h"
 #include "engine/Motor.h"
 
 #include <QDir>
@@ -32,50 +33,55 @@ Estado leeEstado(const QString& t)
 
 // ------------------------------------------------------------ settings
 
-namespace {
-QString ficheroAjustes(const QString& carpeta)
-{
-    return QDir(carpeta).filePath(ArchivoAjustes);
-}
-} // namespace
-
 Ajustes leeAjustes(const QString& carpetaEmpresa)
 {
-    QSettings s(ficheroAjustes(carpetaEmpresa), QSettings::IniFormat);
     Ajustes a;
-    const QDate inicio = QDate::fromString(s.value(QStringLiteral("Registro/Inicio")).toString(), Qt::ISODate);
-    if (inicio.isValid())
-        a.inicio = inicio;
-    a.envio = s.value(QStringLiteral("Registro/Envio"), true).toBool();
-    a.pruebas = s.value(QStringLiteral("Registro/Pruebas"), false).toBool();
-    a.numeroInstalacion = s.value(QStringLiteral("Registro/NumeroInstalacion")).toString();
+    {
+        const ajustes::Lectura l(carpetaEmpresa, ArchivoAjustes);
+        QSettings s(l.ruta(), QSettings::IniFormat);
+        const QDate inicio = QDate::fromString(s.value(QStringLiteral("Registro/Inicio")).toString(), Qt::ISODate);
+        if (inicio.isValid())
+            a.inicio = inicio;
+        a.envio = s.value(QStringLiteral("Registro/Envio"), true).toBool();
+        a.pruebas = s.value(QStringLiteral("Registro/Pruebas"), false).toBool();
+        a.numeroInstalacion = s.value(QStringLiteral("Registro/NumeroInstalacion")).toString();
+    }
     if (a.numeroInstalacion.isEmpty()) {
-        // One id per company folder, made by the first seat that asks and
-        // kept: every record of the folder names the same installation.
+        // One id per company, made by the first seat that asks and kept:
+        // every record of the company names the same installation. Read
+        // again where it is written, so a seat that made one first wins.
         a.numeroInstalacion = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        if (QDir(carpetaEmpresa).exists()) {
-            s.setValue(QStringLiteral("Registro/NumeroInstalacion"), a.numeroInstalacion);
-            s.sync();
-            s.sync();
-            a.numeroInstalacion = s.value(QStringLiteral("Registro/NumeroInstalacion")).toString();
-        }
+        if (ajustes::hayEmpresa(carpetaEmpresa))
+            ajustes::cambia(carpetaEmpresa, ArchivoAjustes, [&](const QString& ruta) {
+                QSettings s(ruta, QSettings::IniFormat);
+                const QString hay = s.value(QStringLiteral("Registro/NumeroInstalacion")).toString();
+                if (!hay.isEmpty()) {
+                    a.numeroInstalacion = hay;
+                    return;
+                }
+                s.setValue(QStringLiteral("Registro/NumeroInstalacion"), a.numeroInstalacion);
+                s.sync();
+                a.numeroInstalacion = s.value(QStringLiteral("Registro/NumeroInstalacion")).toString();
+            });
     }
     return a;
 }
 
 void guardaAjustes(const QString& carpetaEmpresa, const Ajustes& a)
 {
-    QSettings s(ficheroAjustes(carpetaEmpresa), QSettings::IniFormat);
-    s.setValue(QStringLiteral("Registro/Inicio"), a.inicio.toString(Qt::ISODate));
-    s.setValue(QStringLiteral("Registro/Envio"), a.envio);
-    s.setValue(QStringLiteral("Registro/Pruebas"), a.pruebas);
-    if (!a.numeroInstalacion.isEmpty())
-        s.setValue(QStringLiteral("Registro/NumeroInstalacion"), a.numeroInstalacion);
-    s.sync();
-    if (s.status() != QSettings::NoError)
-        throw EInOutError(QStringLiteral("No se pueden guardar los ajustes del registro de facturación en %1. "
-                                         "Compruebe que la carpeta de la empresa admite escritura.")
-                              .arg(QDir::toNativeSeparators(ficheroAjustes(carpetaEmpresa))));
+    ajustes::cambia(carpetaEmpresa, ArchivoAjustes, [&](const QString& ruta) {
+        QSettings s(ruta, QSettings::IniFormat);
+        s.setValue(QStringLiteral("Registro/Inicio"), a.inicio.toString(Qt::ISODate));
+        s.setValue(QStringLiteral("Registro/Envio"), a.envio);
+        s.setValue(QStringLiteral("Registro/Pruebas"), a.pruebas);
+        if (!a.numeroInstalacion.isEmpty())
+            s.setValue(QStringLiteral("Registro/NumeroInstalacion"), a.numeroInstalacion);
+        s.sync();
+        if (s.status() != QSettings::NoError)
+            throw EInOutError(QStringLiteral("No se pueden guardar los ajustes del registro de facturación en %1. "
+                                             "Compruebe que la carpeta de la empresa admite escritura.")
+                                  .arg(QDir::toNativeSeparators(QDir(carpetaEmpresa).filePath(ArchivoAjustes))));
+    });
 }
 
 Moneda moneda(const QString& texto)

@@ -1,5 +1,6 @@
 #include "servidor/EsquemaServidor.h"
 
+#include "data/AjustesEmpresa.h"
 #include "servidor/Conexion.h"
 
 
@@ -143,6 +144,7 @@ void creaEmpresa(Conexion& c, int codigo, bool conIndices)
         if (t.carpeta == esquema::Carpeta::Empresa)
             for (const QString& s : sqlTabla(t, e, conIndices))
                 c.ejecutaTexto(s);
+    c.ejecutaTexto(ajustes::sqlTabla(e));
 }
 
 void creaEsquema(Conexion& c, bool dentroDeTransaccion)

@@ -6,7 +6,8 @@
 // SQL above the engine names them without quotes, which PostgreSQL folds to
 // lower case). Text sorts by the ICU Spanish collation maestra.es; amounts
 // are exact: pesetas numeric(15,0), euros numeric(15,2). maestra._version
-// holds the layout's version.
+// holds the layout's version. Each company's schema also has _ajustes, its
+// settings files (data/AjustesEmpresa.h); version 2 added it.
 #include "data/Esquema.h"
 
 #include <QString>
@@ -16,7 +17,7 @@ namespace servidor {
 
 class Conexion;
 
-inline constexpr int VersionEsquema = 1;
+inline constexpr int VersionEsquema = 2;
 inline const QString EsquemaMaestro = QStringLiteral("maestra");
 
 // "emp0001" for company 1.

@@ -2,6 +2,7 @@
 
 #include "core/Dinero.h"
 #include "core/EstadoAplicacion.h"
+#include "data/AjustesEmpresa.h"
 #include "data/Esquema.h"
 #include "engine/Motor.h"
 #include "servidor/Cerrojos.h"
@@ -208,6 +209,8 @@ void leeTablaCarpeta(motor::Database& db, const Lectura& l, const std::function<
 
 QString conBarra(const QString& c) { return c.endsWith(QLatin1Char('/')) ? c : c + QLatin1Char('/'); }
 
+using Ajustes = QList<QPair<QString, QByteArray>>;
+
 // ---- sources -------------------------------------------------------------
 
 class Fuente {
@@ -216,6 +219,8 @@ public:
     virtual QString nombre() const = 0;
     virtual QList<int> empresas() = 0;
     virtual void lee(const Lectura& l, const std::function<void(const Fila&)>& f) = 0;
+    // The company's settings files (name, contents).
+    virtual Ajustes ajustes(int empresa) = 0;
 };
 
 class FuenteCarpeta : public Fuente {
@@ -261,6 +266,8 @@ public:
             return;   // an older company without the ledger's tables: empty
         leeTablaCarpeta(base(l.empresa), l, f);
     }
+
+    Ajustes ajustes(int empresa) override { return ::ajustes::leeFicheros(carpetaEmpresaEn(m_maestra, empresa)); }
 
 private:
     motor::Database& base(int empresa)
@@ -336,6 +343,8 @@ public:
         m_c.ejecutaTexto(QStringLiteral("CLOSE migra"));
     }
 
+    Ajustes ajustes(int empresa) override { return ::ajustes::leeFilas(m_c, esquemaEmpresa(empresa)); }
+
 private:
     Conexion m_c;
 };
@@ -351,6 +360,8 @@ public:
     virtual void fila(const Fila& f) = 0;
     virtual void terminaTabla() = 0;
     virtual void terminaCarga() {}
+    // Writes the company's settings files (each replaced whole; others kept).
+    virtual void ajustes(int empresa, const Ajustes& a) = 0;
     virtual ResumenTabla resumen(int empresa, const esquema::Tabla& t) = 0;
     virtual void confirma() = 0;
 };
@@ -518,6 +529,12 @@ public:
         return s;
     }
 
+    void ajustes(int empresa, const Ajustes& a) override
+    {
+        for (const auto& [archivo, contenido] : a)
+            ::ajustes::escribeFila(m_c, esquemaEmpresa(empresa), archivo, contenido);
+    }
+
     void confirma() override
     {
         m_c.ejecutaTexto(QStringLiteral("COMMIT"));
@@ -676,6 +693,12 @@ public:
         return s;
     }
 
+    void ajustes(int empresa, const Ajustes& a) override
+    {
+        for (const auto& [archivo, contenido] : a)
+            ::ajustes::escribeFichero(carpeta(empresa), archivo, contenido);
+    }
+
     void confirma() override
     {
         m_bases.clear();
@@ -782,6 +805,7 @@ public:
             return;   // a backup made before the ledger: its tables empty
         leeTablaCarpeta(*m_db, l, f);
     }
+    Ajustes ajustes(int) override { return ::ajustes::leeFicheros(m_carpeta); }
 
 private:
     QString m_carpeta;
@@ -814,6 +838,7 @@ ResultadoEmpresa copiaEmpresa(Fuente& fuente, Destino& destino, const OpcionesEm
             QThread::sleep(30);
         }
     }
+    destino.ajustes(o.empresa, fuente.ajustes(o.empresa));
     destino.terminaCarga();
     for (const ResumenTabla& s : origen)
         r.tablas << verificada(destino, s);
@@ -898,6 +923,16 @@ ResultadoMigra migra(const OpcionesMigra& o)
                 avisa(QStringLiteral("En espera."));
                 QThread::sleep(30);
             }
+        }
+        if (e == 0)
+            continue;
+        const Ajustes a = fuente->ajustes(e);
+        destino->ajustes(e, a);
+        if (!a.isEmpty()) {
+            QStringList nombres;
+            for (const auto& f : a)
+                nombres << f.first;
+            avisa(QStringLiteral("  empresa %1, ajustes: %2.").arg(e).arg(nombres.join(QStringLiteral(", "))));
         }
     }
 

@@ -6,7 +6,9 @@
 // written in one transaction, a folder target is built in a hidden sibling
 // folder and renamed into place (swapped atomically when replacing).
 // Row counts and the sums of every amount column of every table are compared
-// between source and target before the target is committed.
+// between source and target before the target is committed. Each company's
+// settings files (data/AjustesEmpresa.h) go with it: files of its folder,
+// rows of its schema's _ajustes on a server.
 // Tests set PROVENDA_MIGRA_ESPERA=<table> to stop 30 s after copying that
 // table (a migration, or one company's copy below), so that a kill lands in
 // the middle of the copy.
@@ -61,10 +63,12 @@ struct ResultadoEmpresa {
 };
 // Writes the company's tables, read in one snapshot of the server, into new
 // table files in `carpeta` made as the folder mode makes them (its keys,
-// indexes and sort keys). The caller owns the folder.
+// indexes and sort keys), and its settings rows into their files. The caller
+// owns the folder.
 ResultadoEmpresa empresaACarpeta(const OpcionesEmpresa& opciones);
 // Replaces every row of the company on the server by the table files in
-// `carpeta` (a table without its file is left empty), in one transaction:
+// `carpeta` (a table without its file is left empty), and the settings rows
+// of the settings files found there (the others kept), in one transaction:
 // a failure or a kill before its commit leaves the old rows. Its schema is
 // made when the server has none.
 ResultadoEmpresa carpetaAEmpresa(const OpcionesEmpresa& opciones);

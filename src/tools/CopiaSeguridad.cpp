@@ -1,6 +1,7 @@
 #include "tools/CopiaSeguridad.h"
 
 #include "core/Ini.h"
+#include "data/AjustesEmpresa.h"
 #include "data/Esquema.h"
 #include "data/Formatos.h"
 #include "engine/Motor.h"
@@ -466,7 +467,7 @@ ResultadoCopia hacerCopia(const QString& origen, const QString& destino, const D
     QString actual;
     const QString conexion = conexionDe(sesion);
     try {
-        QStringList tablas;
+        QStringList tablas, ajustes;
         if (!conexion.isEmpty()) {
             // On a server: the company's rows, read in one snapshot, written
             // into table files made as the folder mode makes them. From here
@@ -491,13 +492,24 @@ ResultadoCopia hacerCopia(const QString& origen, const QString& destino, const D
                 r.copiados << n;
                 r.bytes += QFileInfo(P + n).size();
             }
+            // The settings rows that belong with the tables, read in the
+            // same snapshot; the rows about the company's seats stay out.
+            ajustes = ajustesDe(obra);
+            for (const QString& n : ajustes) {
+                actual = n;
+                if (!renombrar(conBarra(obra) + n, P + n))
+                    throw ErrorCopia(QStringLiteral("No se puede mover el fichero %1 a la carpeta %2.")
+                                         .arg(n, QDir::toNativeSeparators(preparada)));
+                r.copiados << n;
+                r.bytes += QFileInfo(P + n).size();
+            }
             QDir(obra).removeRecursively();
         } else {
             tablas = tablasDe(S);
+            ajustes = ajustesDe(S);
         }
         if (tablas.isEmpty())
             throw ErrorCopia(QStringLiteral("La carpeta %1 no tiene tablas de la empresa.").arg(QDir::toNativeSeparators(origen)));
-        const QStringList ajustes = ajustesDe(S);
         QStringList rutas;
         if (conexion.isEmpty())
             for (const QString& n : tablas)
@@ -519,7 +531,8 @@ ResultadoCopia hacerCopia(const QString& origen, const QString& destino, const D
             }
             // Read while the tables are held, so they agree with them as far
             // as a settings change goes (each is replaced whole when written).
-            for (const QString& n : ajustes) {
+            for (int i = 0; foto && i < ajustes.size(); ++i) {
+                const QString& n = ajustes.at(i);
                 actual = n;
                 if (aviso)
                     aviso(n);
@@ -555,9 +568,10 @@ ResultadoCopia hacerCopia(const QString& origen, const QString& destino, const D
     enCurso.soltar();
     QDir(preparada).removeRecursively();
     // Only now does the company's record say that it has a backup (on a
-    // server, in the company's folder of this machine when it has one).
-    if (conexion.isEmpty() || QFileInfo(S).isDir())
-        escribirRegistro(S + ini::ArchivoCopia, datos, sesion);
+    // server, in the company's settings row that every seat reads).
+    if (!::ajustes::conexionDe(origen, sesion).isEmpty() || QFileInfo(S).isDir())
+        ::ajustes::cambia(origen, ini::ArchivoCopia, [&](const QString& ruta) { escribirRegistro(ruta, datos, sesion); },
+                          sesion);
     return r;
 }
 
@@ -938,21 +952,13 @@ void recuperarEmpresa(const QString& carpetaEmpresa)
 
 namespace {
 
-// A file written whole or not at all (a settings file of the company).
-bool copiarEntero(const QString& de, const QString& a)
-{
-    QFile f(de);
-    QSaveFile g(a);
-    return f.open(QIODevice::ReadOnly) && g.open(QIODevice::WriteOnly) && g.write(f.readAll()) == f.size() && g.commit();
-}
-
 // The restore into the company's schema on the server: the backup's files
 // copied into a staging folder of this seat and checked again, then loaded in
 // one transaction that first locks the company's tables and checks once more
 // that no other seat has the company open. A failure or a kill before its
 // commit leaves the server's rows as they were. The backup's settings files
-// go into the company's folder of this machine afterwards.
-QString restaurarEnServidor(const QString& origen, const CopiaVerificada& cv, const QString& maestra, const QString& T,
+// replace the company's settings rows in that same transaction.
+QString restaurarEnServidor(const QString& origen, const CopiaVerificada& cv, const QString& T,
                             motor::Session* sesion, const AvisoFichero& aviso, const CopiaFichero& copiar)
 {
     const QString privada = sesion->privateDir();
@@ -1012,20 +1018,6 @@ QString restaurarEnServidor(const QString& origen, const CopiaVerificada& cv, co
                                     .arg(servidor::Conexion::servidorDe(o.conexion), texto(e))
                                 + SinCambios);
     }
-    // The rows are in. The settings that came with them replace this
-    // machine's, each file whole; a backup without them keeps these. A
-    // seat with no master folder here (the command line's) keeps none.
-    if (!QFileInfo(maestra).isDir())
-        return T;
-    if (!cv.ajustes.isEmpty())
-        QDir().mkpath(T);
-    for (const QString& n : cv.ajustes)
-        if (!copiarEntero(P + n, conBarra(T) + n))
-            throw ErrorRestauracion(QStringLiteral("Los datos de la empresa %1 - %2 se han restaurado, pero no se ha "
-                                                   "podido escribir el fichero %3 en la carpeta %4. Compruebe los "
-                                                   "permisos de esa carpeta y restaure de nuevo la copia.")
-                                        .arg(cv.empresa)
-                                        .arg(cv.nombre, n, QDir::toNativeSeparators(T)));
     return T;
 }
 
@@ -1064,7 +1056,7 @@ QString restaurar(const QString& origen, const QString& carpetaMaestra, motor::S
                                     .arg(cv.nombre)
                                 + SinCambios);
     if (!conexionDe(sesion).isEmpty())
-        return restaurarEnServidor(origen, cv, carpetaMaestra, T, sesion, aviso, copiar);
+        return restaurarEnServidor(origen, cv, T, sesion, aviso, copiar);
     // Staging beside the company folder, on the same file system, so the swap
     // is a rename. Only the company's table files are copied.
     const QString preparada = T + ExtRestaurando;

@@ -95,9 +95,9 @@ struct ResultadoCopia {
 // it was, and ErrorCopia says which file failed and why. The record is written
 // into `origen` only after the backup is in place. With a session in server
 // mode the tables are the company's rows on the server, read in one snapshot
-// into table files made as the folder mode makes them: the same backup, which
-// either mode restores; `origen` then need not exist (the record is written
-// there only when it does).
+// into table files made as the folder mode makes them, the settings rows into
+// their files: the same backup, which either mode restores; `origen` then
+// need not exist, and the record goes to the company's settings row.
 ResultadoCopia hacerCopia(const QString& origen, const QString& destino, const DatosCopia& datos,
                           const AvisoFichero& aviso = {}, const CopiaFichero& copiar = {},
                           motor::Session* sesion = nullptr);
@@ -187,7 +187,8 @@ QString textoSinManifiesto(const CopiaVerificada& copia);
 // swap; a question answered No (or not asked: no handler) refuses too.
 // With a session in server mode the checked copies are loaded into the
 // company's schema in one transaction that first locks its tables and checks
-// the other seats again: a failure or a kill leaves the server's rows as they
+// the other seats again, the backup's settings files into its settings rows
+// in the same one: a failure or a kill leaves the server's rows as they
 // were. Returns the restored folder.
 QString restaurar(const QString& origen, const QString& carpetaMaestra, motor::Session* sesion,
                   const AvisoFichero& aviso = {}, const CopiaFichero& copiar = {},

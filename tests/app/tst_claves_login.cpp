@@ -2,6 +2,7 @@
 #include "app/UnidadClaves.h"
 #include "core/EstadoAplicacion.h"
 #include "core/Ini.h"
+#include "data/AjustesEmpresa.h"
 #include "data/Claves.h"
 #include "data/Esquema.h"
 #include "data/UnidadDatos.h"
@@ -466,6 +467,40 @@ private slots:
                          + (dias == 0   ? QStringLiteral("hoy")
                             : dias == 1 ? QStringLiteral("hace 1 día")
                                         : QStringLiteral("hace %1 días").arg(dias)));
+    }
+
+    // On a server seat the indicator reads the company's record on the
+    // server, which every seat's backup writes, never a folder of its own.
+    void indicadorCopiaEnServidor_data()
+    {
+        QTest::addColumn<int>("servidor");   // days since the server's record; -1: none
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("registro de hoy, carpeta antigua")
+            << 0 << "La última copia de seguridad de esta empresa la realizó hoy";
+        QTest::newRow("sin registro, carpeta de hoy")
+            << -1 << "No existe información sobre copia de seguridad de esta empresa.";
+    }
+    void indicadorCopiaEnServidor()
+    {
+        if (!prueba::enModoServidor())
+            QSKIP("a server seat's case");
+        QFETCH(int, servidor);
+        QFETCH(QString, texto);
+        crearMaestra(home());
+        // A local file of this seat that must not be taken for the company's.
+        escribirCopia(home() + QStringLiteral("Emp7"), QDate::currentDate().addDays(servidor < 0 ? 0 : -40));
+        if (servidor >= 0) {
+            const auto s = sesionFixtura(home());
+            ajustes::cambia(home() + QStringLiteral("Emp7"), ini::ArchivoCopia, [&](const QString& ruta) {
+                escribirCopia(QFileInfo(ruta).path(), QDate::currentDate().addDays(-servidor));
+            }, s.get());
+            s->close();
+        }
+        auto f = abrir();
+        elegirFila(f->TListaEmpresas, QStringLiteral("8"));
+        elegirFila(f->TListaEmpresas, QStringLiteral("7"));
+        QCOMPARE(f->PanelBE->text(), texto);
+        QCOMPARE(f->LI->color(), servidor < 0 ? colores::Rojo : colores::Verde);
     }
 
     // BRuta: a folder without the tables, a local folder, a network folder.

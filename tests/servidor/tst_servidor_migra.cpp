@@ -89,10 +89,31 @@ void TstServidorMigra::idaYVuelta()
 {
     BASE_NUEVA(cadena, "migra_ida");
     CORRE_BIEN(crea, {QStringLiteral("crear"), QStringLiteral("--servidor"), cadena});
-    QCOMPARE(crea.out, QStringLiteral("Esquema creado en el servidor «%1» (versión 1): tablas maestras en «maestra».\n")
+    QCOMPARE(crea.out, QStringLiteral("Esquema creado en el servidor «%1» (versión 2): tablas maestras en «maestra».\n")
                            .arg(Conexion::servidorDe(cadena)));
 
+    // The companies' settings files go with them: UTF-8 ones byte for
+    // byte, an old 8-bit one as the same keys in UTF-8.
+    struct Ajuste { int empresa; const char* archivo; QByteArray contenido, vuelta; };
+    const QByteArray penas = "[Empresa]\nNombre=Pe\xC3\xB1" "as\n[Copia Seguridad]\nFecha=01/12/2026\n";
+    const QList<Ajuste> ajustes{
+        {1, "RegistroFactura.ini", "[Registro]\nInicio=2026-03-01\nNumeroInstalacion=7A-\xC3\xB1\n", {}},
+        {1, "RegistroEnvio.ini", "[General]\nNoAntesDe=2026-12-01T08:00:00.000Z\n", {}},
+        {2, "CS.ini", "[Empresa]\nNombre=Pe\xF1" "as\n[Copia Seguridad]\nFecha=01/12/2026\n", penas},
+    };
+    for (const Ajuste& a : ajustes) {
+        QFile f(QStringLiteral("%1/Emp%2/%3").arg(m_maestra).arg(a.empresa).arg(QLatin1String(a.archivo)));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(a.contenido);
+    }
+
     CORRE_BIEN(ida, {QStringLiteral("migra"), m_maestra, cadena});
+    QVERIFY2(ida.err.contains(QStringLiteral("  empresa 1, ajustes: RegistroFactura.ini, RegistroEnvio.ini.\n")),
+             qPrintable(ida.err));
+    QCOMPARE(Conexion(cadena)
+                 .ejecuta(QStringLiteral("SELECT contenido FROM emp0002._ajustes WHERE archivo = $1"), {QStringLiteral("CS.ini")})
+                 .texto(0, 0),
+             QString::fromUtf8(penas));
     QVERIFY2(ida.out.contains(QStringLiteral("Migración terminada: tablas maestras y 2 empresas, 28 tablas, ")), qPrintable(ida.out));
     QVERIFY(ida.out.contains(QStringLiteral("Comprobado: el número de filas y las sumas de todos los importes de cada "
                                             "tabla son iguales en el origen y en el destino.")));
@@ -136,6 +157,9 @@ void TstServidorMigra::idaYVuelta()
     const QString vuelta = m_dir.filePath(QStringLiteral("vuelta"));
     CORRE_BIEN(regreso, {QStringLiteral("migra"), cadena, vuelta});
     QVERIFY(regreso.out.contains(QStringLiteral(", 28 tablas, ")));
+    for (const Ajuste& a : ajustes)
+        QCOMPARE(leeFichero(QStringLiteral("%1/Emp%2/%3").arg(vuelta).arg(a.empresa).arg(QLatin1String(a.archivo))),
+                 a.vuelta.isNull() ? a.contenido : a.vuelta);
     // The program opens the folder that came back and lists the same.
     for (const int empresa : {1, 2})
         for (const char* modo : {"10", "20", "50", "60", "80", "110"}) {

@@ -1,9 +1,11 @@
 // The backup window driven offscreen: refused destinations, a backup taken
 // while another seat writes and its restore into a fresh master folder, a
 // restore that fails half way, meets another seat, was killed half way or is
-// given a backup that is not what was copied; a backup that fails.
+// given a backup that is not what was copied; a backup that fails. In the
+// server-mode run company 7 lives on the server only.
 #include "core/EstadoAplicacion.h"
 #include "core/Ini.h"
+#include "data/AjustesEmpresa.h"
 #include "data/Esquema.h"
 #include "data/UnidadDatos.h"
 #include "engine/Interno.h"
@@ -15,12 +17,14 @@
 #include "ui/UnidadI.h"
 #include "../engine/PuestoHijo.h"
 #include "../support/FixturaMaestra.h"
+#include "../support/SesionPrueba.h"
 #include "../support/Soporte.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QHash>
 #include <QTreeView>
 #include <QComboBox>
 #include <QInputDialog>
@@ -120,14 +124,56 @@ QByteArray ajustesRegistro(const char* inicio)
     return QByteArray("[Registro]\nInicio=") + inicio + "\nEnvio=true\nNumeroInstalacion=7A\n";
 }
 
+// The cases that are about the files of a company folder by nature, or
+// that read no data at all, are not run again with the company on a server.
+const char* soloEnCarpeta(const char* caso)
+{
+    static const QHash<QByteArray, const char*> motivos{
+        {"textoTamano", "no data: the same in both modes"},
+        {"nuevaCarpeta", "a folder of this machine made for a backup: the same in both modes"},
+        {"avisoDeCopia", "a question asked before any data is read: the same in both modes"},
+        {"destinoRechazado", "destinations are folders of this machine, refused before any data is read"},
+        {"copiaConOtroPuestoYRestauraEnMaestraNueva", "the other seat writes the table file through SQLite itself"},
+        {"restauracionConOtroPuesto", "a seat of the folder's lock area; the server's is in tst_copiaportable"},
+        {"copiaFallidaDejaLaAnterior", "the failure is a table file's copy, which a server backup does not make"},
+        {"restauracionInterrumpida", "the swap of the company folder, which a server restore does not make"},
+        {"restauracionRechazada", "the backup folder's checks, made before the company is touched, in both modes"},
+    };
+    return motivos.value(QByteArray(caso), nullptr);
+}
+
 } // namespace
 
 class TestCopiaSeguridad : public QObject {
     Q_OBJECT
     std::unique_ptr<CarpetaPrograma> m_home;
     QTemporaryDir m_copias;
+    QString m_conexion;   // the server-mode run's server
     QString home() const { return m_home->ruta(); }
     QString empresa() const { return home() + QStringLiteral("Emp7"); }
+
+    // What the company holds, to show that a refused restore left it alone:
+    // its folder's files, or on a server its sales.
+    QByteArray estadoEmpresa() const
+    {
+        return m_conexion.isEmpty() ? huella(empresa()) : QByteArray::number(filas(empresa(), QStringLiteral("Venta")));
+    }
+    // A settings file of the company, wherever this mode keeps it; an empty
+    // text removes it.
+    void ponerAjuste(const QString& archivo, const QByteArray& datos)
+    {
+        ajustes::cambia(empresa(), archivo, [&](const QString& ruta) {
+            if (datos.isEmpty())
+                QFile::remove(ruta);
+            else
+                escribir(ruta, datos);
+        });
+    }
+    QByteArray leerAjuste(const QString& archivo) const
+    {
+        const ajustes::Lectura l(empresa(), archivo);
+        return contenido(l.ruta());
+    }
 
     TFormCopiaSeguridad* ventana()
     {
@@ -151,10 +197,20 @@ class TestCopiaSeguridad : public QObject {
 private slots:
     void init()
     {
+        if (prueba::enModoServidor())
+            if (const char* motivo = soloEnCarpeta(QTest::currentTestFunction()))
+                QSKIP(motivo);
         destruirDatos();
         reiniciarEstado();
         m_home = std::make_unique<CarpetaPrograma>();
         crearMaestra(home(), 20);
+        m_conexion = prueba::migraAlServidor(home());
+        if (!m_conexion.isEmpty()) {
+            // Only the server holds the company from here on.
+            QVERIFY(QDir(empresa()).removeRecursively());
+            esCadINI(ini::Red, ini::Conexion, m_conexion);
+            Estado().ConexionServidor = m_conexion;
+        }
         esEntINI(ini::Red, ini::Servidor, 1);
         Estado().Servidor = 1;
         Estado().TipoUsuario = QStringLiteral("Administrador");
@@ -333,8 +389,11 @@ private slots:
         QCOMPARE(g.resumen(),
                  QStringList{mensaje(TipoMensaje::Cancelar, Titulo,
                                      QStringLiteral("Se va a realizar una copia de seguridad de la empresa: \n\n"
-                                                    "Ventas Norte [Ruta: ")
-                                         + QDir::toNativeSeparators(empresa() + QLatin1Char('/'))
+                                                    "Ventas Norte [")
+                                         + (m_conexion.isEmpty()
+                                                ? QStringLiteral("Ruta: ") + QDir::toNativeSeparators(empresa() + QLatin1Char('/'))
+                                                : QStringLiteral("emp0007 del servidor «%1»")
+                                                      .arg(servidor::Conexion::servidorDe(m_conexion)))
                                          + QStringLiteral("]\n\nEn la ruta:\n\n") + d
                                          + QStringLiteral("\n\n\nATENCIÓN: si en la carpeta ") + d
                                          + QStringLiteral(" hay otra copia de seguridad, se sustituirán sus ficheros: "
@@ -504,7 +563,7 @@ private slots:
         const QString destino = m_copias.path() + QStringLiteral("/mitad");
         copiar(destino);
         anadirFila(empresa(), QStringLiteral("Venta"), {{"Codigo", 500}, {"CodigoComercial", QStringLiteral("C1")}});
-        const QByteArray antes = huella(empresa());
+        const QByteArray antes = estadoEmpresa();
 
         GrabadorMensajes g;
         std::unique_ptr<TFormCopiaSeguridad> w(ventana());
@@ -518,7 +577,8 @@ private slots:
         g.responder({true, true});
         w->BRestaurar->click();
         QCOMPARE(g.mensajes.size(), 3);
-        QCOMPARE(g.mensajes.at(1).texto.left(51), QStringLiteral("ATENCIÓN: se van a eliminar los datos de la carpeta"));
+        QVERIFY(g.mensajes.at(1).texto.startsWith(QStringLiteral("ATENCIÓN: se van a eliminar los datos de la ")
+                                                  + (m_conexion.isEmpty() ? QStringLiteral("carpeta") : QStringLiteral("empresa"))));
         const MensajeGrabado& e = g.mensajes.last();
         QCOMPARE(e.tipo, TipoMensaje::Error);
         QCOMPARE(e.titulo, TituloRestaurar);
@@ -526,7 +586,7 @@ private slots:
                                                    "copiar el fichero ")),
                  qPrintable(e.texto));
         QVERIFY(e.texto.endsWith(QStringLiteral("No queda espacio en el disco.") + SinCambios));
-        QCOMPARE(huella(empresa()), antes);
+        QCOMPARE(estadoEmpresa(), antes);
         QVERIFY(!QFileInfo::exists(empresa() + QStringLiteral(".restaurando")));
         QVERIFY(w->isVisible());
         QVERIFY(!FormI()->isVisible());
@@ -613,13 +673,10 @@ private slots:
     {
         QFETCH(bool, enLaCopia);
         QFETCH(QByteArray, despues);
-        const QString T = empresa() + QLatin1Char('/');
-        const QString ajustes = T + QStringLiteral("RegistroFactura.ini"), espera = T + QStringLiteral("RegistroEnvio.ini");
+        const QString ajustes = QStringLiteral("RegistroFactura.ini"), espera = QStringLiteral("RegistroEnvio.ini");
         const QByteArray esperaActual = "[General]\nNoAntesDe=2026-12-13T10:00:00.000Z\n";
-        QFile::remove(ajustes);
-        if (enLaCopia)
-            escribir(ajustes, ajustesRegistro("2026-03-01"));
-        escribir(espera, "[General]\nNoAntesDe=2026-12-01T08:00:00.000Z\n");
+        ponerAjuste(ajustes, enLaCopia ? ajustesRegistro("2026-03-01") : QByteArray());
+        ponerAjuste(espera, "[General]\nNoAntesDe=2026-12-01T08:00:00.000Z\n");
         const QString destino = m_copias.path() + QStringLiteral("/ajustes");
         copiar(destino);
         QStringList listados;
@@ -627,9 +684,17 @@ private slots:
             listados << f.nombre;
         QCOMPARE(listados.contains(QStringLiteral("RegistroFactura.ini")), enLaCopia);
         QVERIFY(!QFileInfo::exists(destino + QStringLiteral("/RegistroEnvio.ini")));
+        // The company's record of the backup, where every seat reads it.
+        {
+            const ajustes::Lectura l(empresa(), ini::ArchivoCopia);
+            QVERIFY(l.existe());
+            ArchivoIni cs(l.ruta());
+            QCOMPARE(cs.leeFecha(ini::CopiaSeguridad, ini::Fecha, {}), QDate::currentDate());
+            QCOMPARE(cs.leeEntero(ini::Empresa, ini::ID, 0), 7);
+        }
 
-        escribir(ajustes, ajustesRegistro("2026-09-01"));
-        escribir(espera, esperaActual);
+        ponerAjuste(ajustes, ajustesRegistro("2026-09-01"));
+        ponerAjuste(espera, esperaActual);
         anadirFila(empresa(), QStringLiteral("Venta"), {{"Codigo", 500}, {"CodigoComercial", QStringLiteral("C1")}});
         GrabadorMensajes g;
         {
@@ -640,8 +705,8 @@ private slots:
         }
         QCOMPARE(g.mensajes.last().texto, QStringLiteral("La copia de seguridad se ha restaurado con éxito."));
         QCOMPARE(filas(empresa(), QStringLiteral("Venta")), 20);
-        QCOMPARE(contenido(ajustes), despues);
-        QCOMPARE(contenido(espera), esperaActual);
+        QCOMPARE(leerAjuste(ajustes), despues);
+        QCOMPARE(leerAjuste(espera), esperaActual);
     }
 
     // What a restore killed at each step leaves, put right by the next open
@@ -819,7 +884,7 @@ private slots:
             q.addLine(QStringLiteral("update Empresa set Nombre = 'Riegos Sur' where Codigo = 7"));
             q.execSql();
         }
-        const QByteArray antes = huella(empresa());
+        const QByteArray antes = estadoEmpresa();
         GrabadorMensajes g;
         {
             std::unique_ptr<TFormCopiaSeguridad> w(ventana());
@@ -833,7 +898,7 @@ private slots:
                                                     "empresa 7 de esta carpeta de datos es Riegos Sur.\n\n¿Desea "
                                                     "reemplazar los datos de la empresa 7 - Riegos Sur por los de la "
                                                     "copia de la empresa 7 - Ventas Norte?"))});
-        QCOMPARE(huella(empresa()), antes);
+        QCOMPARE(estadoEmpresa(), antes);
 
         QVERIFY(QFile::remove(destino + QLatin1Char('/') + copia::ArchivoManifiesto));
         {
