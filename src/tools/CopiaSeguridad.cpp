@@ -483,26 +483,22 @@ ResultadoCopia hacerCopia(const QString& origen, const QString& destino, const D
                     aviso(n);
             };
             servidor::empresaACarpeta(o);
+            const auto mueve = [&](const QStringList& ficheros) {
+                for (const QString& n : ficheros) {
+                    actual = n;
+                    if (!renombrar(conBarra(obra) + n, P + n))
+                        throw ErrorCopia(QStringLiteral("No se puede mover el fichero %1 a la carpeta %2.")
+                                             .arg(n, QDir::toNativeSeparators(preparada)));
+                    r.copiados << n;
+                    r.bytes += QFileInfo(P + n).size();
+                }
+            };
             tablas = tablasDe(obra);
-            for (const QString& n : tablas) {
-                actual = n;
-                if (!renombrar(conBarra(obra) + n, P + n))
-                    throw ErrorCopia(QStringLiteral("No se puede mover el fichero %1 a la carpeta %2.")
-                                         .arg(n, QDir::toNativeSeparators(preparada)));
-                r.copiados << n;
-                r.bytes += QFileInfo(P + n).size();
-            }
+            mueve(tablas);
             // The settings rows that belong with the tables, read in the
             // same snapshot; the rows about the company's seats stay out.
             ajustes = ajustesDe(obra);
-            for (const QString& n : ajustes) {
-                actual = n;
-                if (!renombrar(conBarra(obra) + n, P + n))
-                    throw ErrorCopia(QStringLiteral("No se puede mover el fichero %1 a la carpeta %2.")
-                                         .arg(n, QDir::toNativeSeparators(preparada)));
-                r.copiados << n;
-                r.bytes += QFileInfo(P + n).size();
-            }
+            mueve(ajustes);
             QDir(obra).removeRecursively();
         } else {
             tablas = tablasDe(S);
