@@ -68,6 +68,11 @@ inline const QString NombreTransacciones = QStringLiteral(".Transacciones.db");
 // lock is dropped. Empty: none.
 void ponPausaGrabacion(std::function<void(int punto)> pausa);
 void pausaGrabacion(int punto);
+// Tests: runs pausa at points of Database::prepareFiles' work on a file
+// (canonical path): 1 its thread starts the file, 2 its thread is done with
+// it, 3 an attach has waited for it and readies it itself or finds it
+// ready, 4 the thread ends (no path). Empty: none.
+void ponPausaPreparacion(std::function<void(int punto, const QString& ruta)> pausa);
 // Tests: runs pausa just before a super-journal is deleted, the moment a
 // transaction over several table files commits. Empty: none.
 void ponPausaSuperDiario(std::function<void()> pausa);

@@ -7,6 +7,7 @@
 #include "cli/HerramientaDatos.h"
 #include "data/Esquema.h"
 #include "engine/Indices.h"
+#include "engine/Interno.h"
 #include "engine/Motor.h"
 
 #include <QElapsedTimer>
@@ -17,7 +18,10 @@
 #include <cstring>
 #include <QTemporaryDir>
 #include <QTest>
+#include <condition_variable>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
 
 using namespace motor;
 
@@ -229,6 +233,97 @@ private slots:
         check.open();
         QCOMPARE(check.field(0)->asString(), QString("ok"));
         QVERIFY(plan(db, "SELECT * FROM comercial ORDER BY Nombre LIMIT 20").contains("USING INDEX Comercial_Nombre"));
+    }
+
+    // A list opened while this process's own preparation thread has its
+    // file waiting or in hand reads every row: the attach waits for the
+    // thread's work, and the thread never starts on a file an attach has
+    // gone past (its write lock would fail the list's read as if another
+    // seat held the file).
+    void preparacionPropia_data()
+    {
+        QTest::addColumn<QStringList>("tablas");
+        QTest::addColumn<QString>("paraEn");     // the thread stops there until let go
+        QTest::addColumn<bool>("alPasar");       // let go by the attach once past its wait
+        QTest::newRow("fichero pendiente") << QStringList{"Cliente", "Comercial"} << "Cliente" << true;
+        QTest::newRow("fichero en curso") << QStringList{"Comercial"} << "Comercial" << false;
+    }
+    void preparacionPropia()
+    {
+        QFETCH(QStringList, tablas);
+        QFETCH(QString, paraEn);
+        QFETCH(bool, alPasar);
+        const QString origen = carpeta("propia-llena-" + paraEn);
+        Database::createTable(origen, esquema::tabla("Comercial").definicion());
+        llena(origen, "Comercial.DB", 1, 150, [](Table& t, int i) {
+            t.fieldByName("Codigo")->setValue(QString::number(i));
+            t.fieldByName("NIF")->setValue("X");
+            t.fieldByName("Nombre")->setValue(QStringLiteral("Nombre %1").arg(i));
+        });
+        const QString c = carpeta("propia-" + paraEn);
+        const QString f = comoAnterior(origen + "/Comercial.DB", c);
+        Database::createTable(c, sinIndices("Cliente"));
+
+        struct Pasos {
+            std::mutex m;
+            std::condition_variable cv;
+            QList<QPair<int, QString>> vistos;   // (point, table)
+            bool sigue = false;
+        } p;
+        const auto visto = [&p](int punto, const QString& tabla) { return p.vistos.contains(qMakePair(punto, tabla)); };
+        interno::ponPausaPreparacion([&](int punto, const QString& ruta) {
+            std::unique_lock<std::mutex> l(p.m);
+            const QString tabla = QFileInfo(ruta).completeBaseName();
+            p.vistos.append({punto, tabla});
+            p.cv.notify_all();
+            if (punto == 1 && tabla == paraEn)
+                p.cv.wait(l, [&] { return p.sigue; });
+            if (punto == 3 && alPasar) {
+                p.sigue = true;
+                p.cv.notify_all();
+                p.cv.wait(l, [&] { return visto(4, QString()); });
+            }
+        });
+        struct Quita {
+            ~Quita() { interno::ponPausaPreparacion({}); }
+        } quita;
+
+        Session s("indices");
+        s.setNetDir(carpeta("NET"));
+        Database db(&s, "Provenda");
+        db.setPath(c);
+        db.open();
+        QCOMPARE(db.prepareFiles(tablas), Database::Preparation::Waiting);
+        {
+            std::unique_lock<std::mutex> l(p.m);
+            p.cv.wait(l, [&] { return visto(1, paraEn); });
+        }
+        std::thread suelta;
+        if (!alPasar)
+            suelta = std::thread([&p] {
+                std::lock_guard<std::mutex> l(p.m);
+                p.sigue = true;
+                p.cv.notify_all();
+            });
+        Query q;
+        q.setDatabase(&db);
+        q.setSql({"SELECT Nombre FROM comercial ORDER BY Nombre"});
+        q.open();
+        QCOMPARE(q.recordCount(), 150);
+        if (suelta.joinable())
+            suelta.join();
+
+        std::lock_guard<std::mutex> l(p.m);
+        const qsizetype pasado = p.vistos.indexOf(qMakePair(3, QStringLiteral("Comercial")));
+        QVERIFY(pasado >= 0);
+        for (qsizetype i = pasado + 1; i < p.vistos.size(); ++i)
+            QVERIFY2(p.vistos.at(i) != qMakePair(1, QStringLiteral("Comercial")), "the thread started on a file in use");
+        const qsizetype empieza = p.vistos.indexOf(qMakePair(1, QStringLiteral("Comercial")));
+        if (empieza >= 0) {
+            const qsizetype termina = p.vistos.indexOf(qMakePair(2, QStringLiteral("Comercial")));
+            QVERIFY(termina >= 0 && termina < pasado);
+        }
+        QCOMPARE(indices(f), nombresEsperados(esquema::tabla("Comercial")));
     }
 
     // A file another seat is writing opens at once as it is; the indexes
