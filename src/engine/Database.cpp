@@ -453,6 +453,11 @@ QString Database::path() const { return d->path; }
 bool Database::isOpen() const { return d->db != nullptr || d->srv != nullptr; }
 interno::BaseServidor* interno::Acceso::servidor(const Database& db) { return db.d->srv.get(); }
 sqlite3* interno::Acceso::conexion(const Database& db) { return db.d->db; }
+void interno::Acceso::esperaPreparacion(const Database& db, const QString& ruta)
+{
+    if (db.d->preparacion)
+        db.d->preparacion->espera(ruta);
+}
 
 void Database::open()
 {

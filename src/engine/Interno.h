@@ -34,6 +34,10 @@ struct Acceso {
     static qint64 conteoGuardado(const Database& db, const QString& tabla) { return db.storedRowCount(tabla); }
     static void registraDataset(Database& db, Dataset* ds) { db.registerDataset(ds); }
     static void olvidaDataset(Database& db, Dataset* ds) { db.unregisterDataset(ds); }
+    // Before a file of the folder is opened on a connection of its own:
+    // waits while the database's preparation thread readies it, and keeps
+    // the thread off it from then on (ruta canonical).
+    static void esperaPreparacion(const Database& db, const QString& ruta);
 };
 inline sqlite3* conexion(const Database& db) { return Acceso::conexion(db); }
 inline sqlite3* conexion(const Table& t) { return Acceso::conexion(t); }

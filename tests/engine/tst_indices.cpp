@@ -235,32 +235,37 @@ private slots:
         QVERIFY(plan(db, "SELECT * FROM comercial ORDER BY Nombre LIMIT 20").contains("USING INDEX Comercial_Nombre"));
     }
 
-    // A list opened while this process's own preparation thread has its
-    // file waiting or in hand reads every row: the attach waits for the
-    // thread's work, and the thread never starts on a file an attach has
-    // gone past (its write lock would fail the list's read as if another
-    // seat held the file).
+    // A list or a table opened while this process's own preparation thread
+    // has its file waiting or in hand reads every row: the open waits for
+    // the thread's work, and the thread never starts on a file an open has
+    // gone past (its write lock would fail the read as if another seat
+    // held the file).
     void preparacionPropia_data()
     {
         QTest::addColumn<QStringList>("tablas");
         QTest::addColumn<QString>("paraEn");     // the thread stops there until let go
-        QTest::addColumn<bool>("alPasar");       // let go by the attach once past its wait
-        QTest::newRow("fichero pendiente") << QStringList{"Cliente", "Comercial"} << "Cliente" << true;
-        QTest::newRow("fichero en curso") << QStringList{"Comercial"} << "Comercial" << false;
+        QTest::addColumn<bool>("alPasar");       // let go by the open once past its wait
+        QTest::addColumn<bool>("comoTabla");     // a table's own connection, else the list's query
+        QTest::newRow("consulta, fichero pendiente") << QStringList{"Cliente", "Comercial"} << "Cliente" << true << false;
+        QTest::newRow("consulta, fichero en curso") << QStringList{"Comercial"} << "Comercial" << false << false;
+        QTest::newRow("tabla, fichero pendiente") << QStringList{"Cliente", "Comercial"} << "Cliente" << true << true;
+        QTest::newRow("tabla, fichero en curso") << QStringList{"Comercial"} << "Comercial" << false << true;
     }
     void preparacionPropia()
     {
         QFETCH(QStringList, tablas);
         QFETCH(QString, paraEn);
         QFETCH(bool, alPasar);
-        const QString origen = carpeta("propia-llena-" + paraEn);
+        QFETCH(bool, comoTabla);
+        const QString fila = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1String(", "), QLatin1String("-"));
+        const QString origen = carpeta("propia-llena-" + fila);
         Database::createTable(origen, esquema::tabla("Comercial").definicion());
         llena(origen, "Comercial.DB", 1, 150, [](Table& t, int i) {
             t.fieldByName("Codigo")->setValue(QString::number(i));
             t.fieldByName("NIF")->setValue("X");
             t.fieldByName("Nombre")->setValue(QStringLiteral("Nombre %1").arg(i));
         });
-        const QString c = carpeta("propia-" + paraEn);
+        const QString c = carpeta("propia-" + fila);
         const QString f = comoAnterior(origen + "/Comercial.DB", c);
         Database::createTable(c, sinIndices("Cliente"));
 
@@ -292,6 +297,15 @@ private slots:
         s.setNetDir(carpeta("NET"));
         Database db(&s, "Provenda");
         db.setPath(c);
+        struct Suelta {   // a failed check must not leave the thread stopped
+            Pasos& p;
+            ~Suelta()
+            {
+                std::lock_guard<std::mutex> l(p.m);
+                p.sigue = true;
+                p.cv.notify_all();
+            }
+        } alSalir{p};
         db.open();
         QCOMPARE(db.prepareFiles(tablas), Database::Preparation::Waiting);
         {
@@ -305,13 +319,26 @@ private slots:
                 p.sigue = true;
                 p.cv.notify_all();
             });
+        Table t;
         Query q;
-        q.setDatabase(&db);
-        q.setSql({"SELECT Nombre FROM comercial ORDER BY Nombre"});
-        q.open();
-        QCOMPARE(q.recordCount(), 150);
+        QString error;
+        try {
+            if (comoTabla) {
+                t.setDatabase(&db);
+                t.setTableName("Comercial.DB");
+                t.open();
+            } else {
+                q.setDatabase(&db);
+                q.setSql({"SELECT Nombre FROM comercial ORDER BY Nombre"});
+                q.open();
+            }
+        } catch (const EDBEngineError& e) {
+            error = e.mensaje();
+        }
         if (suelta.joinable())
             suelta.join();
+        QCOMPARE(error, QString());
+        QCOMPARE(comoTabla ? t.recordCount() : q.recordCount(), 150);
 
         std::lock_guard<std::mutex> l(p.m);
         const qsizetype pasado = p.vistos.indexOf(qMakePair(3, QStringLiteral("Comercial")));
