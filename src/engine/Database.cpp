@@ -107,8 +107,35 @@ sqlite3* abreTransacciones(const QString& carpeta)
 
 } // namespace
 
+namespace {
+std::mutex mPausaPreparacion;
+std::function<void(int, const QString&)> pausaPrep;
+
+void pausaPreparacion(int punto, const QString& ruta)
+{
+    std::function<void(int, const QString&)> f;
+    {
+        std::lock_guard<std::mutex> l(mPausaPreparacion);
+        f = pausaPrep;
+    }
+    if (f)
+        f(punto, ruta);
+}
+} // namespace
+
+void interno::ponPausaPreparacion(std::function<void(int, const QString&)> pausa)
+{
+    std::lock_guard<std::mutex> l(mPausaPreparacion);
+    pausaPrep = std::move(pausa);
+}
+
 // The files prepareFiles() readies: a thread does each file's first-attach
 // work (path-based, on connections of its own), the caller's thread attaches.
+// Each file is readied by one of them only: the caller's attach of a file
+// waits while the thread has it in hand, and takes a file the thread has not
+// reached, which the thread then skips. The thread converting a file the
+// caller reads would keep its write lock past the read's time-out, reported
+// as another seat that does not finish.
 struct Preparacion {
     QStringList ficheros;   // file names of the folder, in order
     QStringList rutas;      // their canonical paths
@@ -116,6 +143,7 @@ struct Preparacion {
     std::condition_variable cv;
     int hechas = 0;         // files the thread is done with (ok or not)
     QString enCurso;        // the path it works on now
+    QSet<QString> tomadas;  // paths the caller's thread readies itself
     bool parar = false;
     int adjuntadas = 0;     // files the caller's thread has taken
     std::thread hilo;
@@ -127,29 +155,44 @@ struct Preparacion {
                 std::lock_guard<std::mutex> l(m);
                 if (parar)
                     break;
+                if (tomadas.contains(rutas.at(i))) {
+                    hechas = i + 1;
+                    cv.notify_all();
+                    continue;
+                }
                 enCurso = rutas.at(i);
             }
+            pausaPreparacion(1, rutas.at(i));
             try {
                 verificaIntegridad(rutas.at(i));
                 completaIndices(rutas.at(i));
             } catch (...) {
                 // unchecked: its attach checks it again and says why it fails
             }
+            pausaPreparacion(2, rutas.at(i));
             std::lock_guard<std::mutex> l(m);
             enCurso.clear();
             hechas = i + 1;
             cv.notify_all();
         }
-        std::lock_guard<std::mutex> l(m);
-        enCurso.clear();
-        cv.notify_all();
+        {
+            std::lock_guard<std::mutex> l(m);
+            enCurso.clear();
+            cv.notify_all();
+        }
+        pausaPreparacion(4, QString());
     }
 
-    // An attach of ruta waits for the thread's work on it, not to repeat it.
+    // An attach of ruta waits for the thread's work on it, not to repeat it,
+    // and keeps the thread off it from then on.
     void espera(const QString& ruta)
     {
-        std::unique_lock<std::mutex> l(m);
-        cv.wait(l, [&] { return enCurso != ruta; });
+        {
+            std::unique_lock<std::mutex> l(m);
+            cv.wait(l, [&] { return enCurso != ruta; });
+            tomadas.insert(ruta);
+        }
+        pausaPreparacion(3, ruta);
     }
 
     ~Preparacion()
@@ -417,6 +460,11 @@ QString Database::path() const { return d->path; }
 bool Database::isOpen() const { return d->db != nullptr || d->srv != nullptr; }
 interno::BaseServidor* interno::Acceso::servidor(const Database& db) { return db.d->srv.get(); }
 sqlite3* interno::Acceso::conexion(const Database& db) { return db.d->db; }
+void interno::Acceso::esperaPreparacion(const Database& db, const QString& ruta)
+{
+    if (db.d->preparacion)
+        db.d->preparacion->espera(ruta);
+}
 
 void Database::open()
 {

@@ -34,6 +34,10 @@ struct Acceso {
     static qint64 conteoGuardado(const Database& db, const QString& tabla) { return db.storedRowCount(tabla); }
     static void registraDataset(Database& db, Dataset* ds) { db.registerDataset(ds); }
     static void olvidaDataset(Database& db, Dataset* ds) { db.unregisterDataset(ds); }
+    // Before a file of the folder is opened on a connection of its own:
+    // waits while the database's preparation thread readies it, and keeps
+    // the thread off it from then on (ruta canonical).
+    static void esperaPreparacion(const Database& db, const QString& ruta);
 };
 inline sqlite3* conexion(const Database& db) { return Acceso::conexion(db); }
 inline sqlite3* conexion(const Table& t) { return Acceso::conexion(t); }
@@ -68,6 +72,11 @@ inline const QString NombreTransacciones = QStringLiteral(".Transacciones.db");
 // lock is dropped. Empty: none.
 void ponPausaGrabacion(std::function<void(int punto)> pausa);
 void pausaGrabacion(int punto);
+// Tests: runs pausa at points of Database::prepareFiles' work on a file
+// (canonical path): 1 its thread starts the file, 2 its thread is done with
+// it, 3 an attach has waited for it and readies it itself or finds it
+// ready, 4 the thread ends (no path). Empty: none.
+void ponPausaPreparacion(std::function<void(int punto, const QString& ruta)> pausa);
 // Tests: runs pausa just before a super-journal is deleted, the moment a
 // transaction over several table files commits. Empty: none.
 void ponPausaSuperDiario(std::function<void()> pausa);

@@ -685,6 +685,7 @@ void Table::open()
         throw EDBEngineError(EDBEngineError::Generico,
                              QStringLiteral("No se encuentra la tabla '%1' en '%2'.").arg(d->fichero, d->db->path()));
     // Checked before anything is written to it (the identity, a post).
+    interno::Acceso::esperaPreparacion(*d->db, d->ruta);
     verificaIntegridad(d->ruta);
     completaIndices(d->ruta);
     d->abreCon([&] {

@@ -7,6 +7,7 @@
 #include "cli/HerramientaDatos.h"
 #include "data/Esquema.h"
 #include "engine/Indices.h"
+#include "engine/Interno.h"
 #include "engine/Motor.h"
 
 #include <QElapsedTimer>
@@ -17,7 +18,10 @@
 #include <cstring>
 #include <QTemporaryDir>
 #include <QTest>
+#include <condition_variable>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
 
 using namespace motor;
 
@@ -229,6 +233,124 @@ private slots:
         check.open();
         QCOMPARE(check.field(0)->asString(), QString("ok"));
         QVERIFY(plan(db, "SELECT * FROM comercial ORDER BY Nombre LIMIT 20").contains("USING INDEX Comercial_Nombre"));
+    }
+
+    // A list or a table opened while this process's own preparation thread
+    // has its file waiting or in hand reads every row: the open waits for
+    // the thread's work, and the thread never starts on a file an open has
+    // gone past (its write lock would fail the read as if another seat
+    // held the file).
+    void preparacionPropia_data()
+    {
+        QTest::addColumn<QStringList>("tablas");
+        QTest::addColumn<QString>("paraEn");     // the thread stops there until let go
+        QTest::addColumn<bool>("alPasar");       // let go by the open once past its wait
+        QTest::addColumn<bool>("comoTabla");     // a table's own connection, else the list's query
+        QTest::newRow("consulta, fichero pendiente") << QStringList{"Cliente", "Comercial"} << "Cliente" << true << false;
+        QTest::newRow("consulta, fichero en curso") << QStringList{"Comercial"} << "Comercial" << false << false;
+        QTest::newRow("tabla, fichero pendiente") << QStringList{"Cliente", "Comercial"} << "Cliente" << true << true;
+        QTest::newRow("tabla, fichero en curso") << QStringList{"Comercial"} << "Comercial" << false << true;
+    }
+    void preparacionPropia()
+    {
+        QFETCH(QStringList, tablas);
+        QFETCH(QString, paraEn);
+        QFETCH(bool, alPasar);
+        QFETCH(bool, comoTabla);
+        const QString fila = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1String(", "), QLatin1String("-"));
+        const QString origen = carpeta("propia-llena-" + fila);
+        Database::createTable(origen, esquema::tabla("Comercial").definicion());
+        llena(origen, "Comercial.DB", 1, 150, [](Table& t, int i) {
+            t.fieldByName("Codigo")->setValue(QString::number(i));
+            t.fieldByName("NIF")->setValue("X");
+            t.fieldByName("Nombre")->setValue(QStringLiteral("Nombre %1").arg(i));
+        });
+        const QString c = carpeta("propia-" + fila);
+        const QString f = comoAnterior(origen + "/Comercial.DB", c);
+        Database::createTable(c, sinIndices("Cliente"));
+
+        struct Pasos {
+            std::mutex m;
+            std::condition_variable cv;
+            QList<QPair<int, QString>> vistos;   // (point, table)
+            bool sigue = false;
+        } p;
+        const auto visto = [&p](int punto, const QString& tabla) { return p.vistos.contains(qMakePair(punto, tabla)); };
+        interno::ponPausaPreparacion([&](int punto, const QString& ruta) {
+            std::unique_lock<std::mutex> l(p.m);
+            const QString tabla = QFileInfo(ruta).completeBaseName();
+            p.vistos.append({punto, tabla});
+            p.cv.notify_all();
+            if (punto == 1 && tabla == paraEn)
+                p.cv.wait(l, [&] { return p.sigue; });
+            if (punto == 3 && alPasar) {
+                p.sigue = true;
+                p.cv.notify_all();
+                p.cv.wait(l, [&] { return visto(4, QString()); });
+            }
+        });
+        struct Quita {
+            ~Quita() { interno::ponPausaPreparacion({}); }
+        } quita;
+
+        Session s("indices");
+        s.setNetDir(carpeta("NET"));
+        Database db(&s, "Provenda");
+        db.setPath(c);
+        struct Suelta {   // a failed check must not leave the thread stopped
+            Pasos& p;
+            ~Suelta()
+            {
+                std::lock_guard<std::mutex> l(p.m);
+                p.sigue = true;
+                p.cv.notify_all();
+            }
+        } alSalir{p};
+        db.open();
+        QCOMPARE(db.prepareFiles(tablas), Database::Preparation::Waiting);
+        {
+            std::unique_lock<std::mutex> l(p.m);
+            p.cv.wait(l, [&] { return visto(1, paraEn); });
+        }
+        std::thread suelta;
+        if (!alPasar)
+            suelta = std::thread([&p] {
+                std::lock_guard<std::mutex> l(p.m);
+                p.sigue = true;
+                p.cv.notify_all();
+            });
+        Table t;
+        Query q;
+        QString error;
+        try {
+            if (comoTabla) {
+                t.setDatabase(&db);
+                t.setTableName("Comercial.DB");
+                t.open();
+            } else {
+                q.setDatabase(&db);
+                q.setSql({"SELECT Nombre FROM comercial ORDER BY Nombre"});
+                q.open();
+            }
+        } catch (const EDBEngineError& e) {
+            error = e.mensaje();
+        }
+        if (suelta.joinable())
+            suelta.join();
+        QCOMPARE(error, QString());
+        QCOMPARE(comoTabla ? t.recordCount() : q.recordCount(), 150);
+
+        std::lock_guard<std::mutex> l(p.m);
+        const qsizetype pasado = p.vistos.indexOf(qMakePair(3, QStringLiteral("Comercial")));
+        QVERIFY(pasado >= 0);
+        for (qsizetype i = pasado + 1; i < p.vistos.size(); ++i)
+            QVERIFY2(p.vistos.at(i) != qMakePair(1, QStringLiteral("Comercial")), "the thread started on a file in use");
+        const qsizetype empieza = p.vistos.indexOf(qMakePair(1, QStringLiteral("Comercial")));
+        if (empieza >= 0) {
+            const qsizetype termina = p.vistos.indexOf(qMakePair(2, QStringLiteral("Comercial")));
+            QVERIFY(termina >= 0 && termina < pasado);
+        }
+        QCOMPARE(indices(f), nombresEsperados(esquema::tabla("Comercial")));
     }
 
     // A file another seat is writing opens at once as it is; the indexes
