@@ -5,6 +5,10 @@
 // pg-temporal.sh, unless --pg names one), both gone at the end.
 #include "DemoBench.h"
 
+#include "servidor/Conexion.h"
+#include "servidor/EsquemaServidor.h"
+#include "servidor/Migracion.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -53,6 +57,30 @@ struct BancoServidor {
             }
         }
         return true;
+    }
+
+    // The master folder migrated into a new database of that name (one left
+    // by an earlier run is dropped first), analyzed; its connection string,
+    // and in empresa the code of its first company. Throws as migra does.
+    QString migraA(const QString& base, int* empresa = nullptr)
+    {
+        {
+            servidor::Conexion c(admin);
+            c.ejecutaTexto(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(base));
+            c.ejecutaTexto(QStringLiteral("CREATE DATABASE %1").arg(base));
+        }
+        const QString cadena = admin + QStringLiteral(" dbname=") + base;
+        std::printf("Migrando al servidor...\n");
+        std::fflush(stdout);
+        servidor::OpcionesMigra o;
+        o.origen = maestra;
+        o.destino = cadena;
+        servidor::migra(o);
+        servidor::Conexion c(cadena);
+        if (empresa)
+            *empresa = servidor::empresasEnServidor(c).value(0, 1);
+        c.ejecutaTexto(QStringLiteral("ANALYZE"));
+        return cadena;
     }
 
     ~BancoServidor()

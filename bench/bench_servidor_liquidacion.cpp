@@ -11,16 +11,11 @@
 //       copies /work/bench-datos/escala<N> (200 by default) and never opens it in place;
 //       without --pg, a throwaway cluster on this machine (tests/servidor/pg-temporal.sh)
 //   bench_servidor_liquidacion --corto   the demo at scale 2, one round (CTest)
-#include "DemoBench.h"
+#include "BancoServidor.h"
 #include "Medida.h"
 
-#include "servidor/Conexion.h"
-#include "servidor/EsquemaServidor.h"
-#include "servidor/Migracion.h"
-
 #include <QCoreApplication>
-#include <QDir>
-#include <QProcess>
+#include <QFile>
 
 #include <libpq-fe.h>
 
@@ -107,56 +102,16 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // A folder of its own: two short rounds may run at once.
-    const QString raiz = corto ? carpetaCorta("bench_servidor_liquidacion")
-                               : QDir::tempPath() + QStringLiteral("/bench_servidor_liquidacion-%1/")
-                                                        .arg(QCoreApplication::applicationPid());
-    QDir().mkpath(raiz);
-    const QString maestra = raiz + QStringLiteral("maestra");
-    if (corto) {
-        demoEscala(maestra, escala);
-    } else {
-        const QString origen = QStringLiteral("/work/bench-datos/escala%1").arg(escala);
-        std::printf("Copiando %s...\n", qPrintable(origen));
-        std::fflush(stdout);
-        if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), origen, maestra}) != 0) {
-            std::fprintf(stderr, "No se puede copiar %s\n", qPrintable(origen));
-            return 1;
-        }
-    }
-    QString cluster;
-    if (admin.isEmpty()) {
-        cluster = QStringLiteral("/tmp/provenda-bench-pgq-%1").arg(QCoreApplication::applicationPid());
-        QProcess p;
-        p.start(QStringLiteral("bash"), {QStringLiteral(PG_TEMPORAL), QStringLiteral("arranca"), cluster});
-        p.waitForFinished(120000);
-        admin = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-        if (p.exitCode() != 0 || admin.isEmpty()) {
-            std::fprintf(stderr, "No se puede arrancar el servidor de pruebas: %s\n", p.readAllStandardError().constData());
-            return 1;
-        }
-    }
+    BancoServidor banco;
+    if (!banco.prepara("bench_servidor_liquidacion", corto, escala, QString(), admin))
+        return 1;
+    admin = banco.admin;
+    const QString& maestra = banco.maestra;
     int fallo = 0;
     const QString base = QStringLiteral("bench_liquidacion_%1").arg(QCoreApplication::applicationPid());
     try {
-        {
-            servidor::Conexion c(admin);
-            c.ejecutaTexto(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(base));
-            c.ejecutaTexto(QStringLiteral("CREATE DATABASE %1").arg(base));
-        }
-        const QString cadena = admin + QStringLiteral(" dbname=") + base;
-        std::printf("Migrando al servidor...\n");
-        std::fflush(stdout);
-        servidor::OpcionesMigra o;
-        o.origen = maestra;
-        o.destino = cadena;
-        servidor::migra(o);
         int empresa = 1;
-        {
-            servidor::Conexion c(cadena);
-            empresa = servidor::empresasEnServidor(c).value(0, 1);
-            c.ejecutaTexto(QStringLiteral("ANALYZE"));
-        }
+        const QString cadena = banco.migraA(base, &empresa);
         const QString esquema = servidor::esquemaEmpresa(empresa);
         auto orden = [&](const QString& origen) {
             return QStringList{QStringLiteral("liquidacion"), origen, QStringLiteral("--empresa"), QString::number(empresa),
@@ -212,9 +167,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(e.mensaje()));
         fallo = 1;
     }
-    if (!cluster.isEmpty())
-        QProcess::execute(QStringLiteral("bash"), {QStringLiteral(PG_TEMPORAL), QStringLiteral("para"), cluster});
-    if (!corto)
-        QDir(raiz).removeRecursively();
     return fallo;
 }

@@ -17,9 +17,6 @@
 #include "data/Modos.h"
 #include "engine/Motor.h"
 #include "engine/Servidor.h"
-#include "servidor/Conexion.h"
-#include "servidor/EsquemaServidor.h"
-#include "servidor/Migracion.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,24 +100,8 @@ int main(int argc, char** argv)
     const QString& maestra = banco.maestra;
     int fallo = 0;
     try {
-        {
-            servidor::Conexion c(admin);
-            c.ejecutaTexto(QStringLiteral("DROP DATABASE IF EXISTS bench_listas WITH (FORCE)"));
-            c.ejecutaTexto(QStringLiteral("CREATE DATABASE bench_listas"));
-        }
-        const QString cadena = admin + QStringLiteral(" dbname=bench_listas");
-        std::printf("Migrando al servidor...\n");
-        std::fflush(stdout);
-        servidor::OpcionesMigra o;
-        o.origen = maestra;
-        o.destino = cadena;
-        servidor::migra(o);
         int codigo = 1;
-        {
-            servidor::Conexion c(cadena);
-            codigo = servidor::empresasEnServidor(c).value(0, 1);
-            c.ejecutaTexto(QStringLiteral("ANALYZE"));
-        }
+        const QString cadena = banco.migraA(QStringLiteral("bench_listas"), &codigo);
 
         motor::Session s(QStringLiteral("bench"));
         s.setServer(cadena, maestra);

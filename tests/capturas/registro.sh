@@ -33,10 +33,8 @@ terminar() {
   rm -rf "$TRABAJO"
 }
 trap terminar EXIT
-export HOME="$TRABAJO/home" XDG_RUNTIME_DIR="$TRABAJO/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM QT_STYLE_OVERRIDE
+source "$RAIZ/tests/capturas/comun.sh"
+escritorio
 
 # The stand-in service: certificates, a script that accepts everything, its port.
 SIM="$RAIZ/tests/registro/servicio_simulado.py"
@@ -66,33 +64,11 @@ Servicio=https://127.0.0.1:$PUERTO/wlpl/TIKE-CONT/ws/SistemaFacturacion/Verifact
 Segundos=30
 EOF
 
-openbox >/dev/null 2>&1 &
-WM=$!
-sleep 1
-
-N=0
-captura() { # name[, seconds to wait first]: the whole screen, numbered in order
-  sleep "${2:-1}"
-  N=$((N + 1))
-  import -window root "$OUT/$(printf '%02d' "$N")-$1.png"
-}
-esperar() { # window title (a regular expression) -> its id
-  local id
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1) && [ -n "$id" ] && { echo "$id"; return; }
-    sleep 0.2
-  done
-  import -window root "$OUT/fallo.png" || true
-  echo "no aparece la ventana «$1»" >&2
-  xdotool search --onlyvisible --name . getwindowname %@ >&2 2>/dev/null || true
-  exit 1
-}
 teclas() { # window title, keys...
   local id
   id=$(esperar "$1")
   shift
-  xdotool windowactivate --sync "$id" >/dev/null 2>&1 || xdotool windowfocus --sync "$id"
-  xdotool key --delay 150 "$@"
+  pulsa "$id" "$@"
 }
 menu() { # menu key, item key, title of the window it opens
   local intento

@@ -32,10 +32,8 @@ terminar() {
   rm -rf "$TRABAJO"
 }
 trap terminar EXIT
-export HOME="$TRABAJO/home" XDG_RUNTIME_DIR="$TRABAJO/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM QT_STYLE_OVERRIDE
+source "$RAIZ/tests/capturas/comun.sh"
+escritorio
 
 # The server, and the demo company migrated onto it from a scratch folder.
 CONEXION=$(bash "$RAIZ/tests/servidor/pg-temporal.sh" arranca "$TRABAJO/pg")
@@ -55,44 +53,11 @@ Introducir Importes Euros=1
 INI
 done
 
-openbox >/dev/null 2>&1 &
-WM=$!
-sleep 1
-
-N=0
-captura() { # name[, seconds to wait first]: the whole screen, numbered in order
-  sleep "${2:-1}"
-  N=$((N + 1))
-  import -window root "$OUT/$(printf '%02d' "$N")-$1.png"
-}
-fallo() {
-  import -window root "$OUT/fallo.png" || true
-  echo "$1" >&2
-  xdotool search --onlyvisible --name . getwindowname %@ >&2 2>/dev/null || true
-  exit 1
-}
-ventanas() { # title (a regular expression)[, pid]: the visible windows' ids
-  if [ -n "${2:-}" ]; then
-    xdotool search --all --onlyvisible --pid "$2" --name "$1" 2>/dev/null || true
-  else
-    xdotool search --onlyvisible --name "$1" 2>/dev/null || true
-  fi
-}
-esperar() { # title[, pid] -> the id of its newest window
-  local id
-  for _ in $(seq 100); do
-    id=$(ventanas "$@" | tail -1)
-    [ -n "$id" ] && { echo "$id"; return; }
-    sleep 0.2
-  done
-  fallo "no aparece la ventana «$1»"
-}
 teclas() { # title, pid, keys...: the keys to that program's window
   local id
   id=$(esperar "$1" "$2")
   shift 2
-  xdotool windowactivate --sync "$id" >/dev/null 2>&1 || xdotool windowfocus --sync "$id"
-  xdotool key --delay 150 "$@"
+  pulsa "$id" "$@"
 }
 menu() { # pid, menu key, item key, title of the window it opens
   local intento
