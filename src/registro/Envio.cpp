@@ -2,9 +2,8 @@
 
 #include "core/Ini.h"
 #include "data/AjustesEmpresa.h"
-#include "registro/Xml.h"
-
 #include "registro/CanalEnvio.h"
+#include "registro/Xml.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
