@@ -353,9 +353,10 @@ int main(int argc, char** argv)
             }
             if (!d.bien || !p.bien || !l.bien || !p.valores.count("segunda") || c.registros <= 0)
                 bien = false;
-            std::printf("  escala %d, vuelta %d/%d: login %.0f ms (diálogo %.0f), ventas %.1f / %.1f ms (Qt %.1f / %.1f)\n",
-                        escala, v + 1, n, c.login.back(), c.dialogo.back(), c.primera.back(), c.segunda.back(),
-                        c.parPrimera.back(), c.parSegunda.back());
+            std::printf("  escala %d, vuelta %d/%d: login %.0f ms (diálogo %.0f), CPU %.0f ms (diálogo %.0f), "
+                        "ventas %.1f / %.1f ms (Qt %.1f / %.1f)\n",
+                        escala, v + 1, n, c.login.back(), c.dialogo.back(), c.cpuLogin.back(), c.cpuDialogo.back(),
+                        c.primera.back(), c.segunda.back(), c.parPrimera.back(), c.parSegunda.back());
             std::fflush(stdout);
         }
         c.carga = medida::carga();

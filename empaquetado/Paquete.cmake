@@ -18,6 +18,10 @@ endif()
 if(TARGET provenda-graficos)
   install(TARGETS provenda-graficos LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/provenda)
 endif()
+# The register's HTTPS side, loaded by provenda and provenda-datos when records are first sent.
+if(TARGET provenda-envio)
+  install(TARGETS provenda-envio LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/provenda)
+endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/ayuda/ DESTINATION ${CMAKE_INSTALL_DATADIR}/provenda/ayuda
   FILES_MATCHING PATTERN "*.html" PATTERN "*.css" PATTERN "*.png")
 # Qt's own texts in Spanish (file and print dialogs), carried along so a copy

@@ -32,7 +32,7 @@ if [ "${1:-}" != "--login" ]; then
     avisos=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$pagina" 2>&1 >/dev/null) || fallo "man no lee $pagina"
     [ -z "$avisos" ] || fallo "avisos de man en $pagina: $avisos"
   done
-  for f in bin/provenda bin/provenda-datos libexec/provenda/provenda-grafico libexec/provenda/provenda-graficos.so share/provenda/ayuda/index.html share/provenda/traducciones/qtbase_es.qm \
+  for f in bin/provenda bin/provenda-datos libexec/provenda/provenda-grafico libexec/provenda/provenda-graficos.so libexec/provenda/provenda-envio.so share/provenda/ayuda/index.html share/provenda/traducciones/qtbase_es.qm \
       share/icons/hicolor/scalable/apps/provenda.svg share/icons/hicolor/48x48/apps/provenda.png \
       share/doc/provenda/copyright share/doc/provenda/changelog.gz; do
     [ -e "$R/$f" ] || fallo "falta usr/$f en el paquete"
@@ -45,6 +45,12 @@ if [ "${1:-}" != "--login" ]; then
   if objdump -p "$R/bin/provenda" | grep -q 'NEEDED.*Qt6Charts'; then
     fallo "provenda enlaza Qt Charts al arrancar"
   fi
+  # Qt Network likewise, only when records are first sent (either program).
+  for programa in provenda provenda-datos; do
+    if objdump -p "$R/bin/$programa" | grep -q 'NEEDED.*Qt6Network'; then
+      fallo "$programa enlaza Qt Network al arrancar"
+    fi
+  done
 
   # The data tool as cron runs it: no display, no session, no library path.
   mkdir -p "$TMP/casa"
@@ -53,6 +59,8 @@ if [ "${1:-}" != "--login" ]; then
   [ "$salida" = "provenda-datos (Provenda) $VERSION" ] || fallo "provenda-datos --version dice «$salida»"
   "${limpio[@]}" "$R/bin/provenda" --comprobar-graficos 2>"$TMP/err" \
     || fallo "provenda no carga la ventana de gráficos: $(cat "$TMP/err")"
+  "${limpio[@]}" "$R/bin/provenda" --comprobar-envio 2>"$TMP/err" \
+    || fallo "provenda no carga el envío del registro: $(cat "$TMP/err")"
   "${limpio[@]}" "$R/bin/provenda-datos" crear "$TMP/datos" >/dev/null 2>>"$TMP/err" || fallo "crear falla: $(cat "$TMP/err")"
   "${limpio[@]}" "$R/bin/provenda-datos" demo "$TMP/datos" >/dev/null 2>>"$TMP/err" || fallo "demo falla: $(cat "$TMP/err")"
   "${limpio[@]}" "$R/bin/provenda-datos" listado "$TMP/datos" --empresa 1 --modo ventas --pdf - \

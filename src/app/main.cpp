@@ -3,6 +3,7 @@
 #include "app/UnidadClaves.h"
 #include "app/UnidadMenuPrincipal.h"
 #include "graficos/CargaGraficos.h"
+#include "registro/CanalEnvio.h"
 
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,9 @@ std::optional<int> lineaDeOrdenes(int argc, char** argv)
                        "  -V, --version   muestra la versión y termina\n"
                        "      --comprobar-graficos\n"
                        "                  comprueba que la ventana de gráficos se puede cargar y termina\n"
+                       "      --comprobar-envio\n"
+                       "                  comprueba que el envío del registro de facturación se puede\n"
+                       "                  cargar y termina\n"
                        "Acepta además las opciones de Qt, como -platform offscreen o -style fusion.\n"
                        "\n"
                        "Entorno:\n"
@@ -54,6 +58,14 @@ std::optional<int> lineaDeOrdenes(int argc, char** argv)
             if (graficos::cargarVentana(graficos::carpetasModulo(), &error))
                 return 0;
             std::fprintf(stderr, "provenda: no se puede cargar la ventana de gráficos: %s\n", qPrintable(error));
+            return 1;
+        }
+        if (std::strcmp(a, "--comprobar-envio") == 0) {
+            QString error;
+            if (registro::cargaModuloEnvio(registro::carpetasModuloEnvio(), &error))
+                return 0;
+            std::fprintf(stderr, "provenda: no se puede cargar el envío del registro de facturación: %s\n",
+                         qPrintable(error));
             return 1;
         }
         if (std::strncmp(a, "--", 2) == 0) {

@@ -2,22 +2,15 @@
 
 #include "core/Ini.h"
 #include "data/AjustesEmpresa.h"
+#include "registro/CanalEnvio.h"
 #include "registro/Xml.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSettings>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
 #include <QTimer>
 
 namespace registro {
@@ -48,97 +41,41 @@ void guardaEspera(const QString& carpeta, const QDateTime& t)
     }
 }
 
-struct Certificado {
-    QSslCertificate certificado;
-    QSslKey clave;
-    QList<QSslCertificate> cadena;
-};
-
-// Reads the PKCS#12 file, asking its password until it opens or the user
-// gives up; the password is kept for the session only.
-std::optional<Certificado> abreCertificado(const QString& fichero, const PideClave& pide, QString& error)
+// Opens the PKCS#12 file in the channel, asking its password until it opens
+// or the user gives up; the password is kept for the session only.
+bool abreCertificado(CanalEnvio& canal, const QString& fichero, const PideClave& pide, QString& error)
 {
     QFile f(fichero);
     if (!f.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("No se puede leer el certificado %1: %2. Revise la clave «Certificado» de la "
                                "sección [Registro] de provenda.INI.").arg(fichero, f.errorString());
-        return std::nullopt;
+        return false;
     }
     const QByteArray datos = f.readAll();
     const QString clave = QFileInfo(fichero).absoluteFilePath();
-    // A wrong password is an answer here, not a fault to log.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.tlsbackend.ossl.warning=false"));
-    auto prueba = [&](const QString& contrasena) -> std::optional<Certificado> {
-        QBuffer b;
-        b.setData(datos);
-        b.open(QIODevice::ReadOnly);
-        Certificado c;
-        if (QSslCertificate::importPkcs12(&b, &c.clave, &c.certificado, &c.cadena, contrasena.toUtf8())
-            && !c.certificado.isNull())
-            return c;
-        return std::nullopt;
-    };
     if (claves().contains(clave)) {
-        if (auto c = prueba(claves().value(clave)))
-            return c;
+        if (canal.abreCertificado(datos, claves().value(clave)))
+            return true;
         claves().remove(clave);
     }
     for (int intento = 0; intento < 3; ++intento) {
         if (!pide) {
             error = QStringLiteral("Falta la contraseña del certificado %1.").arg(fichero);
-            return std::nullopt;
+            return false;
         }
         const std::optional<QString> contrasena = pide(fichero, intento > 0);
         if (!contrasena) {
             error = QStringLiteral("Envío cancelado: no se ha dado la contraseña del certificado.");
-            return std::nullopt;
+            return false;
         }
-        if (auto c = prueba(*contrasena)) {
+        if (canal.abreCertificado(datos, *contrasena)) {
             claves().insert(clave, *contrasena);
-            return c;
+            return true;
         }
     }
     error = QStringLiteral("La contraseña del certificado %1 no es correcta, o el fichero no es un certificado "
                            "PKCS#12 con su clave privada.").arg(fichero);
-    return std::nullopt;
-}
-
-// The service's answer: the body, or why none arrived.
-struct Contestacion {
-    QByteArray cuerpo;
-    QString errorRed;               // empty when a body arrived
-};
-
-Contestacion envia(QNetworkAccessManager& red, const AjustesEnvio& a, const Certificado& c, const QByteArray& peticion)
-{
-    QNetworkRequest req{QUrl(a.servicio)};
-    req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml; charset=utf-8"));
-    req.setRawHeader("SOAPAction", "\"\"");
-    req.setTransferTimeout(std::max(1, a.segundos) * 1000);
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setLocalCertificate(c.certificado);
-    ssl.setPrivateKey(c.clave);
-    if (!c.cadena.isEmpty())
-        ssl.setLocalCertificateChain(QList<QSslCertificate>{c.certificado} + c.cadena);
-    if (!a.ca.isEmpty())
-        ssl.addCaCertificates(a.ca);
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    req.setSslConfiguration(ssl);
-
-    QNetworkReply* r = red.post(req, peticion);
-    QEventLoop bucle;
-    QObject::connect(r, &QNetworkReply::finished, &bucle, &QEventLoop::quit);
-    // A last guard beside the transfer time-out (a connection that never opens).
-    QTimer::singleShot((std::max(1, a.segundos) + 5) * 1000, &bucle, [r] { r->abort(); });
-    if (!r->isFinished())
-        bucle.exec(QEventLoop::ExcludeUserInputEvents);
-    Contestacion res;
-    res.cuerpo = r->readAll();
-    const int http = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (res.cuerpo.isEmpty() || http == 0)
-        res.errorRed = r->errorString().isEmpty() ? QStringLiteral("sin respuesta") : r->errorString();
-    r->deleteLater();
-    return res;
+    return false;
 }
 
 bool mismaFactura(const IDFactura& a, const IDFactura& b)
@@ -257,9 +194,15 @@ ResultadoEnvio Envio::enviar()
                                    "PKCS#12 (.p12 o .pfx) en la clave «Certificado» de la sección [Registro] de provenda.INI.");
         return res;
     }
+    // Qt Network is mapped from here on only (CanalEnvio.h).
     QString error;
-    const std::optional<Certificado> cert = abreCertificado(m_ajustes.certificado, m_pideClave, error);
-    if (!cert) {
+    const std::unique_ptr<CanalEnvio> canal = creaCanalEnvio(&error);
+    if (!canal) {
+        res.error = QStringLiteral("No se puede enviar: falta el módulo de envío de Provenda o una biblioteca que "
+                                   "necesita (Qt Network).\n\n%1\n\nReinstale Provenda y vuelva a intentarlo.").arg(error);
+        return res;
+    }
+    if (!abreCertificado(*canal, m_ajustes.certificado, m_pideClave, error)) {
         res.error = error;
         res.cancelado = error.startsWith(QStringLiteral("Envío cancelado"));
         return res;
@@ -274,7 +217,6 @@ ResultadoEnvio Envio::enviar()
             orden << nif;
         porEmisor[nif] << g;
     }
-    QNetworkAccessManager red;
     int hechos = 0;
     auto avisa = [&](const QString& texto) { return !m_progreso || m_progreso(hechos, res.aSumar, texto); };
 
@@ -325,7 +267,7 @@ ResultadoEnvio Envio::enviar()
                 }
             }
             const xml::Obligado obligado{nif, nombres.value(nif, nif)};
-            const Contestacion c = envia(red, m_ajustes, *cert, xml::peticion(obligado, lote));
+            const Contestacion c = canal->envia(m_ajustes.servicio, m_ajustes.ca, m_ajustes.segundos, xml::peticion(obligado, lote));
             ++res.envios;
             if (!c.errorRed.isEmpty()) {
                 res.error = QStringLiteral("No se ha recibido la respuesta del servicio (%1). Los registros enviados "

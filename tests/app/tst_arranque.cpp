@@ -45,6 +45,7 @@ private slots:
     void carpetasCreadas();
     void bloqueosViejosBorrados();
     void segundaCopiaRechazada();
+    void bibliotecasAlArrancar();
     void loginCancelado();
     void sesionCompleta();
 };
@@ -121,6 +122,26 @@ void TstArranque::segundaCopiaRechazada()
     tercera.kill();
     tercera.waitForFinished();
     QCOMPARE(lee(mensajes).count(QLatin1Char('\n')), 1);
+}
+
+// The running program maps what its windows need and nothing it loads on
+// first use: Qt Charts (the charts' module) and Qt Network (the register's
+// submission module), with the libraries they bring.
+void TstArranque::bibliotecasAlArrancar()
+{
+    CarpetaPrograma c;
+    QProcess p;
+    p.setProcessEnvironment(entorno(c, c.archivo(QStringLiteral("mensajes.txt"))));
+    p.start(QStringLiteral(PROVENDA_BIN), {});
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(c.archivo("NET")).exists(), 20000);
+    QTest::qWait(300);
+    const QString mapas = lee(QStringLiteral("/proc/%1/maps").arg(p.processId()));
+    p.kill();
+    p.waitForFinished();
+    QVERIFY(mapas.contains(QLatin1String("libQt6Widgets")));
+    for (const char* nombre : {"libQt6Network", "libQt6Charts", "libgssapi", "provenda-envio", "provenda-graficos"})
+        QVERIFY2(!mapas.contains(QLatin1String(nombre)), nombre);
 }
 
 void TstArranque::loginCancelado()

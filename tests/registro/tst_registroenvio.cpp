@@ -1,12 +1,16 @@
 // The submission queue against the stand-in service on 127.0.0.1 (HTTPS,
 // client certificate): acceptance, rejection with codes and the resend as a
 // correction, "already registered" after a lost answer, the service's wait,
-// a refused submission, batches of at most 1000, the certificate password.
+// a refused submission, batches of at most 1000, the certificate password;
+// every run through the HTTPS module as the program loads it, and without it.
+#include "registro/CanalEnvio.h"
 #include "registro/Envio.h"
 #include "Simulado.h"
 #include "../support/Soporte.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace registro;
@@ -259,6 +263,47 @@ private slots:
         r = Envio(*m_db, carpeta(), sinCert).enviar();
         QCOMPARE(r.error, QStringLiteral("La dirección del servicio «http://127.0.0.1/» no es válida: debe empezar por "
                                          "https://. Revise la clave «Servicio» de la sección [Registro] de provenda.INI."));
+    }
+
+    // A missing or unloadable HTTPS module: the run says what is wrong and
+    // what to do, asks no password and sends nothing; once the module is
+    // back, the same records go.
+    void sinModulo_data()
+    {
+        QTest::addColumn<QByteArray>("contenido");   // empty: no file at all
+        QTest::newRow("falta") << QByteArray();
+        QTest::newRow("dañado") << QByteArray("no es una biblioteca");
+    }
+    void sinModulo()
+    {
+        QFETCH(QByteArray, contenido);
+        QTemporaryDir vacia;
+        const QString ruta = vacia.filePath(nombreModuloEnvio());
+        if (!contenido.isEmpty()) {
+            QFile f(ruta);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(contenido);
+        }
+        simulado::anotaAltas(*m_db, {QStringLiteral("F1")}, {nifA()});
+        simulado::Servicio s;
+        const QStringList carpetas = carpetasModuloEnvio();
+        carpetasModuloEnvio() = {vacia.path()};
+        const ResultadoEnvio r = envio(s).enviar();
+        carpetasModuloEnvio() = carpetas;
+        QVERIFY2(r.error.startsWith(QStringLiteral("No se puede enviar: falta el módulo de envío de Provenda o una "
+                                                   "biblioteca que necesita (Qt Network).\n\n")),
+                 qPrintable(r.error));
+        QVERIFY(r.error.endsWith(QStringLiteral("\n\nReinstale Provenda y vuelva a intentarlo.")));
+        // The detail names the file looked for, or why the one found did not load.
+        QVERIFY2(r.error.contains(contenido.isEmpty() ? "no se encuentra provenda-envio.so en " + vacia.path() : ruta),
+                 qPrintable(r.error));
+        QCOMPARE(r.envios, 0);
+        QCOMPARE(r.sinRespuesta, 1);
+        QCOMPARE(m_pedidas, 0);
+        QVERIFY(s.diario().isEmpty());
+        QCOMPARE(registros(*m_db).first().estado, Estado::Pendiente);
+
+        QCOMPARE(envio(s).enviar().aceptados, 1);
     }
 };
 
