@@ -88,7 +88,7 @@ public:
         auto it = vistos.constFind(t);
         if (it != vistos.cend())
             return *it;
-        if (vistos.size() > 100000)
+        if (vistos.size() > 20000)
             vistos.clear();
         const double h = cabe(estilo, t, anchoMm) ? 0.0 : altoAjustado(estilo, t, anchoMm);
         vistos.insert(t, float(h));
