@@ -56,10 +56,10 @@ QString o(const QString& texto, const QString& inicial) { return texto.isNull() 
 // The window starts integer code ranges at "99999", the most its box takes;
 // a company with more records than that (the 100,000th sale) would silently
 // lose its last ones here, so the upper bound reaches the highest code.
-QString hastaEntero(int modo, const QString& carpeta)
+QString hastaEntero(int modo, motor::Database& base)
 {
     motor::Query q;
-    q.setFolder(carpeta);
+    q.setDatabase(&base);
     q.addLine(QStringLiteral("SELECT max(Codigo) FROM %1").arg(informes::tablaListado(modo)));
     q.open();
     const qint64 maximo = q.field(0)->value().toLongLong();
@@ -139,9 +139,23 @@ ResultadoListado listado(const OpcionesListado& op)
     informes::Rangos r;
     const informes::Rangos& t = op.rangos;
     const QString Cero = QStringLiteral("0"), Zetas = QStringLiteral("ZZZZ");
+    // The queries' database named, not resolved when they open: the
+    // whole-value probe asks it which mode it is in before that. One for the
+    // bound and the listing alike, so the tables are made ready once.
+    std::unique_ptr<motor::Database> base;
+    auto baseEn = [&](const QString& carpeta) -> motor::Database& {
+        if (!base || base->path() != carpeta) {
+            base.reset();
+            base = std::make_unique<motor::Database>(origen.sesion, QStringLiteral("Listado"));
+            base->setPath(carpeta);
+            base->open();
+        }
+        return *base;
+    };
     r.desde = o(t.desde, Cero);
-    r.hasta = o(t.hasta, codigoEntero(op.modo) ? hastaEntero(op.modo, op.modo == informes::Empresas ? maestra : carpetaEmpresa)
-                                                : Zetas);
+    r.hasta = o(t.hasta, codigoEntero(op.modo) && t.hasta.isNull()
+                             ? hastaEntero(op.modo, baseEn(op.modo == informes::Empresas ? maestra : carpetaEmpresa))
+                             : Zetas);
     r.desdeComercial = o(t.desdeComercial, Cero);
     r.hastaComercial = o(t.hastaComercial, Zetas);
     r.desdeCliente = o(t.desdeCliente, Cero);
@@ -153,14 +167,9 @@ ResultadoListado listado(const OpcionesListado& op)
 
     const informes::ConsultaListado c =
         informes::consultaListado(op.modo, op.orden - 1, r, op.cobradas, op.noCobradas);
-    const QString carpeta = c.maestra ? maestra : carpetaEmpresa;
-    // The queries' database named, not resolved when they open: the
-    // whole-value probe asks it which mode it is in before that.
-    motor::Database base(origen.sesion, QStringLiteral("Listado"));
-    base.setPath(carpeta);
-    base.open();
+    motor::Database& db = baseEn(c.maestra ? maestra : carpetaEmpresa);
     auto consulta = [&](motor::Query& q, const motor::ListQuery& lista) {
-        q.setDatabase(&base);
+        q.setDatabase(&db);
         q.setList(lista);
         for (auto it = c.parametros.cbegin(); it != c.parametros.cend(); ++it)
             q.setParam(it.key(), it.value());
@@ -196,7 +205,7 @@ ResultadoListado listado(const OpcionesListado& op)
         // Whether a real-number column holds only whole values, asked of the
         // tables before the rows are read (they cannot be read twice).
         auto todoEntero = [&](const QString& campo) {
-            return informes::columnaEntera(c.sql(), c.parametros, [&](motor::Query& h) { h.setDatabase(&base); }, campo);
+            return informes::columnaEntera(c.sql(), c.parametros, [&](motor::Query& h) { h.setDatabase(&db); }, campo);
         };
         const exportar::Exportacion e = informes::exportacionListado(inf, fuente, todoEntero);
         if (!op.csv.isEmpty())

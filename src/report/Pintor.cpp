@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -65,6 +66,20 @@ struct Fuentes {
         double base = 0;   // from the top of a line's box to its baseline
         // Each character's advance, measured when a text first uses it (-1 before).
         mutable float latin1[256];
+        // Texts measured whole, by text: a listing's names and amounts recur
+        // row after row, and shaping one costs thousands of times a lookup.
+        mutable QHash<QString, double> anchos;
+        double ancho(const QString& t) const
+        {
+            auto it = anchos.constFind(t);
+            if (it != anchos.cend())
+                return *it;
+            if (anchos.size() >= 20000)   // a cache that stops paying is dropped
+                anchos.clear();
+            const double w = metricas.horizontalAdvance(t);
+            anchos.insert(t, w);
+            return w;
+        }
         // Whether a text surely fits a width without shaping it: the sum of
         // its characters' own advances is never narrower than the text
         // (kerning narrows pairs), and most texts are far from the edge.
@@ -176,7 +191,7 @@ void pintaPaginaCon(QPainter& p, const InformePreparado& r, int indice, double k
             if (sencillo(texto)) {
                 const bool alineado = e.alineacion != Alineacion::Izquierda;
                 const bool mide = alineado || (e.ajuste && !cara.cabeSeguro(texto, c.width()));
-                const double ancho = mide ? cara.metricas.horizontalAdvance(texto) : 0;
+                const double ancho = mide ? cara.ancho(texto) : 0;
                 if (!e.ajuste || !mide || ancho < c.width() - 0.5) {
                     const double x = e.alineacion == Alineacion::Derecha ? c.right() - ancho
                                    : e.alineacion == Alineacion::Centro  ? c.left() + (c.width() - ancho) / 2

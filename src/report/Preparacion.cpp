@@ -69,23 +69,30 @@ public:
     // shaping the text.
     bool cabe(int estilo, const QString& t, double anchoMm)
     {
-        Metricas& m = *metricas[size_t(estilo)];
-        double suma = 0;
-        for (QChar c : t) {
-            if (c.unicode() > 255 || c == QLatin1Char('\n')) {
-                suma = -1;
-                break;
-            }
-            float& a = m.latin1[c.unicode()];
-            if (a < 0)
-                a = float(m.fm.horizontalAdvance(c) * MmPorPx);
-            suma += a;
-        }
-        if (suma >= 0 && suma * 1.02 + 0.05 <= anchoMm)
+        if (cabeSeguro(*metricas[size_t(estilo)], t, anchoMm))
             return true;
         if (t.contains(QLatin1Char('\n')))
             return false;
         return ancho(estilo, t) <= anchoMm;
+    }
+    // How tall a stretched text of one style grows in a box of that width:
+    // 0 when it fits on one line (cabe), its wrapped height otherwise. The
+    // answer for a text that does not surely fit is kept by box width and
+    // text, so a name that recurs row after row is looked up once a row.
+    double altoSiNoCabe(int estilo, const QString& t, double anchoMm)
+    {
+        Metricas& m = *metricas[size_t(estilo)];
+        if (cabeSeguro(m, t, anchoMm))
+            return 0;
+        QHash<QString, float>& vistos = porAncho(m.estirados, anchoMm);
+        auto it = vistos.constFind(t);
+        if (it != vistos.cend())
+            return *it;
+        if (vistos.size() > 20000)
+            vistos.clear();
+        const double h = cabe(estilo, t, anchoMm) ? 0.0 : altoAjustado(estilo, t, anchoMm);
+        vistos.insert(t, float(h));
+        return h;
     }
     // The text cut with "…" to a width.
     QString recortado(int estilo, const QString& t, double anchoMm)
@@ -95,15 +102,7 @@ public:
     double altoAjustado(int estilo, const QString& t, double anchoMm)
     {
         Metricas& m = *metricas[size_t(estilo)];
-        // A box's width is one of a few: the texts are kept by width, to the
-        // hundredth of a millimetre.
-        const qint64 centesimas = qRound64(anchoMm * 100);
-        auto porAncho = std::find_if(m.altos.begin(), m.altos.end(), [&](const auto& x) { return x.first == centesimas; });
-        if (porAncho == m.altos.end()) {
-            m.altos.push_back({centesimas, {}});
-            porAncho = m.altos.end() - 1;
-        }
-        QHash<QString, float>& altos = porAncho->second;
+        QHash<QString, float>& altos = porAncho(m.altos, anchoMm);
         auto it = altos.constFind(t);
         if (it != altos.cend())
             return *it;
@@ -117,14 +116,48 @@ public:
     }
 
 private:
+    using PorAncho = std::vector<std::pair<qint64, QHash<QString, float>>>;   // by box width in 1/100 mm
     struct Metricas {
         explicit Metricas(const QFontMetricsF& f) : fm(f) {}
         QFontMetricsF fm;
         double linea = 0;
         float latin1[256] = {};
         QHash<QString, float> anchos;
-        std::vector<std::pair<qint64, QHash<QString, float>>> altos;   // by box width in 1/100 mm
+        PorAncho altos;
+        PorAncho estirados;   // altoSiNoCabe's answers
     };
+
+    // A box's width is one of a few: the texts are kept by width, to the
+    // hundredth of a millimetre.
+    static QHash<QString, float>& porAncho(PorAncho& v, double anchoMm)
+    {
+        const qint64 centesimas = qRound64(anchoMm * 100);
+        for (auto& x : v)
+            if (x.first == centesimas)
+                return x.second;
+        v.push_back({centesimas, {}});
+        return v.back().second;
+    }
+
+    // Whether a one-line text fits a width by the sum of its characters'
+    // own advances (kerning only narrows pairs), without shaping it; false
+    // as soon as the sum is past the width, or for what it cannot tell.
+    bool cabeSeguro(Metricas& m, const QString& t, double anchoMm) const
+    {
+        const double tope = (anchoMm - 0.05) / 1.02;
+        double suma = 0;
+        for (QChar c : t) {
+            if (c.unicode() > 255 || c == QLatin1Char('\n'))
+                return false;
+            float& a = m.latin1[c.unicode()];
+            if (a < 0)
+                a = float(m.fm.horizontalAdvance(c) * MmPorPx);
+            suma += a;
+            if (suma > tope)
+                return false;
+        }
+        return suma * 1.02 + 0.05 <= anchoMm;
+    }
     QImage dispositivo;
     std::vector<std::shared_ptr<Metricas>> metricas;   // by style
     std::vector<Fuente> fuentes;                       // each style's
@@ -422,8 +455,8 @@ private:
                     h = medidor.linea(c.estilo);
                 if (!e.autoTamano && e.estirar) {
                     const double w = e.ancho > 0 ? e.ancho : inf.pagina.anchoUtil() - e.izquierda;
-                    if (!medidor.cabe(c.estilo, texto, w))
-                        h = std::max(h, medidor.altoAjustado(c.estilo, texto, w));
+                    if (const double a = medidor.altoSiNoCabe(c.estilo, texto, w); a > 0)
+                        h = std::max(h, a);
                 }
             } else if (e.tipo == TipoElemento::Imagen) {
                 if (imagenDe(c) < 0)

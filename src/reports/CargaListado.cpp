@@ -441,20 +441,52 @@ qint64 ListadoCargado::memoryBytes() const
     return b;
 }
 
+// The current record's values once read: a listing written to a file reads
+// each value twice (the page layout and the spreadsheet), and building one
+// from the source costs far more than a copy. Forgotten whenever the source
+// moves or changes.
+struct ValoresFila {
+    quint32 vuelta = 1;                 // the current record's turn
+    std::vector<quint32> leido;         // by column: the turn its value was read in
+    std::vector<QVariant> valores;
+    void olvida() { ++vuelta; }
+};
+
 // A column of the source, its value rounded when the column holds money.
 // Looked up by index on every read: the source makes its fields anew when it
 // opens, and the report engine keeps these.
 class CampoRedondeado final : public motor::Field {
 public:
-    CampoRedondeado(const motor::Dataset* fuente, int indice, std::optional<Moneda> moneda)
-        : m_fuente(fuente), m_indice(indice), m_moneda(moneda) {}
+    CampoRedondeado(const motor::Dataset* fuente, int indice, std::optional<Moneda> moneda, ValoresFila* fila)
+        : m_fuente(fuente), m_indice(indice), m_moneda(moneda), m_fila(fila) {}
     QString name() const override { return origen()->name(); }
     motor::FieldType type() const override { return origen()->type(); }
     int size() const override { return origen()->size(); }
     bool required() const override { return false; }
     bool isLookup() const override { return false; }
-    QVariant value() const override { return redondea(origen()->value()); }
-    bool isNull() const override { return origen()->isNull(); }
+    QVariant value() const override
+    {
+        ValoresFila& f = *m_fila;
+        const size_t i = size_t(m_indice);
+        if (i < f.leido.size() && f.leido[i] == f.vuelta)
+            return f.valores[i];
+        if (i >= f.leido.size()) {
+            f.leido.resize(i + 1, 0);
+            f.valores.resize(i + 1);
+        }
+        QVariant& v = f.valores[i];
+        v = m_moneda ? formatos::redondeaDinero(origen()->value(), *m_moneda) : origen()->value();
+        f.leido[i] = f.vuelta;
+        return v;
+    }
+    bool isNull() const override
+    {
+        const ValoresFila& f = *m_fila;
+        const size_t i = size_t(m_indice);
+        if (i < f.leido.size() && f.leido[i] == f.vuelta)
+            return f.valores[i].isNull();
+        return origen()->isNull();
+    }
     void setValue(const QVariant&) override
     {
         throw EDatabaseError(QStringLiteral("El campo '%1' es de solo lectura: la consulta no se puede modificar.")
@@ -467,12 +499,14 @@ private:
     const motor::Dataset* m_fuente;
     int m_indice;
     std::optional<Moneda> m_moneda;
+    ValoresFila* m_fila;
 };
 
 struct ListadoRedondeado::Impl {
     QPointer<motor::Dataset> fuente;
     QString tabla;
     std::vector<std::unique_ptr<CampoRedondeado>> campos;
+    ValoresFila fila;
 
     // One wrapper per column of the source, made when first asked for and
     // kept while the source keeps the column's name.
@@ -484,7 +518,7 @@ struct ListadoRedondeado::Impl {
             campos.resize(size_t(fuente->fieldCount()));
         auto& c = campos[size_t(i)];
         if (!c)
-            c = std::make_unique<CampoRedondeado>(fuente, i, formatos::moneda(tabla, fuente->field(i)->name()));
+            c = std::make_unique<CampoRedondeado>(fuente, i, formatos::moneda(tabla, fuente->field(i)->name()), &fila);
         return c.get();
     }
 };
@@ -494,10 +528,17 @@ ListadoRedondeado::ListadoRedondeado(motor::Dataset* fuente, const QString& tabl
 {
     d->fuente = fuente;
     d->tabla = tabla;
-    connect(fuente, &motor::Dataset::stateChanged, this, &motor::Dataset::stateChanged);
-    connect(fuente, &motor::Dataset::currentChanged, this, &motor::Dataset::currentChanged);
+    connect(fuente, &motor::Dataset::stateChanged, this, [this] {
+        d->fila.olvida();
+        emit stateChanged();
+    });
+    connect(fuente, &motor::Dataset::currentChanged, this, [this] {
+        d->fila.olvida();
+        emit currentChanged();
+    });
     connect(fuente, &motor::Dataset::dataReset, this, [this] {
         // Another statement may bring other columns at the same places.
+        d->fila.olvida();
         d->campos.clear();
         emit dataReset();
     });
@@ -505,18 +546,46 @@ ListadoRedondeado::ListadoRedondeado(motor::Dataset* fuente, const QString& tabl
 
 ListadoRedondeado::~ListadoRedondeado() = default;
 
-void ListadoRedondeado::open() { d->fuente->open(); }
-void ListadoRedondeado::close() { d->fuente->close(); }
+void ListadoRedondeado::open()
+{
+    d->fila.olvida();
+    d->fuente->open();
+}
+void ListadoRedondeado::close()
+{
+    d->fila.olvida();
+    d->fuente->close();
+}
 motor::Dataset::State ListadoRedondeado::state() const { return d->fuente ? d->fuente->state() : State::Inactive; }
-void ListadoRedondeado::first() { d->fuente->first(); }
-void ListadoRedondeado::next() { d->fuente->next(); }
-void ListadoRedondeado::prior() { d->fuente->prior(); }
-void ListadoRedondeado::last() { d->fuente->last(); }
+void ListadoRedondeado::first()
+{
+    d->fila.olvida();
+    d->fuente->first();
+}
+void ListadoRedondeado::next()
+{
+    d->fila.olvida();
+    d->fuente->next();
+}
+void ListadoRedondeado::prior()
+{
+    d->fila.olvida();
+    d->fuente->prior();
+}
+void ListadoRedondeado::last()
+{
+    d->fila.olvida();
+    d->fuente->last();
+}
 bool ListadoRedondeado::eof() const { return !d->fuente || d->fuente->eof(); }
 bool ListadoRedondeado::bof() const { return !d->fuente || d->fuente->bof(); }
 int ListadoRedondeado::recordCount() const { return d->fuente ? d->fuente->recordCount() : 0; }
 int ListadoRedondeado::recNo() const { return d->fuente ? d->fuente->recNo() : -1; }
-void ListadoRedondeado::setRecNo(int row) { d->fuente->setRecNo(row); }
+void ListadoRedondeado::setRecNo(int row)
+{
+    d->fila.olvida();
+    d->fuente->setRecNo(row);
+}
 int ListadoRedondeado::fieldCount() const { return d->fuente ? d->fuente->fieldCount() : 0; }
 motor::Field* ListadoRedondeado::field(int index) const { return d->campo(index); }
 
@@ -528,10 +597,15 @@ QVariant ListadoRedondeado::valueAt(int row, int fieldIndex) const
 
 bool ListadoRedondeado::locate(const QString& campo, const QVariant& valor, int opciones)
 {
+    d->fila.olvida();
     return d->fuente->locate(campo, valor, opciones);
 }
 
-void ListadoRedondeado::refresh() { d->fuente->refresh(); }
+void ListadoRedondeado::refresh()
+{
+    d->fila.olvida();
+    d->fuente->refresh();
+}
 qint64 ListadoRedondeado::memoryBytes() const { return d->fuente ? d->fuente->memoryBytes() : 0; }
 
 bool columnaEntera(const QStringList& sqlListado, const QVariantMap& parametros,

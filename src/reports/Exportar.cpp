@@ -534,40 +534,62 @@ struct EscritorXlsx::Impl {
     std::vector<int> anchos;
     std::vector<lxw_format*> numeros;   // each column's number format, made at its first number
     int filas = 0;
-    QByteArray bytes;                   // a cell's text in UTF-8
-    std::vector<char> latin;            // an ASCII cell's bytes, reused from cell to cell
+    QByteArray texto8;                  // a cell's text in UTF-8, when bytes() cannot tell
+    std::vector<char> bytes8;           // a cell's bytes, reused from cell to cell
 
-    // Most cells are short ASCII a cell takes as it is: their bytes (valid
-    // until the next call), longest line and whether they break lines, in
-    // one pass. Null for any other text, which is checked and converted in full.
-    const char* ascii(const QString& s, int* ancho, bool* ajuste)
+    // A cell's text in UTF-8 (valid until the next call), its longest line
+    // and whether it breaks lines, in one pass. Null for a text a cell cannot
+    // hold as it is (too long, a NUL, half a surrogate pair), which
+    // compruebaTextoCelda then refuses with its reason.
+    const char* bytes(const QString& s, int* ancho, bool* ajuste)
     {
         const qsizetype n = s.size();
         if (n > MaxTextoCelda)
             return nullptr;
-        if (latin.size() < size_t(n) + 1)
-            latin.resize(size_t(n) + 1);
-        char* out = latin.data();
+        if (bytes8.size() < size_t(n) * 3 + 1)
+            bytes8.resize(size_t(n) * 3 + 1);
+        unsigned char* out = reinterpret_cast<unsigned char*>(bytes8.data());
         const char16_t* in = reinterpret_cast<const char16_t*>(s.constData());
         int mayor = 0, actual = 0;
         bool varias = false;
         for (qsizetype i = 0; i < n; ++i) {
             const char16_t c = in[i];
-            if (c >= 0x80 || c == 0)
-                return nullptr;
-            out[i] = char(c);
-            if (c == u'\n') {
-                mayor = std::max(mayor, actual);
-                actual = 0;
-                varias = true;
+            if (c < 0x80) {
+                if (c == 0)
+                    return nullptr;
+                *out++ = (unsigned char)c;
+                if (c == u'\n') {
+                    mayor = std::max(mayor, actual);
+                    actual = 0;
+                    varias = true;
+                    continue;
+                }
+            } else if (c < 0x800) {
+                *out++ = (unsigned char)(0xC0 | (c >> 6));
+                *out++ = (unsigned char)(0x80 | (c & 0x3F));
+            } else if (c < 0xD800 || c > 0xDFFF) {
+                *out++ = (unsigned char)(0xE0 | (c >> 12));
+                *out++ = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
+                *out++ = (unsigned char)(0x80 | (c & 0x3F));
             } else {
-                ++actual;
+                // A pair: a high half followed by a low one, four bytes.
+                if (c > 0xDBFF || i + 1 >= n || in[i + 1] < 0xDC00 || in[i + 1] > 0xDFFF)
+                    return nullptr;
+                const char32_t u = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(in[i + 1]) - 0xDC00);
+                *out++ = (unsigned char)(0xF0 | (u >> 18));
+                *out++ = (unsigned char)(0x80 | ((u >> 12) & 0x3F));
+                *out++ = (unsigned char)(0x80 | ((u >> 6) & 0x3F));
+                *out++ = (unsigned char)(0x80 | (u & 0x3F));
+                ++i;
+                actual += 2;   // widths count UTF-16 units, as anchoTexto does
+                continue;
             }
+            ++actual;
         }
-        out[n] = 0;
+        *out = 0;
         *ancho = std::max(mayor, actual);
         *ajuste = varias;
-        return out;
+        return bytes8.data();
     }
 };
 
@@ -648,12 +670,12 @@ void EscritorXlsx::fila(int fila)
         }
         case Celda::Texto: {
             bool ajuste = false;
-            const char* bytes = x.ascii(v.texto, &ancho, &ajuste);
+            const char* bytes = x.bytes(v.texto, &ancho, &ajuste);
             if (!bytes) {
                 ancho = anchoTexto(v.texto, &ajuste);
                 compruebaTextoCelda(v.texto, col.titulo, numero);
-                x.bytes = v.texto.toUtf8();
-                bytes = x.bytes.constData();
+                x.texto8 = v.texto.toUtf8();
+                bytes = x.texto8.constData();
             }
             lxw_format*& f = ajuste ? x.textoAjustado : x.texto;
             if (!f)

@@ -142,6 +142,52 @@ private slots:
         QCOMPARE(recorrido.first(), oraculo.valueAt(0, oraculo.fieldIndex("Comercial")).toString());
     }
 
+    // Read forward through the rounding source, as the command line writes
+    // a file: each field read again and again on a record (the layout, then
+    // the spreadsheet) gives that record's value, never the one before it,
+    // whether the cursor moves through the source or through its statement.
+    void redondeadoAlAvanzar()
+    {
+        const informes::ConsultaListado c = informes::consultaListado(80, 0, todo(80), true, true);
+        motor::Query oraculo;
+        oraculo.setFolder(m_empresa);
+        oraculo.setSql(c.sql());
+        motor::Query q;
+        q.setFolder(m_empresa);
+        q.setSql(c.sql());
+        for (auto it = c.parametros.cbegin(); it != c.parametros.cend(); ++it) {
+            oraculo.setParam(it.key(), it.value());
+            q.setParam(it.key(), it.value());
+        }
+        oraculo.open();
+        q.setForwardOnly();
+        q.open();
+        informes::ListadoRedondeado r(&q, QStringLiteral("Venta"));
+        QStringList leido;
+        int fila = 0;
+        for (r.first(); !r.eof(); ++fila) {
+            QStringList valores;
+            for (int vuelta = 0; vuelta < 2; ++vuelta)
+                for (int i = 0; i < r.fieldCount(); ++i) {
+                    const QVariant v = r.field(i)->value();
+                    QCOMPARE(r.field(i)->isNull(), v.isNull());
+                    if (vuelta == 0)
+                        valores << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+                    else
+                        QCOMPARE(v.isNull() ? QStringLiteral("<null>") : v.toString(), valores[i]);
+                }
+            leido << valores.join(QLatin1Char('|'));
+            // Every other record moved by the statement itself.
+            if (fila % 2)
+                q.next();
+            else
+                r.next();
+        }
+        QStringList esperado = volcado(oraculo);
+        esperado.removeFirst();
+        QCOMPARE(leido, esperado);
+    }
+
     // A listing without joins runs its statement as it is.
     void sinUniones()
     {
