@@ -21,6 +21,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSet>
@@ -164,7 +165,13 @@ bool TFormLista::precalentar(int paso)
         // The grid's face (from a view's font: the theme may give views their
         // own), its glyphs and the style's pieces of a grid.
         const QTableView vista;
-        RejillaVentana::precalentar(letraRejilla(vista.font()));
+        const QFont letra = letraRejilla(vista.font());
+        RejillaVentana::precalentar(letra);
+        // The texts the grids of the last sessions laid out, the user's own
+        // cache (never a folder other seats share).
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        if (!cache.isEmpty())
+            RejillaVentana::ponerArchivoTextos(cache + QStringLiteral("/textos-rejilla.txt"), letra);
         return true;
     }
     case 1:
@@ -179,10 +186,10 @@ bool TFormLista::precalentar(int paso)
         }
         return true;
     default:
-        // The table files come after these (the start-up's idle steps): a
-        // file's first opening may read all of it, which the engine does
-        // in a thread of its own.
-        return false;
+        // About a millisecond a step. The table files come after these (the
+        // start-up's idle steps): a file's first opening may read all of it,
+        // which the engine does in a thread of its own.
+        return RejillaVentana::precalentarTextos(40);
     }
 }
 
