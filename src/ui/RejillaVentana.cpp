@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QPainter>
@@ -22,7 +23,6 @@
 #include <QWheelEvent>
 
 #include <cmath>
-#include <QSet>
 
 namespace {
 
