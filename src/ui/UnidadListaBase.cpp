@@ -28,6 +28,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -150,6 +151,8 @@ TFormLista::TFormLista(DescripcionLista descripcion, QWidget* parent)
 
 TFormLista::~TFormLista() = default;
 
+bool TFormLista::s_listaMostrada = false;
+
 QFont TFormLista::letraRejilla(const QFont& base)
 {
     QFont letra = base;
@@ -184,13 +187,34 @@ bool TFormLista::precalentar(int paso)
                 i.pixmap(QSize(16, 16), QIcon::Disabled);
             }
         }
+        // The texts of the last sessions, in steps of their own beside the
+        // start-up's next ones (the engine's thread readying the table files
+        // starts without waiting for them).
+        precalentarTextos();
         return true;
     default:
-        // About a millisecond a step. The table files come after these (the
-        // start-up's idle steps): a file's first opening may read all of it,
-        // which the engine does in a thread of its own.
-        return RejillaVentana::precalentarTextos(40);
+        // The table files come after these (the start-up's idle steps): a
+        // file's first opening may read all of it, which the engine does
+        // in a thread of its own.
+        return false;
     }
+}
+
+// About a millisecond a step, a zero timer apart so input is handled between
+// two; stops once a list window has been shown or while a modal one is up
+// (what was left is laid out as it is shown).
+void TFormLista::precalentarTextos()
+{
+    QTimer::singleShot(0, qApp, [] {
+        if (s_listaMostrada)
+            return;
+        if (QApplication::activeModalWidget()) {
+            QTimer::singleShot(20, qApp, [] { precalentarTextos(); });
+            return;
+        }
+        if (RejillaVentana::precalentarTextos(40))
+            precalentarTextos();
+    });
 }
 
 QScrollBar* TFormLista::barraRegistros() const
@@ -577,6 +601,7 @@ void TFormLista::showEvent(QShowEvent* e)
     if (m_mostrada)
         return;
     m_mostrada = true;
+    s_listaMostrada = true;
     ejecutar([this] { FormShow(); });
 }
 
