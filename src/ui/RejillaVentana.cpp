@@ -3,6 +3,11 @@
 #include "ui/ModeloRejilla.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QPainter>
@@ -21,8 +26,45 @@
 
 namespace {
 
+// The texts remembered between sessions (RejillaVentana::ponerArchivoTextos).
+constexpr int kTextosRecordados = 2000;
+struct Memoria {
+    QString ruta;          // empty: nothing is remembered
+    QFont letra;
+    QString claveLetra;
+    QStringList nuevos;    // laid out for the first time here, oldest first
+    QStringList deArchivo; // the file's, newest first
+    bool leida = false;
+    int siguiente = 0;     // the next of deArchivo to lay out
+};
+Memoria& memoria()
+{
+    static Memoria m;
+    return m;
+}
+
+void leerArchivoTextos(Memoria& m)
+{
+    if (m.leida)
+        return;
+    m.leida = true;
+    QFile f(m.ruta);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    QStringList lineas = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    // Texts laid out in another face would be of no use.
+    if (lineas.isEmpty() || lineas.first() != m.claveLetra)
+        return;
+    lineas.removeFirst();
+    lineas.removeAll(QString());
+    if (lineas.size() > kTextosRecordados)
+        lineas.resize(kTextosRecordados);
+    m.deArchivo = lineas;
+}
+
 // A text laid out in a face, kept per process (keyed by the face and the text).
-const QStaticText& textoPreparado(const QString& s, const QFont& letra, QString* claveCompleta = nullptr)
+const QStaticText& textoPreparado(const QString& s, const QFont& letra, QString* claveCompleta = nullptr,
+                                  bool recordar = true)
 {
     static QHash<QString, QStaticText> hechos;
     static QFont ultima;
@@ -40,6 +82,12 @@ const QStaticText& textoPreparado(const QString& s, const QFont& letra, QString*
         t.setTextFormat(Qt::PlainText);
         t.prepare(QTransform(), letra);
         it = hechos.insert(clave, t);
+        Memoria& m = memoria();
+        if (recordar && !m.ruta.isEmpty() && claveLetra == m.claveLetra && !s.contains(QLatin1Char('\n'))) {
+            m.nuevos << s;
+            if (m.nuevos.size() > 2 * kTextosRecordados)
+                m.nuevos.remove(0, kTextosRecordados);
+        }
     }
     if (claveCompleta)
         *claveCompleta = clave;
@@ -197,6 +245,84 @@ RejillaVentana::RejillaVentana(QTableView* vista, ModeloRejilla* modelo, QWidget
     connect(m_vista->horizontalHeader(), &QHeaderView::sectionResized, this, &RejillaVentana::columnaRedimensionada);
     ajustarCapacidad();
     actualizarBarra();
+}
+
+RejillaVentana::~RejillaVentana()
+{
+    guardarTextos();
+}
+
+void RejillaVentana::ponerArchivoTextos(const QString& ruta, const QFont& letra)
+{
+    Memoria& m = memoria();
+    m = Memoria();
+    m.ruta = ruta;
+    m.letra = letra;
+    if (!ruta.isEmpty())
+        m.claveLetra = letra.key();
+}
+
+bool RejillaVentana::precalentarTextos(int cuantos)
+{
+    Memoria& m = memoria();
+    if (m.ruta.isEmpty())
+        return false;
+    leerArchivoTextos(m);
+    QHash<QString, qreal>& medidos = anchosMedidos(m.letra);
+    QList<QStaticText> hechos;   // copies: the cache may grow under a reference
+    while (m.siguiente < m.deArchivo.size() && hechos.size() < cuantos) {
+        const QString& s = m.deArchivo.at(m.siguiente++);
+        if (medidos.contains(s))
+            continue;   // laid out already (a list opened meanwhile)
+        const QStaticText& t = textoPreparado(s, m.letra, nullptr, false);
+        medidos.insert(s, t.size().width());
+        hechos << t;
+    }
+    if (!hechos.isEmpty()) {
+        // Drawn once, so that their glyphs are rendered too.
+        QImage lienzo(512, 2 * QFontMetrics(m.letra).height(), QImage::Format_ARGB32_Premultiplied);
+        lienzo.fill(Qt::white);
+        QPainter p(&lienzo);
+        p.setFont(m.letra);
+        p.setPen(Qt::black);
+        for (const QStaticText& t : std::as_const(hechos))
+            p.drawStaticText(QPointF(0, 0), t);
+    }
+    return m.siguiente < m.deArchivo.size();
+}
+
+void RejillaVentana::guardarTextos()
+{
+    Memoria& m = memoria();
+    if (m.ruta.isEmpty() || m.nuevos.isEmpty())
+        return;
+    leerArchivoTextos(m);
+    // The newest first: a list opens where it was left, on what it showed last.
+    QStringList todos;
+    QSet<QString> vistos;
+    for (auto it = m.nuevos.crbegin(); it != m.nuevos.crend() && todos.size() < kTextosRecordados; ++it)
+        if (!vistos.contains(*it)) {
+            vistos.insert(*it);
+            todos << *it;
+        }
+    for (const QString& s : std::as_const(m.deArchivo)) {
+        if (todos.size() >= kTextosRecordados)
+            break;
+        if (!vistos.contains(s)) {
+            vistos.insert(s);
+            todos << s;
+        }
+    }
+    QDir().mkpath(QFileInfo(m.ruta).absolutePath());
+    QSaveFile f(m.ruta);
+    if (!f.open(QIODevice::WriteOnly))
+        return;   // a cache: the next session lays its texts out as they come
+    f.write(m.claveLetra.toUtf8() + '\n' + todos.join(QLatin1Char('\n')).toUtf8() + '\n');
+    if (!f.commit())
+        return;
+    m.nuevos.clear();
+    m.deArchivo = todos;
+    m.siguiente = 0;
 }
 
 void RejillaVentana::precalentar(const QFont& letra)

@@ -20,6 +20,7 @@ class RejillaVentana : public QFrame {
 public:
     // Takes the view into this frame and puts the model in window mode.
     RejillaVentana(QTableView* vista, ModeloRejilla* modelo, QWidget* parent = nullptr);
+    ~RejillaVentana() override;
 
     QScrollBar* barra() const { return m_barra; }
     // Rows fully shown by the view.
@@ -32,6 +33,19 @@ public:
     // glyphs and shaping, the delegate's and the style's first uses are then
     // behind, not in the first list window's paint.
     static void precalentar(const QFont& letra);
+
+    // The texts grids lay out in a face for the first time in a process are
+    // remembered in a file (newest first, a bounded number) whenever a grid
+    // goes, and laid out again, a batch a call, while the user is still at
+    // the main window: the next session's first list finds the rows it shows
+    // (a list opens where it was left) already shaped. Nothing is read or
+    // written until a file is given; the file's texts count only for its face.
+    static void ponerArchivoTextos(const QString& ruta, const QFont& letra);
+    // Lays out, and draws off screen, up to `cuantos` remembered texts not
+    // laid out yet; false once none is left.
+    static bool precalentarTextos(int cuantos);
+    // Writes the file now (what a grid's going does).
+    static void guardarTextos();
 
     // Column widths that use the view: every column at least as wide as its
     // title and the widest value on screen (a value that fits the view is

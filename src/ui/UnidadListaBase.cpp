@@ -21,12 +21,14 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStyle>
 #include <QTableView>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -149,6 +151,8 @@ TFormLista::TFormLista(DescripcionLista descripcion, QWidget* parent)
 
 TFormLista::~TFormLista() = default;
 
+bool TFormLista::s_listaMostrada = false;
+
 QFont TFormLista::letraRejilla(const QFont& base)
 {
     QFont letra = base;
@@ -164,7 +168,13 @@ bool TFormLista::precalentar(int paso)
         // The grid's face (from a view's font: the theme may give views their
         // own), its glyphs and the style's pieces of a grid.
         const QTableView vista;
-        RejillaVentana::precalentar(letraRejilla(vista.font()));
+        const QFont letra = letraRejilla(vista.font());
+        RejillaVentana::precalentar(letra);
+        // The texts the grids of the last sessions laid out, the user's own
+        // cache (never a folder other seats share).
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        if (!cache.isEmpty())
+            RejillaVentana::ponerArchivoTextos(cache + QStringLiteral("/textos-rejilla.txt"), letra);
         return true;
     }
     case 1:
@@ -177,6 +187,10 @@ bool TFormLista::precalentar(int paso)
                 i.pixmap(QSize(16, 16), QIcon::Disabled);
             }
         }
+        // The texts of the last sessions, in steps of their own beside the
+        // start-up's next ones (the engine's thread readying the table files
+        // starts without waiting for them).
+        precalentarTextos();
         return true;
     default:
         // The table files come after these (the start-up's idle steps): a
@@ -184,6 +198,23 @@ bool TFormLista::precalentar(int paso)
         // in a thread of its own.
         return false;
     }
+}
+
+// About a millisecond a step, a zero timer apart so input is handled between
+// two; stops once a list window has been shown or while a modal one is up
+// (what was left is laid out as it is shown).
+void TFormLista::precalentarTextos()
+{
+    QTimer::singleShot(0, qApp, [] {
+        if (s_listaMostrada)
+            return;
+        if (QApplication::activeModalWidget()) {
+            QTimer::singleShot(20, qApp, [] { precalentarTextos(); });
+            return;
+        }
+        if (RejillaVentana::precalentarTextos(40))
+            precalentarTextos();
+    });
 }
 
 QScrollBar* TFormLista::barraRegistros() const
@@ -570,6 +601,7 @@ void TFormLista::showEvent(QShowEvent* e)
     if (m_mostrada)
         return;
     m_mostrada = true;
+    s_listaMostrada = true;
     ejecutar([this] { FormShow(); });
 }
 

@@ -232,6 +232,9 @@ private:
     bool columnaEstirable(int i) const;
     void crecerSiFalta();
     QString campoColumnaValido(const QString& campo) const;
+    static void precalentarTextos();
+
+    static bool s_listaMostrada;   // a list window has been shown in this process
 
     DescripcionLista m_d;
     QList<QAction*> m_acciones;

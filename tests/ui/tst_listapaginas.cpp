@@ -15,6 +15,11 @@
 #include <QTableView>
 #include <QWheelEvent>
 #include <QTest>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QPointer>
+#include <QFile>
+#include <QSet>
 
 namespace {
 constexpr int kVentas = 3000;
@@ -336,6 +341,77 @@ private slots:
         QCOMPARE(w->modelo()->primera(), w->barraRegistros()->value());
         QCOMPARE(w->consulta()->recNo(), 1);
         w->close();
+    }
+
+    // The texts a grid lays out for the first time are in the file when it
+    // goes, newest first and once each, for its face only; the next session
+    // lays the file's texts out ahead (in batches) without counting them as
+    // shown, so the order stays the users'. No file given, nothing written.
+    void textosDeLaSesionAnterior()
+    {
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath(QStringLiteral("cache/textos.txt"));
+        const QFont letra = TFormLista::letraRejilla(QTableView().font());
+        auto lineas = [&] {
+            QFile f(ruta);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                               : QStringList();
+        };
+        // A client of the first screen under a name no grid has laid out yet.
+        auto nombreNuevo = [&] {
+            const QString n = QStringLiteral("Cliente ") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+            ejecuta(QStringLiteral("UPDATE Cliente SET Nombre = :n WHERE Codigo = '8'"), {{QStringLiteral("n"), n}});
+            return n;
+        };
+        auto abrirYCerrar = [&] {
+            QPointer<TFormLista> w = abrir();
+            w->barraRegistros()->setValue(0);
+            QApplication::processEvents();
+            w->Tabla()->viewport()->repaint();
+            w->close();
+            QTRY_VERIFY(!w);
+        };
+
+        RejillaVentana::ponerArchivoTextos(ruta, letra);
+        QVERIFY(!RejillaVentana::precalentarTextos(10));   // no file yet
+        const QString primero = nombreNuevo();
+        abrirYCerrar();
+        QStringList l = lineas();
+        QVERIFY(l.size() >= 2);
+        QCOMPARE(l.first(), letra.key());
+        QVERIFY(l.contains(primero));
+        QCOMPARE(QSet<QString>(l.begin(), l.end()).size(), l.size());
+
+        // The next session: the file's texts laid out (those this process has
+        // laid out already are skipped), until none is left; what it laid out
+        // keeps its place behind what the grids show.
+        const QString v = QUuid::createUuid().toString(), u = QUuid::createUuid().toString();
+        {
+            QFile f(ruta);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write((QStringList{letra.key(), v, u} + l.mid(1)).join(QLatin1Char('\n')).toUtf8());
+        }
+        RejillaVentana::ponerArchivoTextos(ruta, letra);
+        for (int pasos = 0; RejillaVentana::precalentarTextos(1); ++pasos)
+            QVERIFY(pasos <= l.size());
+        QVERIFY(!RejillaVentana::precalentarTextos(1));
+        const QString segundo = nombreNuevo();
+        abrirYCerrar();
+        const QStringList l2 = lineas();
+        QCOMPARE(l2.mid(0, 4), (QStringList{letra.key(), segundo, v, u}));
+        QCOMPARE(l2.mid(4), l.mid(1));
+
+        // Another face finds nothing to lay out in this file.
+        QFont otra = letra;
+        otra.setPointSizeF(letra.pointSizeF() * 2);
+        RejillaVentana::ponerArchivoTextos(ruta, otra);
+        QVERIFY(!RejillaVentana::precalentarTextos(1));
+
+        // No file: nothing remembered, nothing written.
+        RejillaVentana::ponerArchivoTextos(QString(), letra);
+        nombreNuevo();
+        abrirYCerrar();
+        QCOMPARE(lineas(), l2);
     }
 };
 
