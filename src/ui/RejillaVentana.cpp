@@ -317,6 +317,8 @@ void RejillaVentana::guardarTextos()
     QSaveFile f(m.ruta);
     if (!f.open(QIODevice::WriteOnly))
         return;   // a cache: the next session lays its texts out as they come
+    // It holds what the grids showed (clients' names): for its user's eyes only.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     f.write(m.claveLetra.toUtf8() + '\n' + todos.join(QLatin1Char('\n')).toUtf8() + '\n');
     if (!f.commit())
         return;

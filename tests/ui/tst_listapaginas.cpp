@@ -381,6 +381,7 @@ private slots:
         QCOMPARE(l.first(), letra.key());
         QVERIFY(l.contains(primero));
         QCOMPARE(QSet<QString>(l.begin(), l.end()).size(), l.size());
+        QVERIFY(!(QFile::permissions(ruta) & (QFile::ReadGroup | QFile::ReadOther)));   // names: its user's only
 
         // The next session: the file's texts laid out (those this process has
         // laid out already are skipped), until none is left; what it laid out
