@@ -1,11 +1,7 @@
 #include "graficos/CargaGraficos.h"
 
 #include "core/Mensajes.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QLibrary>
+#include "core/Modulos.h"
 
 namespace graficos {
 
@@ -17,13 +13,7 @@ QString nombreModulo() { return QStringLiteral("provenda-graficos.so"); }
 
 QStringList& carpetasModulo()
 {
-    static QStringList carpetas = [] {
-        // Also asked before Qt starts (provenda --comprobar-graficos).
-        const QString aqui = QCoreApplication::instance()
-            ? QCoreApplication::applicationDirPath()
-            : QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
-        return QStringList{aqui, QDir::cleanPath(aqui + QStringLiteral("/../libexec/provenda"))};
-    }();
+    static QStringList carpetas = modulos::carpetas();
     return carpetas;
 }
 
@@ -37,27 +27,10 @@ CrearVentana cargarVentana(const QStringList& carpetas, QString* error)
 {
     if (g_cargada)
         return g_cargada;
-    QString motivo;
-    for (const QString& carpeta : carpetas) {
-        const QString ruta = QDir(carpeta).filePath(nombreModulo());
-        if (!QFileInfo::exists(ruta))
-            continue;
-        // Every symbol bound now: a module that does not fit this program
-        // fails here, not halfway through drawing.
-        QLibrary modulo(ruta);
-        modulo.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        if (auto f = reinterpret_cast<CrearVentana>(modulo.resolve("provenda_crear_ventana_graficos"))) {
-            g_cargada = f;   // never unloaded: its windows may outlive any caller
-            return f;
-        }
-        motivo = modulo.errorString();
-        break;
-    }
-    if (error)
-        *error = motivo.isEmpty() ? QStringLiteral("no se encuentra %1 en %2")
-                                        .arg(nombreModulo(), QDir::toNativeSeparators(carpetas.join(QStringLiteral(", "))))
-                                  : motivo;
-    return nullptr;
+    // Never unloaded: its windows may outlive any caller.
+    g_cargada = reinterpret_cast<CrearVentana>(
+        modulos::carga(carpetas, nombreModulo(), "provenda_crear_ventana_graficos", error));
+    return g_cargada;
 }
 
 CrearVentana ventanaGraficos()

@@ -38,7 +38,7 @@ public:
 QString nombreModuloEnvio();
 QStringList& carpetasModuloEnvio();
 
-// Loads the module from `carpetas` (once per file, never unloaded), binding every
+// Loads the module from `carpetas` (never unloaded), binding every
 // symbol; false, with the reason in *error, when the module or a library it
 // needs is missing or does not fit. Needs no QCoreApplication.
 bool cargaModuloEnvio(const QStringList& carpetas, QString* error);
