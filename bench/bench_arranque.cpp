@@ -302,6 +302,11 @@ int main(int argc, char** argv)
     QDir().mkpath(xdg);
     QFile::setPermissions(xdg, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     entorno.insert(QStringLiteral("XDG_RUNTIME_DIR"), xdg);
+    // The grids' remembered texts in the run's own folder: the first round is a
+    // first session ever, the next ones find what the earlier ones showed.
+    // XDG_CACHE_HOME given (an unwritable one: none remembered) is kept.
+    if (!entorno.contains(QStringLiteral("XDG_CACHE_HOME")))
+        entorno.insert(QStringLiteral("XDG_CACHE_HOME"), raiz + QStringLiteral("/cache"));
 
     if (corto) {
         escalas = {1};

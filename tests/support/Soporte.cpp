@@ -10,25 +10,23 @@
 
 CarpetaPrograma::CarpetaPrograma()
 {
-    m_habia = qEnvironmentVariableIsSet("PROVENDA_HOME");
-    m_anterior = qgetenv("PROVENDA_HOME");
-    m_habiaXdg = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-    m_anteriorXdg = qgetenv("XDG_CONFIG_HOME");
-    qputenv("PROVENDA_HOME", QFile::encodeName(m_dir.path()));
-    QDir().mkpath(ruta() + QStringLiteral("xdg"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(ruta() + QStringLiteral("xdg")));
+    const QString xdg = ruta() + QStringLiteral("xdg");
+    QDir().mkpath(xdg);
+    for (const auto& [nombre, valor] : {std::pair{"PROVENDA_HOME", m_dir.path()}, std::pair{"XDG_CONFIG_HOME", xdg},
+                                       std::pair{"XDG_CACHE_HOME", xdg + QStringLiteral("/cache")}}) {
+        m_anteriores.push_back({nombre, qEnvironmentVariableIsSet(nombre), qgetenv(nombre)});
+        qputenv(nombre, QFile::encodeName(valor));
+    }
 }
 
 CarpetaPrograma::~CarpetaPrograma()
 {
-    if (m_habia)
-        qputenv("PROVENDA_HOME", m_anterior);
-    else
-        qunsetenv("PROVENDA_HOME");
-    if (m_habiaXdg)
-        qputenv("XDG_CONFIG_HOME", m_anteriorXdg);
-    else
-        qunsetenv("XDG_CONFIG_HOME");
+    for (const Anterior& a : m_anteriores) {
+        if (a.habia)
+            qputenv(a.nombre, a.valor);
+        else
+            qunsetenv(a.nombre);
+    }
 }
 
 QString CarpetaPrograma::ruta() const

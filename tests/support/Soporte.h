@@ -8,10 +8,12 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 // A temporary program folder: PROVENDA_HOME points at it while the object lives,
 // so tests never touch real settings. ruta() ends in '/'. XDG_CONFIG_HOME points
-// at ruta() + "xdg/" too (automatic-start entries). Both are put back on exit.
+// at ruta() + "xdg/" too (automatic-start entries), XDG_CACHE_HOME inside it (the
+// grids' remembered texts). All are put back on exit.
 class CarpetaPrograma {
 public:
     CarpetaPrograma();
@@ -20,10 +22,12 @@ public:
     QString archivo(const QString& nombre) const { return ruta() + nombre; }
 private:
     QTemporaryDir m_dir;
-    QByteArray m_anterior;
-    bool m_habia = false;
-    QByteArray m_anteriorXdg;
-    bool m_habiaXdg = false;
+    struct Anterior {
+        const char* nombre;
+        bool habia;
+        QByteArray valor;
+    };
+    std::vector<Anterior> m_anteriores;
 };
 
 struct MensajeGrabado {
